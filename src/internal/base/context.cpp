@@ -1,0 +1,226 @@
+#include "internal/base/context.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vf {
+
+struct Context::State {
+  std::mutex mu;  // guards everything below
+  std::condition_variable cv;
+  bool done = false;
+  std::optional<Error> err;
+  std::optional<Clock::time_point> deadline;
+  std::map<uint64_t, std::function<void()>> hooks;
+  uint64_t nextHook = 1;
+  // Unhooks this state from its parent once it ends.
+  std::function<void()> detach;
+
+  void finish(const Error& why) {
+    std::map<uint64_t, std::function<void()>> run;
+    std::function<void()> d;
+    {
+      std::lock_guard lock(mu);
+      if (done) return;
+      done = true;
+      err = why;
+      run.swap(hooks);
+      d = std::move(detach);
+    }
+    cv.notify_all();
+    for (auto& [id, fn] : run) fn();
+    if (d) d();
+  }
+};
+
+namespace {
+
+// One thread fires every deadline, so contexts need no thread of their own.
+class DeadlineTimer {
+ public:
+  static DeadlineTimer& get() {
+    static DeadlineTimer* t = new DeadlineTimer();  // lives to process exit
+    return *t;
+  }
+
+  void add(Context::Clock::time_point at, std::weak_ptr<Context::State> s) {
+    {
+      std::lock_guard lock(mu_);
+      queue_.emplace(at, std::move(s));
+      if (!started_) {
+        started_ = true;
+        std::thread([this] { loop(); }).detach();
+      }
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      if (queue_.empty()) {
+        cv_.wait(lock);
+        continue;
+      }
+      auto it = queue_.begin();
+      if (Context::Clock::now() < it->first) {
+        cv_.wait_until(lock, it->first);
+        continue;
+      }
+      auto s = it->second.lock();
+      queue_.erase(it);
+      if (!s) continue;
+      lock.unlock();
+      s->finish(DeadlineExceeded);
+      lock.lock();
+    }
+  }
+
+  std::mutex mu_;  // guards queue_ and started_
+  std::condition_variable cv_;
+  std::multimap<Context::Clock::time_point, std::weak_ptr<Context::State>> queue_;
+  bool started_ = false;
+};
+
+std::shared_ptr<Context::State> newChild(const Context& parent,
+                                         std::optional<Context::Clock::time_point> at) {
+  auto s = std::make_shared<Context::State>();
+  auto pd = parent.Deadline();
+  if (pd && (!at || *pd < *at)) at = pd;
+  s->deadline = at;
+  const auto& ps = parent.state();
+  if (ps) {
+    std::weak_ptr<Context::State> weak = s;
+    uint64_t id = parent.OnDone([weak, ps] {
+      if (auto c = weak.lock()) {
+        std::optional<Error> e;
+        {
+          std::lock_guard lock(ps->mu);
+          e = ps->err;
+        }
+        c->finish(e ? *e : Canceled);
+      }
+    });
+    std::weak_ptr<Context::State> pweak = ps;
+    std::lock_guard lock(s->mu);
+    if (!s->done) {
+      s->detach = [pweak, id] {
+        if (auto p = pweak.lock()) Context(p).RemoveHook(id);
+      };
+    }
+  }
+  if (at) {
+    if (Context::Clock::now() >= *at) {
+      s->finish(DeadlineExceeded);
+    } else {
+      DeadlineTimer::get().add(*at, s);
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+Context Context::Background() { return Context(nullptr); }
+
+bool Context::Done() const {
+  if (!s_) return false;
+  std::lock_guard lock(s_->mu);
+  return s_->done || (s_->deadline && Clock::now() >= *s_->deadline);
+}
+
+std::optional<Error> Context::Err() const {
+  if (!s_) return std::nullopt;
+  std::lock_guard lock(s_->mu);
+  if (s_->done) return s_->err;
+  if (s_->deadline && Clock::now() >= *s_->deadline) return DeadlineExceeded;
+  return std::nullopt;
+}
+
+Result<void> Context::Check() const {
+  if (auto e = Err()) return *e;
+  return Ok();
+}
+
+std::optional<Context::Clock::time_point> Context::Deadline() const {
+  if (!s_) return std::nullopt;
+  std::lock_guard lock(s_->mu);
+  return s_->deadline;
+}
+
+std::optional<Context::Clock::duration> Context::Remaining() const {
+  auto d = Deadline();
+  if (!d) return std::nullopt;
+  auto left = *d - Clock::now();
+  return left > Clock::duration::zero() ? left : Clock::duration::zero();
+}
+
+bool Context::WaitFor(Clock::duration d) const {
+  if (!s_) {
+    if (d > Clock::duration::zero()) std::this_thread::sleep_for(d);
+    return false;
+  }
+  std::unique_lock lock(s_->mu);
+  auto until = Clock::now() + d;
+  if (s_->deadline && *s_->deadline < until) until = *s_->deadline;
+  s_->cv.wait_until(lock, until, [&] { return s_->done; });
+  return s_->done || (s_->deadline && Clock::now() >= *s_->deadline);
+}
+
+void Context::Wait() const {
+  if (!s_) {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+  }
+  std::unique_lock lock(s_->mu);
+  s_->cv.wait(lock, [&] { return s_->done; });
+}
+
+uint64_t Context::OnDone(std::function<void()> fn) const {
+  if (!s_) return 0;
+  {
+    std::lock_guard lock(s_->mu);
+    if (!s_->done) {
+      uint64_t id = s_->nextHook++;
+      s_->hooks.emplace(id, std::move(fn));
+      return id;
+    }
+  }
+  fn();
+  return 0;
+}
+
+bool Context::RemoveHook(uint64_t id) const {
+  if (!s_ || id == 0) return false;
+  std::lock_guard lock(s_->mu);
+  return s_->hooks.erase(id) > 0;
+}
+
+std::pair<Context, CancelFunc> WithCancel(const Context& parent) {
+  auto s = newChild(parent, std::nullopt);
+  std::weak_ptr<Context::State> weak = s;
+  return {Context(s), [weak] {
+            if (auto c = weak.lock()) c->finish(Canceled);
+          }};
+}
+
+std::pair<Context, CancelFunc> WithDeadline(const Context& parent, Context::Clock::time_point at) {
+  auto s = newChild(parent, at);
+  std::weak_ptr<Context::State> weak = s;
+  return {Context(s), [weak] {
+            if (auto c = weak.lock()) c->finish(Canceled);
+          }};
+}
+
+std::pair<Context, CancelFunc> WithTimeoutCancel(const Context& parent, Context::Clock::duration d) {
+  return WithDeadline(parent, Context::Clock::now() + d);
+}
+
+Context WithTimeout(const Context& parent, Context::Clock::duration d) {
+  return Context(newChild(parent, Context::Clock::now() + d));
+}
+
+}  // namespace vf

@@ -1,0 +1,39 @@
+#pragma once
+// File helpers. Whole-file writes are atomic: a temporary file in the same
+// folder, fsync, rename, so a reader sees the old file or the new one whole.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "internal/base/error.h"
+
+namespace vf::files {
+
+// Reads a whole file. A missing file fails with an error that Is(ErrNotExist).
+Result<std::string> ReadFile(const std::filesystem::path& path);
+
+// Writes data whole and atomically with the given mode (the mode is set even
+// when the file already existed). Creates no folders.
+Result<void> WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
+                             mode_t mode = 0644);
+
+// Appends data to a file, creating it with `mode` when missing.
+Result<void> AppendFile(const std::filesystem::path& path, std::string_view data,
+                        mode_t mode = 0644);
+
+// Creates the folder and its parents; sets `mode` on the ones it creates and
+// on the last one.
+Result<void> MkdirAll(const std::filesystem::path& path, mode_t mode = 0755);
+
+bool Exists(const std::filesystem::path& path);
+
+// The user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
+Result<std::filesystem::path> UserConfigDir();
+// The user's home folder ($HOME).
+Result<std::filesystem::path> UserHomeDir();
+
+inline const Error ErrNotExist = Sentinel("file does not exist");
+
+}  // namespace vf::files

@@ -1,0 +1,102 @@
+#pragma once
+// HTTP over libcurl behind a RoundTripper interface that other layers wrap
+// (credentials inject secrets by wrapping the client's transport).
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "internal/base/context.h"
+#include "internal/base/error.h"
+
+namespace vf::net {
+
+// Header names are kept in canonical form ("Content-Type"); lookups ignore case.
+class Headers {
+ public:
+  using Entry = std::pair<std::string, std::string>;
+  void Add(std::string_view name, std::string_view value);
+  // Replaces every value of name.
+  void Set(std::string_view name, std::string_view value);
+  // The first value, or "".
+  std::string Get(std::string_view name) const;
+  std::vector<std::string> Values(std::string_view name) const;
+  bool Has(std::string_view name) const;
+  void Del(std::string_view name);
+  const std::vector<Entry>& Entries() const { return entries_; }
+  bool Empty() const { return entries_.empty(); }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+// "content-type" -> "Content-Type", as Go's textproto.CanonicalMIMEHeaderKey.
+std::string CanonicalHeaderKey(std::string_view name);
+
+struct Request {
+  std::string Method = "GET";
+  std::string URL;
+  Headers Header;
+  std::string Body;
+  // Limit for this one attempt (connect to last byte); zero uses the client's.
+  std::chrono::milliseconds Timeout{0};
+  // Largest body read; a longer body fails with ErrBodyTooLarge. Zero: the client's.
+  int64_t MaxBody = 0;
+  bool FollowRedirects = true;
+};
+
+struct Response {
+  int StatusCode = 0;
+  std::string Status;  // "200 OK"
+  std::string Proto;   // "HTTP/1.1"
+  Headers Header;
+  std::string Body;
+  std::string URL;  // final address after redirects
+};
+
+inline const Error ErrBodyTooLarge = Sentinel("http: response body too large");
+
+// Sends one request. A response of any status is a success at this level; an
+// error means no response: network failures carry ErrorKind::Network,
+// cancellation wraps Canceled or DeadlineExceeded. Thread-safe.
+class RoundTripper {
+ public:
+  virtual ~RoundTripper() = default;
+  virtual Result<Response> RoundTrip(const Context& ctx, const Request& req) = 0;
+};
+
+struct ClientOptions {
+  std::chrono::milliseconds Timeout{30'000};  // per request, when the request sets none
+  int64_t MaxBody = 64 << 20;
+  std::string UserAgent = "Vellumfield";
+  // Proxies come from http_proxy/https_proxy/all_proxy/no_proxy; loopback
+  // addresses never go through a proxy.
+  bool UseEnvironmentProxy = true;
+};
+
+// The libcurl transport. Blocks the calling thread for the request; safe to use
+// from many threads at once (one easy handle per request).
+class Client : public RoundTripper {
+ public:
+  explicit Client(ClientOptions opts = {});
+  Result<Response> RoundTrip(const Context& ctx, const Request& req) override;
+  // Shorthand for RoundTrip through the transport (which may be wrapped).
+  Result<Response> Do(const Context& ctx, const Request& req) { return RoundTrip(ctx, req); }
+  const ClientOptions& Options() const { return opts_; }
+
+ private:
+  ClientOptions opts_;
+};
+
+// An error for a non-2xx response: "http <code> <status text>" tagged with
+// the status, or Ok for 2xx.
+Result<void> CheckStatus(const Response& resp);
+// Returns a client transport shared by the process (default options).
+std::shared_ptr<Client> DefaultClient();
+
+}  // namespace vf::net

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what the build needs on Debian 12, only what is missing, then brings
+# V8 (Debian's libnode 18) into a project-local prefix. Safe to run again.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config git
+  libcurl4-openssl-dev libre2-dev nlohmann-json3-dev libssl-dev libutf8proc-dev
+  libpugixml-dev libzip-dev libcpp-httplib-dev libboost-dev
+  qt6-base-dev qt6-svg-dev qtkeychain-qt6-dev libqt6svg6
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libuv1-dev libicu-dev libc-ares2 libnghttp2-14 libbrotli1 zlib1g
+  fonts-noto-cjk xvfb xauth iputils-ping procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# V8 10.2 comes from libnode 18. Unpack it beside the tree rather than installing
+# libnode-dev: that package conflicts with a Node.js from another vendor.
+node_prefix="$root/.deps/node18"
+if [ ! -f "$node_prefix/.ok" ]; then
+  rm -rf "$node_prefix" && mkdir -p "$node_prefix"
+  tmp=$(mktemp -d)
+  (cd "$tmp" && apt-get download libnode108 libnode-dev >/dev/null 2>&1) || {
+    $sudo apt-get update -qq
+    (cd "$tmp" && apt-get download libnode108 libnode-dev >/dev/null)
+  }
+  for deb in "$tmp"/*.deb; do dpkg -x "$deb" "$node_prefix"; done
+  rm -rf "$tmp"
+  lib="$node_prefix/usr/lib/x86_64-linux-gnu"
+  [ -e "$lib/libnode.so" ] || ln -sf libnode.so.108 "$lib/libnode.so"
+  touch "$node_prefix/.ok"
+fi
+echo "setup: ready"
