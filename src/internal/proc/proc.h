@@ -18,7 +18,8 @@ namespace vf::proc {
 
 struct Command {
   // Program and arguments; used when Shell is empty. Argv[0] is looked up on PATH
-  // when it has no "/".
+  // when it has no "/" (the PATH of the final environment if it has one, else
+  // this process's); a relative path with "/" is taken from Dir.
   std::vector<std::string> Argv;
   // A shell line run by "/bin/sh -c".
   std::string Shell;
@@ -45,17 +46,23 @@ struct Output {
   bool TimedOut = false;  // the Timeout or the context's deadline ended it
   bool Canceled = false;  // the context was cancelled
   std::chrono::nanoseconds Duration{0};
+  int Pid = 0;  // also the id of the process group the command ran in
 };
 
 inline const Error ErrNotFound = Sentinel("exec: executable file not found in $PATH");
 
-// Starts the command and waits for it and its process group. A program that
-// ran is a success whatever its exit; an error means it could not start
-// (missing program Is ErrNotFound). Blocks; safe from any thread.
+// Starts the command in a new process group and waits for it and for its
+// output to end. When the limit (Timeout or the context) ends first, the
+// whole group is killed; after the program exits, output still held open by
+// its children is read up to the same limit. A program that ran is a success
+// whatever its exit; an error means it could not start (missing program Is
+// ErrNotFound; a context already done gives its error). Blocks; safe from
+// any thread.
 Result<Output> Run(const Context& ctx, const Command& cmd);
 
-// The full path of a program on PATH (or the given path when it contains "/"
-// and is executable).
+// The full path of a program on this process's PATH (or the given path when
+// it contains "/" and is executable); an empty PATH entry means ".". A
+// missing program Is ErrNotFound.
 Result<std::string> LookPath(std::string_view name);
 
 }  // namespace vf::proc
