@@ -1,0 +1,534 @@
+#include "internal/net/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+
+#include "internal/base/format.h"
+#include "internal/net/url.h"
+
+namespace vf::net {
+
+namespace {
+
+bool isTokenChar(unsigned char c) {
+  if (std::isalnum(c)) return true;
+  switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
+    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+      return true;
+  }
+  return false;
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trimSpace(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// The reason phrases of Go's http.StatusText.
+std::string_view statusText(int code) {
+  switch (code) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Request Entity Too Large";
+    case 414: return "Request URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Requested Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+  }
+  return "";
+}
+
+// "POST" -> "Post", as Go names the operation of a failed request.
+std::string opName(std::string_view method) {
+  if (method.empty()) return "Get";
+  std::string op(method);
+  for (size_t i = 1; i < op.size(); ++i) op[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(op[i])));
+  return op;
+}
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isNetworkCode(CURLcode c) {
+  switch (c) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+    case CURLE_QUIC_CONNECT_ERROR:
+    case CURLE_PROXY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Encodings that curl decodes for us when it chose Accept-Encoding itself.
+bool curlDecodes(std::string_view encoding) {
+  static const unsigned features = curl_version_info(CURLVERSION_NOW)->features;
+  if (equalFold(encoding, "gzip") || equalFold(encoding, "x-gzip") || equalFold(encoding, "deflate")) {
+    return (features & CURL_VERSION_LIBZ) != 0;
+  }
+  if (equalFold(encoding, "br")) return (features & CURL_VERSION_BROTLI) != 0;
+  if (equalFold(encoding, "zstd")) return (features & CURL_VERSION_ZSTD) != 0;
+  return false;
+}
+
+// Hosts that never go through a proxy, merged with the environment's list
+// (setting CURLOPT_NOPROXY replaces what curl would read from no_proxy).
+std::string noProxyList() {
+  const char* env = std::getenv("no_proxy");
+  if (!env || !*env) env = std::getenv("NO_PROXY");
+  std::string list = "localhost,127.0.0.0/8,::1";
+  if (env && *env) {
+    if (std::string_view(env) == "*") return "*";
+    list += ',';
+    list += env;
+  }
+  return list;
+}
+
+// The request URL as curl gets it: escaped as Go writes it on the wire, host
+// as given, fragment dropped.
+std::string wireURL(const URL& u) {
+  std::string s = u.Scheme + "://";
+  if (!u.User.empty() || u.HasPassword) {
+    // QueryEscape writes a literal "+" as %2B, so every "+" it leaves is a space.
+    auto esc = [](std::string_view v) {
+      std::string e = QueryEscape(v);
+      std::string out;
+      for (char c : e) {
+        if (c == '+') out += "%20";
+        else out += c;
+      }
+      return out;
+    };
+    s += esc(u.User);
+    if (u.HasPassword) s += ":" + esc(u.Password);
+    s += '@';
+  }
+  s += u.Host;
+  s += u.RequestURI();
+  return s;
+}
+
+struct Transfer {
+  int64_t maxBody = 0;
+  bool tooLarge = false;
+  Response resp;
+  // The current response's header lines; Header is built once they are complete.
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t len = size * n;
+  if (static_cast<int64_t>(t->resp.Body.size() + len) > t->maxBody) {
+    t->tooLarge = true;
+    return 0;  // aborts the transfer with CURLE_WRITE_ERROR
+  }
+  t->resp.Body.append(data, len);
+  return len;
+}
+
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t len = size * n;
+  std::string_view line(data, len);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.empty()) return len;
+  Response& r = t->resp;
+  if (line.starts_with("HTTP/")) {
+    // A new response (interim, or after a redirect) replaces what came before.
+    t->headers.clear();
+    auto sp = line.find(' ');
+    std::string_view proto = line.substr(0, sp);
+    std::string_view rest = sp == std::string_view::npos ? std::string_view() : trimSpace(line.substr(sp + 1));
+    auto sp2 = rest.find(' ');
+    std::string_view code = rest.substr(0, sp2);
+    std::string_view reason = sp2 == std::string_view::npos ? std::string_view() : trimSpace(rest.substr(sp2 + 1));
+    r.Proto = proto == "HTTP/2" ? "HTTP/2.0" : proto == "HTTP/3" ? "HTTP/3.0" : std::string(proto);
+    r.StatusCode = 0;
+    for (char c : code) {
+      if (c < '0' || c > '9') break;
+      r.StatusCode = r.StatusCode * 10 + (c - '0');
+    }
+    if (reason.empty()) reason = statusText(r.StatusCode);
+    r.Status = std::string(code);
+    if (!reason.empty()) r.Status += " " + std::string(reason);
+    return len;
+  }
+  if (line.front() == ' ' || line.front() == '\t') {
+    // Obsolete line folding continues the previous value.
+    if (!t->headers.empty()) t->headers.back().second += " " + std::string(trimSpace(line));
+    return len;
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return len;
+  t->headers.emplace_back(trimSpace(line.substr(0, colon)), trimSpace(line.substr(colon + 1)));
+  return len;
+}
+
+// Wakes a multi handle from another thread; the owner detaches it before the
+// handle is freed, so a late hook finds nothing to wake.
+struct Waker {
+  std::mutex mu;  // guards multi
+  CURLM* multi = nullptr;
+  void wake() {
+    std::lock_guard lock(mu);
+    if (multi) curl_multi_wakeup(multi);
+  }
+  void detach() {
+    std::lock_guard lock(mu);
+    multi = nullptr;
+  }
+};
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+struct Slist {
+  curl_slist* head = nullptr;
+  Slist() = default;
+  Slist(const Slist&) = delete;
+  Slist& operator=(const Slist&) = delete;
+  ~Slist() { curl_slist_free_all(head); }
+  void append(const std::string& line) {
+    if (curl_slist* n = curl_slist_append(head, line.c_str())) head = n;
+  }
+};
+
+}  // namespace
+
+std::string CanonicalHeaderKey(std::string_view name) {
+  std::string out(name);
+  for (char c : name) {
+    if (!isTokenChar(static_cast<unsigned char>(c))) return out;  // left alone, as Go does
+  }
+  bool upper = true;
+  for (char& c : out) {
+    auto uc = static_cast<unsigned char>(c);
+    c = static_cast<char>(upper ? std::toupper(uc) : std::tolower(uc));
+    upper = c == '-';
+  }
+  return out;
+}
+
+void Headers::Add(std::string_view name, std::string_view value) {
+  entries_.emplace_back(CanonicalHeaderKey(name), std::string(value));
+}
+
+void Headers::Set(std::string_view name, std::string_view value) {
+  Del(name);
+  Add(name, value);
+}
+
+std::string Headers::Get(std::string_view name) const {
+  for (const auto& [k, v] : entries_) {
+    if (equalFold(k, name)) return v;
+  }
+  return "";
+}
+
+std::vector<std::string> Headers::Values(std::string_view name) const {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : entries_) {
+    if (equalFold(k, name)) out.push_back(v);
+  }
+  return out;
+}
+
+bool Headers::Has(std::string_view name) const {
+  return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return equalFold(e.first, name); });
+}
+
+void Headers::Del(std::string_view name) {
+  std::erase_if(entries_, [&](const Entry& e) { return equalFold(e.first, name); });
+}
+
+Client::Client(ClientOptions opts) : opts_(std::move(opts)) { globalInit(); }
+
+Result<Response> Client::RoundTrip(const Context& ctx, const Request& req) {
+  const std::string method = req.Method.empty() ? "GET" : req.Method;
+  const std::string op = opName(method);
+  auto parsed = ParseURL(req.URL);
+  if (!parsed) return parsed.error();
+  const URL& u = *parsed;
+  // Errors name the address without its password: they end up in logs.
+  // User and password are escaped, so the first ":" and "@" after "//" are
+  // the separators.
+  std::string shown = u.String();
+  if (u.HasPassword) {
+    auto start = shown.find("//");
+    auto at = shown.find('@', start);
+    auto colon = shown.find(':', start);
+    if (start != std::string::npos && at != std::string::npos && colon < at) {
+      shown.replace(colon + 1, at - colon - 1, "***");
+    }
+  }
+  auto fail = [&](const Error& cause) { return Errorf("%s %q: %w", op, shown, cause); };
+  if (u.Scheme != "http" && u.Scheme != "https") {
+    return fail(Errorf("unsupported protocol scheme %q", u.Scheme));
+  }
+  if (u.Host.empty()) return fail(Error("http: no Host in request URL"));
+  if (auto e = ctx.Err()) return fail(*e);
+
+  // The attempt's limit, cut short by the context's deadline when that comes first.
+  std::chrono::milliseconds limit = req.Timeout.count() > 0 ? req.Timeout : opts_.Timeout;
+  bool limitIsContext = false;
+  if (auto left = ctx.Remaining()) {
+    auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(*left);
+    if (leftMs.count() <= 0) return fail(DeadlineExceeded);
+    if (limit.count() <= 0 || leftMs < limit) {
+      limit = leftMs;
+      limitIsContext = true;
+    }
+  }
+
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!easy || !multi) return fail(Error("http: cannot start a transfer"));
+  CURL* h = easy.get();
+
+  Transfer t;
+  t.maxBody = req.MaxBody > 0 ? req.MaxBody : opts_.MaxBody;
+  if (t.maxBody <= 0) t.maxBody = INT64_MAX;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  const std::string url = wireURL(u);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (limit.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  if (req.FollowRedirects) {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  }
+
+  if (!opts_.UseEnvironmentProxy || IsLoopbackHost(u.Hostname())) {
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+  } else {
+    // Keeps a redirect to a loopback address off the proxy too.
+    curl_easy_setopt(h, CURLOPT_NOPROXY, noProxyList().c_str());
+  }
+
+  // Method and body.
+  const bool sendsBody = !req.Body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
+  if (sendsBody) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.Body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.Body.data());
+    if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  // Headers. curl would add its own Content-Type to a body and an Expect to a
+  // large one; an empty "Name:" line suppresses each.
+  Slist list;
+  for (const auto& [k, v] : req.Header.Entries()) {
+    list.append(v.empty() ? k + ";" : k + ": " + v);
+  }
+  if (sendsBody && !req.Header.Has("Content-Type")) list.append("Content-Type:");
+  if (!req.Header.Has("Expect")) list.append("Expect:");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.head);
+  const bool weDecode = !req.Header.Has("Accept-Encoding");
+  if (weDecode) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  if (!req.Header.Has("User-Agent") && !opts_.UserAgent.empty()) {
+    curl_easy_setopt(h, CURLOPT_USERAGENT, opts_.UserAgent.c_str());
+  }
+
+  // Run on a multi handle of its own so that cancelling the context wakes
+  // the wait at once instead of at curl's next progress tick.
+  CURLM* m = multi.get();
+  curl_multi_add_handle(m, h);
+  auto waker = std::make_shared<Waker>();
+  waker->multi = m;
+  const uint64_t hook = ctx.OnDone([waker] { waker->wake(); });
+  bool cancelled = false;
+  std::optional<Error> multiErr;
+  for (;;) {
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(m, &running);
+    if (mc != CURLM_OK) {
+      multiErr = Error(curl_multi_strerror(mc));
+      break;
+    }
+    if (running == 0) break;
+    if (ctx.Done()) {
+      cancelled = true;
+      break;
+    }
+    mc = curl_multi_poll(m, nullptr, 0, 1000, nullptr);
+    if (mc != CURLM_OK) {
+      multiErr = Error(curl_multi_strerror(mc));
+      break;
+    }
+  }
+  ctx.RemoveHook(hook);
+  waker->detach();
+  CURLcode code = CURLE_OK;
+  if (!cancelled && !multiErr) {
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m, &queued)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) code = msg->data.result;
+    }
+  }
+  curl_multi_remove_handle(m, h);
+
+  if (cancelled) return fail(ctx.Err().value_or(Canceled));
+  if (multiErr) return fail(*multiErr);
+  if (code != CURLE_OK) {
+    if (t.tooLarge) return fail(ErrBodyTooLarge);
+    if (code == CURLE_OPERATION_TIMEDOUT && limitIsContext) return fail(ctx.Err().value_or(DeadlineExceeded));
+    if (auto e = ctx.Err()) return fail(*e);
+    if (code == CURLE_TOO_MANY_REDIRECTS) return fail(Error("stopped after 10 redirects"));
+    std::string detail = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(code));
+    Error err = code == CURLE_OPERATION_TIMEDOUT
+                    ? Errorf("%s %q: request timed out after %v: %s", op, shown, limit, detail)
+                    : fail(Error(detail));
+    if (isNetworkCode(code)) err = err.WithKind(ErrorKind::Network);
+    return err;
+  }
+
+  Response& r = t.resp;
+  for (const auto& [k, v] : t.headers) r.Header.Add(k, v);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  if (r.StatusCode == 0 && status != 0) {
+    r.StatusCode = static_cast<int>(status);
+    r.Status = format("%d %s", r.StatusCode, statusText(r.StatusCode));
+  }
+  char* effective = nullptr;
+  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+  r.URL = effective ? effective : url;
+  if (weDecode && curlDecodes(r.Header.Get("Content-Encoding"))) {
+    // The body is decoded: its original encoding and length no longer apply.
+    r.Header.Del("Content-Encoding");
+    r.Header.Del("Content-Length");
+  }
+  return std::move(r);
+}
+
+Result<void> CheckStatus(const Response& resp) {
+  if (resp.StatusCode >= 200 && resp.StatusCode <= 299) return Ok();
+  std::string status = resp.Status;
+  if (status.empty()) {
+    status = std::to_string(resp.StatusCode);
+    if (auto text = statusText(resp.StatusCode); !text.empty()) status += " " + std::string(text);
+  }
+  return Error("http " + status).WithHTTPStatus(resp.StatusCode);
+}
+
+std::shared_ptr<Client> DefaultClient() {
+  static const std::shared_ptr<Client> client = std::make_shared<Client>();
+  return client;
+}
+
+}  // namespace vf::net

@@ -1,0 +1,54 @@
+#include "internal/net/server.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "internal/base/format.h"
+
+namespace vf::net {
+
+Result<std::unique_ptr<LoopbackServer>> LoopbackServer::Start(std::unique_ptr<httplib::Server> server,
+                                                              int port, std::string host) {
+  if (!server) return Error("net: no server to start");
+  int bound = -1;
+  if (port == 0) {
+    bound = server->bind_to_any_port(host);
+  } else if (server->bind_to_port(host, port)) {
+    bound = port;
+  }
+  if (bound <= 0) return Errorf("net: listen on %s:%d failed", host, port);
+
+  std::unique_ptr<LoopbackServer> s(new LoopbackServer(std::move(server), std::move(host), bound));
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  httplib::Server* srv = s->server_.get();
+  s->thread_ = std::thread([srv, ended] {
+    srv->listen_after_bind();
+    ended->store(true);
+  });
+  // The socket already accepts connections, but stop() is a no-op until the
+  // accept loop runs; wait for it so that Stop() can never miss it.
+  while (!srv->is_running() && !ended->load()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!srv->is_running()) {
+    s->thread_.join();
+    return Errorf("net: serving on %s:%d failed", s->host_, bound);
+  }
+  return s;
+}
+
+LoopbackServer::~LoopbackServer() { Stop(); }
+
+std::string LoopbackServer::BaseURL() const {
+  // An IPv6 host needs brackets in a URL.
+  if (host_.find(':') != std::string::npos) return format("http://[%s]:%d", host_, port_);
+  return format("http://%s:%d", host_, port_);
+}
+
+void LoopbackServer::Stop() {
+  if (!thread_.joinable()) return;
+  server_->stop();
+  thread_.join();
+}
+
+}  // namespace vf::net
