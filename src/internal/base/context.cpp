@@ -19,6 +19,12 @@ struct Context::State {
   // Unhooks this state from its parent once it ends.
   std::function<void()> detach;
 
+  // A child dropped before it ends must not leave its hook in a long-lived
+  // parent: one per WithTimeout call would pile up there.
+  ~State() {
+    if (detach) detach();
+  }
+
   void finish(const Error& why) {
     std::map<uint64_t, std::function<void()>> run;
     std::function<void()> d;
@@ -28,7 +34,7 @@ struct Context::State {
       done = true;
       err = why;
       run.swap(hooks);
-      d = std::move(detach);
+      d = std::exchange(detach, nullptr);
     }
     cv.notify_all();
     for (auto& [id, fn] : run) fn();
@@ -95,17 +101,18 @@ std::shared_ptr<Context::State> newChild(const Context& parent,
   const auto& ps = parent.state();
   if (ps) {
     std::weak_ptr<Context::State> weak = s;
-    uint64_t id = parent.OnDone([weak, ps] {
-      if (auto c = weak.lock()) {
-        std::optional<Error> e;
-        {
-          std::lock_guard lock(ps->mu);
-          e = ps->err;
-        }
-        c->finish(e ? *e : Canceled);
-      }
-    });
     std::weak_ptr<Context::State> pweak = ps;
+    // Weak both ways: the parent's hook list must not keep the parent alive.
+    uint64_t id = parent.OnDone([weak, pweak] {
+      auto c = weak.lock();
+      if (!c) return;
+      std::optional<Error> e;
+      if (auto p = pweak.lock()) {
+        std::lock_guard lock(p->mu);
+        e = p->err;
+      }
+      c->finish(e ? *e : Canceled);
+    });
     std::lock_guard lock(s->mu);
     if (!s->done) {
       s->detach = [pweak, id] {

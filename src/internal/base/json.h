@@ -75,13 +75,21 @@ class Writer {
     if (!IsEmpty(x)) j_[std::string(key)] = std::move(x);
     return *this;
   }
+  // An optional is left out only when it holds nothing: a set 0 or "" is kept.
+  template <class T>
+  Writer& PutOmitEmpty(std::string_view key, const std::optional<T>& v) {
+    if (v.has_value()) j_[std::string(key)] = toJsonValue(*v);
+    return *this;
+  }
   template <class T>
   Writer& PutOmitEmpty(std::string_view key, const std::vector<T>& v) {
     if (!v.empty()) PutArray(key, v);
     return *this;
   }
 
+  // Takes the object out; the lvalue form serves chains (`Writer().Put(..).Done()`).
   Json Done() && { return std::move(j_); }
+  Json Done() & { return std::move(j_); }
   const Json& json() const { return j_; }
 
   static bool IsEmpty(const Json& v);
@@ -126,8 +134,8 @@ class Reader {
     const Json* v = Field(obj_, key);
     if (!v || v->is_null()) return *this;
     T tmp{};
-    Reader sub(Json::object({{"v", *v}}), what_);
-    sub.Get("v", tmp);
+    Reader sub(obj_, what_);  // same object and key, so errors name the real field
+    sub.Get(key, tmp);
     if (sub.Err()) {
       if (!err_) err_ = sub.Err();
     } else {
@@ -174,6 +182,8 @@ class Reader {
 
  private:
   Reader& fail(std::string_view key, std::string_view want);
+  // For a list element or map value `got` of the wrong type.
+  Reader& fail(std::string_view key, std::string_view want, const Json& got);
 
   const Json& obj_;
   std::string what_;

@@ -1,0 +1,189 @@
+#include "internal/base/files.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include "internal/base/text.h"
+
+namespace vf::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "<op> <path>: <reason>" in Go's lower-case style; a missing file Is(ErrNotExist).
+Error sysError(std::string_view op, const fs::path& path, int err) {
+  std::string reason = std::error_code(err, std::generic_category()).message();
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  std::string msg = std::string(op) + " " + path.string() + ": " + reason;
+  if (err == ENOENT) return Wrap(std::move(msg), ErrNotExist);
+  return Error(std::move(msg));
+}
+
+// Closes on scope exit unless released.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports close's error (0 when fine).
+  int close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// Writes everything, through partial writes and signals; 0 or errno.
+int writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+std::string randomSuffix() {
+  unsigned char b[6];
+  if (getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) {
+    // Uniqueness is all we need here; O_EXCL catches a clash.
+    static std::atomic<uint64_t> counter{0};
+    uint64_t v = static_cast<uint64_t>(getpid()) << 24 ^ counter.fetch_add(1);
+    for (unsigned char& c : b) {
+      c = static_cast<unsigned char>(v);
+      v >>= 8;
+    }
+  }
+  return text::HexEncode(std::string_view(reinterpret_cast<char*>(b), sizeof b));
+}
+
+}  // namespace
+
+Result<std::string> ReadFile(const fs::path& path) {
+  int raw;
+  do {
+    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) return sysError("open", path, errno);
+  Fd fd(raw);
+  std::string out;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    out.reserve(static_cast<size_t>(st.st_size));
+  }
+  char buf[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return sysError("read", path, errno);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+Result<void> WriteFileAtomic(const fs::path& path, std::string_view data, mode_t mode) {
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const fs::path tmp = dir / ("." + path.filename().string() + ".tmp-" + randomSuffix());
+
+  int raw = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (raw < 0) return sysError("open", tmp, errno);
+  Fd fd(raw);
+  // Until the rename, any failure leaves the old file as it was.
+  auto fail = [&](std::string_view op, const fs::path& p, int err) {
+    if (fd.get() >= 0) fd.close();
+    ::unlink(tmp.c_str());
+    return sysError(op, p, err);
+  };
+  if (int err = writeAll(fd.get(), data)) return fail("write", tmp, err);
+  if (::fsync(fd.get()) != 0) return fail("sync", tmp, errno);
+  // fchmod, unlike the open mode, is not narrowed by the umask.
+  if (::fchmod(fd.get(), mode) != 0) return fail("chmod", tmp, errno);
+  if (int err = fd.close()) return fail("close", tmp, err);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("rename", path, errno);
+
+  // Make the rename itself durable.
+  int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return sysError("open", dir, errno);
+  Fd dfd(d);
+  if (::fsync(dfd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) {
+    return sysError("sync", dir, errno);
+  }
+  return Ok();
+}
+
+Result<void> AppendFile(const fs::path& path, std::string_view data, mode_t mode) {
+  int raw = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+  if (raw < 0) return sysError("open", path, errno);
+  Fd fd(raw);
+  if (int err = writeAll(fd.get(), data)) return sysError("write", path, err);
+  if (int err = fd.close()) return sysError("close", path, err);
+  return Ok();
+}
+
+Result<void> MkdirAll(const fs::path& path, mode_t mode) {
+  if (path.empty()) return sysError("mkdir", path, ENOENT);
+  fs::path cur;
+  for (const fs::path& part : path.lexically_normal()) {
+    if (part.empty()) continue;  // a trailing separator
+    cur /= part;
+    if (part == "." || part == "..") continue;
+    if (::mkdir(cur.c_str(), mode) == 0) {
+      if (::chmod(cur.c_str(), mode) != 0) return sysError("chmod", cur, errno);
+      continue;
+    }
+    int err = errno;
+    struct stat st {};
+    if (::stat(cur.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return sysError("mkdir", cur, ENOTDIR);
+      continue;
+    }
+    return sysError("mkdir", cur, err);
+  }
+  if (::chmod(path.c_str(), mode) != 0) return sysError("chmod", path, errno);
+  return Ok();
+}
+
+bool Exists(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+Result<fs::path> UserConfigDir() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg) {
+    fs::path p(xdg);
+    if (!p.is_absolute()) return Error("files: path in $XDG_CONFIG_HOME is relative");
+    return p;
+  }
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return Error("files: neither $XDG_CONFIG_HOME nor $HOME are defined");
+  return fs::path(home) / ".config";
+}
+
+Result<fs::path> UserHomeDir() {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return Error("files: $HOME is not defined");
+  return fs::path(home);
+}
+
+}  // namespace vf::files

@@ -1,0 +1,202 @@
+#include "internal/base/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace vf::json {
+namespace {
+
+TEST(Json, DumpEscapesAsGo) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"<a href=\"x\">&</a>", R"("\u003ca href=\"x\"\u003e\u0026\u003c/a\u003e")"},
+      {"\u2028|\u2029", R"("\u2028|\u2029")"},
+      {"a\xff" "b\xc3", R"("a\ufffdb\ufffd")"},
+      {std::string("\x00\x01\n\t\b\f\r\\\x7f", 9), "\"\\u0000\\u0001\\n\\t\\b\\f\\r\\\\\x7f\""},
+      {"é😀 plain", "\"é😀 plain\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Dump(Json(c.in)), c.want) << c.want;
+}
+
+TEST(Json, DumpNumbers) {
+  struct Case {
+    Json in;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {3.0, "3"},
+      {0.1, "0.1"},
+      {-0.0, "-0"},
+      {1e-7, "1e-7"},
+      {1.5e-10, "1.5e-10"},
+      {0.000001, "0.000001"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},
+      {123456789.0, "123456789"},
+      {1e-300, "1e-300"},
+      {std::nan(""), "null"},
+      {int64_t{-5}, "-5"},
+      {std::numeric_limits<uint64_t>::max(), "18446744073709551615"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Dump(c.in), c.want) << c.want;
+}
+
+TEST(Json, DumpKeepsOrderAndIndents) {
+  Json j = Json::object();
+  j["b"] = 1;
+  j["a"] = Json::array({1, 2.5, nullptr, true, "x"});
+  j["c"] = Json::array();
+  j["d"] = Json::object();
+  EXPECT_EQ(Dump(j), R"({"b":1,"a":[1,2.5,null,true,"x"],"c":[],"d":{}})");
+  EXPECT_EQ(DumpIndent(j),
+            "{\n"
+            "  \"b\": 1,\n"
+            "  \"a\": [\n"
+            "    1,\n"
+            "    2.5,\n"
+            "    null,\n"
+            "    true,\n"
+            "    \"x\"\n"
+            "  ],\n"
+            "  \"c\": [],\n"
+            "  \"d\": {}\n"
+            "}");
+  auto back = Parse(DumpIndent(j, 4));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, j);
+}
+
+TEST(Json, ParseReportsErrorsWithoutThrowing) {
+  auto bad = Parse("{\"a\": ");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Message().rfind("json: ", 0), 0u) << bad.error().Message();
+  EXPECT_FALSE(Parse(""));
+  EXPECT_FALSE(Parse("[1,]"));
+
+  // Invalid UTF-8 inside a string reads as U+FFFD rather than failing.
+  auto odd = Parse("[\"a\xff\"]");
+  ASSERT_TRUE(odd) << odd.error().Message();
+  EXPECT_EQ((*odd)[0].get<std::string>(), "a\uFFFD");
+}
+
+TEST(Json, FieldPrefersExactKeyThenFolds) {
+  Json j = Must(Parse(R"({"Name":"first","name":"exact","ID":7,"\u212Aey":"kelvin"})"));
+  EXPECT_EQ(Field(j, "name")->get<std::string>(), "exact");
+  EXPECT_EQ(Field(j, "NAME")->get<std::string>(), "first");
+  EXPECT_EQ(Field(j, "id")->get<int>(), 7);
+  EXPECT_EQ(Field(j, "key")->get<std::string>(), "kelvin");  // K (Kelvin sign) folds to k
+  EXPECT_EQ(Field(j, "missing"), nullptr);
+  EXPECT_EQ(Field(Json::array(), "name"), nullptr);
+}
+
+struct Item {
+  std::string id;
+  int count = 0;
+  std::vector<std::string> tags;
+  std::optional<int64_t> limit;
+  std::string note;
+
+  Json toJson() const {
+    return Writer()
+        .Put("id", id)
+        .Put("count", count)
+        .Put("tags", tags)
+        .PutOmitEmpty("limit", limit)
+        .PutOmitEmpty("note", note)
+        .Done();
+  }
+  static Result<Item> fromJson(const Json& j) {
+    Item it;
+    Reader r(j, "item");
+    r.Get("id", it.id).Get("count", it.count).Get("tags", it.tags).Get("limit", it.limit).Get("note", it.note);
+    VF_TRY(r.Status());
+    return it;
+  }
+};
+
+TEST(Json, WriterReaderRoundTrip) {
+  Item a{.id = "x<1>", .count = 3, .tags = {}, .limit = std::nullopt, .note = ""};
+  EXPECT_EQ(Dump(a.toJson()), R"({"id":"x\u003c1\u003e","count":3,"tags":null})");
+
+  Item b{.id = "y", .count = 0, .tags = {"p", "q"}, .limit = 0, .note = "n"};
+  Json jb = b.toJson();
+  EXPECT_EQ(Dump(jb), R"({"id":"y","count":0,"tags":["p","q"],"limit":0,"note":"n"})");
+  auto back = Item::fromJson(jb);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->tags, b.tags);
+  EXPECT_EQ(back->note, "n");
+  EXPECT_EQ(back->limit, 0);  // a set zero survives "omit empty"
+
+  // Other letter case, unknown keys, nulls and integral floats.
+  Json j = Must(Parse(R"({"ID":"z","COUNT":2.0,"Tags":null,"extra":{"deep":[1]},"limit":9})"));
+  auto c = Item::fromJson(j);
+  ASSERT_TRUE(c) << c.error().Message();
+  EXPECT_EQ(c->id, "z");
+  EXPECT_EQ(c->count, 2);
+  EXPECT_TRUE(c->tags.empty());
+  EXPECT_EQ(c->limit, 9);
+
+  Json list = Writer().PutArray("all", std::vector<Item>{}).PutOmitEmpty("none", std::vector<int>{}).Done();
+  EXPECT_EQ(Dump(list), R"({"all":[]})");
+  Json nested = Writer().Put("items", std::vector<Item>{b}).Done();
+  std::vector<Item> items;
+  ASSERT_TRUE(Reader(nested).Get("items", items).Status());
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].id, "y");
+}
+
+TEST(Json, ReaderTypeErrors) {
+  Json j = Must(Parse(R"({"id":"abc","half":1.5,"big":3e9,"neg":-1,"ids":[1,"x"],"n":"s","ok":5})"));
+  struct Case {
+    std::function<void(Reader&)> get;
+    std::string want;
+  };
+  int i = 42;
+  uint64_t u = 42;
+  std::vector<int64_t> ids{7};
+  std::optional<int> opt;
+  const std::vector<Case> cases = {
+      {[&](Reader& r) { r.Get("id", i); }, "json: cannot unmarshal string into field id of type int"},
+      {[&](Reader& r) { r.Get("HALF", i); }, "json: cannot unmarshal number 1.5 into field HALF of type int"},
+      {[&](Reader& r) { r.Get("big", i); }, "json: cannot unmarshal number 3000000000 into field big of type int"},
+      {[&](Reader& r) { r.Get("neg", u); }, "json: cannot unmarshal number -1 into field neg of type uint64"},
+      {[&](Reader& r) { r.Get("ids", ids); }, "json: cannot unmarshal string into field ids of type int64"},
+      {[&](Reader& r) { r.Get("n", opt); }, "json: cannot unmarshal string into field n of type int"},
+  };
+  for (const Case& c : cases) {
+    Reader r(j);
+    c.get(r);
+    ASSERT_TRUE(r.Err().has_value()) << c.want;
+    EXPECT_EQ(r.Err()->Message(), c.want);
+  }
+  EXPECT_EQ(i, 42);  // targets keep their values
+  EXPECT_EQ(u, 42u);
+  EXPECT_EQ(ids, std::vector<int64_t>{7});
+  EXPECT_FALSE(opt.has_value());
+
+  // The first error is kept; later good fields still read; `what` names the record.
+  Reader r(j, "feed");
+  int ok = 0;
+  r.Get("id", i).Get("half", i).Get("ok", ok);
+  EXPECT_EQ(ok, 5);
+  EXPECT_EQ(r.Err()->Message(), "json: cannot unmarshal string into feed field id of type int");
+  EXPECT_FALSE(r.Status());
+}
+
+TEST(Json, IsEmpty) {
+  for (const Json& v : {Json(""), Json(0), Json(0u), Json(0.0), Json(false), Json(nullptr), Json::array(),
+                        Json::object()}) {
+    EXPECT_TRUE(Writer::IsEmpty(v)) << Dump(v);
+  }
+  for (const Json& v : {Json(" "), Json(-1), Json(0.5), Json(true), Json::array({0}), Json::object({{"a", 0}})}) {
+    EXPECT_FALSE(Writer::IsEmpty(v)) << Dump(v);
+  }
+}
+
+}  // namespace
+}  // namespace vf::json
