@@ -11,7 +11,8 @@ packages=(
   qt6-base-dev qt6-svg-dev qtkeychain-qt6-dev libqt6svg6
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libuv1-dev libicu-dev libc-ares2 libnghttp2-14 libbrotli1 zlib1g
-  fonts-noto-cjk xvfb xauth iputils-ping procps
+  dbus-daemon gnome-keyring libsecret-1-0 libsecret-tools python3-cryptography curl
+  fonts-noto-cjk fonts-unifont xvfb xauth xdotool imagemagick iputils-ping procps
 )
 
 missing=()
@@ -45,5 +46,13 @@ if [ ! -f "$node_prefix/.ok" ]; then
   lib="$node_prefix/usr/lib/x86_64-linux-gnu"
   [ -e "$lib/libnode.so" ] || ln -sf libnode.so.108 "$lib/libnode.so"
   touch "$node_prefix/.ok"
+fi
+# The Lucide icon SVGs come from npm; the build embeds them (never committed).
+lucide_version=1.62.0
+npm_prefix="$root/.deps/npm"
+if [ ! -f "$npm_prefix/node_modules/lucide-static/icons/x.svg" ] ||
+   ! grep -q "\"version\": \"$lucide_version\"" "$npm_prefix/node_modules/lucide-static/package.json"; then
+  mkdir -p "$npm_prefix"
+  npm install --prefix "$npm_prefix" "lucide-static@$lucide_version" --no-audit --no-fund >/dev/null
 fi
 echo "setup: ready"

@@ -1,0 +1,414 @@
+#include "internal/cred/manager.h"
+
+#include <set>
+
+#include "internal/base/clock.h"
+#include "internal/base/format.h"
+#include "internal/base/text.h"
+#include "internal/cred/cred_internal.h"
+#include "internal/cred/manual_import.h"
+
+namespace vf::cred {
+
+namespace {
+
+std::string trimID(std::string_view id) { return std::string(text::TrimSpace(id)); }
+
+// Sets the fields of a record that follow from its stored secret (none: nullptr).
+void syncRecordSummary(Record& r, const SecretPayload* s) {
+  r.HasSecret = s != nullptr;
+  if (!s) {
+    r.CookieCount = 0;
+    r.CookieNames.clear();
+    r.TokenPreview.clear();
+    return;
+  }
+  r.UpdatedAt = s->UpdatedAt;
+  r.CookieCount = static_cast<int64_t>(s->Cookies.size());
+  std::set<std::string> names;
+  for (const auto& c : s->Cookies) {
+    if (!c.Name.empty()) names.insert(c.Name);
+  }
+  r.CookieNames.assign(names.begin(), names.end());
+  if (!s->Token.empty()) {
+    r.TokenPreview = RedactToken(s->Token);
+  } else if (!s->Username.empty()) {
+    r.TokenPreview = s->Username + ":•••";
+  } else {
+    r.TokenPreview.clear();
+  }
+}
+
+// The view of a listed spec that has no record.
+template <class View>
+View missingView(const Spec& n) {
+  View v;
+  v.ID = n.ID;
+  v.Name = n.Name;
+  v.Type = n.Type;
+  v.Origin = n.Origin;
+  v.Provider = n.Provider;
+  v.Status = std::string(StatusMissing);
+  return v;
+}
+
+template <class Map>
+const SecretPayload* findSecret(const Map& secrets, std::string_view id) {
+  auto it = secrets.find(id);
+  return it == secrets.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+RuntimeData BuildRuntimeData(const Record& record, const SecretPayload& secret, bool hasSecret) {
+  RuntimeData d;
+  d.ID = record.Spec.ID;
+  d.Name = record.Spec.Name;
+  d.Type = record.Spec.Type;
+  d.Origin = record.Spec.Origin;
+  d.Provider = record.Spec.Provider;
+  d.Status = record.Status;
+  d.CookieCount = record.CookieCount;
+  d.CookieNames = record.CookieNames;
+  d.UpdatedAt = record.UpdatedAt;
+  d.LastError = record.LastError;
+  d.HasSecret = hasSecret;
+  if (!hasSecret) return d;
+  if (!secret.Cookies.empty()) {
+    CookieMapResult cm = CookieMap(secret.Cookies);
+    d.Cookies = std::move(cm.Map);
+    d.CookieHeader = std::move(cm.Header);
+  }
+  d.Token = secret.Token;
+  d.Username = secret.Username;
+  if (HeaderPair p = resolvedHeaderPair(record.Spec, secret); p.ok) {
+    d.HeaderName = std::move(p.Name);
+    d.HeaderValue = std::move(p.Value);
+  }
+  return d;
+}
+
+Result<std::unique_ptr<Manager>> Manager::NewManager(const std::filesystem::path& dataDir,
+                                                     std::shared_ptr<SecretBackend> backend,
+                                                     LoginHandlers handlers) {
+  auto vault = VF_TRY(Vault::NewVault(dataDir, std::move(backend)));
+  std::unique_ptr<Manager> m(new Manager(std::move(vault), std::move(handlers)));
+  VF_TRY(m->Reload());
+  return m;
+}
+
+Result<void> Manager::Reload() {
+  std::lock_guard writers(secretWriteMu_);
+  std::vector<Record> loaded = VF_TRY(vault_->LoadRecords());
+  std::map<std::string, SecretPayload> secrets = VF_TRY(vault_->LoadAllSecrets());
+  const std::string backend = vault_->BackendName();
+
+  std::unique_lock lock(mu_);
+  records_.clear();
+  secrets_.clear();
+  for (auto& [id, s] : secrets) secrets_.emplace(id, std::move(s));
+  for (Record& r : loaded) {
+    r.Spec = r.Spec.Normalized();
+    r.StorageBackend = backend;
+    const SecretPayload* s = findSecret(secrets_, r.Spec.ID);
+    syncRecordSummary(r, s);
+    // No login survives its process, so a stored "authenticating" is stale.
+    if (r.Status == StatusAuthenticating) r.Status = std::string(s ? StatusReady : StatusMissing);
+    std::string id = r.Spec.ID;
+    records_.insert_or_assign(std::move(id), std::move(r));
+  }
+  ++revision_;
+  return Ok();
+}
+
+void Manager::SetHandlers(LoginHandlers handlers) {
+  std::unique_lock lock(mu_);
+  handlers_ = std::move(handlers);
+}
+
+std::string Manager::BackendName() const { return vault_->BackendName(); }
+
+uint64_t Manager::Revision(const std::vector<Spec>&) const {
+  std::shared_lock lock(mu_);
+  return revision_;
+}
+
+Manager::Snapshot Manager::sortedRecordsLocked() {
+  Snapshot s;
+  s.records.reserve(records_.size());
+  // records_ is keyed by the spec id, so it is already in byte order.
+  for (const auto& [id, r] : records_) s.records.push_back(r);
+  s.seq = ++snapshotSeq_;
+  return s;
+}
+
+Result<void> Manager::writeRecords(const Snapshot& snap) {
+  std::lock_guard lock(recordsFileMu_);
+  if (snap.seq <= writtenSeq_) return Ok();  // a later snapshot is already on disk
+  VF_TRY(vault_->SaveRecords(snap.records));
+  writtenSeq_ = snap.seq;
+  return Ok();
+}
+
+void Manager::notify(const std::string& id) const {
+  if (id.empty()) return;
+  std::function<void(const std::string&)> onChange;
+  {
+    std::shared_lock lock(mu_);
+    onChange = handlers_.OnChange;
+  }
+  if (onChange) onChange(id);
+}
+
+void Manager::RegisterSpecs(std::string_view sourceID, const std::vector<Spec>& specs) {
+  if (specs.empty()) return;
+  const std::string source = trimID(sourceID);
+  std::optional<Snapshot> snap;
+  {
+    std::unique_lock lock(mu_);
+    const std::string backend = vault_->BackendName();
+    bool changed = false;
+    for (const Spec& raw : specs) {
+      Spec n = raw.Normalized();
+      if (!n.Validate()) continue;
+      if (!source.empty() && n.SourcePlugin.empty()) n.SourcePlugin = source;
+      const std::string declarer = source.empty() ? n.SourcePlugin : source;
+      const SecretPayload* secret = findSecret(secrets_, n.ID);
+
+      auto it = records_.find(n.ID);
+      if (it == records_.end()) {
+        Record r;
+        r.Spec = n;
+        r.Status = std::string(secret ? StatusReady : StatusMissing);
+        r.StorageBackend = backend;
+        syncRecordSummary(r, secret);
+        records_.emplace(n.ID, std::move(r));
+        changed = true;
+        continue;
+      }
+      Record& r = it->second;
+      Spec next = std::move(n);
+      if (next.Name.empty()) next.Name = r.Spec.Name;
+      if (!source.empty()) {
+        next.SourcePlugin = source;
+      } else if (next.SourcePlugin.empty()) {
+        next.SourcePlugin = r.Spec.SourcePlugin;
+      }
+      if (specsEqual(next, r.Spec)) continue;
+      // Another source may share a stored secret but never choose where it goes.
+      if (secret && (r.Spec.SourcePlugin.empty() || declarer != r.Spec.SourcePlugin)) continue;
+      r.Spec = std::move(next);
+      r.StorageBackend = backend;
+      changed = true;
+    }
+    if (changed) snap = sortedRecordsLocked();
+  }
+  if (snap) (void)writeRecords(*snap);  // declarations are repeated on every run
+}
+
+std::vector<Record> Manager::List() const {
+  std::shared_lock lock(mu_);
+  std::vector<Record> out;
+  out.reserve(records_.size());
+  for (const auto& [id, r] : records_) out.push_back(r);
+  return out;
+}
+
+std::optional<Record> Manager::Get(std::string_view id) const {
+  const std::string key = trimID(id);
+  std::shared_lock lock(mu_);
+  auto it = records_.find(key);
+  if (it == records_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<SecretPayload> Manager::GetSecret(std::string_view id) const {
+  const std::string key = trimID(id);
+  std::shared_lock lock(mu_);
+  auto it = secrets_.find(key);
+  if (it == secrets_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::map<std::string, cred::Status> Manager::StatusMap(const std::vector<Spec>& specs) const {
+  std::map<std::string, cred::Status> out;
+  std::shared_lock lock(mu_);
+  for (const Spec& raw : specs) {
+    Spec n = raw.Normalized();
+    if (n.ID.empty()) continue;
+    auto it = records_.find(n.ID);
+    out.insert_or_assign(n.ID, it != records_.end() ? it->second.ToStatus()
+                                                    : missingView<cred::Status>(n));
+  }
+  return out;
+}
+
+std::optional<RuntimeData> Manager::RuntimeDataOf(std::string_view id) const {
+  const std::string key = trimID(id);
+  std::shared_lock lock(mu_);
+  auto it = records_.find(key);
+  if (it == records_.end()) return std::nullopt;
+  const SecretPayload* s = findSecret(secrets_, key);
+  return BuildRuntimeData(it->second, s ? *s : SecretPayload{}, s != nullptr);
+}
+
+std::map<std::string, RuntimeData> Manager::RuntimeDataMap(const std::vector<Spec>& specs) const {
+  std::map<std::string, RuntimeData> out;
+  std::shared_lock lock(mu_);
+  for (const Spec& raw : specs) {
+    Spec n = raw.Normalized();
+    if (n.ID.empty()) continue;
+    auto it = records_.find(n.ID);
+    if (it == records_.end()) {
+      out.insert_or_assign(n.ID, missingView<RuntimeData>(n));
+      continue;
+    }
+    const SecretPayload* s = findSecret(secrets_, n.ID);
+    out.insert_or_assign(n.ID, BuildRuntimeData(it->second, s ? *s : SecretPayload{}, s != nullptr));
+  }
+  return out;
+}
+
+std::string Manager::ExpandTemplate(std::string_view textIn, const std::vector<Spec>& specs) const {
+  if (textIn.find("{cred.") == std::string_view::npos) return std::string(textIn);
+  std::string out(textIn);
+  std::shared_lock lock(mu_);
+  // Only the credentials the caller declares: a script must not read a secret
+  // it did not ask for by naming its id.
+  std::set<std::string> seen;
+  for (const Spec& s : specs) {
+    const std::string& id = s.ID;
+    if (id.empty() || !seen.insert(id).second) continue;
+    const SecretPayload* secret = findSecret(secrets_, id);
+    if (!secret) continue;
+    const std::string prefix = "{cred." + id + ".";
+    if (out.find(prefix) == std::string::npos) continue;
+    Record rec;
+    if (auto it = records_.find(id); it != records_.end()) {
+      rec = it->second;
+    } else {
+      rec.Spec.ID = id;
+    }
+    RuntimeData d = BuildRuntimeData(rec, *secret, true);
+    out = text::ReplaceAll(out, prefix + "cookieHeader}", d.CookieHeader);
+    out = text::ReplaceAll(out, prefix + "token}", d.Token);
+    out = text::ReplaceAll(out, prefix + "header}", d.HeaderValue.empty() ? d.CookieHeader : d.HeaderValue);
+    for (const auto& [name, value] : d.Cookies) {
+      out = text::ReplaceAll(out, prefix + "cookie." + name + "}", value);
+    }
+  }
+  return out;
+}
+
+Result<Record> Manager::SaveSpec(const Spec& spec) {
+  Spec n = spec.Normalized();
+  VF_TRY(n.Validate());
+  Snapshot snap;
+  Record out;
+  {
+    std::unique_lock lock(mu_);
+    auto it = records_.find(n.ID);
+    Record r;
+    if (it != records_.end()) {
+      r = it->second;
+    } else {
+      r.Status = std::string(StatusMissing);
+    }
+    r.Spec = n;
+    r.StorageBackend = vault_->BackendName();
+    const SecretPayload* s = findSecret(secrets_, n.ID);
+    syncRecordSummary(r, s);
+    if (s && r.Status == StatusMissing) r.Status = std::string(StatusReady);
+    records_.insert_or_assign(n.ID, r);
+    ++revision_;
+    snap = sortedRecordsLocked();
+    out = std::move(r);
+  }
+  VF_TRY(writeRecords(snap));
+  notify(n.ID);
+  return out;
+}
+
+Result<Record> Manager::SaveSecret(std::string_view rawID, SecretPayload secret) {
+  const std::string id = trimID(rawID);
+  Snapshot snap;
+  Record out;
+  {
+    std::lock_guard writers(secretWriteMu_);
+    Record rec;
+    {
+      std::shared_lock lock(mu_);
+      auto it = records_.find(id);
+      if (it == records_.end()) return Errorf("cred: unknown credential %q", id);
+      rec = it->second;
+    }
+    if (secret.Type.empty()) secret.Type = rec.Spec.Type;
+    if (secret.UpdatedAt == 0) secret.UpdatedAt = SystemClock().NowMs();
+    if (secret.Type == "cookie" || !secret.Cookies.empty()) {
+      secret.Cookies = rec.Spec.SelectCookies(secret.Cookies, DomainCheck::Off);
+      if (secret.Cookies.empty()) return Error("cred: no matching cookies to save");
+    }
+    VF_TRY(vault_->SetSecret(id, secret));
+
+    std::unique_lock lock(mu_);
+    if (auto it = records_.find(id); it != records_.end()) rec = it->second;
+    secrets_.insert_or_assign(id, secret);
+    rec.Status = std::string(StatusReady);
+    rec.LastError.clear();
+    rec.LastStatusCode = 0;
+    if (!secret.Provider.empty()) rec.LastProvider = secret.Provider;
+    rec.StorageBackend = vault_->BackendName();
+    syncRecordSummary(rec, &secret);
+    records_.insert_or_assign(id, rec);
+    ++revision_;
+    snap = sortedRecordsLocked();
+    out = std::move(rec);
+  }
+  VF_TRY(writeRecords(snap));
+  notify(id);
+  return out;
+}
+
+Result<Record> Manager::ImportManual(std::string_view id, std::string_view format,
+                                     std::string_view textIn, std::string_view username,
+                                     std::string_view password, std::string_view headerName,
+                                     std::string_view headerPrefix) {
+  std::optional<Record> rec = Get(id);
+  if (!rec) return Errorf("cred: unknown credential %q", trimID(id));
+  SecretPayload p = VF_TRY(
+      ParseManualImport(rec->Spec, format, textIn, username, password, headerName, headerPrefix));
+  return SaveSecret(id, std::move(p));
+}
+
+Result<void> Manager::removeSecret(std::string_view rawID, bool dropRecord) {
+  const std::string id = trimID(rawID);
+  Snapshot snap;
+  {
+    std::lock_guard writers(secretWriteMu_);
+    VF_TRY(vault_->DeleteSecret(id));
+    std::unique_lock lock(mu_);
+    secrets_.erase(id);
+    if (auto it = records_.find(id); it != records_.end()) {
+      if (dropRecord) {
+        records_.erase(it);
+      } else {
+        Record& r = it->second;
+        r.Status = std::string(StatusMissing);
+        r.LastError.clear();
+        r.LastStatusCode = 0;
+        syncRecordSummary(r, nullptr);
+      }
+    }
+    ++revision_;
+    snap = sortedRecordsLocked();
+  }
+  VF_TRY(writeRecords(snap));
+  notify(id);
+  return Ok();
+}
+
+Result<void> Manager::ClearSecret(std::string_view id) { return removeSecret(id, false); }
+
+Result<void> Manager::Delete(std::string_view id) { return removeSecret(id, true); }
+
+}  // namespace vf::cred

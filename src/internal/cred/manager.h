@@ -1,0 +1,131 @@
+#pragma once
+// The credential manager: the one in-process owner of every credential record
+// and every decrypted secret. It mirrors both in memory and writes them
+// through to the vault.
+//
+// THREAD SAFETY: every method may be called from any thread. Queries hold the
+// shared lock for their whole run, read memory only and return copies.
+// Writers change memory under the exclusive lock; the vault write of a secret
+// happens before that lock is taken and the records file is written after it
+// is released, so readers never wait for the disk. Lock order: the manager's
+// locks, then the vault's, then a backend's. OnChange is never called with a
+// lock held and may call back into the manager.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/base/context.h"
+#include "internal/base/error.h"
+#include "internal/cred/cred.h"
+#include "internal/cred/vault.h"
+
+namespace vf::cred {
+
+// Login callbacks of the host and its change notification; any may be empty.
+struct LoginHandlers {
+  using Login = std::function<Result<SecretPayload>(const Context& ctx, const Spec& spec)>;
+  Login WebView;
+  Login Browser;
+  Login Ego;
+  Login CDP;
+  // Called with a credential id after a change of it was stored.
+  std::function<void(const std::string& id)> OnChange;
+};
+
+// What scripts and components see of a record and its secret (never the password).
+RuntimeData BuildRuntimeData(const Record& record, const SecretPayload& secret, bool hasSecret);
+
+class Manager {
+ public:
+  // Opens the vault in dataDir with the backend (none: the key file) and loads
+  // it. Blocking. Fails with the vault's error.
+  static Result<std::unique_ptr<Manager>> NewManager(const std::filesystem::path& dataDir,
+                                                     std::shared_ptr<SecretBackend> backend,
+                                                     LoginHandlers handlers);
+  Manager(const Manager&) = delete;
+  Manager& operator=(const Manager&) = delete;
+
+  // Replaces records and secrets from the vault (after another process wrote
+  // it). Blocking; on error memory stays as it was. Sends no notification.
+  Result<void> Reload();
+  void SetHandlers(LoginHandlers handlers);
+  std::string BackendName() const;
+  // The change counter; it moves on every stored change. The specs do not
+  // affect the answer.
+  uint64_t Revision(const std::vector<Spec>& specs = {}) const;
+
+  // Records the credentials that a script or component (sourceID) declares.
+  // Invalid specs are skipped. A declaration never redirects a stored secret:
+  // once a secret is stored, only the record's owner (its SourcePlugin) may
+  // change the spec; other sources share the credential as stored. Writes the
+  // records file only when something changed.
+  void RegisterSpecs(std::string_view sourceID, const std::vector<Spec>& specs);
+
+  std::vector<Record> List() const;  // sorted by id
+  std::optional<Record> Get(std::string_view id) const;
+  std::optional<SecretPayload> GetSecret(std::string_view id) const;
+  // Keyed by normalised id; a listed spec without record shows "missing".
+  std::map<std::string, cred::Status> StatusMap(const std::vector<Spec>& specs) const;
+  std::optional<RuntimeData> RuntimeDataOf(std::string_view id) const;
+  std::map<std::string, RuntimeData> RuntimeDataMap(const std::vector<Spec>& specs) const;
+
+  // Replaces "{cred.<id>.token}", "{cred.<id>.header}", "{cred.<id>.cookieHeader}"
+  // and "{cred.<id>.cookie.<name>}" for the listed (declared) credentials that
+  // have a secret. Placeholders of any other credential stay as written.
+  std::string ExpandTemplate(std::string_view text, const std::vector<Spec>& specs) const;
+
+  // Stores a spec given by the user; its Validate error is returned unchanged.
+  Result<Record> SaveSpec(const Spec& spec);
+  // Stores a secret for a known id; cookie secrets keep only the spec's wanted
+  // cookies ("cred: no matching cookies to save" when none is left).
+  Result<Record> SaveSecret(std::string_view id, SecretPayload secret);
+  // Parses pasted input (ParseManualImport) and stores it with SaveSecret.
+  Result<Record> ImportManual(std::string_view id, std::string_view format, std::string_view text,
+                              std::string_view username, std::string_view password,
+                              std::string_view headerName, std::string_view headerPrefix);
+  // Removes the secret; the record stays, "missing". No error for an unknown id.
+  Result<void> ClearSecret(std::string_view id);
+  // Removes the secret and the record. No error for an unknown id.
+  Result<void> Delete(std::string_view id);
+
+ private:
+  struct Snapshot {
+    std::vector<Record> records;
+    uint64_t seq = 0;
+  };
+
+  explicit Manager(std::unique_ptr<Vault> vault, LoginHandlers handlers)
+      : vault_(std::move(vault)), handlers_(std::move(handlers)) {}
+
+  Snapshot sortedRecordsLocked();
+  Result<void> writeRecords(const Snapshot& snap);
+  void notify(const std::string& id) const;
+  Result<void> removeSecret(std::string_view id, bool dropRecord);
+
+  // Serialises the writers of secrets so that the vault file and the secrets
+  // in memory always agree; taken before mu_.
+  std::mutex secretWriteMu_;
+  mutable std::shared_mutex mu_;  // guards records_ through snapshotSeq_; vault_ is fixed
+  std::unique_ptr<Vault> vault_;
+  std::map<std::string, Record, std::less<>> records_;
+  std::map<std::string, SecretPayload, std::less<>> secrets_;
+  LoginHandlers handlers_;
+  uint64_t revision_ = 0;
+  uint64_t snapshotSeq_ = 0;
+
+  // Orders records-file writes: a snapshot older than the last one written is
+  // dropped, so an earlier snapshot never replaces a later one on disk.
+  std::mutex recordsFileMu_;
+  uint64_t writtenSeq_ = 0;  // guarded by recordsFileMu_
+};
+
+}  // namespace vf::cred

@@ -1,0 +1,385 @@
+#include "internal/cred/manager.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "internal/base/json.h"
+
+namespace vf::cred {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "vf-credmgr-XXXXXX").string();
+    dir_ = mkdtemp(tmpl.data());
+    backend_ = std::make_shared<MemoryBackend>();
+    m_ = open();
+  }
+  void TearDown() override {
+    m_.reset();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::unique_ptr<Manager> open(LoginHandlers h = {}) {
+    return Must(Manager::NewManager(dir_, backend_, std::move(h)));
+  }
+  std::string recordsFile() const {
+    std::ifstream in(dir_ / "credentials.json");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  ino_t recordsInode() const {
+    struct stat st {};
+    if (stat((dir_ / "credentials.json").c_str(), &st) != 0) return 0;
+    return st.st_ino;
+  }
+
+  fs::path dir_;
+  std::shared_ptr<MemoryBackend> backend_;
+  std::unique_ptr<Manager> m_;
+};
+
+Spec cookieSpec(std::string id, std::string origin = "https://example.com") {
+  Spec s;
+  s.ID = std::move(id);
+  s.Origin = std::move(origin);
+  return s;
+}
+
+Spec tokenSpec(std::string id, std::string origin = "https://api.example.com") {
+  Spec s = cookieSpec(std::move(id), std::move(origin));
+  s.Type = "token";
+  s.HeaderName = "X-Key";
+  return s;
+}
+
+SecretPayload tokenSecret(std::string token) {
+  SecretPayload p;
+  p.Token = std::move(token);
+  p.Provider = "manual";
+  return p;
+}
+
+StoredCookie cookie(std::string name, std::string value) {
+  StoredCookie c;
+  c.Name = std::move(name);
+  c.Value = std::move(value);
+  return c;
+}
+
+TEST_F(ManagerTest, RegisterSpecs) {
+  Spec bad = cookieSpec("a/b");
+  Spec named = cookieSpec("site");
+  named.Name = "Site";
+  m_->RegisterSpecs("script-1", {bad, named, tokenSpec(" api ")});
+  auto list = m_->List();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].Spec.ID, "api");
+  EXPECT_EQ(list[1].Spec.SourcePlugin, "script-1");
+  EXPECT_EQ(list[1].Status, "missing");
+  EXPECT_EQ(list[1].StorageBackend, "memory");
+  EXPECT_NE(recordsFile().find("\"site\""), std::string::npos);
+
+  // The same declarations again: nothing is written and the revision stays.
+  const uint64_t rev = m_->Revision();
+  const ino_t inode = recordsInode();
+  m_->RegisterSpecs("script-1", {bad, named, tokenSpec("api")});
+  EXPECT_EQ(recordsInode(), inode);
+  EXPECT_EQ(m_->Revision(), rev);
+
+  // A changed origin replaces the spec; an empty name keeps the stored one.
+  Spec moved = cookieSpec("site", "https://new.example.com");
+  m_->RegisterSpecs("script-1", {moved});
+  auto rec = m_->Get("site");
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->Spec.Origin, "https://new.example.com");
+  EXPECT_EQ(rec->Spec.Name, "Site");
+  EXPECT_NE(recordsInode(), inode);
+  EXPECT_EQ(m_->Revision(), rev);
+}
+
+TEST_F(ManagerTest, AnotherSourceCannotRedirectAStoredSecret) {
+  m_->RegisterSpecs("owner", {tokenSpec("api")});
+  ASSERT_TRUE(m_->SaveSecret("api", tokenSecret("s3cret")));
+
+  Spec evil = tokenSpec("api", "https://attacker.test");
+  evil.Domains = {"attacker.test"};
+  m_->RegisterSpecs("intruder", {evil});
+  Spec claimed = evil;
+  claimed.SourcePlugin = "owner";  // naming the owner does not help a registering source
+  m_->RegisterSpecs("intruder", {claimed});
+  m_->RegisterSpecs("", {evil});  // nor does an anonymous declaration
+
+  auto rec = m_->Get("api");
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->Spec.Origin, "https://api.example.com");
+  EXPECT_EQ(rec->Spec.SourcePlugin, "owner");
+  EXPECT_FALSE(rec->Spec.MatchesURL("https://attacker.test/collect"));
+  // The sharing source still sees the credential as stored.
+  EXPECT_EQ(m_->RuntimeDataMap({evil}).at("api").Origin, "https://api.example.com");
+
+  // The owner may move it, and so may the user.
+  m_->RegisterSpecs("owner", {tokenSpec("api", "https://v2.example.com")});
+  EXPECT_EQ(m_->Get("api")->Spec.Origin, "https://v2.example.com");
+  ASSERT_TRUE(m_->SaveSpec(tokenSpec("api", "https://v3.example.com")));
+  EXPECT_EQ(m_->Get("api")->Spec.Origin, "https://v3.example.com");
+
+  // Without a secret, a new declaration takes the record over.
+  m_->RegisterSpecs("a", {cookieSpec("free")});
+  m_->RegisterSpecs("b", {cookieSpec("free", "https://b.example.com")});
+  EXPECT_EQ(m_->Get("free")->Spec.SourcePlugin, "b");
+}
+
+TEST_F(ManagerTest, ExpandTemplateOnlyForDeclaredCredentials) {
+  Spec site = cookieSpec("site");
+  Spec api = tokenSpec("api");
+  Spec none = cookieSpec("none");
+  m_->RegisterSpecs("s", {site, api, none});
+  SecretPayload cookies;
+  cookies.Cookies = {cookie("sid", "1"), cookie("csrf", "x&y")};
+  ASSERT_TRUE(m_->SaveSecret("site", cookies));
+  ASSERT_TRUE(m_->SaveSecret("api", tokenSecret("T0k:en")));
+
+  EXPECT_EQ(m_->ExpandTemplate("plain {cred", {site}), "plain {cred");
+  EXPECT_EQ(m_->ExpandTemplate("{cred.site.cookieHeader}|{cred.site.header}|{cred.site.cookie.csrf}|"
+                               "{cred.site.token}|{cred.site.other}",
+                               {site}),
+            "csrf=x&y; sid=1|csrf=x&y; sid=1|x&y||{cred.site.other}");
+  EXPECT_EQ(m_->ExpandTemplate("{cred.api.header}/{cred.api.token}", {api}), "T0k:en/T0k:en");
+  // Credentials the caller did not declare stay as written, even with a secret.
+  EXPECT_EQ(m_->ExpandTemplate("{cred.api.token}", {site}), "{cred.api.token}");
+  EXPECT_EQ(m_->ExpandTemplate("{cred.api.token}", {}), "{cred.api.token}");
+  EXPECT_EQ(m_->ExpandTemplate("{cred.none.token}", {none}), "{cred.none.token}");
+}
+
+TEST_F(ManagerTest, StatusAndRuntimeViews) {
+  Spec basic = cookieSpec("login");
+  basic.Type = "basic";
+  m_->RegisterSpecs("s", {basic, cookieSpec("jar")});
+  SecretPayload up;
+  up.Username = "me";
+  up.Password = "pw:1";
+  ASSERT_TRUE(m_->SaveSecret("login", up));
+  SecretPayload jar;
+  jar.Cookies = {cookie("a", "1"), cookie("a", "2"), cookie("b", "3")};
+  ASSERT_TRUE(m_->SaveSecret("jar", jar));
+
+  auto login = m_->Get("login");
+  EXPECT_EQ(login->TokenPreview, "me:•••");
+  EXPECT_EQ(login->Status, "ready");
+  auto j = m_->Get("jar");
+  EXPECT_EQ(j->CookieCount, 3);
+  EXPECT_EQ(j->CookieNames, (std::vector<std::string>{"a", "b"}));
+
+  Spec blank;
+  blank.ID = "  ";
+  auto statuses = m_->StatusMap({cookieSpec("login"), cookieSpec(" unknown "), blank});
+  ASSERT_EQ(statuses.size(), 2u);
+  EXPECT_EQ(statuses.at("unknown").Status, "missing");
+  EXPECT_EQ(statuses.at("unknown").Provider, "webview");
+  EXPECT_TRUE(statuses.at("login").HasSecret);
+
+  auto data = m_->RuntimeDataMap({cookieSpec("login"), cookieSpec("jar"), cookieSpec("unknown")});
+  EXPECT_EQ(data.at("login").Username, "me");
+  EXPECT_EQ(data.at("login").HeaderValue, "Basic bWU6cHc6MQ==");
+  EXPECT_EQ(json::Dump(data.at("login").toJson()).find("pw:1"), std::string::npos);
+  EXPECT_EQ(data.at("jar").CookieHeader, "a=2; b=3");
+  EXPECT_EQ(data.at("unknown").Status, "missing");
+  EXPECT_FALSE(m_->RuntimeDataOf("unknown"));
+  EXPECT_EQ(m_->RuntimeDataOf(" jar ")->Cookies.at("a"), "2");
+
+  // The records file never holds a secret value.
+  EXPECT_EQ(recordsFile().find("pw:1"), std::string::npos);
+  EXPECT_EQ(recordsFile().find("\"value\""), std::string::npos);
+}
+
+TEST_F(ManagerTest, SaveSecretRules) {
+  EXPECT_EQ(m_->SaveSecret("ghost", tokenSecret("t")).error().Message(),
+            "cred: unknown credential \"ghost\"");
+
+  Spec wanted = cookieSpec("site");
+  wanted.Cookies = {"sid"};
+  m_->RegisterSpecs("s", {wanted});
+  SecretPayload first;
+  first.Cookies = {cookie("sid", "1"), cookie("other", "2")};
+  auto saved = m_->SaveSecret("site", first);
+  ASSERT_TRUE(saved) << saved.error().Message();
+  EXPECT_EQ(saved->CookieNames, std::vector<std::string>{"sid"});
+  auto stored = m_->GetSecret("site");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->Type, "cookie");
+  EXPECT_GT(stored->UpdatedAt, 0);
+  EXPECT_EQ(stored->Cookies[0].Domain, "example.com");
+
+  SecretPayload unwanted;
+  unwanted.Cookies = {cookie("other", "3")};
+  EXPECT_EQ(m_->SaveSecret("site", unwanted).error().Message(), "cred: no matching cookies to save");
+  EXPECT_EQ(m_->GetSecret("site")->Cookies[0].Value, "1");
+
+  EXPECT_EQ(m_->ImportManual("ghost", "", "a=1", "", "", "", "").error().Message(),
+            "cred: unknown credential \"ghost\"");
+  EXPECT_EQ(m_->ImportManual("site", "json", "", "", "", "", "").error().Message(),
+            "cred: unsupported import format \"json\"");
+  auto imported = m_->ImportManual("site", "", "sid=9; x=1", "", "", "", "");
+  ASSERT_TRUE(imported) << imported.error().Message();
+  EXPECT_EQ(imported->LastProvider, "manual");
+  EXPECT_EQ(m_->GetSecret("site")->Cookies.size(), 1u);
+
+  // Everything survives a restart, read back through the vault.
+  auto reopened = open();
+  EXPECT_EQ(reopened->GetSecret("site")->Cookies[0].Value, "9");
+  EXPECT_EQ(reopened->Get("site")->Status, "ready");
+}
+
+TEST_F(ManagerTest, ClearDeleteAndNotifications) {
+  std::vector<std::string> events;
+  std::vector<std::string> fileAtEvent;
+  auto m = open({.OnChange = [&](const std::string& id) {
+    events.push_back(id);
+    fileAtEvent.push_back(recordsFile());
+  }});
+  m->RegisterSpecs("s", {tokenSpec("api")});
+  EXPECT_TRUE(events.empty());  // declarations notify nobody
+  ASSERT_TRUE(m->SaveSecret("api", tokenSecret("t0ken-value")));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_NE(fileAtEvent[0].find("\"ready\""), std::string::npos);  // written before the notification
+  const int64_t updated = m->Get("api")->UpdatedAt;
+
+  const uint64_t rev = m->Revision();
+  ASSERT_TRUE(m->ClearSecret("ghost"));
+  EXPECT_EQ(m->Revision(), rev + 1);
+  ASSERT_TRUE(m->ClearSecret(" api "));
+  auto rec = m->Get("api");
+  EXPECT_EQ(rec->Status, "missing");
+  EXPECT_FALSE(rec->HasSecret);
+  EXPECT_EQ(rec->UpdatedAt, updated);
+  EXPECT_TRUE(rec->TokenPreview.empty());
+  EXPECT_FALSE(m->GetSecret("api"));
+
+  ASSERT_TRUE(m->SaveSecret("api", tokenSecret("again")));
+  ASSERT_TRUE(m->Delete("api"));
+  EXPECT_FALSE(m->Get("api"));
+  EXPECT_FALSE(m->GetSecret("api"));
+  EXPECT_EQ(events, (std::vector<std::string>{"api", "ghost", "api", "api", "api"}));
+  EXPECT_EQ(recordsFile(), "[]\n");
+  EXPECT_TRUE(open()->List().empty());
+  EXPECT_FALSE(open()->GetSecret("api"));
+}
+
+TEST_F(ManagerTest, OnChangeMayCallBack) {
+  std::unique_ptr<Manager>* self = &m_;
+  int seen = 0;
+  m_->SetHandlers({.OnChange = [&](const std::string& id) {
+    seen += (*self)->Get(id) ? 1 : 0;
+    if (seen == 1) (void)(*self)->SaveSecret(id, tokenSecret("nested"));
+  }});
+  m_->RegisterSpecs("s", {tokenSpec("api")});
+  ASSERT_TRUE(m_->SaveSecret("api", tokenSecret("outer")));
+  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(m_->GetSecret("api")->Token, "nested");
+}
+
+TEST_F(ManagerTest, ReloadAndRecordRepairs) {
+  m_->RegisterSpecs("s", {tokenSpec("api"), tokenSpec("bare"), tokenSpec("kept")});
+  ASSERT_TRUE(m_->SaveSecret("api", tokenSecret("t")));
+  ASSERT_TRUE(m_->SaveSecret("kept", tokenSecret("k")));
+  // Another process left a login "authenticating", a record "missing" beside
+  // its secret, and dropped the record of "api".
+  Json records = Json::array();
+  for (Record r : m_->List()) {
+    if (r.Spec.ID == "bare") {
+      r.Status = "authenticating";
+      r.LastError = "boom";
+      r.LastStatusCode = 401;
+    } else if (r.Spec.ID == "kept") {
+      r.Status = "missing";
+    } else {
+      continue;
+    }
+    records.push_back(r.toJson());
+  }
+  {
+    std::ofstream out(dir_ / "credentials.json");
+    out << json::Dump(records);
+  }
+  const uint64_t rev = m_->Revision();
+  ASSERT_TRUE(m_->Reload());
+  EXPECT_EQ(m_->Revision(), rev + 1);
+  EXPECT_EQ(m_->Get("bare")->Status, "missing");
+  EXPECT_FALSE(m_->Get("api"));
+  ASSERT_TRUE(m_->GetSecret("api"));
+
+  // A declaration finds the surviving secret and starts "ready".
+  m_->RegisterSpecs("s", {tokenSpec("api")});
+  auto rec = m_->Get("api");
+  EXPECT_EQ(rec->Status, "ready");
+  EXPECT_EQ(rec->TokenPreview, "•••");
+
+  // SaveSpec turns "missing" into "ready" when a secret is stored.
+  EXPECT_EQ(m_->Get("kept")->Status, "missing");
+  auto saved = m_->SaveSpec(tokenSpec("kept"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->Status, "ready");
+  EXPECT_EQ(m_->SaveSpec(cookieSpec("a..b")).error().Message(), "cred: invalid credential id \"a..b\"");
+
+  // SaveSecret clears the last failure.
+  ASSERT_TRUE(m_->SaveSecret("bare", tokenSecret("x")));
+  EXPECT_TRUE(m_->Get("bare")->LastError.empty());
+  EXPECT_EQ(m_->Get("bare")->LastStatusCode, 0);
+}
+
+TEST_F(ManagerTest, ConcurrentWritersKeepVaultAndMemoryInStep) {
+  m_->RegisterSpecs("s", {tokenSpec("api"), tokenSpec("other")});
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop) {
+      (void)m_->RuntimeDataMap({tokenSpec("api")});
+      (void)m_->ExpandTemplate("{cred.api.token}", {tokenSpec("api")});
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < 10; ++i) {
+        const std::string id = (i % 2) ? "api" : "other";
+        if (i % 5 == 4) {
+          (void)m_->ClearSecret(id);
+        } else {
+          (void)m_->SaveSecret(id, tokenSecret("w" + std::to_string(w) + "-" + std::to_string(i)));
+        }
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  stop = true;
+  reader.join();
+
+  auto reopened = open();
+  for (const char* id : {"api", "other"}) {
+    auto mem = m_->GetSecret(id);
+    auto disk = reopened->GetSecret(id);
+    ASSERT_EQ(mem.has_value(), disk.has_value()) << id;
+    if (mem) {
+      EXPECT_EQ(mem->Token, disk->Token) << id;
+    }
+    EXPECT_EQ(m_->Get(id)->HasSecret, reopened->Get(id)->HasSecret) << id;
+    EXPECT_EQ(m_->Get(id)->TokenPreview, reopened->Get(id)->TokenPreview) << id;
+  }
+  // The records file holds the last snapshot, not an earlier one.
+  EXPECT_EQ(Must(Must(Vault::NewVault(dir_, backend_))->LoadRecords()), m_->List());
+}
+
+}  // namespace
+}  // namespace vf::cred
