@@ -1,0 +1,173 @@
+#include "internal/feed/feed.h"
+
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+
+#include "internal/base/format.h"
+#include "internal/base/text.h"
+#include "internal/feed/feed_internal.h"
+
+namespace vf::feed {
+
+namespace {
+
+struct ProtocolTable {
+  std::shared_mutex mu;  // guards byScheme
+  std::map<std::string, std::shared_ptr<const Protocol>> byScheme;
+};
+
+ProtocolTable& table() {
+  static ProtocolTable t;
+  return t;
+}
+
+bool blank(std::string_view s) { return text::TrimSpace(s).empty(); }
+
+}  // namespace
+
+// ---- protocol table ----
+
+void Register(std::shared_ptr<const Protocol> p) {
+  if (!p) return;
+  std::string scheme = text::ToLower(p->Scheme());
+  ProtocolTable& t = table();
+  std::unique_lock lock(t.mu);
+  t.byScheme[scheme] = std::move(p);
+}
+
+std::shared_ptr<const Protocol> protocolFor(std::string_view scheme) {
+  std::string key = text::ToLower(scheme);
+  ProtocolTable& t = table();
+  std::shared_lock lock(t.mu);
+  auto it = t.byScheme.find(key);
+  if (it == t.byScheme.end()) return nullptr;
+  return it->second;
+}
+
+std::vector<std::string> Schemes() {
+  ProtocolTable& t = table();
+  std::shared_lock lock(t.mu);
+  std::vector<std::string> out;
+  out.reserve(t.byScheme.size());
+  for (const auto& [k, _] : t.byScheme) out.push_back(k);  // std::map: byte order
+  return out;
+}
+
+std::string schemeOf(std::string_view address) {
+  size_t i = address.find(':');
+  if (i == std::string_view::npos || i == 0) return "";
+  return text::ToLower(address.substr(0, i));
+}
+
+// ---- validation ----
+
+bool ValidID(std::string_view id) {
+  if (id.size() < 2 || id.size() > 40) return false;
+  auto lowerOrDigit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+  if (!lowerOrDigit(id[0])) return false;
+  return std::all_of(id.begin() + 1, id.end(), [&](char c) { return lowerOrDigit(c) || c == '-'; });
+}
+
+Result<void> Request::Validate() const {
+  std::string scheme = schemeOf(URL);
+  if (auto p = protocolFor(scheme)) return p->Validate(*this);
+  return Errorf("不支持的协议 %q，可用：%s", scheme, text::Join(Schemes(), "、"));
+}
+
+Result<void> Source::Validate() const {
+  if (!ValidID(ID)) return Error("数据源 id 只能用小写字母、数字和连字符，2 到 40 个字符");
+  if (blank(Name)) return Error("数据源需要一个名称");
+  std::vector<feed::Request> reqs = Requests();
+  for (size_t i = 0; i < reqs.size(); i++) {
+    auto r = reqs[i].Validate();
+    if (!r) {
+      if (i == 0) return r.error();
+      return Errorf("备用请求 %d：%w", i, r.error());
+    }
+  }
+  VF_TRY(Extract.Validate());
+  if (Timeout < 0 || Timeout > 120) return Error("超时只能在 1 到 120 秒之间");
+  if (Every < 60) return Error("轮询间隔至少 1 分钟");
+  if (Agg != "" && Agg != "last" && Agg != "avg" && Agg != "max" && Agg != "min") {
+    return Error("汇总方式只能是 last、avg、max 或 min");
+  }
+  return Ok();
+}
+
+std::vector<feed::Request> Source::Requests() const {
+  std::vector<feed::Request> out;
+  out.reserve(1 + Fallbacks.size());
+  out.push_back(Request);
+  out.insert(out.end(), Fallbacks.begin(), Fallbacks.end());
+  return out;
+}
+
+int64_t Source::Interval() const { return std::max<int64_t>(Every, 60); }
+
+std::string Source::NumberName(size_t i) const {
+  if (i < Names.size() && !blank(Names[i])) return std::string(text::TrimSpace(Names[i]));
+  return format("值%d", i + 1);
+}
+
+// ---- JSON ----
+
+Json Request::toJson() const {
+  return json::Writer()
+      .Put("method", Method)
+      .Put("url", URL)
+      .PutOmitEmpty("headers", Headers)
+      .PutOmitEmpty("cookies", Cookies)
+      .PutOmitEmpty("body", Body)
+      .Done();
+}
+
+Result<Request> Request::fromJson(const Json& j) {
+  Request r;
+  json::Reader rd(j, "request");
+  rd.Get("method", r.Method).Get("url", r.URL).Get("headers", r.Headers).Get("cookies", r.Cookies).Get("body", r.Body);
+  VF_TRY(rd.Status());
+  return r;
+}
+
+Json Extract::toJson() const {
+  return json::Writer().Put("kind", Kind).PutOmitEmpty("path", Path).PutOmitEmpty("pattern", Pattern).Done();
+}
+
+Result<Extract> Extract::fromJson(const Json& j) {
+  Extract e;
+  json::Reader rd(j, "extract");
+  rd.Get("kind", e.Kind).Get("path", e.Path).Get("pattern", e.Pattern);
+  VF_TRY(rd.Status());
+  return e;
+}
+
+Json Sample::toJson() const { return json::Writer().Put("t", T).Put("v", Values).Done(); }
+
+Result<Sample> Sample::fromJson(const Json& j) {
+  Sample s;
+  json::Reader rd(j, "sample");
+  rd.Get("t", s.T).Get("v", s.Values);
+  VF_TRY(rd.Status());
+  return s;
+}
+
+Json Source::toJson() const {
+  json::Writer w;
+  w.Put("id", ID).Put("name", Name).Put("request", Request).Put("extract", Extract);
+  w.PutOmitEmpty("names", Names).Put("every", Every).PutOmitEmpty("agg", Agg);
+  w.PutOmitEmpty("fallbacks", Fallbacks).PutOmitEmpty("timeout", Timeout).PutOmitEmpty("retries", Retries);
+  return std::move(w).Done();
+}
+
+Result<Source> Source::fromJson(const Json& j) {
+  Source s;
+  json::Reader rd(j, "feed");
+  rd.Get("id", s.ID).Get("name", s.Name).Get("request", s.Request).Get("extract", s.Extract);
+  rd.Get("names", s.Names).Get("every", s.Every).Get("agg", s.Agg).Get("fallbacks", s.Fallbacks);
+  rd.Get("timeout", s.Timeout).Get("retries", s.Retries);
+  VF_TRY(rd.Status());
+  return s;
+}
+
+}  // namespace vf::feed
