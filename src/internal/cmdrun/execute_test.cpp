@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,11 @@ TEST(Execute, TimeLimitKillsTheWholeGroup) {
   pid_t child = 0;
   std::ifstream(pidFile) >> child;
   ASSERT_GT(child, 0);
+  // SIGKILL is delivered at once but the exit itself takes a moment under load.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!gone(child) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_TRUE(gone(child)) << "child " << child << " survived";
 }
 
