@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 
+#include <sys/socket.h>
+
 #include "internal/base/format.h"
 
 namespace vf::net {
@@ -10,6 +12,14 @@ namespace vf::net {
 Result<std::unique_ptr<LoopbackServer>> LoopbackServer::Start(std::unique_ptr<httplib::Server> server,
                                                               int port, std::string host) {
   if (!server) return Error("net: no server to start");
+  // cpp-httplib listens with a backlog of 5: a burst of connects beyond that
+  // costs each dropped SYN a one-second retransmit. Keep the listening socket
+  // so its backlog can be raised once bound.
+  auto listener = std::make_shared<std::atomic<int>>(-1);
+  server->set_socket_options([listener](socket_t fd) {
+    httplib::default_socket_options(fd);
+    listener->store(fd);
+  });
   int bound = -1;
   if (port == 0) {
     bound = server->bind_to_any_port(host);
@@ -17,6 +27,7 @@ Result<std::unique_ptr<LoopbackServer>> LoopbackServer::Start(std::unique_ptr<ht
     bound = port;
   }
   if (bound <= 0) return Errorf("net: listen on %s:%d failed", host, port);
+  if (int fd = listener->load(); fd >= 0) ::listen(fd, SOMAXCONN);
 
   std::unique_ptr<LoopbackServer> s(new LoopbackServer(std::move(server), std::move(host), bound));
   auto ended = std::make_shared<std::atomic<bool>>(false);

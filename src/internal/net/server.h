@@ -14,7 +14,8 @@ namespace vf::net {
 
 class LoopbackServer {
  public:
-  // Binds 127.0.0.1 on `port` (0 picks a free one) and starts serving.
+  // Binds 127.0.0.1 on `port` (0 picks a free one) and starts serving. The
+  // server's socket options are replaced by the defaults.
   static Result<std::unique_ptr<LoopbackServer>> Start(std::unique_ptr<httplib::Server> server,
                                                        int port = 0,
                                                        std::string host = "127.0.0.1");

@@ -30,17 +30,8 @@ namespace vf::netprobe::testing {
 inline std::unique_ptr<net::LoopbackServer> serve(std::function<void(httplib::Server&)> routes) {
   auto svr = std::make_unique<httplib::Server>();
   svr->new_task_queue = [] { return new httplib::ThreadPool(32); };
-  auto listener = std::make_shared<std::atomic<int>>(-1);
-  svr->set_socket_options([listener](socket_t fd) {
-    httplib::default_socket_options(fd);
-    listener->store(fd);
-  });
   routes(*svr);
-  auto started = Must(net::LoopbackServer::Start(std::move(svr)));
-  // cpp-httplib listens with a backlog of 5; a run connects far more often at
-  // once, and every dropped SYN would cost a one-second retransmit.
-  ::listen(listener->load(), 128);
-  return started;
+  return Must(net::LoopbackServer::Start(std::move(svr)));
 }
 
 // A bare TCP listener whose connections are handled by a script: the n-th
