@@ -1,0 +1,176 @@
+#pragma once
+// The store of data.json: the user's scripts, metric series, settings, feed
+// definitions and command tasks. The whole file is kept in memory; every
+// record goes in and out as a copy, and every change rewrites the file whole
+// (data.json.tmp, mode 0644, then a rename).
+//
+// THREAD SAFETY: one lock serialises every operation, the file work included;
+// any thread may call any operation. Reads never touch the disk.
+//
+// SHARED FILE: the application and the MCP server (also the --mcp-stdio
+// process) each keep a Store over the same data.json. Before a change is
+// applied the store re-reads data.json when it changed on disk since this
+// store last read or wrote it, and the check, the change and the write run
+// under an exclusive lock on data.json.lock, so no store silently overwrites
+// another's change. A data.json that cannot be read or parsed then fails the
+// change; the file is never replaced by defaults.
+//
+// SECRETS: the secret-bearing settings live in the secret backend, under the
+// entry names "settings.token", "settings.mcp.key", "settings.usage.<id>" and
+// "settings.scriptVars" (a JSON object: script id to variable key to value).
+// When the backend reports ErrUnsupportedOperation the store keeps them for
+// the rest of its life in ".settings-secrets.json" (mode 0600) in the data
+// folder instead.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "internal/base/error.h"
+#include "internal/base/json.h"
+#include "internal/cmdrun/cmdrun.h"
+#include "internal/cred/vault.h"
+#include "internal/engine/result.h"
+#include "internal/feed/feed.h"
+#include "internal/store/settings.h"
+
+namespace vf::store {
+
+// The data of a table card.
+struct Table {
+  std::vector<std::string> Columns;
+  std::vector<std::vector<std::string>> Rows;
+  std::string Metric;  // left out when empty
+
+  // A deep copy (every member is a value).
+  Table Clone() const { return *this; }
+
+  Json toJson() const;
+  static Result<Table> fromJson(const Json& j);
+  bool operator==(const Table&) const = default;
+};
+
+// One stored script.
+struct Script {
+  std::string ID;
+  std::string Name;
+  std::string Source;
+  bool Home = false;
+  std::string Origin;       // "builtin", "plugin", "community", "user"; left out when empty
+  std::string CommunityID;  // left out when empty
+  int64_t Position = 0;     // left out when 0
+  std::string Size;         // left out when empty
+  std::string Kind;         // "", "table" or "bar"; left out when empty
+  std::optional<store::Table> Table;
+
+  bool IsTable() const { return Kind == "table"; }
+  bool IsBar() const { return Kind == "bar"; }
+
+  Json toJson() const;
+  static Result<Script> fromJson(const Json& j);
+  bool operator==(const Script&) const = default;
+};
+
+using Series = std::vector<engine::Point>;
+
+// The content of data.json.
+struct fileData {
+  bool Seeded = false;
+  std::vector<Script> Scripts;
+  std::map<std::string, Series> Metrics;
+  store::Settings Settings;
+  std::vector<feed::Source> Feeds;
+  std::vector<cmdrun::Spec> Commands;
+};
+
+// What identifies one version of data.json on disk (every write makes a new file).
+struct fileID {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtimeNs = 0;
+  bool operator==(const fileID&) const = default;
+};
+
+class secretStore;
+
+class Store {
+ public:
+  // Creates the data folder and its parents (0755) and loads data.json from
+  // it; a missing file is no error and is not created. secrets keeps the
+  // secret-bearing settings (null: the file in the data folder). Blocks on
+  // file and secret-store I/O. Fails with the folder's or the file's error,
+  // or the JSON reader's error for a file that is not valid.
+  static Result<std::unique_ptr<Store>> Open(const std::filesystem::path& dataDir,
+                                             std::shared_ptr<cred::SecretBackend> secrets);
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  ~Store();
+
+  // Reads data.json again and replaces the whole content; on error the
+  // content stays as it was. Never writes data.json.
+  Result<void> Reload();
+  std::filesystem::path Path() const { return path_; }
+
+  // First-run installation: does nothing when "seeded" is already set;
+  // otherwise sets it, replaces the scripts and sets the given series.
+  Result<void> Seed(const std::vector<store::Script>& scripts,
+                    const std::map<std::string, store::Series>& metrics);
+
+  std::vector<store::Script> Scripts();
+  // The first script with the id, byte for byte.
+  std::optional<store::Script> Script(std::string_view id);
+  // Replaces the first script with the same id in place, else appends.
+  Result<void> SaveScript(const store::Script& s);
+  // Removes every script with the id; an unknown id is no error.
+  Result<void> DeleteScript(std::string_view id);
+
+  std::vector<feed::Source> Feeds();
+  std::optional<feed::Source> Feed(std::string_view id);
+  Result<void> SaveFeed(const feed::Source& f);
+  Result<void> DeleteFeed(std::string_view id);
+
+  std::vector<cmdrun::Spec> Commands();
+  std::optional<cmdrun::Spec> Command(std::string_view id);
+  Result<void> SaveCommand(const cmdrun::Spec& c);
+  Result<void> DeleteCommand(std::string_view id);
+
+  std::map<std::string, store::Series> Metrics();
+  // Empty when there is no such series.
+  store::Series Series(std::string_view name);
+  // Replaces or creates the series.
+  Result<void> SetSeries(std::string_view name, const store::Series& points);
+  // Appends one point, creating the series when missing.
+  Result<void> Append(std::string_view name, const engine::Point& p);
+
+  store::Settings Settings();
+  Result<void> SetSettings(const store::Settings& s);
+
+  // Every changing operation above returns a failed write, but the change
+  // stays in memory and reaches the file with the next successful write.
+
+ private:
+  Store(std::filesystem::path path, std::unique_ptr<secretStore> secrets);
+
+  Result<void> reloadLocked();
+  // Re-reads data.json when it changed on disk since this store read or wrote it.
+  Result<void> refreshLocked();
+  Result<void> saveLocked();
+  template <class F>
+  Result<void> change(F&& apply);
+
+  std::mutex mu_;  // guards everything below
+  std::filesystem::path path_;
+  fileData f_;
+  std::optional<fileID> seen_;  // the data.json this store last read or wrote
+  std::unique_ptr<secretStore> secrets_;
+};
+
+}  // namespace vf::store

@@ -1,0 +1,438 @@
+#include "internal/store/store.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "internal/base/files.h"
+#include "internal/base/json.h"
+
+namespace vf::store {
+namespace {
+
+using ::testing::HasSubstr;
+
+class tempDir {
+ public:
+  tempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "store-XXXXXX").string();
+    if (::mkdtemp(tmpl.data())) path_ = tmpl;
+  }
+  ~tempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A backend whose operations can be made to fail.
+class flakyBackend : public cred::SecretBackend {
+ public:
+  Result<void> Delete(std::string_view name) override {
+    if (failDelete) return Error("backend: delete refused");
+    return mem.Delete(name);
+  }
+  Result<std::string> Get(std::string_view name) override {
+    if (unsupported) return cred::ErrUnsupportedOperation;
+    if (failGet) return Error("backend: locked");
+    return mem.Get(name);
+  }
+  std::string Name() const override { return "flaky"; }
+  Result<void> Set(std::string_view name, std::string_view value) override {
+    if (unsupported) return cred::ErrUnsupportedOperation;
+    if (failSet) return Error("backend: set refused");
+    return mem.Set(name, value);
+  }
+
+  cred::MemoryBackend mem;
+  bool failGet = false, failSet = false, failDelete = false, unsupported = false;
+};
+
+class StoreTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Store> open() { return Must(Store::Open(dir.path(), backend)); }
+  std::string fileText() { return Must(files::ReadFile(dir.path() / "data.json")); }
+  Json fileJson() { return Must(json::Parse(fileText())); }
+  void writeFile(std::string_view text) { Must(files::WriteFileAtomic(dir.path() / "data.json", text)); }
+
+  tempDir dir;
+  std::shared_ptr<flakyBackend> backend = std::make_shared<flakyBackend>();
+};
+
+Script script(std::string id, std::string name = "") {
+  Script s;
+  s.ID = std::move(id);
+  s.Name = std::move(name);
+  return s;
+}
+
+std::vector<std::string> ids(const std::vector<Script>& scripts) {
+  std::vector<std::string> out;
+  for (const Script& s : scripts) out.push_back(s.ID);
+  return out;
+}
+
+TEST_F(StoreTest, MissingFileGivesDefaultsAndIsWrittenOnlyByTheFirstChange) {
+  auto s = Must(Store::Open(dir.path() / "a" / "b", backend));
+  EXPECT_EQ(s->Path(), dir.path() / "a" / "b" / "data.json");
+  Settings got = s->Settings();
+  Settings want = DefaultSettings();
+  want.CardScale = 1;
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(got.WeightUnit, "kg");
+  EXPECT_EQ(got.RemindAt, "20:00");
+  EXPECT_TRUE(s->Scripts().empty());
+  EXPECT_FALSE(files::Exists(s->Path()));
+
+  engine::Point p;
+  p.T = 1700000000000;
+  p.V = 61.5;
+  ASSERT_TRUE(s->Seed({script("w", "Weight")}, {{"weight", {p}}}));
+  // The exact text: key order, null for empty lists, left-out keys, two-space
+  // indent, no final line break.
+  EXPECT_EQ(Must(files::ReadFile(s->Path())), R"({
+  "seeded": true,
+  "scripts": [
+    {
+      "id": "w",
+      "name": "Weight",
+      "source": "",
+      "home": false,
+      "table": null
+    }
+  ],
+  "metrics": {
+    "weight": [
+      {
+        "t": 1700000000000,
+        "v": 61.5
+      }
+    ]
+  },
+  "settings": {
+    "weightUnit": "kg",
+    "lang": "",
+    "skin": "",
+    "themeMode": "",
+    "contentWidth": "",
+    "sidebarCollapsed": false,
+    "grants": null,
+    "updateSource": "",
+    "allowExec": false,
+    "offline": false,
+    "remindAt": "20:00",
+    "communityURL": "",
+    "username": "",
+    "token": "",
+    "mcp": {
+      "enabled": false,
+      "key": "",
+      "port": 0,
+      "lan": false,
+      "readOnly": false,
+      "publicURL": ""
+    },
+    "usage": null,
+    "cardSizes": null,
+    "cardBoxes": null,
+    "cardOrder": null,
+    "legendHidden": null,
+    "menuBar": null,
+    "scriptVars": null,
+    "cardScale": 1
+  },
+  "feeds": null
+})");
+  struct stat st;
+  ASSERT_EQ(::stat(s->Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_FALSE(files::Exists(dir.path() / "a" / "b" / "data.json.tmp"));
+}
+
+TEST_F(StoreTest, BrokenFileFailsOpenAndIsNeverReplaced) {
+  for (std::string_view broken : {"", "{", R"({"scripts": {"id": 1}})", R"({"settings": {"cardScale": "big"}})"}) {
+    writeFile(broken);
+    auto s = Store::Open(dir.path(), backend);
+    ASSERT_FALSE(s) << broken;
+    EXPECT_THAT(s.error().Message(), HasSubstr("data.json")) << broken;
+    EXPECT_THAT(s.error().Message(), HasSubstr("json")) << broken;
+    EXPECT_EQ(fileText(), broken);
+  }
+
+  // A file that breaks after the store read it: the change is refused and the
+  // file keeps its bytes; the store keeps what it had.
+  writeFile(R"({"scripts": [{"id": "a"}]})");
+  auto s = open();
+  writeFile("{\"scripts\": [");
+  auto r = s->SaveScript(script("b"));
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().Message(), HasSubstr("json"));
+  EXPECT_EQ(fileText(), "{\"scripts\": [");
+  EXPECT_EQ(ids(s->Scripts()), std::vector<std::string>{"a"});
+  EXPECT_FALSE(s->Reload());
+  EXPECT_EQ(ids(s->Scripts()), std::vector<std::string>{"a"});
+}
+
+TEST_F(StoreTest, LoadDefaultsOfTheSettings) {
+  struct Case {
+    std::string settings;
+    std::string lang;
+    double scale;
+  };
+  const std::vector<Case> cases = {
+      {R"({"lang": "en", "cardScale": 1.5})", "", 1},  // never initialised: the default record
+      {R"({"weightUnit": "kg", "lang": "en", "cardScale": 0})", "en", 1},
+      {R"({"weightUnit": "lb", "lang": "en", "cardScale": 1.25})", "en", 1.25},
+      {"null", "", 1},
+  };
+  for (const Case& c : cases) {
+    writeFile(R"({"settings": )" + c.settings + "}");
+    Settings got = open()->Settings();
+    EXPECT_EQ(got.Lang, c.lang) << c.settings;
+    EXPECT_EQ(got.CardScale, c.scale) << c.settings;
+    EXPECT_FALSE(got.WeightUnit.empty()) << c.settings;
+    EXPECT_EQ(got.MCP.Port, 0);
+    EXPECT_EQ(got.MCP.PortOrDefault(), 47831);
+  }
+  writeFile(R"({"settings": {"weightUnit": "lb", "mcp": {"port": 9000}}})");
+  EXPECT_EQ(open()->Settings().MCP.PortOrDefault(), 9000);
+}
+
+TEST_F(StoreTest, ListsKeepTheirOrder) {
+  auto s = open();
+  ASSERT_TRUE(s->SaveScript(script("a", "A")));
+  ASSERT_TRUE(s->SaveScript(script("b", "B")));
+  ASSERT_TRUE(s->SaveScript(script("a", "A2")));  // in place
+  ASSERT_TRUE(s->SaveScript(script("c", "C")));   // at the end
+  EXPECT_EQ(ids(s->Scripts()), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(s->Script("a")->Name, "A2");
+  EXPECT_FALSE(s->Script("A"));
+
+  // Seed replaces the scripts once, then never again.
+  ASSERT_TRUE(s->Seed({script("x")}, {}));
+  EXPECT_EQ(ids(s->Scripts()), std::vector<std::string>{"x"});
+  const std::string before = fileText();
+  ASSERT_TRUE(s->Seed({script("y")}, {}));
+  EXPECT_EQ(ids(s->Scripts()), std::vector<std::string>{"x"});
+  EXPECT_EQ(fileText(), before);
+
+  ASSERT_TRUE(s->DeleteScript("x"));
+  EXPECT_TRUE(s->Scripts().empty());
+
+  // Deleting an unknown feed still writes the file.
+  std::filesystem::remove(s->Path());
+  ASSERT_TRUE(s->DeleteFeed("nope"));
+  EXPECT_TRUE(files::Exists(s->Path()));
+
+  ASSERT_TRUE(s->Append("steps", {1, 10}));
+  ASSERT_TRUE(s->Append("steps", {2, 20}));
+  ASSERT_EQ(s->Series("steps").size(), 2u);
+  EXPECT_EQ(s->Series("steps")[1].V, 20);
+  EXPECT_TRUE(s->Series("none").empty());
+  ASSERT_TRUE(s->SetSeries("steps", {}));
+  EXPECT_TRUE(fileJson()["metrics"]["steps"].is_null());
+}
+
+TEST_F(StoreTest, RecordsSurviveAFreshStore) {
+  auto s = open();
+  feed::Source f;
+  f.ID = "gold";
+  f.Name = "Gold";
+  f.Request.URL = "https://example.test/gold";
+  f.Names = {"price"};
+  f.Every = 300;
+  ASSERT_TRUE(s->SaveFeed(f));
+  cmdrun::Spec c;
+  c.ID = "ping";
+  c.Name = "Ping";
+  c.Command = "true";
+  c.Env = {{"A", "1"}};
+  ASSERT_TRUE(s->SaveCommand(c));
+  Script t = script("t");
+  t.Kind = "table";
+  t.Table = Table{{"date", "value"}, {{"2024-01-01", "1"}, {"2024-01-02", "2"}}, "weight"};
+  ASSERT_TRUE(s->SaveScript(t));
+  Settings set = s->Settings();
+  set.Grants["w"] = {"files"};
+  set.CardBoxes["w"] = {2, 0.1f};
+  set.FloatingBar = false;
+  set.HomeViews = {{"net", "Network", "globe", false, true, {"a"}, {}, 1, {{"small", {{"a", {1, 120}}}}}}};
+  set.BarPlacements["bar-x"] = {true, true, "menu", "", false, false, false, true, "Alt+W"};
+  ASSERT_TRUE(s->SetSettings(set));
+
+  auto fresh = open();
+  EXPECT_EQ(fresh->Feed("gold"), f);
+  ASSERT_TRUE(fresh->Command("ping"));
+  EXPECT_EQ(fresh->Command("ping")->Env, c.Env);
+  EXPECT_EQ(fresh->Script("t"), t);
+  EXPECT_TRUE(fresh->Script("t")->IsTable());
+  EXPECT_EQ(fresh->Settings(), set);
+
+  Json j = fileJson();
+  EXPECT_EQ(json::Dump(j["settings"]["cardBoxes"]), R"({"w":{"span":2,"height":0.1}})");
+  EXPECT_EQ(j["settings"]["floatingBar"], false);
+  EXPECT_FALSE(j["settings"].contains("cardStyles"));
+  ASSERT_TRUE(fresh->DeleteCommand("ping"));
+  EXPECT_FALSE(fileJson().contains("commands"));
+}
+
+TEST_F(StoreTest, AChangeOnDiskIsNotOverwritten) {
+  auto app = open();
+  ASSERT_TRUE(app->SaveScript(script("a")));
+
+  // Another process adds a script and a series.
+  auto mcp = open();
+  ASSERT_TRUE(mcp->SaveScript(script("b")));
+  ASSERT_TRUE(mcp->Append("weight", {1, 60}));
+
+  // The first store's next change keeps them.
+  Settings s = app->Settings();
+  s.Lang = "en";
+  ASSERT_TRUE(app->SetSettings(s));
+  auto fresh = open();
+  EXPECT_EQ(ids(fresh->Scripts()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(fresh->Series("weight").size(), 1u);
+  EXPECT_EQ(fresh->Settings().Lang, "en");
+
+  // A file written by something else entirely, without any store.
+  Json j = fileJson();
+  j["scripts"].push_back(script("c").toJson());
+  writeFile(json::DumpIndent(j));
+  ASSERT_TRUE(app->SaveScript(script("d")));
+  EXPECT_EQ(ids(open()->Scripts()), (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+TEST_F(StoreTest, ConcurrentStoresLoseNoChange) {
+  constexpr int perStore = 40;
+  auto run = [this](std::string series) {
+    auto s = open();
+    for (int i = 0; i < perStore; ++i) ASSERT_TRUE(s->Append(series, {i, 1}));
+  };
+  std::thread a(run, "a"), b(run, "b");
+  a.join();
+  b.join();
+  auto s = open();
+  EXPECT_EQ(s->Series("a").size(), static_cast<size_t>(perStore));
+  EXPECT_EQ(s->Series("b").size(), static_cast<size_t>(perStore));
+}
+
+Settings withSecrets(Settings s) {
+  s.Token = "tok-1";
+  s.MCP.Key = "mcp-key";
+  s.Usage["deepseek"] = {"sk-1", 50, 0};
+  s.ScriptVars["w"] = {{"city", "Paris"}, {"apiKey", "pw-1"}};
+  s.PasswordVars["w"] = {"apiKey"};
+  return s;
+}
+
+TEST_F(StoreTest, SecretsAreBlankInTheFileAndComeBackFromTheBackend) {
+  auto s = open();
+  Settings set = withSecrets(s->Settings());
+  ASSERT_TRUE(s->SetSettings(set));
+
+  const std::string text = fileText();
+  for (std::string_view secret : {"tok-1", "mcp-key", "sk-1", "pw-1"}) {
+    EXPECT_THAT(text, ::testing::Not(HasSubstr(secret)));
+  }
+  Json j = fileJson()["settings"];
+  EXPECT_EQ(j["token"], "");
+  EXPECT_EQ(j["mcp"]["key"], "");
+  EXPECT_EQ(j["usage"]["deepseek"]["key"], "");
+  EXPECT_EQ(j["usage"]["deepseek"]["budget"], 50);
+  EXPECT_EQ(json::Dump(j["scriptVars"]), R"({"w":{"city":"Paris"}})");
+  EXPECT_EQ(Must(backend->mem.Get("settings.token")), "tok-1");
+
+  EXPECT_EQ(open()->Settings(), set);
+
+  // An emptied secret deletes its entry; a removed provider's key goes too.
+  set.Token = "";
+  set.Usage.clear();
+  ASSERT_TRUE(s->SetSettings(set));
+  EXPECT_TRUE(Is(backend->mem.Get("settings.token").error(), cred::ErrSecretNotFound));
+  EXPECT_TRUE(Is(backend->mem.Get("settings.usage.deepseek").error(), cred::ErrSecretNotFound));
+  EXPECT_EQ(open()->Settings(), set);
+}
+
+TEST_F(StoreTest, SecretsHeldInTheClearMoveToTheBackend) {
+  writeFile(R"({"settings": {"weightUnit": "kg", "token": "old-tok", "usage": {"openrouter": {"key": "sk-clear"}}}})");
+  auto s = open();
+  EXPECT_EQ(s->Settings().Usage["openrouter"].Key, "sk-clear");
+  EXPECT_EQ(Must(backend->mem.Get("settings.usage.openrouter")), "sk-clear");
+  EXPECT_EQ(Must(backend->mem.Get("settings.token")), "old-tok");
+  ASSERT_TRUE(s->Append("x", {1, 1}));
+  EXPECT_EQ(fileJson()["settings"]["usage"]["openrouter"]["key"], "");
+  EXPECT_EQ(fileJson()["settings"]["token"], "");
+  EXPECT_EQ(s->Settings().Usage["openrouter"].Key, "sk-clear");
+}
+
+TEST_F(StoreTest, BackendFailuresNeverPutOrLoseSecrets) {
+  auto s = open();
+  ASSERT_TRUE(s->SetSettings(withSecrets(s->Settings())));
+  const std::string before = fileText();
+
+  // A secret that cannot be stored: the file is not written, the change stays.
+  backend->failSet = true;
+  Settings set = s->Settings();
+  set.Token = "tok-2";
+  auto r = s->SetSettings(set);
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().Message(), HasSubstr("set refused"));
+  EXPECT_EQ(fileText(), before);
+  EXPECT_EQ(s->Settings().Token, "tok-2");
+  backend->failSet = false;
+
+  // A secret that cannot be read loads empty, and a later write keeps its entry.
+  backend->failGet = true;
+  auto locked = open();
+  EXPECT_EQ(locked->Settings().Token, "");
+  EXPECT_EQ(locked->Settings().MCP.Key, "");
+  ASSERT_TRUE(locked->Append("x", {1, 1}));
+  backend->failGet = false;
+  EXPECT_EQ(Must(backend->mem.Get("settings.token")), "tok-1");
+  EXPECT_EQ(open()->Settings().MCP.Key, "mcp-key");
+}
+
+TEST_F(StoreTest, UnsupportedBackendKeepsSecretsInAPrivateFile) {
+  backend->unsupported = true;
+  auto s = open();
+  Settings set = withSecrets(s->Settings());
+  ASSERT_TRUE(s->SetSettings(set));
+  EXPECT_THAT(fileText(), ::testing::Not(HasSubstr("tok-1")));
+  struct stat st;
+  ASSERT_EQ(::stat((dir.path() / ".settings-secrets.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(open()->Settings(), set);
+  EXPECT_EQ(Must(Store::Open(dir.path(), nullptr))->Settings(), set);
+}
+
+TEST_F(StoreTest, AFailedWriteKeepsTheChangeInMemory) {
+  auto s = open();
+  ASSERT_TRUE(s->SaveScript(script("a")));
+  // A folder where the temporary file must go makes every write fail, even for root.
+  std::filesystem::create_directory(dir.path() / "data.json.tmp");
+  Settings set = s->Settings();
+  set.Lang = "en";
+  auto r = s->SetSettings(set);
+  ASSERT_FALSE(r);
+  EXPECT_THAT(r.error().Message(), HasSubstr("data.json.tmp"));
+  EXPECT_EQ(s->Settings().Lang, "en");
+  EXPECT_EQ(open()->Settings().Lang, "");
+  std::filesystem::remove(dir.path() / "data.json.tmp");
+  ASSERT_TRUE(s->Append("x", {1, 1}));
+  EXPECT_EQ(open()->Settings().Lang, "en");
+}
+
+}  // namespace
+}  // namespace vf::store
