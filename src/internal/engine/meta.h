@@ -88,8 +88,8 @@ struct Meta {
   std::string Name;
   std::string Description;
   std::string Version;
-  std::vector<std::string> Platforms;
-  std::vector<std::string> Needs;
+  std::optional<std::vector<std::string>> Platforms;  // absent and empty differ
+  std::optional<std::vector<std::string>> Needs;
   std::string Icon;
   std::string Category;     // omitted when empty
   std::string DefaultSize;  // omitted when empty
