@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git
   libcurl4-openssl-dev libre2-dev nlohmann-json3-dev libssl-dev libutf8proc-dev
   libpugixml-dev libzip-dev libcpp-httplib-dev libboost-dev
-  qt6-base-dev qt6-svg-dev qtkeychain-qt6-dev libqt6svg6
+  qt6-base-dev qt6-svg-dev qtkeychain-qt6-dev libqt6svg6 qt6-image-formats-plugins
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libuv1-dev libicu-dev libc-ares2 libnghttp2-14 libbrotli1 zlib1g
   dbus-daemon gnome-keyring libsecret-1-0 libsecret-tools python3-cryptography curl
@@ -55,5 +55,12 @@ if [ ! -f "$npm_prefix/node_modules/lucide-static/icons/x.svg" ] ||
    ! grep -q "\"version\": \"$lucide_version\"" "$npm_prefix/node_modules/lucide-static/package.json"; then
   mkdir -p "$npm_prefix"
   npm install --prefix "$npm_prefix" "lucide-static@$lucide_version" --no-audit --no-fund >/dev/null
+fi
+# The official MCP client SDK, for the end-to-end tests of the MCP service.
+mcp_sdk_version=1.32.2
+mcp_prefix="$root/.deps/npm-mcp"
+if ! grep -qs "\"version\": \"$mcp_sdk_version\"" "$mcp_prefix/node_modules/@modelcontextprotocol/sdk/package.json"; then
+  mkdir -p "$mcp_prefix"
+  npm install --prefix "$mcp_prefix" "@modelcontextprotocol/sdk@$mcp_sdk_version" --no-audit --no-fund >/dev/null
 fi
 echo "setup: ready"

@@ -1,0 +1,307 @@
+#include "internal/platform/window.h"
+
+#include "internal/base/format.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <cmath>
+
+namespace vf::platform {
+
+namespace {
+
+constexpr int ResizeEdge = 6;
+
+uint8_t modsOf(Qt::KeyboardModifiers m) {
+  uint8_t out = 0;
+  if (m & Qt::ShiftModifier) out |= ui::ModShift;
+  if (m & Qt::ControlModifier) out |= ui::ModCtrl;
+  if (m & Qt::AltModifier) out |= ui::ModAlt;
+  if (m & Qt::MetaModifier) out |= ui::ModMeta;
+  return out;
+}
+
+int buttonOf(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton: return 1;
+    case Qt::RightButton: return 2;
+    case Qt::MiddleButton: return 3;
+    default: return 0;
+  }
+}
+
+Qt::CursorShape shapeOf(ui::Cursor c) {
+  switch (c) {
+    case ui::Cursor::Pointer: return Qt::PointingHandCursor;
+    case ui::Cursor::Text: return Qt::IBeamCursor;
+    case ui::Cursor::Grab: return Qt::OpenHandCursor;
+    case ui::Cursor::ResizeH: return Qt::SizeHorCursor;
+    case ui::Cursor::ResizeV: return Qt::SizeVerCursor;
+    default: return Qt::ArrowCursor;
+  }
+}
+
+}  // namespace
+
+class Window::Widget : public QWidget {
+ public:
+  Widget(const WindowOptions& o, ui::View view) : view_(std::move(view)) {
+    setWindowTitle(QString::fromStdString(o.title));
+    if (o.frameless) setWindowFlag(Qt::FramelessWindowHint, true);
+    frameless_ = o.frameless;
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    setAttribute(Qt::WA_NoSystemBackground, true);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    resize(o.width, o.height);
+    if (o.minWidth > 0 || o.minHeight > 0) setMinimumSize(o.minWidth, o.minHeight);
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { update(); });
+  }
+
+  ui::Host host_;
+  std::function<bool()> onCloseRequest_;
+  std::function<void()> onClosed_;
+
+  void requestFrame() { update(); }
+
+  // Runs fn on the event loop after the current frame.
+  void later(std::function<void()> fn) {
+    QTimer::singleShot(0, this, [fn = std::move(fn)] { fn(); });
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    ui::FrameInfo info{.size = {float(width()), float(height())},
+                       .scale = float(devicePixelRatioF()),
+                       .systemDark = SystemDark()};
+    host_.RunFrame(info, view_, &p);
+    p.end();
+    afterFrame();
+  }
+
+  bool event(QEvent* e) override {
+    // Tab goes to the view, not to Qt's focus chain.
+    if (e->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+        keyPressEvent(k);
+        return true;
+      }
+    }
+    if (e->type() == QEvent::WindowStateChange || e->type() == QEvent::ActivationChange) update();
+    return QWidget::event(e);
+  }
+
+  void mouseMoveEvent(QMouseEvent* e) override {
+    const QPointF p = e->position();
+    if (frameless_ && !(e->buttons() & Qt::LeftButton)) {
+      Qt::Edges edges = edgesAt(p);
+      if (edges) {
+        setCursor(edges == Qt::LeftEdge || edges == Qt::RightEdge ? Qt::SizeHorCursor
+                  : edges == Qt::TopEdge || edges == Qt::BottomEdge ? Qt::SizeVerCursor
+                  : (edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge))
+                      ? Qt::SizeFDiagCursor
+                      : Qt::SizeBDiagCursor);
+        edgeCursor_ = true;
+      } else if (edgeCursor_) {
+        edgeCursor_ = false;
+        setCursor(shapeOf(host_.CurrentCursor()));
+      }
+    }
+    host_.PointerMove({float(p.x()), float(p.y())}, modsOf(e->modifiers()));
+    update();
+  }
+
+  void mousePressEvent(QMouseEvent* e) override { press(e, 1); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { press(e, 2); }
+
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    const QPointF p = e->position();
+    host_.PointerUp({float(p.x()), float(p.y())}, buttonOf(e->button()), modsOf(e->modifiers()));
+    update();
+  }
+
+  void leaveEvent(QEvent*) override {
+    host_.PointerLeave();
+    update();
+  }
+
+  void wheelEvent(QWheelEvent* e) override {
+    QPointF d = e->pixelDelta();
+    if (d.isNull()) d = QPointF(e->angleDelta()) / 120.0 * 48.0;
+    const QPointF p = e->position();
+    host_.Wheel({float(p.x()), float(p.y())}, float(-d.x()), float(-d.y()), modsOf(e->modifiers()));
+    update();
+  }
+
+  void keyPressEvent(QKeyEvent* e) override {
+    host_.KeyDown(ui::Key(uint32_t(e->key())), modsOf(e->modifiers()), e->text().toStdString(),
+                  e->isAutoRepeat());
+    update();
+  }
+
+  void inputMethodEvent(QInputMethodEvent* e) override {
+    int cursor = -1;
+    for (const auto& a : e->attributes())
+      if (a.type == QInputMethodEvent::Cursor) cursor = a.start;
+    host_.InputMethod(e->commitString().toStdString(), e->preeditString().toStdString(), cursor,
+                      e->replacementStart(), e->replacementLength());
+    e->accept();
+    update();
+  }
+
+  QVariant inputMethodQuery(Qt::InputMethodQuery q) const override {
+    const ui::ImeState s = host_.Ime();
+    switch (q) {
+      case Qt::ImEnabled: return s.enabled;
+      case Qt::ImCursorRectangle: return QRectF(s.caret.x, s.caret.y, s.caret.w, s.caret.h);
+      case Qt::ImSurroundingText: return QString::fromStdString(s.surrounding);
+      case Qt::ImCursorPosition: return s.cursor;
+      case Qt::ImAnchorPosition: return s.anchor;
+      case Qt::ImHints: return int(Qt::ImhNone);
+      default: return QWidget::inputMethodQuery(q);
+    }
+  }
+
+  void focusOutEvent(QFocusEvent* e) override {
+    host_.FocusOut();
+    update();
+    QWidget::focusOutEvent(e);
+  }
+
+  void resizeEvent(QResizeEvent*) override { update(); }
+
+  void closeEvent(QCloseEvent* e) override {
+    if (onCloseRequest_ && !onCloseRequest_()) {
+      e->ignore();
+      return;
+    }
+    e->accept();
+    if (onClosed_) later(onClosed_);
+  }
+
+ private:
+  Qt::Edges edgesAt(QPointF p) const {
+    if (isMaximized() || isFullScreen()) return {};
+    Qt::Edges edges;
+    if (p.x() < ResizeEdge) edges |= Qt::LeftEdge;
+    if (p.x() > width() - ResizeEdge) edges |= Qt::RightEdge;
+    if (p.y() < ResizeEdge) edges |= Qt::TopEdge;
+    if (p.y() > height() - ResizeEdge) edges |= Qt::BottomEdge;
+    return edges;
+  }
+
+  void press(QMouseEvent* e, int clicks) {
+    const QPointF p = e->position();
+    if (frameless_ && e->button() == Qt::LeftButton && windowHandle()) {
+      if (Qt::Edges edges = edgesAt(p)) {
+        windowHandle()->startSystemResize(edges);
+        return;
+      }
+      if (host_.IsDragRegion({float(p.x()), float(p.y())})) {
+        windowHandle()->startSystemMove();
+        return;
+      }
+    }
+    host_.PointerDown({float(p.x()), float(p.y())}, buttonOf(e->button()), modsOf(e->modifiers()), clicks);
+    update();
+  }
+
+  void afterFrame() {
+    if (!edgeCursor_) {
+      Qt::CursorShape shape = shapeOf(host_.CurrentCursor());
+      if (cursor().shape() != shape) setCursor(shape);
+    }
+    host_.TakeWindowDrag();  // moves start from the press itself (see press)
+    const ui::ImeState ime = host_.Ime();
+    if (ime.enabled != imeEnabled_) {
+      imeEnabled_ = ime.enabled;
+      setAttribute(Qt::WA_InputMethodEnabled, ime.enabled);
+      if (QGuiApplication::inputMethod()) QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+    }
+    if (ime.enabled && (ime.caret.x != lastCaret_.x || ime.caret.y != lastCaret_.y)) {
+      lastCaret_ = ime.caret;
+      if (QGuiApplication::inputMethod()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+    }
+    const double delay = host_.NextFrameDelay();
+    if (delay == 0) {
+      later([this] { update(); });
+    } else if (delay > 0) {
+      const int ms = std::max(1, int(std::ceil(delay * 1000)));
+      if (!timer_.isActive() || timer_.remainingTime() > ms) timer_.start(ms);
+    }
+  }
+
+  ui::View view_;
+  QTimer timer_;
+  bool frameless_ = true;
+  bool edgeCursor_ = false;
+  bool imeEnabled_ = false;
+  ui::Rect lastCaret_;
+};
+
+Window::Window(WindowOptions o, ui::View view) : w_(std::make_unique<Widget>(o, std::move(view))) {}
+Window::~Window() = default;
+
+void Window::Show() { w_->show(); }
+void Window::Minimize() {
+  w_->later([w = w_.get()] { w->showMinimized(); });
+}
+void Window::ToggleMaximize() {
+  w_->later([w = w_.get()] { w->isMaximized() ? w->showNormal() : w->showMaximized(); });
+}
+bool Window::IsMaximized() const { return w_->isMaximized(); }
+void Window::Close() {
+  w_->later([w = w_.get()] { w->close(); });
+}
+void Window::ShowAndFocus() {
+  w_->later([w = w_.get()] {
+    if (w->isMinimized()) w->showNormal();
+    w->show();
+    w->raise();
+    w->activateWindow();
+  });
+}
+void Window::SetTitle(const std::string& title) { w_->setWindowTitle(QString::fromStdString(title)); }
+void Window::RequestFrame() { w_->requestFrame(); }
+void Window::OnCloseRequest(std::function<bool()> handler) { w_->onCloseRequest_ = std::move(handler); }
+void Window::OnClosed(std::function<void()> handler) { w_->onClosed_ = std::move(handler); }
+ui::Host& Window::host() { return w_->host_; }
+QWidget* Window::widget() { return w_.get(); }
+
+bool SystemDark() {
+  // Qt 6.4 has no colour-scheme query; the window colour of the desktop's
+  // palette tells the same.
+  return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+vf::Result<std::string> RegisterFont(const unsigned char* data, size_t size) {
+  QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+  int id = QFontDatabase::addApplicationFontFromData(bytes);
+  if (id < 0) return vf::Errorf("platform: font does not load");
+  QStringList families = QFontDatabase::applicationFontFamilies(id);
+  if (families.isEmpty()) return vf::Errorf("platform: font has no family");
+  return families.front().toStdString();
+}
+
+void AliasFont(const std::string& alias, const std::string& family) {
+  QFont::insertSubstitution(QString::fromStdString(alias), QString::fromStdString(family));
+}
+
+}  // namespace vf::platform

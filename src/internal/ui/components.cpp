@@ -1,0 +1,274 @@
+#include "internal/ui/components.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace vf::ui {
+
+namespace {
+
+struct Metrics {
+  float height, padX, font;
+};
+Metrics metricsOf(ControlSize s) {
+  return s == ControlSize::Small ? Metrics{24, 8, 12} : Metrics{32, 15, 14};
+}
+
+void chevron(Painter& p, Rect r, Color c, bool left) {
+  const float cx = r.x + r.w / 2, cy = r.y + r.h / 2, s = std::min(r.w, r.h) * 0.22f;
+  Path path;
+  if (left) path.MoveTo(cx + s / 2, cy - s).LineTo(cx - s / 2, cy).LineTo(cx + s / 2, cy + s);
+  else path.MoveTo(cx - s, cy - s / 2).LineTo(cx, cy + s / 2).LineTo(cx + s, cy - s / 2);
+  p.StrokePath(path, {.width = 1.6f, .cap = Cap::Round, .join = Join::Round}, Brush::Solid(c));
+}
+
+std::string trimmed(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+std::string formatFixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 12), v);
+  return buf;
+}
+
+}  // namespace
+
+double RoundTo(double v, int decimals) {
+  const double k = std::pow(10.0, decimals);
+  return std::round(v * k) / k;
+}
+
+El Button(Frame& f, std::string_view label, const ButtonStyle& s) {
+  const Theme& t = f.Theme();
+  const Metrics m = metricsOf(s.size);
+  Row b(f, {.key = s.key.empty() ? label : s.key, .height = m.height, .padding = {0, m.padX}, .gap = 6,
+            .align = Align::Center, .justify = Align::Center, .radius = t.radiusSmall,
+            .cursor = s.disabled ? Cursor::Default : Cursor::Pointer});
+  b.Shrink(0);
+  const bool hover = !s.disabled && b.Hovered();
+  const bool down = !s.disabled && b.Pressed();
+  Color fg = t.text;
+  switch (s.variant) {
+    case ButtonVariant::Primary:
+      b.Background(down ? t.primaryActive : hover ? t.primaryHover : t.primary);
+      fg = t.textOnPrimary;
+      break;
+    case ButtonVariant::Default:
+      b.Background(t.containerBg).Border(1, hover ? t.primaryHover : t.border);
+      if (hover) fg = down ? t.primaryActive : t.primaryHover;
+      break;
+    case ButtonVariant::Text:
+      if (hover) b.Background(t.fillTertiary);
+      break;
+  }
+  if (s.disabled) b.Opacity(0.45f);
+  Text(f, label, {.size = m.font, .weight = 500, .color = fg, .noWrap = true});
+  return b;
+}
+
+Changed Segmented(Frame& f, int64_t& index, const std::vector<std::string>& labels, const SegmentedStyle& s) {
+  const Theme& t = f.Theme();
+  const bool small = s.size == ControlSize::Small;
+  const float h = small ? 26 : 32, font = small ? 12 : 14;
+  Changed r;
+  Row bar(f, {.key = s.key, .padding = 2, .gap = 2, .align = Align::Center, .background = t.fillTertiary,
+              .radius = t.radiusSmall + 2});
+  bar.Shrink(0);
+  r.el = bar;
+  for (size_t i = 0; i < labels.size(); i++) {
+    const bool sel = int64_t(i) == index;
+    Row item(f, {.key = labels[i], .height = h - 4, .padding = {0, 10}, .align = Align::Center,
+                 .justify = Align::Center, .radius = t.radiusSmall, .cursor = Cursor::Pointer});
+    const bool hover = item.Hovered();
+    if (sel) {
+      item.Background(t.elevatedBg).AddShadow({.y = 1, .blur = 2, .color = Color::Hex(0, t.dark ? 0x40 : 0x14)});
+    }
+    Text(f, labels[i], {.size = font, .weight = sel ? 600 : 400,
+                        .color = sel || hover ? t.text : t.textSecondary, .noWrap = true});
+    if (item.Clicked() && !sel) {
+      index = int64_t(i);
+      r.changed = true;
+    }
+  }
+  return r;
+}
+
+Changed Switch(Frame& f, bool& v, std::string_view key) {
+  const Theme& t = f.Theme();
+  Changed r;
+  const bool on = v;
+  El sw = Canvas(f, {.key = key.empty() ? std::string_view("switch") : key, .width = 36, .height = 22,
+                     .shrink = 0, .cursor = Cursor::Pointer},
+                 [on, t](Painter& p, Rect rc) {
+                   Path track;
+                   track.AddRoundedRect(rc, rc.h / 2);
+                   p.Fill(track, Brush::Solid(on ? t.primary : t.textTertiary));
+                   const float d = rc.h - 4;
+                   Path knob;
+                   knob.AddCircle(on ? rc.Right() - 2 - d / 2 : rc.x + 2 + d / 2, rc.y + rc.h / 2, d / 2);
+                   p.Fill(knob, Brush::Solid(Color::Hex(0xFFFFFF)));
+                 });
+  r.el = sw;
+  if (sw.Clicked()) {
+    v = !v;
+    r.changed = true;
+  }
+  return r;
+}
+
+Changed Select(Frame& f, std::string& value, const std::vector<std::pair<std::string, std::string>>& options,
+               const SelectStyle& s) {
+  const Theme& t = f.Theme();
+  const bool small = s.size == ControlSize::Small;
+  Changed r;
+  std::string shown;
+  for (const auto& [v, text] : options)
+    if (v == value) shown = text;
+  Row box(f, {.key = s.key, .width = s.width, .minHeight = small ? 24.f : 32.f, .padding = {0, small ? 8.f : 11.f},
+              .gap = 6, .align = Align::Center, .radius = small ? t.radiusSmall : t.radius, .cursor = Cursor::Pointer});
+  r.el = box;
+  bool& open = f.Keep<bool>("open");
+  box.Background(t.containerBg).Border(1, box.Hovered() || open ? t.primaryHover : t.border);
+  Text(f, shown, {.size = small ? 12.f : 14.f, .color = t.text, .singleLine = true}).Grow().MinWidth(0);
+  Canvas(f, {.width = 12, .height = 12, .shrink = 0}, [c = t.textTertiary](Painter& p, Rect rc) { chevron(p, rc, c, false); });
+  if (box.Clicked()) open = !open;
+  const Rect anchor = box.LastRect();
+  if (open && !anchor.Empty()) {
+    Overlay ov(f, {.key = std::string_view("select-menu"), .anchor = anchor, .backdrop = true},
+               {.minWidth = anchor.w, .padding = 4, .gap = 2});
+    ov.Background(t.elevatedBg).Radius(t.radius).Border(1, t.borderSecondary);
+    ov.AddShadow({.y = 6, .blur = 16, .color = Color::Hex(0, 0x20)});
+    for (const auto& [v, text] : options) {
+      Row item(f, {.key = v, .padding = {5, 12}, .align = Align::Center, .radius = t.radiusSmall,
+                   .cursor = Cursor::Pointer});
+      if (v == value) item.Background(t.primary.Alpha(0.12f));
+      else if (item.Hovered()) item.Background(t.fillTertiary);
+      Text(f, text, {.size = small ? 12.f : 14.f, .weight = v == value ? 600 : 400, .color = t.text, .noWrap = true});
+      if (item.Clicked()) {
+        if (v != value) {
+          value = v;
+          r.changed = true;
+        }
+        open = false;
+      }
+    }
+    if (ov.Dismissed()) open = false;
+  }
+  return r;
+}
+
+FieldResult Input(Frame& f, std::string& text, const InputStyle& s) {
+  const Theme& t = f.Theme();
+  const bool small = s.size == ControlSize::Small;
+  Row box(f, {.key = s.key, .minHeight = small ? 24.f : 32.f, .padding = {small ? 1.f : 4.f, small ? 7.f : 11.f},
+              .align = Align::Center, .radius = small ? t.radiusSmall : t.radius, .cursor = Cursor::Text});
+  FieldResult r = TextField(f, text, {.key = "field", .placeholder = s.placeholder, .size = small ? 12.f : 14.f,
+                                      .password = s.password});
+  r.el.Grow().MinWidth(0);
+  box.Background(t.containerBg).Border(1, r.focused ? t.primary : box.Hovered() ? t.primaryHover : t.border);
+  return r;
+}
+
+Changed NumberInput(Frame& f, double& v, const NumberStyle& s) {
+  const Theme& t = f.Theme();
+  Changed r;
+  Row box(f, {.key = s.key, .minHeight = 32, .padding = {4, 0, 4, 11}, .gap = 6, .align = Align::Center,
+              .radius = t.radius, .cursor = Cursor::Text});
+  r.el = box;
+  std::string& text = f.Keep<std::string>("text");
+  bool& editing = f.Keep<bool>("editing");
+  const double step = s.step > 0 ? s.step : 1;
+  auto store = [&](double x) {
+    if (s.min != s.max) x = std::clamp(x, std::min(s.min, s.max), std::max(s.min, s.max));
+    x = RoundTo(x, s.decimals);
+    if (x != v) r.changed = true;
+    v = x;
+    text = formatFixed(v, s.decimals);
+  };
+  if (!editing) text = formatFixed(v, s.decimals);
+  FieldResult fr = TextField(f, text, {.key = "field", .size = 14});
+  fr.el.Grow().MinWidth(0);
+  editing = fr.focused;
+  auto commit = [&] {
+    std::string tt = trimmed(text);
+    double x = 0;
+    auto [ptr, ec] = std::from_chars(tt.data(), tt.data() + tt.size(), x);
+    if (!tt.empty() && ec == std::errc() && ptr == tt.data() + tt.size()) store(x);
+    else text = formatFixed(v, s.decimals);
+  };
+  if (fr.submitted || fr.lostFocus) commit();
+  if (fr.arrow != 0) store(v + (fr.arrow < 0 ? step : -step));
+  {
+    Column spin(f, {.width = 22, .fillHeight = false, .align = Align::Stretch});
+    spin.Shrink(0).AlignSelf(Align::Stretch).Margin({-4, 0, -4, 0});
+    spin.Border(Insets(0, 0, 0, 1), t.border);
+    for (int dir : {1, -1}) {
+      Stack b(f, {.key = dir > 0 ? "up" : "down", .grow = 1, .cursor = Cursor::Pointer});
+      b.MinHeight(0);
+      if (b.Hovered()) b.Background(t.fillTertiary);
+      const bool up = dir > 0;
+      Canvas(f, {.grow = 1}, [c = t.textSecondary, up](Painter& p, Rect rc) {
+        const float cx = rc.x + rc.w / 2, cy = rc.y + rc.h / 2;
+        Path path;
+        if (up) path.MoveTo(cx - 3.5f, cy + 1.5f).LineTo(cx, cy - 2).LineTo(cx + 3.5f, cy + 1.5f);
+        else path.MoveTo(cx - 3.5f, cy - 1.5f).LineTo(cx, cy + 2).LineTo(cx + 3.5f, cy - 1.5f);
+        p.StrokePath(path, {.width = 1.3f, .cap = Cap::Round, .join = Join::Round}, Brush::Solid(c));
+      });
+      if (b.Clicked()) {
+        if (editing) commit();
+        store(v + dir * step);
+      }
+    }
+  }
+  box.Background(t.containerBg).Border(1, fr.focused ? t.primary : box.Hovered() ? t.primaryHover : t.border);
+  box.Clip();
+  return r;
+}
+
+void EmptyState(Frame& f, const Svg& icon, std::string_view title, std::string_view description) {
+  const Theme& t = f.Theme();
+  Column c(f, {.padding = {32, 16}, .gap = 8, .align = Align::Center});
+  Icon(f, icon, {.size = 40, .color = t.textTertiary});
+  if (!title.empty()) Text(f, title, {.size = 14, .weight = 500, .color = t.textSecondary, .align = TextAlign::Center});
+  if (!description.empty())
+    Text(f, description, {.size = 12, .color = t.textTertiary, .align = TextAlign::Center}).MaxWidth(360);
+}
+
+El BackButton(Frame& f, Router& r, std::string_view key) {
+  const Theme& t = f.Theme();
+  const bool enabled = r.CanGoBack();
+  Stack b(f, {.key = key, .width = 28, .height = 28, .shrink = 0, .radius = 7,
+              .cursor = enabled ? Cursor::Pointer : Cursor::Default});
+  bool& menu = f.Keep<bool>("menu");
+  if (enabled && b.Hovered()) b.Background(t.fillTertiary);
+  if (!enabled) b.Opacity(0.4f);
+  Canvas(f, {}, [c = t.text](Painter& p, Rect rc) { chevron(p, rc, c, true); });
+  if (b.Clicked() && enabled) r.Back(1);
+  if (b.SecondaryClicked() && enabled) menu = !menu;
+  if (!enabled) menu = false;
+  const Rect anchor = b.LastRect();
+  if (menu && !anchor.Empty()) {
+    Overlay ov(f, {.key = std::string_view("back-menu"), .anchor = anchor, .backdrop = true},
+               {.minWidth = 160, .maxWidth = 320, .padding = 4, .gap = 1});
+    ov.Background(t.elevatedBg).Radius(t.radius).Border(1, t.borderSecondary);
+    ov.AddShadow({.y = 6, .blur = 16, .color = Color::Hex(0, 0x20)});
+    const int idx = r.Index();
+    for (int k = idx - 1; k >= 0 && k >= idx - 15; k--) {
+      const auto& e = r.Entries()[size_t(k)];
+      Row item(f, {.key = std::to_string(k), .padding = {5, 10}, .radius = t.radiusSmall, .cursor = Cursor::Pointer});
+      if (item.Hovered()) item.Background(t.fillTertiary);
+      Text(f, e.title.empty() ? e.path : e.title, {.size = 12.5f, .color = t.text, .singleLine = true}).MinWidth(0);
+      if (item.Clicked()) {
+        r.Back(idx - k);
+        menu = false;
+      }
+    }
+    if (ov.Dismissed()) menu = false;
+  }
+  return b;
+}
+
+}  // namespace vf::ui

@@ -1,0 +1,86 @@
+#pragma once
+// The toolkit's ready-made components, drawn from the design tokens of the
+// frame's Theme: buttons, segmented control, switch, select, text and number
+// inputs, empty state and a back button bound to a router. Each is one call,
+// bound to the caller's variable, and reports a change in the frame in which
+// the user acts. Interface thread only.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "internal/ui/router.h"
+#include "internal/ui/ui.h"
+
+namespace vf::ui {
+
+enum class ButtonVariant : uint8_t { Default, Primary, Text };
+enum class ControlSize : uint8_t { Small, Middle };
+
+struct ButtonStyle {
+  std::string_view key;
+  ButtonVariant variant = ButtonVariant::Default;
+  ControlSize size = ControlSize::Small;
+  bool disabled = false;
+};
+// The caller asks the returned element whether it was clicked.
+El Button(Frame& f, std::string_view label, const ButtonStyle& s = {});
+
+struct Changed {
+  El el;
+  bool changed = false;
+};
+
+struct SegmentedStyle {
+  std::string_view key;
+  ControlSize size = ControlSize::Small;
+};
+// Writes the clicked segment's position into index.
+Changed Segmented(Frame& f, int64_t& index, const std::vector<std::string>& labels, const SegmentedStyle& s = {});
+
+// A 36 x 22 switch that flips v on click.
+Changed Switch(Frame& f, bool& v, std::string_view key = {});
+
+struct SelectStyle {
+  std::string_view key;
+  ControlSize size = ControlSize::Small;
+  float width = Auto;
+};
+// A drop-down select over (value, text) options, bound to value.
+Changed Select(Frame& f, std::string& value, const std::vector<std::pair<std::string, std::string>>& options,
+               const SelectStyle& s = {});
+
+struct InputStyle {
+  std::string_view key;
+  std::string_view placeholder;
+  ControlSize size = ControlSize::Middle;
+  bool password = false;
+};
+// A bordered single-line input bound to text.
+FieldResult Input(Frame& f, std::string& text, const InputStyle& s = {});
+
+struct NumberStyle {
+  std::string_view key;
+  double min = 0, max = 0;  // equal ends limit nothing
+  double step = 1;          // 0 or less counts as 1
+  int decimals = 2;
+};
+// A number input with spin buttons. While unfocused its text follows v with
+// the given decimals. Enter or losing focus parses the trimmed text: a
+// number is limited to [min, max] (when they differ), rounded (halves away
+// from zero) and stored; anything else keeps v. Up, Down and the spin
+// buttons add or subtract the step. The text is then rewritten from v.
+Changed NumberInput(Frame& f, double& v, const NumberStyle& s = {});
+
+// Rounds to the given decimals, halves away from zero.
+double RoundTo(double v, int decimals);
+
+void EmptyState(Frame& f, const Svg& icon, std::string_view title, std::string_view description);
+
+// Goes back one entry; disabled at the first entry. Its context menu (the
+// secondary button) lists up to 15 earlier entries by their titles.
+El BackButton(Frame& f, Router& r, std::string_view key = "back");
+
+}  // namespace vf::ui

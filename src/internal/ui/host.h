@@ -1,0 +1,82 @@
+#pragma once
+// Drives the frames of one window: queues input in our own terms, builds the
+// view, lays it out and paints it. The platform window feeds it Qt's events;
+// Headless (headless.h) drives it without a screen. Interface thread only.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "internal/base/clock.h"
+#include "internal/ui/ui.h"
+
+class QPainter;
+
+namespace vf::ui {
+
+using View = std::function<void(Frame&)>;
+
+struct FrameInfo {
+  ui::Size size;
+  float scale = 1;
+  bool systemDark = false;
+  Insets safeArea;
+  bool vibrancy = false;  // the window shows a translucent system backdrop
+};
+
+// What input methods ask of the focused text field.
+struct ImeState {
+  bool enabled = false;
+  Rect caret;
+  std::string surrounding;
+  int cursor = 0, anchor = 0;
+};
+
+class Host {
+ public:
+  explicit Host(const vf::Clock& clock = vf::SystemClock());
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // Input in window coordinates; it takes effect in the next frame.
+  void PointerMove(Point p, uint8_t mods = 0);
+  void PointerDown(Point p, int button = 1, uint8_t mods = 0, int clicks = 1);
+  void PointerUp(Point p, int button = 1, uint8_t mods = 0);
+  void PointerLeave();
+  void Wheel(Point p, float dx, float dy, uint8_t mods = 0);
+  void KeyDown(Key key, uint8_t mods = 0, std::string text = {}, bool repeat = false);
+  // An input-method event: commit replaces [cursor+replaceStart, +replaceLength)
+  // (or the selection), then preedit is shown at the caret.
+  void InputMethod(std::string commit, std::string preedit = {}, int preeditCursor = -1,
+                   int replaceStart = 0, int replaceLength = 0);
+  void FocusOut();
+  bool HasPendingInput() const;
+  // True when a press at p would land on a window drag region (and on no
+  // control) in the last frame's layout.
+  bool IsDragRegion(Point p) const;
+
+  // Runs one frame. p may be null: build and lay out only.
+  void RunFrame(const FrameInfo& info, const View& view, QPainter* p);
+
+  // After a frame:
+  double NextFrameDelay() const;  // seconds until another frame is wanted; <0: none
+  Cursor CurrentCursor() const;
+  bool TakeWindowDrag();
+  ImeState Ime() const;
+  const std::vector<LaidText>& Texts() const;
+  // Window rectangle of the first element with this key in the last frame.
+  std::optional<Rect> RectOfKey(std::string_view key) const;
+  const vf::Clock& clock() const { return clock_; }
+
+ private:
+  void tooltip(Frame& f);
+  const vf::Clock& clock_;
+  std::unique_ptr<FrameState> st_;
+  uint64_t tipId_ = 0;
+  double tipSince_ = 0;
+};
+
+}  // namespace vf::ui

@@ -1,0 +1,115 @@
+// Bitmaps and SVG drawings over QImage and QtSvg.
+#include "internal/ui/image.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <atomic>
+#include <mutex>
+
+#include "internal/base/format.h"
+#include "internal/ui/image_internal.h"
+
+namespace vf::ui {
+
+Image Image::Filled(int w, int h, Color c) {
+  auto impl = std::make_shared<Impl>();
+  impl->img = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+  impl->img.fill(QColor(c.r, c.g, c.b, c.a));
+  return Image(std::move(impl));
+}
+
+int Image::Width() const { return impl_ ? impl_->img.width() : 0; }
+int Image::Height() const { return impl_ ? impl_->img.height() : 0; }
+
+Color Image::Pixel(int x, int y) const {
+  if (!impl_ || x < 0 || y < 0 || x >= impl_->img.width() || y >= impl_->img.height()) return {};
+  QColor c = impl_->img.pixelColor(x, y);
+  return {uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()), uint8_t(c.alpha())};
+}
+
+vf::Result<std::string> Image::EncodePNG() const {
+  if (!impl_) return vf::Errorf("ui: encode png: empty image");
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  if (!impl_->img.save(&buf, "PNG")) return vf::Errorf("ui: encode png failed");
+  return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+vf::Result<void> Image::SavePNG(const std::string& path) const {
+  if (!impl_) return vf::Errorf("ui: save png %s: empty image", path);
+  if (!impl_->img.save(QString::fromStdString(path), "PNG")) return vf::Errorf("ui: save png %s failed", path);
+  return vf::Ok();
+}
+
+namespace {
+
+vf::Result<Svg> parseSvgBytes(const QByteArray& bytes) {
+  auto impl = std::make_shared<Svg::Impl>();
+  static std::atomic<uint64_t> serial{1};
+  impl->serial = serial.fetch_add(1);
+  impl->renderer = std::make_unique<QSvgRenderer>(bytes);
+  if (!impl->renderer->isValid()) return ErrBadSvg;
+  QSizeF size = impl->renderer->viewBoxF().size();
+  if (size.isEmpty()) size = impl->renderer->defaultSize();
+  impl->size = {float(size.width()), float(size.height())};
+  return Svg(std::move(impl));
+}
+
+}  // namespace
+
+vf::Result<Image> DecodeImage(std::span<const uint8_t> bytes) {
+  QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+  QBuffer buf(&data);
+  buf.open(QIODevice::ReadOnly);
+  QImageReader reader(&buf);
+  reader.setAutoTransform(true);  // EXIF orientation
+  QImage img = reader.read();
+  if (!img.isNull() && reader.format() != "svg") {
+    auto impl = std::make_shared<Image::Impl>();
+    impl->img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return Image(std::move(impl));
+  }
+  // SVG documents with a positive size become bitmaps of that size.
+  auto svg = parseSvgBytes(data);
+  if (!svg) return ErrBadImage;
+  Size sz = svg->NaturalSize();
+  QSize def = svg->impl()->renderer->defaultSize();
+  if (def.width() <= 0 || def.height() <= 0 || sz.w <= 0 || sz.h <= 0) return ErrBadImage;
+  auto impl = std::make_shared<Image::Impl>();
+  impl->img = QImage(def, QImage::Format_ARGB32_Premultiplied);
+  impl->img.fill(Qt::transparent);
+  QPainter p(&impl->img);
+  svg->impl()->renderer->render(&p);
+  p.end();
+  return Image(std::move(impl));
+}
+
+vf::Result<Image> LoadImage(const std::string& path) {
+  QImageReader reader(QString::fromStdString(path));
+  reader.setAutoTransform(true);
+  QImage img = reader.read();
+  if (img.isNull()) return vf::Errorf("ui: load image %s: %w", path, ErrBadImage);
+  auto impl = std::make_shared<Image::Impl>();
+  impl->img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return Image(std::move(impl));
+}
+
+Size Svg::NaturalSize() const { return impl_ ? impl_->size : Size{}; }
+
+vf::Result<Svg> ParseSVG(std::string_view text) {
+  return parseSvgBytes(QByteArray(text.data(), qsizetype(text.size())));
+}
+
+Image WrapQImage(QImage img) {
+  auto impl = std::make_shared<Image::Impl>();
+  impl->img = std::move(img);
+  return Image(std::move(impl));
+}
+
+}  // namespace vf::ui

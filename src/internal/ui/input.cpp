@@ -1,0 +1,215 @@
+// Input routing: the events that arrived since the last frame are matched
+// against the last frame's hit list (what the user saw) before the view runs.
+#include <algorithm>
+#include <cmath>
+
+#include "internal/ui/ui_internal.h"
+
+namespace vf::ui {
+
+std::vector<uint32_t> HitChain(const FrameState& st, Point p) {
+  std::vector<uint32_t> chain;
+  for (size_t k = st.hits.size(); k-- > 0;) {
+    if (!st.hits[k].rect.Contains(p)) continue;
+    for (uint32_t h = uint32_t(k); h != None; h = st.hits[h].parentHit) chain.push_back(h);
+    break;
+  }
+  return chain;
+}
+
+namespace {
+
+constexpr float DragThreshold = 3;
+
+bool fieldWants(const InputEvent& e) {
+  const bool ctrl = e.mods & (ModCtrl | ModMeta);
+  switch (e.key) {
+    case Key::Left: case Key::Right: case Key::Up: case Key::Down:
+    case Key::Home: case Key::End: case Key::Backspace: case Key::Delete:
+    case Key::Return: case Key::Enter: case Key::PageUp: case Key::PageDown:
+      return !(e.mods & ModAlt);
+    default: break;
+  }
+  if (ctrl) {
+    switch (uint32_t(e.key)) {
+      case 'A': case 'C': case 'X': case 'V': case 'Z': case 'Y':
+        return !(e.mods & ModAlt);
+      default: return false;
+    }
+  }
+  if (e.mods & ModAlt) return false;
+  if (e.text.empty()) return false;
+  // printable text only; control characters are shortcuts
+  return static_cast<unsigned char>(e.text[0]) >= 0x20 && e.text[0] != 0x7f;
+}
+
+const Hit* findHit(const FrameState& st, uint64_t id) {
+  for (const Hit& h : st.hits)
+    if (h.id == id) return &h;
+  return nullptr;
+}
+
+void wheel(FrameState& st, const InputEvent& e) {
+  for (uint32_t h : HitChain(st, e.pos)) {
+    const Hit& hit = st.hits[h];
+    if (!(hit.flags & (FScrollV | FScrollH))) continue;
+    auto it = st.store.find(hit.id);
+    if (it == st.store.end()) continue;
+    StoreEntry& se = it->second;
+    Point before = se.scroll;
+    float dx = e.dx, dy = e.dy;
+    // a vertical wheel scrolls a horizontal-only area sideways
+    if (!(hit.flags & FScrollV) && dx == 0) std::swap(dx, dy);
+    if (hit.flags & FScrollV)
+      se.scroll.y = std::clamp(se.scroll.y + dy, 0.f, std::max(0.f, se.content.h - se.rect.h));
+    if (hit.flags & FScrollH)
+      se.scroll.x = std::clamp(se.scroll.x + dx, 0.f, std::max(0.f, se.content.w - se.rect.w));
+    if (se.scroll.x != before.x || se.scroll.y != before.y) return;
+  }
+}
+
+}  // namespace
+
+void ProcessInput(FrameState& st) {
+  st.interact.clear();
+  st.keys.clear();
+  st.fieldEvents.clear();
+  st.hadInput = !st.queue.empty();
+  st.prevFocusId = st.focusId;
+  for (InputEvent& e : st.queue) {
+    switch (e.type) {
+      case InputEvent::Type::Move: {
+        st.pointer = e.pos;
+        if (st.scrollDragId) {
+          auto it = st.store.find(st.scrollDragId);
+          if (it != st.store.end()) {
+            StoreEntry& se = it->second;
+            float track = se.rect.h;
+            float ratio = se.content.h > 0 ? track / se.content.h : 1;
+            float dy = (e.pos.y - st.pressPos.y) / std::max(ratio, 0.01f);
+            st.pressPos = e.pos;
+            se.scroll.y = std::clamp(se.scroll.y + dy, 0.f, std::max(0.f, se.content.h - se.rect.h));
+          }
+          break;
+        }
+        if (!st.pressedId) break;
+        Interact& in = st.interact[st.pressedId];
+        const Hit* h = findHit(st, st.pressedId);
+        const bool draggable = h && (h->flags & (FDraggable | FFocusable));
+        if (!st.dragging && draggable &&
+            std::hypot(e.pos.x - st.pressPos.x, e.pos.y - st.pressPos.y) > DragThreshold) {
+          st.dragging = true;
+          in.drag.started = true;
+        }
+        if (st.dragging) {
+          in.drag.active = true;
+          in.drag.start = st.pressPos;
+          in.drag.dx += e.pos.x - st.dragLast.x;
+          in.drag.dy += e.pos.y - st.dragLast.y;
+          in.drag.pos = e.pos;
+          st.dragLast = e.pos;
+        }
+        break;
+      }
+      case InputEvent::Type::Down: {
+        st.pointer = e.pos;
+        auto chain = HitChain(st, e.pos);
+        // a press on a scroll area's bar drags the bar
+        for (uint32_t h : chain) {
+          const Hit& hit = st.hits[h];
+          if (!(hit.flags & FScrollV)) continue;
+          auto it = st.store.find(hit.id);
+          if (it == st.store.end() || it->second.content.h <= it->second.rect.h + 0.5f) continue;
+          const Rect& r = it->second.rect;
+          if (e.button == 1 && e.pos.x >= r.Right() - 10) {
+            st.scrollDragId = hit.id;
+            st.pressPos = e.pos;
+          }
+          break;
+        }
+        if (st.scrollDragId) break;
+        const Hit* target = nullptr;
+        bool dragWindow = false;
+        for (uint32_t h : chain) {
+          const Hit& hit = st.hits[h];
+          if (!target && (hit.flags & (FClickable | FDraggable | FFocusable))) target = &hit;
+          if (hit.flags & FDragWindow) dragWindow = true;
+        }
+        if (e.button == 1) st.focusId = (target && (target->flags & FFocusable)) ? target->id : 0;
+        if (target) {
+          st.pressedId = target->id;
+          st.pressedButton = uint8_t(e.button);
+          st.pressPos = e.pos;
+          st.dragLast = e.pos;
+          st.dragging = false;
+          Interact& in = st.interact[target->id];
+          in.justPressed = true;
+          in.pressPos = e.pos;
+          in.pressMods = e.mods;
+          in.pressClicks = e.clicks;
+          in.drag.pos = e.pos;
+          if (e.clicks >= 2 && e.button == 1) in.dbl = true;
+        } else if (dragWindow && e.button == 1) {
+          st.windowDragRequested = true;
+        }
+        break;
+      }
+      case InputEvent::Type::Up: {
+        st.pointer = e.pos;
+        if (st.scrollDragId) {
+          st.scrollDragId = 0;
+          break;
+        }
+        if (!st.pressedId || e.button != st.pressedButton) break;
+        Interact& in = st.interact[st.pressedId];
+        if (st.dragging) {
+          in.drag.ended = true;
+          in.drag.active = false;
+          in.drag.pos = e.pos;
+        } else {
+          for (uint32_t h : HitChain(st, e.pos)) {
+            if (st.hits[h].id != st.pressedId) continue;
+            if (e.button == 1) in.clicked = true;
+            else if (e.button == 2) in.secondary = true;
+            break;
+          }
+        }
+        st.pressedId = 0;
+        st.pressedButton = 0;
+        st.dragging = false;
+        break;
+      }
+      case InputEvent::Type::Leave:
+        st.pointer.reset();
+        break;
+      case InputEvent::Type::Wheel:
+        wheel(st, e);
+        break;
+      case InputEvent::Type::Key:
+        if (st.focusId && fieldWants(e)) st.fieldEvents.push_back(e);
+        else st.keys.push_back(e);
+        break;
+      case InputEvent::Type::Ime:
+        if (st.focusId) st.fieldEvents.push_back(e);
+        break;
+      case InputEvent::Type::FocusOut:
+        st.pressedId = 0;
+        st.dragging = false;
+        st.scrollDragId = 0;
+        break;
+    }
+  }
+  st.queue.clear();
+  if (st.pressedId && st.dragging) {
+    Interact& in = st.interact[st.pressedId];
+    in.drag.active = true;
+    in.drag.start = st.pressPos;
+    if (st.pointer) in.drag.pos = *st.pointer;
+  }
+  st.hoverChain.clear();
+  if (st.pointer) {
+    for (uint32_t h : HitChain(st, *st.pointer)) st.hoverChain.push_back(st.hits[h].id);
+  }
+}
+
+}  // namespace vf::ui

@@ -1,0 +1,339 @@
+// Interaction: clicks, hover, keyed state, drags, shortcuts, overlays, text
+// fields with input methods, components and the router.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "internal/base/clock.h"
+#include "internal/ui/components.h"
+#include "internal/ui/headless.h"
+#include "internal/ui/router.h"
+#include "internal/ui/ui.h"
+
+namespace vf::ui {
+namespace {
+
+Point centre(const std::optional<Rect>& r) { return {r->x + r->w / 2, r->y + r->h / 2}; }
+
+TEST(Input, ClickHoverKeyedStateAndRelease) {
+  Headless h({.size = {300, 200}});
+  int clicks = 0;
+  bool hovered = false;
+  bool showCounter = true;
+  int* counterSeen = nullptr;
+  auto view = [&](Frame& f) {
+    Column root(f, {.align = Align::Start});
+    Row b(f, {.key = "button", .width = 100, .height = 30});
+    {
+      Text(f, "label");  // a click on the child reaches the button
+    }
+    if (b.Clicked()) clicks++;
+    hovered = b.Hovered();
+    if (showCounter) {
+      Column scope(f, {.key = "scope"});
+      int& n = f.Keep<int>("n");
+      n++;
+      counterSeen = &n;
+    }
+  };
+  h.Frame(view);
+  h.Click({10, 10});
+  h.Frame(view);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(hovered);
+  EXPECT_EQ(*counterSeen, 2);
+  // a press that leaves the element before release is no click
+  h.Press({10, 10});
+  h.Release({200, 150});
+  h.Frame(view);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(hovered);
+  // state not asked for in a frame is released
+  showCounter = false;
+  h.Frame(view);
+  showCounter = true;
+  h.Frame(view);
+  EXPECT_EQ(*counterSeen, 1);
+}
+
+TEST(Input, DragReportsMovementAndEnd) {
+  Headless h({.size = {300, 200}});
+  DragState last;
+  float total = 0;
+  auto view = [&](Frame& f) {
+    Column root(f, {.align = Align::Start});
+    El handle = Box(f, {.key = "handle", .width = 50, .height = 50});
+    last = handle.Drag();
+    total += last.dx;
+  };
+  h.Frame(view);
+  h.Press({10, 10});
+  h.Move({15, 10});
+  h.Frame(view);
+  EXPECT_TRUE(last.started);
+  h.Move({40, 12});
+  h.Frame(view);
+  EXPECT_TRUE(last.active);
+  h.Release({40, 12});
+  h.Frame(view);
+  EXPECT_TRUE(last.ended);
+  EXPECT_NEAR(total, 30, 0.01);
+}
+
+TEST(Input, ShortcutsNeedTheExactModifiers) {
+  Headless h;
+  struct Case {
+    Key key;
+    uint8_t mods;
+    bool esc, ctrlComma, altW;
+  };
+  for (const Case& c : std::vector<Case>{{Key::Escape, ModNone, true, false, false},
+                                         {Key::Escape, ModShift, false, false, false},
+                                         {KeyOf(','), ModCtrl, false, true, false},
+                                         {KeyOf(','), ModCtrl | ModShift, false, false, false},
+                                         {KeyOf('w'), ModAlt, false, false, true},
+                                         {KeyOf('w'), ModNone, false, false, false}}) {
+    bool esc = false, comma = false, altw = false;
+    h.KeyPress(c.key, c.mods);
+    h.Frame([&](Frame& f) {
+      esc = f.Shortcut(Key::Escape);
+      comma = f.Shortcut(KeyOf(','), ModPrimary);
+      altw = f.Shortcut(KeyOf('W'), ModAlt);
+    });
+    EXPECT_EQ(esc, c.esc);
+    EXPECT_EQ(comma, c.ctrlComma);
+    EXPECT_EQ(altw, c.altW);
+  }
+}
+
+struct FieldFixture : ::testing::Test {
+  Headless h{{.size = {400, 200}}};
+  std::string text;
+  FieldResult last;
+  View view = [this](Frame& f) {
+    Column root(f, {.padding = 10, .align = Align::Start});
+    last = TextField(f, text, {.key = "name", .placeholder = "名称"});
+    last.el.Width(300);
+  };
+  void focus() {
+    h.Frame(view);
+    h.Click(centre(h.RectOf("name")));
+    h.Frame(view);
+    ASSERT_TRUE(last.focused);
+  }
+};
+
+TEST_F(FieldFixture, TypingSelectionAndClipboard) {
+  focus();
+  h.Type("hello wor");
+  h.Frame(view);
+  EXPECT_EQ(text, "hello wor");
+  EXPECT_TRUE(last.changed);
+  h.KeyPress(Key::Backspace, ModCtrl);  // deletes the word before the caret
+  h.Frame(view);
+  EXPECT_EQ(text, "hello ");
+  h.KeyPress(Key::Left, ModShift);
+  h.KeyPress(Key::Left, ModShift);
+  h.KeyPress(KeyOf('x'), ModCtrl);
+  h.Frame(view);
+  EXPECT_EQ(text, "hell");
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "o ");
+  h.KeyPress(Key::Home);
+  h.KeyPress(KeyOf('v'), ModCtrl);
+  h.KeyPress(Key::Return);
+  h.Frame(view);
+  EXPECT_EQ(text, "o hell");
+  EXPECT_TRUE(last.submitted);
+  h.KeyPress(KeyOf('z'), ModCtrl);
+  h.Frame(view);
+  EXPECT_EQ(text, "hell");
+  // the caller changing the bound text shows at once
+  text = "外部";
+  h.Frame(view);
+  h.KeyPress(Key::End);
+  h.Type("!");
+  h.Frame(view);
+  EXPECT_EQ(text, "外部!");
+}
+
+TEST_F(FieldFixture, InputMethodPreeditAndCommitChinese) {
+  focus();
+  h.host().InputMethod("", "ni hao", 6);
+  h.Frame(view);
+  EXPECT_EQ(text, "");  // pre-edit is shown, not stored
+  auto ime = h.host().Ime();
+  EXPECT_TRUE(ime.enabled);
+  EXPECT_GT(ime.caret.x, 10);
+  h.host().InputMethod("你好", "");
+  h.Frame(view);
+  EXPECT_EQ(text, "你好");
+  // a commit that replaces the character before the caret
+  h.host().InputMethod("们", "", -1, -1, 1);
+  h.Frame(view);
+  EXPECT_EQ(text, "你们");
+  // clicking elsewhere takes the focus away
+  h.Click({390, 190});
+  h.Frame(view);
+  EXPECT_FALSE(last.focused);
+  EXPECT_FALSE(h.host().Ime().enabled);
+}
+
+TEST(Components, NumberInputParsesLimitsAndSteps) {
+  Headless h({.size = {400, 200}});
+  double v = 1;
+  NumberStyle style{.key = "num", .min = 0, .max = 10, .step = 0};
+  Changed last;
+  auto view = [&](Frame& f) {
+    Column root(f, {.padding = 10, .align = Align::Start});
+    last = NumberInput(f, v, style);
+    last.el.Width(200);
+  };
+  h.Frame(view);
+  EXPECT_NE(h.FindText("1.00"), std::nullopt);
+  auto typeAndEnter = [&](const std::string& s) {
+    h.Click(centre(h.RectOf("field")));
+    h.Frame(view);
+    h.KeyPress(KeyOf('a'), ModCtrl);
+    if (!s.empty()) h.Type(s);
+    else h.KeyPress(Key::Backspace);
+    h.KeyPress(Key::Return);
+    h.Frame(view);
+  };
+  struct Case {
+    std::string typed;
+    double min, max, want;
+  };
+  for (const Case& c : std::vector<Case>{{"0.125", 0, 10, 0.13},
+                                         {"-0.125", 0, 0, -0.13},
+                                         {" 42 ", 0, 10, 10},
+                                         {"", 0, 10, 10},
+                                         {"abc", 0, 10, 10}}) {
+    style.min = c.min;
+    style.max = c.max;
+    typeAndEnter(c.typed);
+    EXPECT_DOUBLE_EQ(v, c.want) << c.typed;
+  }
+  h.KeyPress(Key::Down);  // step 0 counts as 1
+  h.Frame(view);
+  EXPECT_DOUBLE_EQ(v, 9);
+  h.Click({390, 190});  // leave the field
+  h.Frame(view);
+  h.Frame(view);
+  EXPECT_NE(h.FindText("9.00"), std::nullopt);
+}
+
+TEST(Components, SegmentedSwitchSelectAndOverlayDismiss) {
+  Headless h({.size = {400, 300}});
+  int64_t seg = 0;
+  bool on = false;
+  std::string choice = "a";
+  bool segChanged = false, swChanged = false, selChanged = false;
+  auto view = [&](Frame& f) {
+    Column root(f, {.padding = 10, .gap = 10, .align = Align::Start});
+    segChanged = Segmented(f, seg, {"小", "中", "大"}, {.key = "seg"}).changed;
+    swChanged = Switch(f, on, "sw").changed;
+    selChanged = Select(f, choice, {{"a", "Apple"}, {"b", "Banana"}}, {.key = "sel", .width = 150}).changed;
+  };
+  h.Frame(view);
+  h.Click(centre(h.RectOf("中")));
+  h.Frame(view);
+  EXPECT_TRUE(segChanged);
+  EXPECT_EQ(seg, 1);
+  h.Click(centre(h.RectOf("中")));  // the selected segment again: no change
+  h.Frame(view);
+  EXPECT_FALSE(segChanged);
+  h.Click(centre(h.RectOf("sw")));
+  h.Frame(view);
+  EXPECT_TRUE(swChanged && on);
+  h.Click(centre(h.RectOf("sel")));
+  h.Settle(view);
+  auto banana = h.FindText("Banana");
+  ASSERT_TRUE(banana);
+  h.Click({banana->rect.x + 2, banana->rect.y + 2});
+  h.Frame(view);
+  EXPECT_TRUE(selChanged);
+  EXPECT_EQ(choice, "b");
+  h.Settle(view);
+  EXPECT_FALSE(h.FindText("Apple"));  // the menu closed
+  // open again and dismiss with Escape
+  h.Click(centre(h.RectOf("sel")));
+  h.Settle(view);
+  EXPECT_TRUE(h.FindText("Apple"));
+  h.KeyPress(Key::Escape);
+  h.Settle(view);
+  EXPECT_FALSE(h.FindText("Apple"));
+}
+
+TEST(Router, HistoryAndPatterns) {
+  Router r;
+  EXPECT_FALSE(r.Back());
+  r.Push("/edit");
+  r.Push("/edit/abc");
+  r.Push("/edit/abc");  // the current path again adds nothing
+  EXPECT_EQ(r.Entries().size(), 3u);
+  EXPECT_TRUE(r.Back(5));
+  EXPECT_EQ(r.Current(), "/");
+  r.Push("/feeds");  // drops the entries ahead
+  EXPECT_EQ(r.Entries().size(), 2u);
+
+  struct Case {
+    const char* pattern;
+    const char* path;
+    bool match;
+    const char* id;
+  };
+  for (const Case& c : std::vector<Case>{{"/", "/", true, ""},
+                                         {"/", "/x", false, ""},
+                                         {"/edit/{id}", "/edit/abc", true, "abc"},
+                                         {"/edit/{id}", "/edit/a/b", false, ""},
+                                         {"/edit/{id}", "/edit", false, ""},
+                                         {"/bar", "/bar", true, ""},
+                                         {"/bar", "/bars", false, ""}}) {
+    auto m = MatchRoute(c.pattern, c.path);
+    EXPECT_EQ(m.has_value(), c.match) << c.pattern << " " << c.path;
+    if (m) {
+      EXPECT_EQ(m->Get("id"), c.id);
+    }
+  }
+}
+
+TEST(Components, BackButtonGoesBackAndListsEntries) {
+  Headless h({.size = {400, 400}});
+  Router r;
+  r.SetTitle("首页");
+  r.Push("/a");
+  r.SetTitle("A");
+  r.Push("/b");
+  auto view = [&](Frame& f) {
+    Column root(f, {.padding = 10, .align = Align::Start});
+    BackButton(f, r);
+  };
+  h.Frame(view);
+  h.Click(centre(h.RectOf("back")), 2);  // context menu
+  h.Settle(view);
+  auto home = h.FindText("首页");
+  ASSERT_TRUE(home);
+  EXPECT_TRUE(h.FindText("A"));
+  h.Click({home->rect.x + 2, home->rect.y + 2});
+  h.Frame(view);
+  EXPECT_EQ(r.Current(), "/");
+  h.Click(centre(h.RectOf("back")));  // disabled at the first entry
+  h.Frame(view);
+  EXPECT_EQ(r.Current(), "/");
+}
+
+TEST(Frame, RepaintRequestsFollowTheClock) {
+  vf::FakeClock clock;
+  Headless h({.size = {100, 100}, .clock = &clock});
+  auto view = [](Frame& f) {
+    Canvas(f, {.width = 10, .height = 10}, [](Painter& p, Rect) { p.RequestFrames(30); });
+  };
+  h.Frame(view);
+  EXPECT_NEAR(h.host().NextFrameDelay(), 1.0 / 30, 1e-3);
+  h.Frame([](Frame&) {});
+  EXPECT_LT(h.host().NextFrameDelay(), 0);
+}
+
+}  // namespace
+}  // namespace vf::ui

@@ -1,0 +1,238 @@
+// Layout, text and painting of the element tree, checked on headless frames.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "internal/ui/headless.h"
+#include "internal/ui/ui.h"
+
+namespace vf::ui {
+namespace {
+
+void expectRect(const std::optional<Rect>& r, Rect want, const char* what) {
+  ASSERT_TRUE(r.has_value()) << what;
+  EXPECT_NEAR(r->x, want.x, 0.51) << what << " x";
+  EXPECT_NEAR(r->y, want.y, 0.51) << what << " y";
+  EXPECT_NEAR(r->w, want.w, 0.51) << what << " w";
+  EXPECT_NEAR(r->h, want.h, 0.51) << what << " h";
+}
+
+TEST(Layout, RowsAndColumnsFlex) {
+  Headless h({.size = {1000, 600}});
+  h.Frame([](Frame& f) {
+    Row root(f, {.key = "root", .padding = {10, 20}, .gap = 8});
+    Box(f, {.key = "fixed", .width = 232, .shrink = 0});
+    {
+      Column page(f, {.key = "page", .minWidth = 0, .grow = 1, .gap = 4});
+      Box(f, {.key = "a", .height = 30});
+      Box(f, {.key = "b", .width = 100, .height = 20}).AlignSelf(Align::End);
+      Box(f, {.key = "c", .minHeight = 0, .grow = 1});
+    }
+    Box(f, {.key = "side", .width = 100, .height = 50}).AlignSelf(Align::Center);
+  });
+  expectRect(h.RectOf("root"), {0, 0, 1000, 600}, "root");
+  expectRect(h.RectOf("fixed"), {20, 10, 232, 580}, "fixed stretches across");
+  // 1000 - 40 padding - 232 - 100 - 2 gaps of 8
+  expectRect(h.RectOf("page"), {260, 10, 612, 580}, "page grows");
+  expectRect(h.RectOf("a"), {260, 10, 612, 30}, "a");
+  expectRect(h.RectOf("b"), {772, 44, 100, 20}, "b at the end, capped");
+  expectRect(h.RectOf("c"), {260, 68, 612, 522}, "c takes the rest");
+  expectRect(h.RectOf("side"), {880, 275, 100, 50}, "side centred");
+}
+
+TEST(Layout, ShrinkRespectsContentUnlessMinWidthZero) {
+  Headless h({.size = {300, 100}});
+  h.Frame([](Frame& f) {
+    Column root(f);
+    {
+      Row r(f, {.key = "r1"});
+      Text(f, "averyveryverylongunbreakableword", {.key = "t1", .noWrap = true});
+      Box(f, {.key = "b1", .width = 200});
+    }
+    {
+      Row r(f, {.key = "r2"});
+      Text(f, "averyveryverylongunbreakableword", {.key = "t2", .singleLine = true}).MinWidth(0).Grow();
+      Box(f, {.key = "b2", .width = 200, .shrink = 0});
+    }
+  });
+  auto t1 = h.RectOf("t1"), b1 = h.RectOf("b1");
+  ASSERT_TRUE(t1 && b1);
+  // the no-wrap text keeps its width; the box shrinks instead
+  EXPECT_GT(t1->w, 150);
+  EXPECT_LT(b1->w, 200);
+  auto t2 = h.RectOf("t2"), b2 = h.RectOf("b2");
+  ASSERT_TRUE(t2 && b2);
+  EXPECT_NEAR(b2->w, 200, 0.5);
+  EXPECT_NEAR(t2->w, 100, 0.5);
+}
+
+TEST(Layout, WrapJustifyStackAbsoluteScroll) {
+  Headless h({.size = {400, 300}});
+  h.Frame([](Frame& f) {
+    Column root(f);
+    {
+      Row w(f, {.key = "wrap", .width = 250, .gap = 10, .wrap = true});
+      for (const char* k : {"w1", "w2", "w3"}) Box(f, {.key = k, .width = 100, .height = 20});
+    }
+    {
+      Row j(f, {.key = "just", .width = 300, .height = 10, .justify = Align::SpaceBetween});
+      for (const char* k : {"j1", "j2", "j3"}) Box(f, {.key = k, .width = 50});
+    }
+    {
+      Stack s(f, {.key = "stack", .width = 100, .height = 100, .padding = 10});
+      Box(f, {.key = "under"});
+      Box(f, {.key = "abs", .width = 20, .height = 20}).Absolute(Auto, 5, 5, Auto);
+    }
+    {
+      Scroll sc(f, {.key = "scroll", .height = 50});
+      for (const char* k : {"s1", "s2", "s3"}) Box(f, {.key = k, .height = 40});
+    }
+  });
+  expectRect(h.RectOf("w1"), {0, 0, 100, 20}, "w1");
+  expectRect(h.RectOf("w2"), {110, 0, 100, 20}, "w2");
+  expectRect(h.RectOf("w3"), {0, 30, 100, 20}, "w3 wraps");
+  expectRect(h.RectOf("wrap"), {0, 0, 250, 50}, "wrap row height");
+  expectRect(h.RectOf("j2"), {125, 50, 50, 10}, "space between");
+  expectRect(h.RectOf("j3"), {250, 50, 50, 10}, "last at the end");
+  expectRect(h.RectOf("under"), {10, 70, 80, 80}, "stack child fills the content box");
+  expectRect(h.RectOf("abs"), {75, 135, 20, 20}, "absolute from right and bottom");
+  expectRect(h.RectOf("scroll"), {0, 160, 400, 50}, "scroll area");
+  expectRect(h.RectOf("s3"), {0, 240, 400, 40}, "content beyond the area");
+
+  // the wheel scrolls by the delta, clamped to the content
+  h.host().Wheel({100, 180}, 0, 500);
+  h.Frame([](Frame& f) {
+    Column root(f);
+    Box(f, {.height = 160});
+    Scroll sc(f, {.key = "scroll", .height = 50});
+    for (const char* k : {"s1", "s2", "s3"}) Box(f, {.key = k, .height = 40});
+  });
+  expectRect(h.RectOf("s1"), {0, 90, 400, 40}, "scrolled by 70 (120 - 50)");
+}
+
+TEST(Text, LaysOutCJKEllipsisAndTabularFigures) {
+  Headless h({.size = {400, 200}});
+  h.Frame([](Frame& f) {
+    Column root(f, {.align = Align::Start});
+    Text(f, "观澜台 Vellumfield", {.key = "cjk", .size = 13.5f});
+    Text(f, "一段很长很长很长很长很长很长很长很长很长很长的说明文字", {.key = "cut", .singleLine = true}).Width(120);
+    Text(f, "1111", {.key = "ones", .tabular = true});
+    Text(f, "0000", {.key = "zeros", .tabular = true});
+    Text(f, "一段会换行的中文说明文字一段会换行的中文说明文字", {.key = "wrap", .size = 12}).Width(100);
+  });
+  auto cjk = h.FindText("观澜台 Vellumfield");
+  ASSERT_TRUE(cjk);
+  EXPECT_GT(cjk->rect.w, 60);
+  EXPECT_GT(cjk->rect.h, 13);
+  EXPECT_NEAR(h.RectOf("cut")->w, 120, 0.5);
+  EXPECT_NEAR(h.RectOf("ones")->w, h.RectOf("zeros")->w, 0.01);
+  auto wrap = h.RectOf("wrap");
+  EXPECT_GT(wrap->h, 3 * 12);  // several lines at width 100
+}
+
+TEST(Paint, BackgroundsBordersCornersAndCanvas) {
+  Headless h({.size = {100, 100}});
+  h.Frame([](Frame& f) {
+    Stack root(f, {.background = Color::Hex(0xFFFFFF)});
+    Box(f, {.width = 40, .height = 40, .background = Color::Hex(0xFF0000), .border = 2,
+            .borderColor = Color::Hex(0x0000FF)}).Absolute(10, Auto, Auto, 10);
+    Box(f, {.width = 40, .height = 40, .background = Color::Hex(0x00FF00), .radius = 20}).Absolute(50, Auto, Auto, 50);
+    Canvas(f, {.width = 10, .height = 10}, [](Painter& p, Rect r) {
+      p.FillRect(r, Color::Hex(0x123456));
+    }).Absolute(0, Auto, Auto, 80);
+  });
+  Image img = h.Picture();
+  EXPECT_EQ(img.Pixel(30, 30), Color::Hex(0xFF0000));
+  EXPECT_EQ(img.Pixel(10, 30), Color::Hex(0x0000FF));  // border
+  EXPECT_EQ(img.Pixel(70, 70), Color::Hex(0x00FF00));
+  EXPECT_EQ(img.Pixel(51, 51), Color::Hex(0xFFFFFF));  // rounded corner left out
+  EXPECT_EQ(img.Pixel(85, 5), Color::Hex(0x123456));
+  auto png = img.EncodePNG();
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->substr(1, 3), "PNG");
+}
+
+TEST(Paint, PathsTrimAndRecord) {
+  Path line;
+  line.MoveTo(0, 0).LineTo(100, 0);
+  EXPECT_NEAR(line.Length(), 100, 0.01);
+  EXPECT_NEAR(line.Trimmed(0.25f, 0.5f).Length(), 25, 0.01);
+  Path circle;
+  circle.AddCircle(0, 0, 10);
+  EXPECT_NEAR(circle.Length(), 2 * 3.14159 * 10, 0.2);
+  Path sector;
+  sector.AddAnnularSector(0, 0, 5, 10, 0, 90);
+  // outer quarter arc, inner quarter arc back, two radial edges
+  EXPECT_NEAR(sector.Length(), 3.14159 * 10 / 2 + 3.14159 * 5 / 2 + 10, 0.2);
+
+  RecordingPainter p;
+  p.Fill(circle, Brush::Sweep({0, 0}, 0, {{0, Color::Hex(0xFF0000)}, {1, Color::Hex(0x00FF00)}}));
+  p.RequestFrames(30);
+  ASSERT_EQ(p.calls.size(), 1u);
+  EXPECT_NE(p.calls[0].find("sweep #FF0000FF #00FF00FF"), std::string::npos);
+  EXPECT_EQ(p.requestedFps, 30);
+}
+
+TEST(Color, AlphaAndMix) {
+  EXPECT_EQ(Color::Hex(0x23537A).Alpha(0.12f).a, 0x1F);
+  EXPECT_EQ(Color::Hex(0x000000, 0).Alpha(2).a, 0);
+  EXPECT_EQ(Color::Hex(0xFFFFFF).Alpha(1.5f).a, 255);
+  EXPECT_EQ(Color::Hex(0x000000).Mix(Color::Hex(0xFFFFFF), 0.5f), Color::Hex(0x808080));
+}
+
+}  // namespace
+}  // namespace vf::ui
+
+namespace vf::ui {
+namespace {
+
+TEST(Images, DecodeAndFit) {
+  Headless h({.size = {10, 10}});  // a Qt application for the decoders
+  Image src = Image::Filled(40, 20, Color::Hex(0x00FF00));
+  auto png = src.EncodePNG();
+  ASSERT_TRUE(png);
+  auto back = DecodeImage({reinterpret_cast<const uint8_t*>(png->data()), png->size()});
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Width(), 40);
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="4"><rect width="8" height="4" fill="#f00"/></svg>)";
+  auto fromSvg = DecodeImage({reinterpret_cast<const uint8_t*>(svg.data()), svg.size()});
+  ASSERT_TRUE(fromSvg);
+  EXPECT_EQ(fromSvg->Width(), 8);
+  const std::string junk = "not an image";
+  EXPECT_FALSE(DecodeImage({reinterpret_cast<const uint8_t*>(junk.data()), junk.size()}));
+
+  Headless v({.size = {100, 100}});
+  v.Frame([&](Frame& f) {
+    Column root(f, {.background = Color::Hex(0xFFFFFF)});
+    ImageView(f, *back, {.key = "contain", .width = 40, .height = 40, .fit = Fit::Contain});
+    ImageView(f, *back, {.key = "cover", .width = 40, .height = 40, .fit = Fit::Cover});
+  });
+  Image pic = v.Picture();
+  EXPECT_EQ(pic.Pixel(20, 5), Color::Hex(0xFFFFFF));  // letterboxed above
+  EXPECT_EQ(pic.Pixel(20, 20), Color::Hex(0x00FF00));
+  EXPECT_EQ(pic.Pixel(20, 45), Color::Hex(0x00FF00));  // covers the whole box
+}
+
+TEST(Fields, MultilineEditing) {
+  Headless h({.size = {300, 200}});
+  std::string text;
+  auto view = [&](Frame& f) {
+    Column root(f, {.padding = 10, .align = Align::Start});
+    TextField(f, text, {.key = "notes", .multiline = true}).el.Width(200);
+  };
+  h.Frame(view);
+  auto r = h.RectOf("notes");
+  h.Click({r->x + 5, r->y + 5});
+  h.Frame(view);
+  h.Type("ab");
+  h.KeyPress(Key::Return);
+  h.Type("cd");
+  h.KeyPress(Key::Up);
+  h.Type("X");
+  h.Frame(view);
+  EXPECT_EQ(text, "abX\ncd");
+  EXPECT_GT(h.RectOf("notes")->h, 30);  // two lines tall
+}
+
+}  // namespace
+}  // namespace vf::ui

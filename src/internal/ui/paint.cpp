@@ -1,0 +1,594 @@
+// Painting the laid-out tree with QPainter, and the Painter interface over
+// QPainter that canvas elements draw with.
+#include <QConicalGradient>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+
+#include <cmath>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+#include "internal/ui/image_internal.h"
+#include "internal/ui/qt_painter.h"
+#include "internal/ui/ui_internal.h"
+
+namespace vf::ui {
+
+QColor ToQColor(Color c) { return QColor(c.r, c.g, c.b, c.a); }
+
+QPainterPath ToQPath(const Path& path) {
+  QPainterPath q;
+  for (const auto& e : path.Elems()) {
+    switch (e.op) {
+      case Path::Op::Move: q.moveTo(e.p[0].x, e.p[0].y); break;
+      case Path::Op::Line: q.lineTo(e.p[0].x, e.p[0].y); break;
+      case Path::Op::Cubic: q.cubicTo(e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y); break;
+      case Path::Op::Close: q.closeSubpath(); break;
+    }
+  }
+  return q;
+}
+
+namespace {
+
+// OKLab conversions for gradients interpolated in that space.
+struct Lab {
+  float L, a, b, alpha;
+};
+float toLinear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+float toSrgb(float c) { return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f; }
+Lab toLab(Color c) {
+  float r = toLinear(c.r / 255.f), g = toLinear(c.g / 255.f), b = toLinear(c.b / 255.f);
+  float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
+  float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
+  float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+  return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+          1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+          0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s, float(c.a)};
+}
+Color fromLab(Lab x) {
+  float l = x.L + 0.3963377774f * x.a + 0.2158037573f * x.b;
+  float m = x.L - 0.1055613458f * x.a - 0.0638541728f * x.b;
+  float s = x.L - 0.0894841775f * x.a - 1.2914855480f * x.b;
+  l = l * l * l;
+  m = m * m * m;
+  s = s * s * s;
+  auto ch = [](float v) { return uint8_t(std::clamp(int(toSrgb(v) * 255.f + 0.5f), 0, 255)); };
+  return {ch(4.0767416621f * l - 3.3077115913f * m + 0.2309699292f * s),
+          ch(-1.2684380046f * l + 2.6097574011f * m - 0.3413193965f * s),
+          ch(-0.0041960863f * l - 0.7034186147f * m + 1.7076147010f * s),
+          uint8_t(std::clamp(int(x.alpha + 0.5f), 0, 255))};
+}
+
+QGradientStops gradientStops(const Brush& b, bool reverse) {
+  std::vector<GradientStop> stops = b.stops;
+  if (b.oklab && stops.size() >= 2) {
+    std::vector<GradientStop> dense;
+    for (size_t k = 0; k + 1 < stops.size(); k++) {
+      Lab a = toLab(stops[k].color), c = toLab(stops[k + 1].color);
+      for (int s = 0; s < 8; s++) {
+        float t = float(s) / 8;
+        Lab m{a.L + (c.L - a.L) * t, a.a + (c.a - a.a) * t, a.b + (c.b - a.b) * t, a.alpha + (c.alpha - a.alpha) * t};
+        dense.push_back({stops[k].at + (stops[k + 1].at - stops[k].at) * t, fromLab(m)});
+      }
+    }
+    dense.push_back(stops.back());
+    stops = std::move(dense);
+  }
+  QGradientStops out;
+  for (const auto& s : stops) {
+    double at = std::clamp(double(s.at), 0.0, 1.0);
+    out.push_back({reverse ? 1.0 - at : at, ToQColor(s.color)});
+  }
+  std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  return out;
+}
+
+}  // namespace
+
+QBrush ToQBrush(const Brush& b, const QRectF& bounds) {
+  switch (b.kind) {
+    case Brush::Kind::Solid: return QBrush(ToQColor(b.color));
+    case Brush::Kind::Linear: {
+      QPointF s(b.start.x, b.start.y), e(b.end.x, b.end.y);
+      if (s == e) {
+        // CSS angles: 0 points up, 90 right; the line spans the box's corners
+        const double rad = b.angleDeg * M_PI / 180.0;
+        const double dx = std::sin(rad), dy = -std::cos(rad);
+        const double half = (std::fabs(bounds.width() * dx) + std::fabs(bounds.height() * dy)) / 2;
+        QPointF c = bounds.center();
+        s = c - QPointF(dx * half, dy * half);
+        e = c + QPointF(dx * half, dy * half);
+      }
+      QLinearGradient g(s, e);
+      g.setStops(gradientStops(b, false));
+      return QBrush(g);
+    }
+    case Brush::Kind::Sweep: {
+      // Qt sweeps counter-clockwise from 3 o'clock; ours clockwise from 12.
+      QConicalGradient g(QPointF(b.center.x, b.center.y), 90.0 - b.startDeg);
+      g.setStops(gradientStops(b, true));
+      return QBrush(g);
+    }
+  }
+  return {};
+}
+
+// ---- tinted SVG cache ----
+
+namespace {
+
+struct TintKey {
+  uint64_t serial;
+  int w, h;
+  uint32_t rgba;
+  bool operator==(const TintKey&) const = default;
+};
+struct TintHash {
+  size_t operator()(const TintKey& k) const {
+    return size_t(HashMix(HashMix(k.serial, uint64_t(k.w) << 32 | uint32_t(k.h)), k.rgba));
+  }
+};
+
+std::mutex tintMu;  // guards tintCache
+std::unordered_map<TintKey, QImage, TintHash> tintCache;
+
+QImage tinted(const Svg::Impl& svg, int w, int h, Color c) {
+  TintKey key{svg.serial, w, h, uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | c.a};
+  {
+    std::lock_guard lock(tintMu);
+    auto it = tintCache.find(key);
+    if (it != tintCache.end()) return it->second;
+  }
+  QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    std::lock_guard lock(svg.mu);
+    svg.renderer->render(&p, QRectF(0, 0, w, h));
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRect(0, 0, w, h), ToQColor(c));
+  }
+  std::lock_guard lock(tintMu);
+  if (tintCache.size() > 2048) tintCache.clear();
+  tintCache.emplace(key, img);
+  return img;
+}
+
+}  // namespace
+
+void DrawTintedSvg(QPainter& p, const Svg& svg, const QRectF& dst, Color tint) {
+  if (svg.Empty() || dst.width() <= 0 || dst.height() <= 0) return;
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const QTransform& t = p.worldTransform();
+  const qreal scale = std::sqrt(std::fabs(t.determinant())) * dpr;
+  int w = std::max(1, int(std::lround(dst.width() * scale)));
+  int h = std::max(1, int(std::lround(dst.height() * scale)));
+  QImage img = tinted(*svg.impl(), w, h, tint);
+  p.drawImage(dst, img);
+}
+
+// ---- QtPainter ----
+
+QtPainter::QtPainter(QPainter& p, FrameState* st) : p_(p), st_(st) {}
+
+void QtPainter::Fill(const Path& path, const Brush& b) {
+  QPainterPath q = ToQPath(path);
+  p_.fillPath(q, ToQBrush(b, q.boundingRect()));
+}
+
+void QtPainter::StrokePath(const Path& path, const Stroke& s, const Brush& b) {
+  const Path& src = path;
+  Path trimmed;
+  const bool trim = s.trimFrom > 0 || s.trimTo < 1;
+  if (trim) trimmed = path.Trimmed(s.trimFrom, s.trimTo);
+  QPainterPath q = ToQPath(trim ? trimmed : src);
+  if (q.isEmpty()) return;
+  QPen pen(ToQBrush(b, q.boundingRect()), s.width);
+  pen.setCapStyle(s.cap == Cap::Round ? Qt::RoundCap : s.cap == Cap::Square ? Qt::SquareCap : Qt::FlatCap);
+  pen.setJoinStyle(s.join == Join::Round ? Qt::RoundJoin : s.join == Join::Bevel ? Qt::BevelJoin : Qt::MiterJoin);
+  if (!s.dashes.empty() && s.width > 0) {
+    QList<qreal> d;
+    for (float v : s.dashes) d << std::max(0.01, double(v) / s.width);
+    if (d.size() % 2) d << d.back();
+    pen.setDashPattern(d);
+    pen.setDashOffset(s.dashOffset / s.width);
+  }
+  p_.strokePath(q, pen);
+}
+
+void QtPainter::FillRect(const Rect& r, Color c) { p_.fillRect(QRectF(r.x, r.y, r.w, r.h), ToQColor(c)); }
+
+const QFont& QtPainter::font(const PaintText& t) {
+  std::string key(t.family);
+  key += "|" + std::to_string(t.size) + "|" + std::to_string(t.weight) + "|" + std::to_string(t.letterSpacing);
+  auto it = fonts_.find(key);
+  if (it == fonts_.end()) {
+    std::string_view fam = t.family.empty() ? defaultFamily_ : t.family;
+    if (fam.empty()) fam = DefaultFamilies();
+    it = fonts_.emplace(key, MakeFont(fam, t.size, t.weight, false, t.letterSpacing)).first;
+  }
+  return it->second;
+}
+
+void QtPainter::DrawText(std::string_view text, Point at, const PaintText& t) {
+  const QFont& f = font(t);
+  QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
+  QFontMetricsF m(f);
+  float w = float(m.horizontalAdvance(s));
+  float x = at.x;
+  if (t.align == TextAlign::Center) x -= w / 2;
+  else if (t.align == TextAlign::End) x -= w;
+  p_.setFont(f);
+  p_.setPen(ToQColor(t.color));
+  p_.drawText(QPointF(x, at.y + m.ascent()), s);
+}
+
+float QtPainter::MeasureText(std::string_view text, const PaintText& t) {
+  QFontMetricsF m(font(t));
+  return float(m.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size()))));
+}
+
+void QtPainter::DrawImage(const Image& img, const Rect& dst) {
+  if (img.Empty()) return;
+  p_.drawImage(QRectF(dst.x, dst.y, dst.w, dst.h), img.impl()->img);
+}
+
+void QtPainter::DrawSvg(const Svg& svg, const Rect& dst, Color tint) {
+  DrawTintedSvg(p_, svg, QRectF(dst.x, dst.y, dst.w, dst.h), tint);
+}
+
+void QtPainter::Save() { p_.save(); }
+void QtPainter::Restore() { p_.restore(); }
+void QtPainter::ClipRect(const Rect& r) { p_.setClipRect(QRectF(r.x, r.y, r.w, r.h), Qt::IntersectClip); }
+void QtPainter::ClipPath(const Path& path) { p_.setClipPath(ToQPath(path), Qt::IntersectClip); }
+void QtPainter::Translate(float dx, float dy) { p_.translate(dx, dy); }
+void QtPainter::Rotate(float deg) { p_.rotate(deg); }
+void QtPainter::Scale(float sx, float sy) { p_.scale(sx, sy); }
+void QtPainter::SetOpacity(float o) { p_.setOpacity(p_.opacity() * o); }
+void QtPainter::RequestFrames(float fps) {
+  if (!st_ || fps <= 0) return;
+  if (fps > st_->fps) st_->fps = fps;
+  st_->requestAt(st_->now + 1.0 / fps);
+}
+double QtPainter::FrameTime() const { return st_ ? st_->now : 0; }
+
+Image RenderImage(int w, int h, float scale, const std::function<void(Painter&)>& paint) {
+  QImage img(std::max(1, int(std::lround(w * scale))), std::max(1, int(std::lround(h * scale))),
+             QImage::Format_ARGB32_Premultiplied);
+  const int dpm = int(std::lround(LogicalDpi() / 0.0254));
+  img.setDotsPerMeterX(dpm);
+  img.setDotsPerMeterY(dpm);
+  img.setDevicePixelRatio(scale);
+  img.fill(Qt::transparent);
+  {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QtPainter qp(p, nullptr);
+    paint(qp);
+  }
+  img.setDevicePixelRatio(1);
+  return WrapQImage(std::move(img));
+}
+
+// ---- the element tree ----
+
+namespace {
+
+Rect deflate(const Rect& r, const Insets& i) {
+  return {r.x + i.left, r.y + i.top, std::max(0.f, r.w - i.Horizontal()), std::max(0.f, r.h - i.Vertical())};
+}
+
+Corners innerRadii(const Corners& c, const Insets& b) {
+  return {std::max(0.f, c.tl - std::max(b.top, b.left)), std::max(0.f, c.tr - std::max(b.top, b.right)),
+          std::max(0.f, c.br - std::max(b.bottom, b.right)), std::max(0.f, c.bl - std::max(b.bottom, b.left))};
+}
+
+QPainterPath shape(const Rect& r, const Corners& c) {
+  Path p;
+  p.AddRoundedRect(r, c);
+  return ToQPath(p);
+}
+
+QRectF qr(const Rect& r) { return QRectF(r.x, r.y, r.w, r.h); }
+
+void paintOuterShadow(QPainter& p, const Node& n, const Shadow& s) {
+  if (s.color.Transparent()) return;
+  auto layer = [&](float grow, Color c) {
+    Rect r{n.rect.x + s.x - grow, n.rect.y + s.y - grow, n.rect.w + 2 * grow, n.rect.h + 2 * grow};
+    if (r.w <= 0 || r.h <= 0) return;
+    Corners cr = n.radius;
+    if (!cr.Zero()) cr = {std::max(0.f, cr.tl + grow), std::max(0.f, cr.tr + grow), std::max(0.f, cr.br + grow),
+                          std::max(0.f, cr.bl + grow)};
+    if (cr.Zero()) p.fillRect(qr(r), ToQColor(c));
+    else p.fillPath(shape(r, cr), ToQColor(c));
+  };
+  if (s.blur <= 0) {
+    layer(s.spread, s.color);
+    return;
+  }
+  // a box blur of width `blur` across the edge, in layers
+  const int steps = std::clamp(int(std::ceil(s.blur)), 2, 8);
+  const float perAlpha = 1.f - std::pow(1.f - float(s.color.a) / 255.f, 1.f / float(steps));
+  Color c = s.color;
+  c.a = uint8_t(std::clamp(int(perAlpha * 255.f + 0.5f), 1, 255));
+  for (int k = 0; k < steps; k++) {
+    float grow = s.spread - s.blur / 2 + s.blur * (float(k) + 0.5f) / float(steps);
+    layer(grow, c);
+  }
+}
+
+void paintInsetShadow(QPainter& p, const Rect& box, const Corners& radii, const Shadow& s) {
+  if (s.color.Transparent()) return;
+  const QColor c = ToQColor(s.color);
+  if (radii.Zero() && s.spread == 0) {
+    // the visible strips of an offset rectangle inside a rectangle
+    if (s.y > 0) p.fillRect(QRectF(box.x, box.y, box.w, std::min(s.y, box.h)), c);
+    if (s.y < 0) p.fillRect(QRectF(box.x, box.Bottom() + s.y, box.w, std::min(-s.y, box.h)), c);
+    const float top = box.y + std::max(0.f, s.y), bottom = box.Bottom() + std::min(0.f, s.y);
+    if (s.x > 0) p.fillRect(QRectF(box.x, top, std::min(s.x, box.w), bottom - top), c);
+    if (s.x < 0) p.fillRect(QRectF(box.Right() + s.x, top, std::min(-s.x, box.w), bottom - top), c);
+    return;
+  }
+  QPainterPath outer = shape(box, radii);
+  Rect moved{box.x + s.x + s.spread, box.y + s.y + s.spread, box.w - 2 * s.spread, box.h - 2 * s.spread};
+  QPainterPath inner = shape(moved, radii);
+  p.fillPath(outer.subtracted(inner), c);
+}
+
+void paintBorder(QPainter& p, const Node& n) {
+  const Insets& b = n.borderW;
+  if (b.Zero() || n.borderColor.Transparent()) return;
+  const QColor c = ToQColor(n.borderColor);
+  const Rect& r = n.rect;
+  if (n.flags & FDashed) {
+    const float w = std::max({b.top, b.right, b.bottom, b.left});
+    Rect in{r.x + w / 2, r.y + w / 2, r.w - w, r.h - w};
+    Corners cr = n.radius;
+    if (!cr.Zero()) cr = {std::max(0.f, cr.tl - w / 2), std::max(0.f, cr.tr - w / 2), std::max(0.f, cr.br - w / 2),
+                          std::max(0.f, cr.bl - w / 2)};
+    QPen pen(c, w);
+    pen.setDashPattern({4, 3});
+    p.strokePath(shape(in, cr), pen);
+    return;
+  }
+  if (n.radius.Zero()) {
+    p.fillRect(QRectF(r.x, r.y, r.w, b.top), c);
+    p.fillRect(QRectF(r.x, r.Bottom() - b.bottom, r.w, b.bottom), c);
+    p.fillRect(QRectF(r.x, r.y + b.top, b.left, r.h - b.Vertical()), c);
+    p.fillRect(QRectF(r.Right() - b.right, r.y + b.top, b.right, r.h - b.Vertical()), c);
+    return;
+  }
+  if (b.Uniform()) {
+    const float w = b.top;
+    Rect in{r.x + w / 2, r.y + w / 2, r.w - w, r.h - w};
+    Corners cr{std::max(0.f, n.radius.tl - w / 2), std::max(0.f, n.radius.tr - w / 2),
+               std::max(0.f, n.radius.br - w / 2), std::max(0.f, n.radius.bl - w / 2)};
+    p.strokePath(shape(in, cr), QPen(c, w));
+    return;
+  }
+  QPainterPath outer = shape(r, n.radius);
+  QPainterPath inner = shape(deflate(r, b), innerRadii(n.radius, b));
+  p.fillPath(outer.subtracted(inner), c);
+}
+
+void paintImage(QPainter& p, const Node& n, const Image& img) {
+  if (img.Empty()) return;
+  const QImage& q = img.impl()->img;
+  Rect box = deflate(n.rect, n.padding + n.borderW);
+  QRectF src(0, 0, q.width(), q.height());
+  QRectF dst = qr(box);
+  const double ia = double(q.width()) / std::max(1, q.height());
+  const double ba = box.w / std::max(0.001f, box.h);
+  if (n.fit == Fit::Contain) {
+    if (ia > ba) dst.setHeight(box.w / ia), dst.moveTop(box.y + (box.h - dst.height()) / 2);
+    else dst.setWidth(box.h * ia), dst.moveLeft(box.x + (box.w - dst.width()) / 2);
+  } else if (n.fit == Fit::Cover) {
+    if (ia > ba) {
+      double w = q.height() * ba;
+      src = QRectF((q.width() - w) / 2, 0, w, q.height());
+    } else {
+      double h = q.width() / ba;
+      src = QRectF(0, (q.height() - h) / 2, q.width(), h);
+    }
+  }
+  p.save();
+  if (!n.radius.Zero()) p.setClipPath(shape(box, n.radius), Qt::IntersectClip);
+  p.drawImage(dst, q, src);
+  p.restore();
+}
+
+// Translucent and antialiased fills cost Qt's raster engine far more than
+// drawing a picture, so the decoration of a box (outer shadows, background,
+// inset shadows, border) is painted once per look and size, then drawn as
+// an image. Pages repeat the same card many times.
+struct Decoration {
+  QImage img;
+  float ext = 0;
+};
+
+std::unordered_map<uint64_t, Decoration> decorations;  // interface thread (painting)
+
+bool wantsDecorationCache(const Node& n) {
+  if (n.brush >= 0 || n.rect.w <= 0 || n.rect.h <= 0 || n.rect.w > 1600 || n.rect.h > 1600) return false;
+  return n.shadowCount > 0 || (!n.radius.Zero() && !n.borderW.Zero());
+}
+
+void paintDecoration(QPainter& p, const FrameState& st, const Node& n);
+
+const Decoration& decoration(const FrameState& st, const Node& n, qreal dpr) {
+  uint64_t h = HashMix(RootId, uint64_t(std::lround(n.rect.w * 64)) << 32 | uint64_t(std::lround(n.rect.h * 64)));
+  auto mixF = [&](float v) { h = HashMix(h, uint64_t(std::lround(v * 64) + (1 << 20))); };
+  auto mixC = [&](Color c) { h = HashMix(h, uint64_t(c.r) << 24 | uint64_t(c.g) << 16 | uint64_t(c.b) << 8 | c.a); };
+  mixF(n.radius.tl), mixF(n.radius.tr), mixF(n.radius.br), mixF(n.radius.bl);
+  mixF(n.borderW.top), mixF(n.borderW.right), mixF(n.borderW.bottom), mixF(n.borderW.left);
+  mixC(n.bg), mixC(n.borderColor);
+  h = HashMix(h, uint64_t(n.flags & FDashed) ^ uint64_t(std::lround(dpr * 64)) << 8);
+  float ext = 0;
+  for (int32_t k = 0; k < n.shadowCount; k++) {
+    const Shadow& sh = st.shadows[size_t(n.shadowFirst + k)];
+    mixF(sh.x), mixF(sh.y), mixF(sh.blur), mixF(sh.spread), mixC(sh.color);
+    h = HashMix(h, uint64_t(sh.inset));
+    if (!sh.inset) ext = std::max(ext, std::max(std::fabs(sh.x), std::fabs(sh.y)) + sh.blur + std::max(0.f, sh.spread));
+  }
+  auto it = decorations.find(h);
+  if (it != decorations.end()) return it->second;
+  if (decorations.size() > 512) decorations.clear();
+  Decoration d;
+  d.ext = std::ceil(ext + 1);
+  const int w = int(std::ceil((n.rect.w + 2 * d.ext) * dpr)), hh = int(std::ceil((n.rect.h + 2 * d.ext) * dpr));
+  d.img = QImage(w, hh, QImage::Format_ARGB32_Premultiplied);
+  d.img.setDevicePixelRatio(dpr);
+  d.img.fill(Qt::transparent);
+  {
+    QPainter ip(&d.img);
+    ip.setRenderHint(QPainter::Antialiasing);
+    Node local = n;
+    local.rect = {d.ext, d.ext, n.rect.w, n.rect.h};
+    paintDecoration(ip, st, local);
+  }
+  return decorations.emplace(h, std::move(d)).first->second;
+}
+
+void paintDecoration(QPainter& p, const FrameState& st, const Node& n) {
+  for (int32_t k = 0; k < n.shadowCount; k++) {
+    const Shadow& s = st.shadows[size_t(n.shadowFirst + k)];
+    if (!s.inset) paintOuterShadow(p, n, s);
+  }
+  if (n.brush >= 0) {
+    const Brush& b = st.brushes[size_t(n.brush)];
+    p.fillPath(shape(n.rect, n.radius), ToQBrush(b, qr(n.rect)));
+  } else if (!n.bg.Transparent()) {
+    if (n.radius.Zero()) p.fillRect(qr(n.rect), ToQColor(n.bg));
+    else p.fillPath(shape(n.rect, n.radius), ToQColor(n.bg));
+  }
+  if (n.shadowCount > 0) {
+    Rect pb = deflate(n.rect, n.borderW);
+    Corners pr = innerRadii(n.radius, n.borderW);
+    for (int32_t k = 0; k < n.shadowCount; k++) {
+      const Shadow& s = st.shadows[size_t(n.shadowFirst + k)];
+      if (s.inset) paintInsetShadow(p, pb, pr, s);
+    }
+  }
+  paintBorder(p, n);
+}
+
+struct TreePainter {
+  FrameState& st;
+  QPainter& p;
+  QtPainter qp;
+
+  Insets pads(const Node& n) const { return n.padding + n.borderW; }
+
+  void node(uint32_t i, const Rect& clip) {
+    Node& n = st.nodes[i];
+    const bool visible = n.rect.Intersects(clip);
+    if (!visible && n.first == None) return;
+    if (n.opacity <= 0) return;
+    const bool saved = n.opacity < 1 || n.rotate != 0;
+    if (saved) {
+      p.save();
+      if (n.opacity < 1) p.setOpacity(p.opacity() * n.opacity);
+      if (n.rotate != 0) {
+        QPointF c = qr(n.rect).center();
+        p.translate(c);
+        p.rotate(n.rotate);
+        p.translate(-c);
+      }
+    }
+    if (visible) {
+      if (wantsDecorationCache(n)) {
+        const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        const Decoration& d = decoration(st, n, dpr);
+        p.drawImage(QPointF(n.rect.x - d.ext, n.rect.y - d.ext), d.img);
+      } else {
+        paintDecoration(p, st, n);
+      }
+      if (n.paint >= 0 && st.painters[size_t(n.paint)]) {
+        p.save();
+        st.painters[size_t(n.paint)](qp, n.rect);
+        p.restore();
+      }
+      content(n);
+    }
+    if (n.first != None) {
+      const bool clips = n.flags & FClip;
+      Rect inner = clips ? clip.Intersect(n.rect) : clip;
+      if (clips) {
+        p.save();
+        if (n.radius.Zero()) p.setClipRect(qr(n.rect), Qt::IntersectClip);
+        else p.setClipPath(shape(n.rect, n.radius), Qt::IntersectClip);
+      }
+      for (uint32_t c = n.first; c != None; c = st.nodes[c].next) node(c, inner);
+      if (clips) p.restore();
+      if (n.flags & FScrollV) scrollbar(n);
+    }
+    if (saved) p.restore();
+  }
+
+  void content(Node& n) {
+    switch (n.kind) {
+      case Kind::Text: {
+        if (!n.te) return;
+        Rect box = deflate(n.rect, pads(n));
+        if (n.flags & FTextShadow) {
+          const Shadow& s = st.shadows[size_t(n.shadowText)];
+          p.setPen(ToQColor(s.color));
+          PaintTextEntry(p, *n.te, n, {box.x + s.x, box.y + s.y, box.w, box.h});
+        }
+        p.setPen(ToQColor(n.color));
+        PaintTextEntry(p, *n.te, n, box);
+        break;
+      }
+      case Kind::Icon: {
+        Rect box = deflate(n.rect, pads(n));
+        const float s = std::min(box.w, box.h);
+        QRectF dst(box.x + (box.w - s) / 2, box.y + (box.h - s) / 2, s, s);
+        DrawTintedSvg(p, st.svgs[size_t(n.res)], dst, n.color);
+        break;
+      }
+      case Kind::Image: paintImage(p, n, st.images[size_t(n.res)]); break;
+      case Kind::Field: PaintField(p, st, n); break;
+      default: break;
+    }
+  }
+
+  void scrollbar(const Node& n) {
+    const float viewH = n.rect.h - n.padding.Vertical() - n.borderW.Vertical();
+    if (n.content.h <= viewH + 0.5f) return;
+    bool hovered = false;
+    for (uint64_t h : st.hoverChain)
+      if (h == n.id) hovered = true;
+    if (!hovered && st.scrollDragId != n.id) return;
+    auto it = st.store.find(n.id);
+    const float off = it == st.store.end() ? 0 : it->second.scroll.y;
+    const float track = n.rect.h - 4;
+    const float thumb = std::max(24.f, track * viewH / n.content.h);
+    const float y = n.rect.y + 2 + (track - thumb) * off / std::max(1.f, n.content.h - viewH);
+    QColor c = ToQColor(st.theme().text.Alpha(0.28f));
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRoundedRect(QRectF(n.rect.Right() - 6, y, 4, thumb), 2, 2);
+    p.setBrush(Qt::NoBrush);
+  }
+};
+
+}  // namespace
+
+void PaintFrame(FrameState& st, QPainter& p) {
+  if (st.nodes.empty()) return;
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  TreePainter tp{st, p, QtPainter(p, &st)};
+  const Rect win{0, 0, st.size.w, st.size.h};
+  tp.node(0, win);
+  for (uint32_t o : st.overlays) tp.node(o, win);
+}
+
+}  // namespace vf::ui

@@ -1,0 +1,262 @@
+// Text shaping on Qt's text engine, cached by text and style so that a frame
+// that shows the same texts again shapes nothing.
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QPainter>
+#include <QStringList>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "internal/ui/ui_internal.h"
+
+namespace vf::ui {
+
+double LogicalDpi() {
+  static const double dpi = [] {
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->logicalDotsPerInchY() : 96.0;
+  }();
+  return dpi;
+}
+
+std::string_view DefaultFamilies() {
+  return "Noto Sans CJK SC, Noto Sans, DejaVu Sans, sans-serif";
+}
+
+QFont MakeFont(std::string_view families, float size, int weight, bool italic, float spacing) {
+  QFont f;
+  QStringList list;
+  for (const QString& part : QString::fromUtf8(families.data(), qsizetype(families.size())).split(',')) {
+    QString t = part.trimmed();
+    if (!t.isEmpty()) list << t;
+  }
+  if (list.isEmpty()) list << QStringLiteral("sans-serif");
+  f.setFamilies(list);
+  // Sizes are pixels; QFont keeps fractional sizes only in points, which the
+  // screen's logical dpi (the same one paint devices use here) turns back.
+  f.setPointSizeF(std::max(0.5, double(size) * 72.0 / LogicalDpi()));
+  f.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
+  f.setItalic(italic);
+  if (spacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  f.setStyleStrategy(QFont::PreferAntialias);
+  return f;
+}
+
+float FontLineHeight(const QFont& f) {
+  QFontMetricsF m(f);
+  return float(m.ascent() + m.descent());
+}
+
+namespace {
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// Widths of digit glyphs differ in fonts with proportional figures; then
+// tabular figures are drawn in cells of the widest digit.
+float digitCell(const QFontMetricsF& m, bool* uniform) {
+  float mx = 0, mn = 1e9f;
+  for (char c = '0'; c <= '9'; c++) {
+    float w = float(m.horizontalAdvance(QChar(c)));
+    mx = std::max(mx, w);
+    mn = std::min(mn, w);
+  }
+  *uniform = mx - mn < 0.01f;
+  return mx;
+}
+
+float tabularWidth(const QFontMetricsF& m, const QString& s, float cell) {
+  float w = 0;
+  qsizetype i = 0;
+  while (i < s.size()) {
+    if (isDigit(s[i])) {
+      w += cell;
+      i++;
+      continue;
+    }
+    qsizetype j = i;
+    while (j < s.size() && !isDigit(s[j])) j++;
+    w += float(m.horizontalAdvance(s.mid(i, j - i)));
+    i = j;
+  }
+  return w;
+}
+
+float lineAdvance(const TextEntry& te, const Node& n) {
+  return n.lineHeight > 0 ? n.lineHeight * n.fontSize : te.lineH;
+}
+
+bool oneLine(const Node& n) { return (n.flags & (FSingleLine | FNoWrap)) != 0; }
+
+void layoutAt(TextEntry& te, const Node& n, float width) {
+  if (te.layout && std::fabs(te.layoutW - width) < 0.01f) return;
+  te.layoutW = width;
+  te.shown = te.qtext;
+  QFontMetricsF m(te.font);
+  const bool single = oneLine(n) || te.tabular;
+  if ((n.flags & FSingleLine) && te.maxC > width + 0.01f) {
+    te.shown = m.elidedText(te.qtext, Qt::ElideRight, std::max(0.f, width));
+  }
+  auto build = [&](const QString& s) {
+    te.layout = std::make_unique<QTextLayout>(s, te.font);
+    QTextOption opt;
+    opt.setWrapMode(single ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    opt.setUseDesignMetrics(true);
+    te.layout->setTextOption(opt);
+    te.layout->setCacheEnabled(true);
+    te.layout->beginLayout();
+    float y = 0;
+    const float adv = lineAdvance(te, n);
+    const float lead = (adv - te.lineH) / 2;
+    int count = 0;
+    while (true) {
+      QTextLine line = te.layout->createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(single ? 1e6 : std::max(1.f, width));
+      line.setPosition(QPointF(0, y + lead));
+      y += adv;
+      count++;
+    }
+    te.layout->endLayout();
+    te.height = std::max(adv, y);
+    return count;
+  };
+  int lines = build(te.shown);
+  if (!single && n.maxLines > 0 && lines > n.maxLines) {
+    QTextLine last = te.layout->lineAt(n.maxLines - 1);
+    QString head = te.shown.left(last.textStart());
+    QString tail = te.shown.mid(last.textStart());
+    tail.replace(QChar::LineSeparator, u' ');
+    te.shown = head + m.elidedText(tail, Qt::ElideRight, std::max(0.f, width));
+    build(te.shown);
+  }
+}
+
+}  // namespace
+
+TextEntry* ShapeText(FrameState& st, const Node& n) {
+  const std::string& text = st.strings[size_t(n.text)];
+  std::string_view fam = n.effFamily >= 0 ? std::string_view(st.strings[size_t(n.effFamily)]) : DefaultFamilies();
+  TextKey key{text, std::string(fam), n.fontSize, n.weight, n.letterSpacing, n.lineHeight,
+              n.flags & (FTabular | FSingleLine | FNoWrap | FItalic), n.maxLines};
+  auto it = st.texts.find(key);
+  if (it != st.texts.end()) {
+    it->second->used = st.textGen;
+    return it->second.get();
+  }
+  auto te = std::make_unique<TextEntry>();
+  te->qtext = QString::fromUtf8(text.data(), qsizetype(text.size()));
+  // QTextLayout breaks lines only at U+2028
+  const bool multi = te->qtext.contains(u'\n');
+  te->qtext.replace(u'\n', QChar::LineSeparator);
+  te->font = MakeFont(fam, n.fontSize, n.weight, n.flags & FItalic, n.letterSpacing);
+  QFontMetricsF m(te->font);
+  te->lineH = float(m.ascent() + m.descent());
+  te->ascent = float(m.ascent());
+  if ((n.flags & FTabular) && !multi) {
+    bool uniform = true;
+    float cell = digitCell(m, &uniform);
+    if (!uniform && std::any_of(te->qtext.begin(), te->qtext.end(), isDigit)) {
+      te->tabular = true;
+      te->digitW = cell;
+    }
+  }
+  if (te->tabular) {
+    te->maxC = tabularWidth(m, te->qtext, te->digitW);
+  } else if (!multi) {
+    te->maxC = float(m.horizontalAdvance(te->qtext));
+  } else {
+    float w = 0;
+    for (const QString& line : te->qtext.split(QChar::LineSeparator))
+      w = std::max(w, float(m.horizontalAdvance(line)));
+    te->maxC = w;
+  }
+  if (n.flags & FSingleLine) {
+    te->minC = 0;
+  } else if (oneLine(n) || te->tabular) {
+    te->minC = te->maxC;
+  } else {
+    // the widest piece that cannot be broken
+    QTextLayout probe(te->qtext, te->font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    probe.setTextOption(opt);
+    probe.beginLayout();
+    float w = 0;
+    while (true) {
+      QTextLine line = probe.createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(0);
+      w = std::max(w, float(line.naturalTextWidth()));
+    }
+    probe.endLayout();
+    te->minC = w;
+  }
+  te->used = st.textGen;
+  TextEntry* raw = te.get();
+  st.texts.emplace(std::move(key), std::move(te));
+  return raw;
+}
+
+float TextHeightAt(TextEntry& te, const Node& n, float width) {
+  if (oneLine(n) || te.tabular || (te.maxC <= width + 0.01f && !te.qtext.contains(QChar::LineSeparator)))
+    return lineAdvance(te, n);
+  layoutAt(te, n, width);
+  return te.height;
+}
+
+void PaintTextEntry(QPainter& p, TextEntry& te, const Node& n, const Rect& box) {
+  const float adv = lineAdvance(te, n);
+  auto alignX = [&](float lineW) {
+    switch (n.talign) {
+      case TextAlign::Center: return box.x + (box.w - lineW) / 2;
+      case TextAlign::End: return box.x + box.w - lineW;
+      default: return box.x;
+    }
+  };
+  if (te.tabular && te.maxC <= box.w + 0.5f) {
+    QFontMetricsF m(te.font);
+    p.setFont(te.font);
+    const float lead = (adv - te.lineH) / 2;
+    const float base = box.y + lead + te.ascent;
+    float x = alignX(te.maxC);
+    const QString& s = te.qtext;
+    qsizetype i = 0;
+    while (i < s.size()) {
+      if (isDigit(s[i])) {
+        float w = float(m.horizontalAdvance(s[i]));
+        p.drawText(QPointF(x + (te.digitW - w) / 2, base), QString(s[i]));
+        x += te.digitW;
+        i++;
+        continue;
+      }
+      qsizetype j = i;
+      while (j < s.size() && !isDigit(s[j])) j++;
+      QString run = s.mid(i, j - i);
+      p.drawText(QPointF(x, base), run);
+      x += float(m.horizontalAdvance(run));
+      i = j;
+    }
+    return;
+  }
+  layoutAt(te, n, box.w);
+  for (int i = 0; i < te.layout->lineCount(); i++) {
+    QTextLine line = te.layout->lineAt(i);
+    float x = alignX(float(line.naturalTextWidth()));
+    line.draw(&p, QPointF(x, box.y));
+  }
+}
+
+void PruneTexts(FrameState& st) {
+  st.textGen++;
+  if (st.textGen % 30 != 0 && st.texts.size() < 4000) return;
+  for (auto it = st.texts.begin(); it != st.texts.end();) {
+    if (st.textGen - it->second->used > 120) it = st.texts.erase(it);
+    else ++it;
+  }
+}
+
+}  // namespace vf::ui

@@ -1,0 +1,389 @@
+#pragma once
+// The immediate-mode interface toolkit.
+//
+// A view is a plain function of app state that runs on every frame:
+//
+//   void feedsView(ui::Frame& f, app& a) {
+//     ui::Column list(f, {.gap = 8});
+//     for (const auto& fd : a.feeds()) {
+//       ui::Row row(f, {.key = fd.ID, .padding = 12});
+//       ui::Text(f, fd.Name, {.weight = 700});
+//       if (ui::Text(f, "refresh", {.key = "refresh"}).Clicked()) a.refreshFeed(fd.ID);
+//     }
+//   }
+//
+// Rules of the toolkit:
+//  1. Each element is one call. Containers are scoped objects: the constructor
+//     opens the element, the destructor closes it, so nesting always pairs.
+//  2. An element's identity is its key (or, without one, its position among
+//     its siblings) scoped by its parent's identity. Give a key to every
+//     element that has state or takes input; keys are domain ids, never list
+//     indexes of lists that can reorder.
+//  3. Interaction is answered when asked: El::Clicked(), Hovered(), Pressed(),
+//     Drag(). Input that arrived since the last frame is matched against the
+//     layout the user saw (the last frame's), so the answers are final at once.
+//     Asking Clicked() or Drag() makes the element a press target next frame.
+//  4. State that must outlive a frame (hover, press, focus, scroll offsets,
+//     caret, open menus) lives in the toolkit under the element's identity and
+//     is dropped when the element is not emitted in a frame. Frame::Keep gives
+//     views the same storage for their own short-lived interface state.
+//  5. Everything here runs on the interface thread. Nothing blocks; callbacks
+//     given to an element (Canvas painters) live until that frame is painted.
+//  6. Sizes are device-independent pixels; width and height are border-box
+//     sizes. Layout follows flexbox: rows and columns with grow, shrink, basis,
+//     min/max, wrap, gaps, alignment; an item's automatic minimum is its
+//     content's minimum (set minWidth/minHeight 0 to let it shrink further);
+//     scroll areas and clipped elements have an automatic minimum of 0.
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "internal/ui/image.h"
+#include "internal/ui/painter.h"
+#include "internal/ui/types.h"
+
+namespace vf::ui {
+
+class Frame;
+struct FrameState;
+
+// Design tokens of the ready-made components (components.h) and the default
+// text colour. A window activates one set per frame (Frame::SetTheme);
+// ThemeScope changes it for a subtree.
+struct Theme {
+  bool dark = false;
+  Color layoutBg = Color::Hex(0xF5F5F5);
+  Color containerBg = Color::Hex(0xFFFFFF);
+  Color elevatedBg = Color::Hex(0xFFFFFF);
+  Color border = Color::Hex(0x000000, 0x26);
+  Color borderSecondary = Color::Hex(0x000000, 0x0F);
+  Color text = Color::Hex(0x000000, 0xE0);
+  Color textSecondary = Color::Hex(0x000000, 0xA6);
+  Color textTertiary = Color::Hex(0x000000, 0x73);
+  Color fillTertiary = Color::Hex(0x000000, 0x0A);
+  Color fillQuaternary = Color::Hex(0x000000, 0x05);
+  Color primary = Color::Hex(0x1677FF);
+  Color primaryHover = Color::Hex(0x4096FF);
+  Color primaryActive = Color::Hex(0x0958D9);
+  Color textOnPrimary = Color::Hex(0xFFFFFF);
+  Color success = Color::Hex(0x52C41A);
+  Color warning = Color::Hex(0xFAAD14);
+  Color error = Color::Hex(0xFF4D4F);
+  float radius = 8, radiusLarge = 12, radiusSmall = 6, radiusXS = 4;
+};
+
+struct Shadow {
+  float x = 0, y = 0, blur = 0, spread = 0;
+  Color color;
+  bool inset = false;
+};
+
+// Options of a container element. Every field has a fluent setter on El too.
+// key is hashed at once and not kept.
+struct Style {
+  std::string_view key;
+  float width = Auto, height = Auto;
+  float minWidth = Auto, minHeight = Auto;
+  float maxWidth = Infinite, maxHeight = Infinite;
+  float grow = 0, shrink = 1, basis = Auto;
+  bool fillWidth = false, fillHeight = false;
+  Insets padding;
+  float gap = 0;
+  Align align = Align::Auto;    // children across the main axis
+  Align justify = Align::Auto;  // children along the main axis
+  bool wrap = false;
+  Color background;
+  Corners radius;
+  float border = 0;
+  Color borderColor;
+  float opacity = 1;
+  bool clip = false;
+  Cursor cursor = Cursor::Default;
+};
+
+// What a drag gesture did this frame.
+struct DragState {
+  bool active = false;   // a drag is under way (the pointer moved past the threshold)
+  bool started = false;  // it started this frame
+  bool ended = false;    // it ended this frame (button released)
+  Point start;           // window position of the press
+  Point pos;             // current pointer position
+  float dx = 0, dy = 0;  // movement since the last frame
+};
+
+// A handle to one element of the frame being built. Setters change the
+// element until its frame ends; queries answer for this frame.
+class El {
+ public:
+  El() = default;
+  El(Frame* f, uint32_t node) : f_(f), n_(node) {}
+
+  El& Width(float w);
+  El& Height(float h);
+  El& Size(float w, float h) { return Width(w).Height(h); }
+  El& MinWidth(float w);
+  El& MinHeight(float h);
+  El& MaxWidth(float w);
+  El& MaxHeight(float h);
+  El& WidthPercent(float p);
+  El& HeightPercent(float p);
+  El& Grow(float g = 1);
+  El& Shrink(float s);
+  El& Basis(float b);
+  El& FillWidth();
+  El& FillHeight();
+  El& Fill() { return FillWidth().FillHeight(); }
+  El& Padding(Insets p);
+  El& Margin(Insets m);
+  El& Gap(float g);
+  El& CrossGap(float g);
+  El& AlignItems(Align a);
+  El& Justify(Align a);
+  El& AlignSelf(Align a);
+  El& Wrap(bool on = true);
+  El& Background(Color c);
+  El& Background(Brush gradient);  // a linear or sweep gradient fill
+  El& Radius(Corners r);
+  El& Border(float width, Color c) { return Border(Insets(width), c); }
+  El& Border(Insets widths, Color c);
+  El& DashedBorder(bool on = true);
+  El& AddShadow(Shadow s);
+  El& Opacity(float o);
+  El& Clip(bool on = true);
+  El& SetCursor(Cursor c);
+  El& Tooltip(std::string_view text);
+  El& Rotate(float deg);
+  El& FontFamily(std::string_view families);  // comma-separated; inherited by texts inside
+  // Takes the element out of the flow: placed in its parent's padding box by
+  // the insets (Auto leaves a side free) and the percentages of the parent.
+  El& Absolute(float top = Auto, float right = Auto, float bottom = Auto, float left = Auto);
+  El& PercentBox(float leftPct, float widthPct, float topPct, float heightPct);
+  // Pressing here (outside any press target) moves the window.
+  El& DragWindow();
+  // Paints after the background and before the children.
+  El& Paint(std::function<void(Painter&, Rect)> fn);
+
+  bool Clicked();           // primary button pressed and released on it
+  bool SecondaryClicked();  // secondary button (context menu)
+  bool DoubleClicked();
+  bool Pressed();  // the primary button is held on it
+  bool Hovered() const;  // the pointer is over it or over a child
+  DragState Drag();
+  // The pointer position relative to the element's last rectangle, when over it.
+  std::optional<Point> HoverPos() const;
+  Rect LastRect() const;  // window rectangle of the last frame; empty before
+  uint64_t Id() const;
+  bool Valid() const { return f_ != nullptr; }
+
+ protected:
+  Frame* f_ = nullptr;
+  uint32_t n_ = 0;
+};
+
+// Containers. Each opens on construction and closes when it goes out of scope.
+class Container : public El {
+ public:
+  Container(const Container&) = delete;
+  Container& operator=(const Container&) = delete;
+  ~Container();
+
+ protected:
+  Container(Frame& f, uint32_t node) : El(&f, node) {}
+};
+
+class Row : public Container {
+ public:
+  Row(Frame& f, const Style& s = {});
+};
+
+class Column : public Container {
+ public:
+  Column(Frame& f, const Style& s = {});
+};
+
+// Children share the element's content box, painted in order.
+class Stack : public Container {
+ public:
+  Stack(Frame& f, const Style& s = {});
+};
+
+enum class ScrollAxis : uint8_t { Vertical, Horizontal, Both };
+
+// A scroll area: its content is a column (a row for Horizontal) that may be
+// larger than the area. The offset is kept under the element's identity.
+class Scroll : public Container {
+ public:
+  Scroll(Frame& f, const Style& s = {}, ScrollAxis axis = ScrollAxis::Vertical);
+  Point Offset() const;
+  void ScrollTo(Point offset);
+};
+
+enum class Placement : uint8_t { Below, Above, Right, Left, Center, At };
+
+struct OverlayStyle {
+  std::string_view key;
+  Rect anchor;  // window rectangle the overlay attaches to
+  Placement placement = Placement::Below;
+  float offset = 4;       // distance from the anchor
+  bool backdrop = false;  // a full-window layer under it catches outside clicks
+  Color backdropColor;
+};
+
+// A layer above the whole window (menus, pop-overs, tooltips, overlays). Its
+// content is a column placed by the anchor and moved inside the window.
+class Overlay : public Container {
+ public:
+  Overlay(Frame& f, const OverlayStyle& s, const Style& box = {});
+  // The backdrop was clicked or Esc was pressed this frame.
+  bool Dismissed();
+
+ private:
+  uint32_t backdrop_ = 0;
+};
+
+// Activates another token set for everything built inside it.
+class ThemeScope {
+ public:
+  ThemeScope(Frame& f, const Theme& t);
+  ~ThemeScope();
+  ThemeScope(const ThemeScope&) = delete;
+  ThemeScope& operator=(const ThemeScope&) = delete;
+
+ private:
+  Frame& f_;
+};
+
+struct TextStyle {
+  std::string_view key;
+  float size = 13;
+  int weight = 400;
+  std::optional<Color> color;  // default: the theme's text colour
+  std::string_view family;     // default: inherited, else the toolkit's
+  bool tabular = false;        // tabular figures ("tnum")
+  float letterSpacing = 0;
+  TextAlign align = TextAlign::Start;
+  bool singleLine = false;  // one line, cut with "…"
+  bool noWrap = false;      // one line, not cut
+  int maxLines = 0;         // >0: at most that many lines, the last one cut with "…"
+  float lineHeight = 0;     // multiple of the font's line height; 0: the font's own
+  bool italic = false;
+  std::optional<Shadow> shadow;  // glyph shadow
+};
+
+El Text(Frame& f, std::string_view text, const TextStyle& s = {});
+
+struct IconStyle {
+  std::string_view key;
+  float size = 16;
+  std::optional<Color> color;  // default: the theme's text colour
+};
+// An SVG drawn size x size, tinted with the colour. An empty Svg draws an
+// empty box of that size.
+El Icon(Frame& f, const Svg& svg, const IconStyle& s = {});
+
+enum class Fit : uint8_t { Contain, Cover, Fill };
+struct ImageStyle {
+  std::string_view key;
+  float width = Auto, height = Auto;  // Auto: from the picture (keeping its aspect)
+  Fit fit = Fit::Contain;
+  Corners radius;
+};
+El ImageView(Frame& f, const Image& img, const ImageStyle& s = {});
+
+// An element drawn by a painter callback, called when the frame is painted.
+El Canvas(Frame& f, const Style& s, std::function<void(Painter&, Rect)> paint);
+
+// A flexible empty element that takes a share of the free space.
+El Spacer(Frame& f, float grow = 1);
+// A fixed empty box.
+El Box(Frame& f, const Style& s = {});
+
+struct FieldStyle {
+  std::string_view key;
+  std::string_view placeholder;
+  float size = 13;
+  int weight = 400;
+  std::optional<Color> color;
+  std::optional<Color> placeholderColor;
+  std::optional<Color> selectionColor;
+  std::string_view family;
+  bool multiline = false;
+  bool password = false;
+  float lineHeight = 0;
+};
+
+struct FieldResult {
+  El el;
+  bool changed = false;    // the bound text changed this frame
+  bool submitted = false;  // Return pressed (single-line fields)
+  bool focused = false;    // has the keyboard focus now
+  bool gainedFocus = false;
+  bool lostFocus = false;
+  int arrow = 0;  // -1 Up, +1 Down pressed this frame (single-line fields)
+};
+
+// A text field bound to the caller's text. Editing uses Qt's text engine:
+// cursor moves by grapheme and word, selection with Shift and the mouse,
+// Ctrl+A/C/X/V/Z, and input methods (pre-edit shown at the caret).
+FieldResult TextField(Frame& f, std::string& text, const FieldStyle& s = {});
+
+// Text laid out in a frame, for tests and the headless preview.
+struct LaidText {
+  std::string text;
+  Rect rect;
+  float size = 0;
+  Color color;
+};
+
+class Frame {
+ public:
+  explicit Frame(FrameState& st);
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  ui::Size WindowSize() const;
+  float Scale() const;
+  Insets SafeArea() const;
+  bool SystemDark() const;
+  // The window being built shows a translucent system backdrop.
+  bool Vibrancy() const;
+  // Wall time of this frame in seconds since the Unix epoch.
+  double Now() const;
+  // Keep producing frames at least fps times a second (animation).
+  void RequestFrames(float fps);
+  // Produce another frame after the given delay (0: as soon as possible).
+  void RequestFrameIn(double seconds);
+
+  // A window-wide shortcut: true when its key was pressed this frame with
+  // exactly these modifiers (Shift, Ctrl, Alt, Meta compared as a set).
+  bool Shortcut(Key key, uint8_t mods = ModNone);
+  // The pointer position in window coordinates; none when outside.
+  std::optional<Point> Pointer() const;
+
+  const ui::Theme& Theme() const;
+  void SetTheme(const ui::Theme& t);
+
+  // Keyed state of the view: the value under key in the current scope,
+  // default-constructed the first time; released when not asked for in a frame.
+  template <class T>
+  T& Keep(std::string_view key) {
+    std::any& slot = keepSlot(key, typeid(T));
+    if (!slot.has_value()) slot.emplace<T>();
+    return *std::any_cast<T>(&slot);
+  }
+
+  FrameState& state() { return st_; }
+
+ private:
+  std::any& keepSlot(std::string_view key, const std::type_info& type);
+  FrameState& st_;
+};
+
+}  // namespace vf::ui

@@ -1,0 +1,313 @@
+#pragma once
+// Inside the toolkit: the per-frame element arena, the keyed store that
+// survives frames, input queues and the text cache. Only ui/*.cpp include it.
+
+#include <QFont>
+#include <QString>
+#include <QTextLayout>
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "internal/ui/ui.h"
+
+class QPainter;
+
+namespace vf::ui {
+
+inline constexpr uint32_t None = 0xFFFFFFFFu;
+
+enum class Kind : uint8_t { Box, Text, Icon, Image, Canvas, Field, Backdrop };
+enum class Dir : uint8_t { Row, Column, Stack };
+
+enum NodeFlag : uint32_t {
+  FClickable = 1u << 0,
+  FDraggable = 1u << 1,
+  FFocusable = 1u << 2,
+  FScrollV = 1u << 3,
+  FScrollH = 1u << 4,
+  FDragWindow = 1u << 5,
+  FAbsolute = 1u << 6,
+  FClip = 1u << 7,
+  FDashed = 1u << 8,
+  FWrap = 1u << 9,
+  FOverlay = 1u << 10,
+  FFillW = 1u << 11,
+  FFillH = 1u << 12,
+  FTabular = 1u << 13,
+  FSingleLine = 1u << 14,
+  FNoWrap = 1u << 15,
+  FItalic = 1u << 16,
+  FTextShadow = 1u << 17,
+  FMultiline = 1u << 18,
+  FPassword = 1u << 19,
+};
+
+struct TextEntry;
+struct FieldState;
+
+struct Node {
+  Kind kind = Kind::Box;
+  Dir dir = Dir::Column;
+  uint32_t flags = 0;
+  uint32_t parent = None, first = None, last = None, next = None;
+  uint32_t childCount = 0;
+  uint32_t owner = None;  // overlays: the container they were declared in
+  uint64_t id = 0;
+
+  float width = Auto, height = Auto;
+  float minW = Auto, minH = Auto, maxW = Infinite, maxH = Infinite;
+  float wPct = Auto, hPct = Auto;
+  float grow = 0, shrink = 1, basis = Auto;
+  Insets padding, margin, borderW;
+  float gap = 0, crossGap = Auto;
+  Align align = Align::Auto, justify = Align::Auto, self = Align::Auto;
+  Color bg, borderColor;
+  int32_t brush = -1;
+  Corners radius;
+  int32_t shadowFirst = -1;
+  int32_t shadowCount = 0;
+  float opacity = 1, rotate = 0;
+  Cursor cursor = Cursor::Default;
+  int32_t tooltip = -1, family = -1, text = -1, key = -1, res = -1, paint = -1;
+  // absolute placement (FAbsolute)
+  float absT = Auto, absR = Auto, absB = Auto, absL = Auto;
+  float pctL = Auto, pctT = Auto;
+
+  // text, icon, image, field
+  float fontSize = 13;
+  int16_t weight = 400;
+  TextAlign talign = TextAlign::Start;
+  Fit fit = Fit::Contain;
+  int16_t maxLines = 0;
+  float letterSpacing = 0, lineHeight = 0;
+  Color color;   // text or tint colour
+  Color color2;  // placeholder colour (fields)
+  Color color3;  // selection colour (fields)
+  int32_t shadowText = -1;
+
+  // layout results
+  Rect rect;           // border box in window coordinates
+  Size content;        // size of the content (scroll areas)
+  float memoW = Auto, memoH = 0;
+  float maxC = Auto, minC = Auto;
+  TextEntry* te = nullptr;
+  FieldState* field = nullptr;
+  int32_t effFamily = -1;  // inherited font family (string index)
+};
+
+// One hit-testable element of the last frame, in paint order.
+struct Hit {
+  uint64_t id;
+  Rect rect;  // visible part
+  uint32_t parentHit;
+  uint32_t flags;
+  Cursor cursor;
+  int32_t tooltip;  // index into hitStrings
+};
+
+struct InputEvent {
+  enum class Type : uint8_t { Move, Down, Up, Leave, Wheel, Key, Ime, FocusOut };
+  Type type = Type::Move;
+  Point pos;
+  int button = 1;  // 1 primary, 2 secondary, 3 middle
+  int clicks = 1;
+  uint8_t mods = 0;
+  float dx = 0, dy = 0;
+  Key key = Key::None;
+  std::string text;  // key text, or the IME commit string
+  bool repeat = false;
+  std::string preedit;
+  int preeditCursor = -1;
+  int replaceStart = 0, replaceLength = 0;
+};
+
+// Results of this frame's input for one element.
+struct Interact {
+  bool clicked = false, secondary = false, dbl = false;
+  bool justPressed = false;
+  Point pressPos;
+  uint8_t pressMods = 0;
+  int pressClicks = 0;
+  DragState drag;
+};
+
+// Editing state of one text field, kept under its identity.
+struct FieldState {
+  QString text;           // mirror of the bound text
+  std::string synced;     // the bound text as last seen or written
+  int cursor = 0, anchor = 0;
+  QString preedit;
+  int preeditCursor = 0;
+  float scrollX = 0, scrollY = 0;
+  double blinkEpoch = 0;
+  bool focused = false;
+  std::vector<std::pair<QString, int>> undo;
+  // filled when painted
+  Rect textRect;
+  Rect caretRect;
+  float lineH = 16;
+};
+
+struct StoreEntry {
+  uint32_t seen = 0;  // frame number it was last emitted in
+  Rect rect;
+  Point scroll;
+  Size content;  // scroll areas: size of the content
+  double hoverSince = -1;
+  std::unique_ptr<FieldState> field;
+  std::any keep;
+  const std::type_info* keepType = nullptr;
+};
+
+// Shaped text: measurements and lines, cached by text and style.
+struct TextEntry {
+  QString qtext;
+  QFont font;
+  bool tabular = false;  // draw digits in fixed cells
+  float digitW = 0;
+  float maxC = 0, minC = 0;  // max-content and min-content widths
+  float lineH = 0, ascent = 0;
+  // the last layout
+  float layoutW = -1;
+  float height = 0;
+  std::unique_ptr<QTextLayout> layout;
+  QString shown;  // the text laid out (elided)
+  uint32_t used = 0;
+};
+
+struct TextKey {
+  std::string text;
+  std::string family;
+  float size;
+  int weight;
+  float spacing;
+  float lineHeight;
+  uint32_t flags;
+  int maxLines;
+  bool operator==(const TextKey&) const = default;
+};
+struct TextKeyHash {
+  size_t operator()(const TextKey& k) const;
+};
+
+struct FrameState {
+  explicit FrameState();
+  ~FrameState();
+
+  // inputs of the frame
+  ui::Size size{800, 600};
+  float scale = 1;
+  Insets safeArea;
+  bool systemDark = false;
+  bool vibrancy = false;
+  double now = 0;
+  uint32_t frameNo = 0;
+
+  // the arena of this frame
+  std::vector<Node> nodes;
+  std::vector<std::string> strings;
+  std::vector<Brush> brushes;
+  std::vector<Shadow> shadows;
+  std::vector<std::function<void(Painter&, Rect)>> painters;
+  std::vector<Svg> svgs;
+  std::vector<Image> images;
+  std::vector<uint32_t> stack;     // open containers
+  std::vector<uint32_t> overlays;  // roots drawn above the tree
+  std::vector<ui::Theme> themes;   // theme stack
+  std::vector<Key> shortcutKeys;   // unused
+  std::vector<InputEvent> keys;    // key presses offered to shortcuts this frame
+  std::vector<InputEvent> fieldEvents;  // key and IME events for the focused field
+  std::vector<LaidText> laid;
+
+  // keyed store
+  std::unordered_map<uint64_t, StoreEntry> store;
+  std::unordered_map<uint64_t, Interact> interact;
+
+  // input
+  std::vector<InputEvent> queue;
+  std::optional<Point> pointer;
+  uint64_t pressedId = 0;
+  uint8_t pressedButton = 0;
+  Point pressPos;
+  Point dragLast;
+  bool dragging = false;
+  uint64_t dragId = 0;
+  uint64_t focusId = 0, prevFocusId = 0;
+  uint64_t scrollDragId = 0;  // scrollbar thumb being dragged
+  std::vector<uint64_t> hoverChain;  // deepest first
+  std::vector<Hit> hits;
+  std::vector<std::string> hitStrings;
+  bool windowDragRequested = false;
+  bool hadInput = false;
+
+  // frame requests
+  double nextFrameAt = -1;  // absolute time; -1 none
+  float fps = 0;
+
+  // text cache
+  std::unordered_map<TextKey, std::unique_ptr<TextEntry>, TextKeyHash> texts;
+  uint32_t textGen = 0;
+
+  // helpers
+  StoreEntry& entry(uint64_t id) {
+    StoreEntry& e = store[id];
+    e.seen = frameNo;
+    return e;
+  }
+  uint32_t addString(std::string_view s) {
+    strings.emplace_back(s);
+    return uint32_t(strings.size() - 1);
+  }
+  const ui::Theme& theme() const { return themes.back(); }
+  void requestAt(double t) {
+    if (nextFrameAt < 0 || t < nextFrameAt) nextFrameAt = t;
+  }
+};
+
+uint64_t HashMix(uint64_t seed, std::string_view s);
+uint64_t HashMix(uint64_t seed, uint64_t v);
+inline constexpr uint64_t RootId = 0x9E3779B97F4A7C15ull;
+
+// frame.cpp
+uint32_t OpenNode(Frame& f, Kind kind, Dir dir, std::string_view key);
+void CloseNode(Frame& f, uint32_t n);
+uint32_t LeafNode(Frame& f, Kind kind, std::string_view key);
+void ApplyStyle(Node& n, FrameState& st, const Style& s);
+void BeginFrame(FrameState& st);
+void EndFrame(FrameState& st);
+
+// input.cpp
+void ProcessInput(FrameState& st);
+std::vector<uint32_t> HitChain(const FrameState& st, Point p);  // indexes into hits, deepest first
+
+// text.cpp
+TextEntry* ShapeText(FrameState& st, const Node& n);
+float TextHeightAt(TextEntry& te, const Node& n, float width);
+void PaintTextEntry(QPainter& p, TextEntry& te, const Node& n, const Rect& box);
+QFont MakeFont(std::string_view families, float size, int weight, bool italic, float spacing);
+void PruneTexts(FrameState& st);
+float FontLineHeight(const QFont& f);
+
+// layout.cpp
+void LayoutFrame(FrameState& st);
+
+// paint.cpp
+void PaintFrame(FrameState& st, QPainter& p);
+
+// field.cpp
+void PaintField(QPainter& p, FrameState& st, Node& n);
+Size FieldContentSize(FrameState& st, Node& n, float width);
+Rect FocusedCaret(const FrameState& st, std::string* surrounding, int* cursor, int* anchor);
+
+// Default font families of the toolkit (CJK-capable).
+std::string_view DefaultFamilies();
+// Logical dots per inch of the screen; paint devices are set to the same.
+double LogicalDpi();
+
+}  // namespace vf::ui
