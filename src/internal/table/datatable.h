@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/engine/result.h"
 #include "internal/table/table.h"
 
 namespace vf::table {
@@ -28,12 +29,8 @@ struct column {
 // a kind needs at least 60 % of them. NaN and infinities count as numbers.
 column kindOfColumn(const std::vector<Row>& rows, size_t index);
 
-// A point of a metric series: Unix milliseconds and a value.
-struct Point {
-  int64_t T = 0;
-  double V = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
+// A point of a metric series, as the store keeps it: Unix milliseconds and a value.
+using Point = engine::Point;
 
 struct BuiltinTable {
   std::string_view ID;

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "internal/base/format.h"
@@ -18,6 +20,13 @@ std::string english(std::string_view s) {
 
 int64_t ms(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
   return LocalTime(y, mo, d, h, mi, s)->UnixMs();
+}
+
+// Points as (time, value) pairs, so that gtest can compare and print them.
+std::vector<std::pair<int64_t, double>> pairs(const std::vector<Point>& points) {
+  std::vector<std::pair<int64_t, double>> out;
+  for (const Point& p : points) out.emplace_back(p.T, p.V);
+  return out;
 }
 
 TEST(KindOfColumnTest, NeedsSixtyPercent) {
@@ -58,9 +67,9 @@ TEST(BoundTableTest, RowsAndPointsRoundTripInJin) {
   // Saved unchanged: seconds are gone, 斤 halves, same minutes stay apart, time order.
   auto back = PointsOf(rows, "weight", "斤");
   EXPECT_EQ(back.Skipped, 0);
-  EXPECT_EQ(back.Points, (std::vector<Point>{{ms(2024, 1, 4, 7, 0), 3},
-                                             {ms(2024, 1, 5, 8, 30), 60.125},
-                                             {ms(2024, 1, 5, 8, 30), 60.5}}));
+  EXPECT_EQ(pairs(back.Points), pairs({{ms(2024, 1, 4, 7, 0), 3},
+                                       {ms(2024, 1, 5, 8, 30), 60.125},
+                                       {ms(2024, 1, 5, 8, 30), 60.5}}));
   // Other metrics and units are not converted.
   EXPECT_EQ(BoundRows({{ms(2024, 1, 5), 1.005}}, "gold", "斤"),
             (std::vector<Row>{{"2024-01-05 00:00", "1"}}));
@@ -71,7 +80,7 @@ TEST(BoundTableTest, PointsOfSkipsRowsThatDoNotRead) {
                        {"2024-01-05 10:00", "$1,000"}},
                       "gold", "kg");
   EXPECT_EQ(got.Skipped, 2);
-  EXPECT_EQ(got.Points, (std::vector<Point>{{ms(2024, 1, 5, 10), 1000}, {ms(2024, 1, 6), 2}}));
+  EXPECT_EQ(pairs(got.Points), pairs({{ms(2024, 1, 5, 10), 1000}, {ms(2024, 1, 6), 2}}));
 }
 
 TEST(TableCardTest, EmptyTable) {
