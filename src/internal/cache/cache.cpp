@@ -1,0 +1,450 @@
+#include "internal/cache/cache.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <ctime>
+#include <system_error>
+#include <utility>
+
+#include "internal/base/crypto.h"
+#include "internal/base/files.h"
+#include "internal/base/format.h"
+#include "internal/base/json.h"
+#include "internal/base/text.h"
+
+namespace vf::cache {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+constexpr mode_t fileMode = 0600;
+constexpr mode_t dirMode = 0755;
+constexpr size_t historyEntryOverhead = 32;
+constexpr size_t maxHistoryLine = (2 << 20) + (64 << 10);
+
+// ---- times: RFC 3339 with up to nine fractional digits, as Go writes them ----
+
+// The local zone's offset at t, in seconds east of UTC.
+long localOffset(Time t) {
+  const std::time_t secs = system_clock::to_time_t(t);
+  std::tm tm{};
+  if (!localtime_r(&secs, &tm)) return 0;
+  return tm.tm_gmtoff;
+}
+
+std::string formatTime(Time t) {
+  const long off = localOffset(t);
+  const auto local = t + seconds(off);
+  const auto day = floor<days>(local);
+  const year_month_day ymd(day);
+  const hh_mm_ss hms(duration_cast<nanoseconds>(local - day));
+  std::string out = format("%04d-%02d-%02dT%02d:%02d:%02d", static_cast<int>(ymd.year()),
+                           static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                           hms.hours().count(), hms.minutes().count(), hms.seconds().count());
+  if (int64_t ns = hms.subseconds().count(); ns > 0) {
+    std::string frac = format("%09d", ns);
+    while (frac.back() == '0') frac.pop_back();
+    out += "." + frac;
+  }
+  if (off == 0) return out + "Z";
+  const long a = off < 0 ? -off : off;
+  out += format("%s%02d:%02d", off < 0 ? "-" : "+", a / 3600, a / 60 % 60);
+  return out;
+}
+
+bool digits(std::string_view s, size_t pos, size_t n, int& out) {
+  if (pos + n > s.size()) return false;
+  out = 0;
+  for (size_t i = pos; i < pos + n; i++) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    out = out * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+std::optional<Time> parseTime(std::string_view s) {
+  int y, mo, d, h, mi, sec;
+  if (!digits(s, 0, 4, y) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
+      !digits(s, 8, 2, d) || s[10] != 'T' || !digits(s, 11, 2, h) || s[13] != ':' || !digits(s, 14, 2, mi) ||
+      s[16] != ':' || !digits(s, 17, 2, sec)) {
+    return std::nullopt;
+  }
+  const year_month_day ymd{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
+  if (!ymd.ok() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
+  size_t i = 19;
+  int64_t ns = 0;
+  if (s[i] == '.') {
+    size_t n = 0;
+    for (i++; i < s.size() && s[i] >= '0' && s[i] <= '9'; i++, n++) {
+      if (n < 9) ns = ns * 10 + (s[i] - '0');
+    }
+    if (n == 0) return std::nullopt;
+    for (; n < 9; n++) ns *= 10;
+  }
+  int off = 0;
+  if (i < s.size() && s[i] == 'Z') {
+    i++;
+  } else {
+    int oh, om;
+    if (i + 6 > s.size() || (s[i] != '+' && s[i] != '-') || !digits(s, i + 1, 2, oh) || s[i + 3] != ':' ||
+        !digits(s, i + 4, 2, om) || oh > 23 || om > 59) {
+      return std::nullopt;
+    }
+    off = (oh * 3600 + om * 60) * (s[i] == '-' ? -1 : 1);
+    i += 6;
+  }
+  if (i != s.size()) return std::nullopt;
+  const auto t = sys_days(ymd) + hours(h) + minutes(mi) + seconds(sec) - seconds(off);
+  return time_point_cast<Time::duration>(t + nanoseconds(ns));
+}
+
+// ---- raw JSON: bodies are kept byte for byte, never re-encoded ----
+
+// JSON as Go's json.Valid sees it: invalid UTF-8 inside strings is accepted.
+bool validJSON(std::string_view s) {
+  if (Json::accept(s)) return true;
+  return !text::ValidUTF8(s) && json::Parse(s).has_value();
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+size_t skipSpace(std::string_view s, size_t i) {
+  while (i < s.size() && isSpace(s[i])) i++;
+  return i;
+}
+
+// The end of the string that opens at i (just past its closing quote).
+size_t skipString(std::string_view s, size_t i) {
+  for (i++; i < s.size(); i++) {
+    if (s[i] == '\\') {
+      i++;
+    } else if (s[i] == '"') {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+// The end of the value that starts at i of a valid JSON text.
+size_t skipValue(std::string_view s, size_t i) {
+  if (i >= s.size()) return i;
+  if (s[i] == '"') return skipString(s, i);
+  if (s[i] == '{' || s[i] == '[') {
+    int depth = 0;
+    while (i < s.size()) {
+      const char c = s[i];
+      if (c == '"') {
+        i = skipString(s, i);
+        continue;
+      }
+      i++;
+      if (c == '{' || c == '[') depth++;
+      if ((c == '}' || c == ']') && --depth == 0) return i;
+    }
+    return i;
+  }
+  while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && !isSpace(s[i])) i++;
+  return i;
+}
+
+// The members of a JSON object as raw texts, in file order; nothing when the
+// text is not a JSON object.
+std::optional<std::vector<std::pair<std::string, std::string_view>>> rawMembers(std::string_view text) {
+  if (!validJSON(text)) return std::nullopt;
+  size_t i = skipSpace(text, 0);
+  if (i >= text.size() || text[i] != '{') return std::nullopt;
+  std::vector<std::pair<std::string, std::string_view>> out;
+  i = skipSpace(text, i + 1);
+  while (i < text.size() && text[i] == '"') {
+    const size_t keyEnd = skipString(text, i);
+    auto key = json::Parse(text.substr(i, keyEnd - i));
+    if (!key || !key->is_string()) return std::nullopt;
+    i = skipSpace(text, keyEnd);
+    i = skipSpace(text, i + 1);  // the ':'
+    const size_t end = skipValue(text, i);
+    out.emplace_back(key->get<std::string>(), text.substr(i, end - i));
+    i = skipSpace(text, end);
+    if (i < text.size() && text[i] == ',') i = skipSpace(text, i + 1);
+  }
+  return out;
+}
+
+// The raw text of a member: the last exact match, else the last one that
+// matches ignoring case (Go's decoder).
+std::optional<std::string_view> member(const std::vector<std::pair<std::string, std::string_view>>& ms,
+                                       std::string_view key) {
+  std::optional<std::string_view> folded;
+  std::optional<std::string_view> exact;
+  for (const auto& [k, v] : ms) {
+    if (k == key) exact = v;
+    else if (text::EqualFold(k, key)) folded = v;
+  }
+  return exact ? exact : folded;
+}
+
+// A member holding a JSON string; nothing when it is missing or not a string.
+std::optional<std::string> stringMember(const std::vector<std::pair<std::string, std::string_view>>& ms,
+                                        std::string_view key) {
+  auto raw = member(ms, key);
+  if (!raw) return std::nullopt;
+  auto v = json::Parse(*raw);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+// A time member: absent or null is the zero time; any other non-time fails.
+std::optional<Time> timeMember(const std::vector<std::pair<std::string, std::string_view>>& ms,
+                               std::string_view key) {
+  auto raw = member(ms, key);
+  if (!raw || *raw == "null") return Time{};
+  auto s = stringMember(ms, key);
+  if (!s) return std::nullopt;
+  return parseTime(*s);
+}
+
+// Drops the white space between tokens, so a body fits on one history line.
+std::string compact(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == '"') {
+      const size_t end = skipString(s, i);
+      out.append(s.substr(i, end - i));
+      i = end;
+    } else {
+      if (!isSpace(s[i])) out.push_back(s[i]);
+      i++;
+    }
+  }
+  return out;
+}
+
+std::string jsonString(std::string_view s) { return json::Dump(Json(std::string(s))); }
+
+std::string entryLine(const Entry& e) {
+  return "{\"at\":" + jsonString(formatTime(e.At)) + ",\"body\":" + e.Body + "}";
+}
+
+// ---- files ----
+
+Error fsError(std::string_view op, const fs::path& p, const std::error_code& ec) {
+  return Error(format("%s %s: %s", op, p.string(), ec.message()));
+}
+
+Result<void> write(const fs::path& path, std::string_view data) {
+  VF_TRY(files::MkdirAll(path.parent_path(), dirMode));
+  return files::WriteFileAtomic(path, data, fileMode);
+}
+
+// Deletes one file; a missing one is no error.
+Result<void> removeFile(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return fsError("remove", p, ec);
+  return Ok();
+}
+
+Result<void> removeTree(const fs::path& p) {
+  std::error_code ec;
+  fs::remove_all(p, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return fsError("remove", p, ec);
+  return Ok();
+}
+
+struct FileInfo {
+  fs::path path;
+  int64_t size = 0;
+  struct timespec mtime {};
+};
+
+// Every file under dir whose size and time can be read; others are passed over.
+std::vector<FileInfo> walk(const fs::path& dir) {
+  std::vector<FileInfo> out;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    out.push_back({it->path(), static_cast<int64_t>(st.st_size), st.st_mtim});
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Name(std::string_view key) { return text::HexEncode(crypto::SHA256(key).substr(0, 10)); }
+
+std::unique_ptr<Store> NewStore(fs::path dir) { return std::make_unique<Store>(Store::Key{}, std::move(dir)); }
+
+fs::path Store::srcPath(std::string_view key) const { return dir_ / "src" / (Name(key) + ".json"); }
+fs::path Store::histPath(std::string_view key) const { return dir_ / "hist" / (Name(key) + ".jsonl"); }
+
+fs::path Store::resultPath(std::string_view owner, std::string_view key) const {
+  if (owner.empty()) return dir_ / "res" / (Name(key) + ".json");
+  return dir_ / "res" / Name(owner) / (Name(key) + ".json");
+}
+
+fs::path Store::blobPath(std::string_view owner, std::string_view key) const {
+  return dir_ / "img" / Name(owner) / (Name(key) + ".img");
+}
+
+std::optional<Entry> Store::Get(std::string_view key) {
+  std::lock_guard lock(mu_);
+  auto data = files::ReadFile(srcPath(key));
+  if (!data) return std::nullopt;
+  auto ms = rawMembers(*data);
+  if (!ms) return std::nullopt;
+  auto url = stringMember(*ms, "url");
+  if (!url || *url != key) return std::nullopt;
+  auto at = timeMember(*ms, "at");
+  if (!at) return std::nullopt;
+  auto body = member(*ms, "body");
+  return Entry{*at, std::string(body.value_or(std::string_view{}))};
+}
+
+Result<void> Store::Put(std::string_view key, std::string_view body, Time at) {
+  if (body.size() > MaxBody || !validJSON(body)) return ErrResponseNotKept;
+  std::lock_guard lock(mu_);
+  const std::string kept = compact(body);
+  VF_TRY(write(srcPath(key), "{\"url\":" + jsonString(key) + ",\"at\":" + jsonString(formatTime(at)) +
+                                 ",\"body\":" + kept + "}"));
+  return appendHistoryLocked(key, kept, at);
+}
+
+std::vector<Entry> Store::History(std::string_view key, int64_t n) {
+  std::lock_guard lock(mu_);
+  std::vector<Entry> all = readHistoryLocked(key);
+  if (n > 0 && static_cast<size_t>(n) < all.size()) all.erase(all.begin(), all.end() - n);
+  return all;
+}
+
+Result<void> Store::appendHistoryLocked(std::string_view key, std::string_view body, Time at) {
+  std::vector<Entry> entries = readHistoryLocked(key);
+  // The same answer again within the window adds nothing: a card refreshed
+  // every few seconds must not fill its history with copies.
+  if (!entries.empty() && at - entries.back().At < HistoryDedupe && entries.back().Body == body) return Ok();
+  entries.push_back({at, std::string(body)});
+  if (entries.size() > HistoryEntries) entries.erase(entries.begin(), entries.end() - HistoryEntries);
+  size_t total = 0;
+  for (const Entry& e : entries) total += e.Body.size() + historyEntryOverhead;
+  size_t drop = 0;
+  while (entries.size() - drop > 1 && total > HistoryBytes) {
+    total -= entries[drop].Body.size() + historyEntryOverhead;
+    drop++;
+  }
+  entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(drop));
+  std::string out;
+  for (const Entry& e : entries) out += entryLine(e) + "\n";
+  return write(histPath(key), out);
+}
+
+std::vector<Entry> Store::readHistoryLocked(std::string_view key) const {
+  std::vector<Entry> out;
+  auto data = files::ReadFile(histPath(key));
+  if (!data) return out;
+  std::string_view rest = *data;
+  while (!rest.empty()) {
+    const size_t nl = rest.find('\n');
+    const std::string_view line = rest.substr(0, nl);
+    // A line too long for the reader ends the history there.
+    if (line.size() > maxHistoryLine) break;
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    auto ms = rawMembers(line);
+    if (!ms) continue;
+    auto at = timeMember(*ms, "at");
+    auto body = member(*ms, "body");
+    if (!at || !body || body->empty()) continue;
+    out.push_back({*at, std::string(*body)});
+  }
+  return out;
+}
+
+std::optional<StoredResult> Store::GetResultOf(std::string_view owner, std::string_view key) {
+  std::lock_guard lock(mu_);
+  auto data = files::ReadFile(resultPath(owner, key));
+  if (!data) return std::nullopt;
+  auto ms = rawMembers(*data);
+  if (!ms) return std::nullopt;
+  auto k = stringMember(*ms, "key");
+  if (!k || *k != key) return std::nullopt;
+  auto at = timeMember(*ms, "at");
+  if (!at) return std::nullopt;
+  auto d = member(*ms, "data");
+  return StoredResult{std::string(d.value_or(std::string_view{})), *at};
+}
+
+Result<void> Store::PutResultOf(std::string_view owner, std::string_view key, std::string_view data, Time at) {
+  if (!validJSON(data)) return ErrResultNotJSON;
+  std::lock_guard lock(mu_);
+  VF_TRY(write(resultPath(owner, key), "{\"at\":" + jsonString(formatTime(at)) + ",\"data\":" + compact(data) +
+                                           ",\"key\":" + jsonString(key) + "}"));
+  pruneLocked(PruneLimit);
+  return Ok();
+}
+
+void Store::pruneLocked(int64_t limit) {
+  std::vector<FileInfo> all = walk(dir_);
+  int64_t total = 0;
+  for (const FileInfo& f : all) total += f.size;
+  if (total <= limit) return;
+  std::sort(all.begin(), all.end(), [](const FileInfo& a, const FileInfo& b) {
+    return std::pair(a.mtime.tv_sec, a.mtime.tv_nsec) < std::pair(b.mtime.tv_sec, b.mtime.tv_nsec);
+  });
+  for (const FileInfo& f : all) {
+    if (total <= limit) break;
+    std::error_code ec;
+    if (fs::remove(f.path, ec)) total -= f.size;
+  }
+}
+
+Result<void> Store::Forget(std::string_view key) {
+  std::lock_guard lock(mu_);
+  VF_TRY(removeFile(srcPath(key)));
+  return removeFile(histPath(key));
+}
+
+Result<void> Store::ForgetOwner(std::string_view owner) {
+  if (owner.empty()) return Ok();
+  std::lock_guard lock(mu_);
+  VF_TRY(removeTree(dir_ / "res" / Name(owner)));
+  return removeTree(dir_ / "img" / Name(owner));
+}
+
+Result<fs::path> Store::PutBlob(std::string_view owner, std::string_view key, std::string_view bytes) {
+  if (owner.empty()) return ErrPictureNeedsOwner;
+  if (bytes.size() > MaxPicture) return ErrPictureTooBig;
+  std::lock_guard lock(mu_);
+  fs::path p = blobPath(owner, key);
+  VF_TRY(write(p, bytes));
+  return p;
+}
+
+std::optional<fs::path> Store::BlobPath(std::string_view owner, std::string_view key) {
+  std::lock_guard lock(mu_);
+  fs::path p = blobPath(owner, key);
+  if (!files::Exists(p)) return std::nullopt;
+  return p;
+}
+
+Result<void> Store::ForgetBlob(std::string_view owner, std::string_view key) {
+  std::lock_guard lock(mu_);
+  return removeFile(blobPath(owner, key));
+}
+
+int64_t Store::Size() {
+  std::lock_guard lock(mu_);
+  int64_t total = 0;
+  for (const FileInfo& f : walk(dir_)) total += f.size;
+  return total;
+}
+
+Result<void> Store::Clear() {
+  std::lock_guard lock(mu_);
+  return removeTree(dir_);
+}
+
+}  // namespace vf::cache

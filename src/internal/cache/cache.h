@@ -1,0 +1,126 @@
+#pragma once
+// The disk cache under the data folder's "cache": the last body of each source
+// request ("src"), a history of those bodies ("hist"), saved card results
+// ("res") and pictures ("img"). Every entry is found by hashing the caller's
+// key; source and result files keep the full key so a read can reject a file
+// of another key with the same name. Files are written whole and atomically
+// (mode 0600, folders 0755), and folders are made on the first write.
+//
+// THREAD SAFETY: one lock serialises every operation, file work and folder
+// walks included. Every call does file I/O and blocks; safe from any thread.
+// Reads never fail: a missing, unreadable, unparsable or foreign file is a
+// miss.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/base/error.h"
+
+namespace vf::cache {
+
+using Time = std::chrono::system_clock::time_point;
+
+inline const Error ErrResponseNotKept = Sentinel("cache: the response is not kept");
+inline const Error ErrResultNotJSON = Sentinel("cache: the result is not JSON");
+inline const Error ErrPictureNeedsOwner = Sentinel("cache: a picture needs an owner");
+inline const Error ErrPictureTooBig = Sentinel("cache: the picture is too big");
+
+inline constexpr size_t MaxBody = 2 << 20;            // largest source body kept
+inline constexpr size_t MaxPicture = 8 << 20;         // largest picture kept
+inline constexpr int64_t PruneLimit = 64ll << 20;     // a result write prunes to this
+inline constexpr size_t HistoryEntries = 500;         // newest entries a history keeps
+inline constexpr size_t HistoryBytes = 512 << 10;     // body bytes + 32 per entry
+inline constexpr std::chrono::minutes HistoryDedupe{15};
+
+// A cached body and when it was fetched. Body is a JSON text.
+struct Entry {
+  Time At;
+  std::string Body;
+};
+
+// A saved result: its JSON text and when it was saved.
+struct StoredResult {
+  std::string Data;
+  Time At;
+};
+
+// The 20 lower-case hex digits that name a key's files: the first 10 bytes of
+// its SHA-256 digest.
+std::string Name(std::string_view key);
+
+class Store {
+  struct Key {
+    explicit Key() = default;
+  };
+
+ public:
+  // Through NewStore only.
+  Store(Key, std::filesystem::path dir) : dir_(std::move(dir)) {}
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  const std::filesystem::path& Dir() const { return dir_; }
+
+  // The last body stored under key.
+  std::optional<Entry> Get(std::string_view key);
+  // Stores the body under key and adds it to the key's history. Refuses a
+  // body over 2 MiB or one that is not JSON (ErrResponseNotKept) and writes
+  // nothing then. A failed history write leaves the new entry in place.
+  Result<void> Put(std::string_view key, std::string_view body, Time at);
+  // The key's history, oldest first: the last n entries when 0 < n < length,
+  // else all.
+  std::vector<Entry> History(std::string_view key, int64_t n);
+
+  std::optional<StoredResult> GetResult(std::string_view key) { return GetResultOf("", key); }
+  std::optional<StoredResult> GetResultOf(std::string_view owner, std::string_view key);
+  Result<void> PutResult(std::string_view key, std::string_view data, Time at) {
+    return PutResultOf("", key, data, at);
+  }
+  // Saves a result (ErrResultNotJSON unless data is JSON), then prunes the
+  // whole cache to PruneLimit, oldest files first.
+  Result<void> PutResultOf(std::string_view owner, std::string_view key, std::string_view data, Time at);
+
+  // Deletes the key's source entry, then its history; missing files are fine.
+  Result<void> Forget(std::string_view key);
+  // Deletes every result and picture of owner; an empty owner does nothing.
+  Result<void> ForgetOwner(std::string_view owner);
+
+  // Stores a picture's bytes as given and returns its file's path.
+  // ErrPictureNeedsOwner for an empty owner, ErrPictureTooBig over 8 MiB.
+  // Pictures start no prune.
+  Result<std::filesystem::path> PutBlob(std::string_view owner, std::string_view key, std::string_view bytes);
+  // The path of a stored picture, or nothing.
+  std::optional<std::filesystem::path> BlobPath(std::string_view owner, std::string_view key);
+  Result<void> ForgetBlob(std::string_view owner, std::string_view key);
+
+  // Bytes of all files under the cache folder; 0 when it is missing.
+  int64_t Size();
+  // Deletes the cache folder and everything in it; missing is fine.
+  Result<void> Clear();
+
+ private:
+  std::filesystem::path srcPath(std::string_view key) const;
+  std::filesystem::path histPath(std::string_view key) const;
+  std::filesystem::path resultPath(std::string_view owner, std::string_view key) const;
+  std::filesystem::path blobPath(std::string_view owner, std::string_view key) const;
+  Result<void> appendHistoryLocked(std::string_view key, std::string_view body, Time at);
+  std::vector<Entry> readHistoryLocked(std::string_view key) const;
+  void pruneLocked(int64_t limit);
+  friend std::unique_ptr<Store> NewStore(std::filesystem::path dir);
+
+  std::filesystem::path dir_;
+  std::mutex mu_;  // serialises every operation on the files under dir_
+};
+
+// A store over dir (the data folder's "cache"); nothing is created until the
+// first write.
+std::unique_ptr<Store> NewStore(std::filesystem::path dir);
+
+}  // namespace vf::cache

@@ -1,0 +1,300 @@
+#include "internal/cache/cache.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "internal/base/files.h"
+
+namespace vf::cache {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class CacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "cache-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root_ = tmpl;
+    store_ = NewStore(root_ / "cache");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  Store& s() { return *store_; }
+  std::vector<std::string> historyBodies(std::string_view key, int64_t n = 0) {
+    std::vector<std::string> out;
+    for (const Entry& e : s().History(key, n)) out.push_back(e.Body);
+    return out;
+  }
+  std::vector<fs::path> allFiles() {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(s().Dir(), ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (it->is_regular_file()) out.push_back(it->path());
+    }
+    return out;
+  }
+
+  fs::path root_;
+  std::unique_ptr<Store> store_;
+  const Time t0 = Time(std::chrono::seconds(1'700'000'000)) + 123456789ns;
+};
+
+TEST_F(CacheTest, PutThenGetKeepsBodyBytesAndTime) {
+  // Numbers beyond double precision and escapes must come back as written.
+  const std::string body = R"({"big":123456789012345678901234567890,"s":"\u00e9<&>","f":1.50})";
+  ASSERT_TRUE(s().Put("GET https://x/a", body, t0));
+  auto e = s().Get("GET https://x/a");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->Body, body);
+  EXPECT_EQ(e->At, t0);
+  EXPECT_FALSE(s().Get("GET https://x/b"));
+
+  // The file is named by the key's digest, private, and no temporary is left.
+  const fs::path file = s().Dir() / "src" / (Name("GET https://x/a") + ".json");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(Name("x").size(), 20u);
+  for (const fs::path& p : allFiles()) EXPECT_EQ(p.filename().string().find(".tmp-"), std::string::npos) << p;
+}
+
+TEST_F(CacheTest, GetReadsFilesOfOtherWritersAndRejectsForeignOnes) {
+  const fs::path file = s().Dir() / "src" / (Name("k") + ".json");
+  ASSERT_TRUE(files::MkdirAll(file.parent_path()));
+  struct Case {
+    std::string text;
+    bool found;
+    Time at;
+  };
+  const Time at = Time(std::chrono::seconds(1'710'468'000)) + 500ms;  // 2024-03-15T02:00:00.5Z
+  const Case cases[] = {
+      {R"({"url":"k","at":"2024-03-15T10:00:00.5+08:00","body":{"a":1}})", true, at},
+      {R"({ "url" : "k", "at" : "2024-03-15T02:00:00.500000000Z", "body" : {"a":1} })", true, at},
+      {R"({"url":"other","at":"2024-03-15T02:00:00Z","body":{"a":1}})", false, {}},
+      {R"({"url":"k","at":"yesterday","body":{"a":1}})", false, {}},
+      {R"({"url":"k","at":"2024-03-15T02:00:00Z","body":{"a":1})", false, {}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(files::WriteFileAtomic(file, c.text));
+    auto e = s().Get("k");
+    ASSERT_EQ(e.has_value(), c.found) << c.text;
+    if (c.found) {
+      EXPECT_EQ(e->At, c.at) << c.text;
+      EXPECT_EQ(e->Body, R"({"a":1})");
+    }
+  }
+}
+
+TEST_F(CacheTest, PutRefusesBodiesItDoesNotKeep) {
+  std::string exact = "\"" + std::string(MaxBody - 2, 'x') + "\"";
+  ASSERT_EQ(exact.size(), 2'097'152u);
+  struct Case {
+    std::string name;
+    std::string body;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"exactly 2 MiB", exact, true},
+      {"one byte more", exact + " ", false},
+      {"empty", "", false},
+      {"not JSON", "var x = {}", false},
+  };
+  for (const Case& c : cases) {
+    auto r = s().Put(c.name, c.body, t0);
+    EXPECT_EQ(r.has_value(), c.kept) << c.name;
+    if (!c.kept) {
+      EXPECT_TRUE(Is(r.error(), ErrResponseNotKept)) << c.name;
+      EXPECT_EQ(r.error().Message(), "cache: the response is not kept");
+      EXPECT_FALSE(s().Get(c.name)) << c.name;
+    }
+  }
+}
+
+TEST_F(CacheTest, HistoryDropsRepeatsWithinFifteenMinutes) {
+  struct Case {
+    std::string name;
+    std::string second;
+    std::chrono::seconds gap;
+    size_t lines;
+  };
+  const Case cases[] = {
+      {"same body 10 min", R"({"v":1})", 10min, 1},
+      {"same body 16 min", R"({"v":1})", 16min, 2},
+      {"same body, clock went back", R"({"v":1})", -5min, 1},
+      {"same body, other spacing", "{ \"v\" : 1 }", 1min, 1},
+      {"other body 1 min", R"({"v":2})", 1min, 2},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(s().Put(c.name, R"({"v":1})", t0));
+    ASSERT_TRUE(s().Put(c.name, c.second, t0 + c.gap));
+    EXPECT_EQ(s().History(c.name, 0).size(), c.lines) << c.name;
+    // The source entry always takes the newest answer.
+    EXPECT_EQ(s().Get(c.name)->At, t0 + c.gap) << c.name;
+  }
+}
+
+TEST_F(CacheTest, HistoryKeepsItsEntryAndByteLimits) {
+  for (int i = 0; i <= 500; i++) ASSERT_TRUE(s().Put("many", "[" + std::to_string(i) + "]", t0 + i * 1s));
+  auto many = historyBodies("many");
+  ASSERT_EQ(many.size(), 500u);
+  EXPECT_EQ(many.front(), "[1]");
+  EXPECT_EQ(many.back(), "[500]");
+
+  // 6 bodies of 100,000 bytes count 600,192 bytes, over 512 KiB: 5 remain.
+  for (int i = 0; i < 8; i++) {
+    ASSERT_TRUE(s().Put("big", "\"" + std::string(99'998, char('a' + i)) + "\"", t0 + i * 1s));
+  }
+  auto big = historyBodies("big");
+  ASSERT_EQ(big.size(), 5u);
+  EXPECT_EQ(big.front()[1], 'd');
+  EXPECT_EQ(big.back()[1], 'h');
+
+  // A single entry over the limit is kept alone.
+  const std::string huge = "\"" + std::string(600'000, 'z') + "\"";
+  ASSERT_TRUE(s().Put("big", huge, t0 + 10s));
+  EXPECT_EQ(historyBodies("big"), std::vector<std::string>{huge});
+  EXPECT_LE(fs::file_size(s().Dir() / "hist" / (Name("big") + ".jsonl")), huge.size() + 64);
+}
+
+TEST_F(CacheTest, HistoryReturnsTheNewestNOldestFirst) {
+  for (int i = 0; i < 5; i++) ASSERT_TRUE(s().Put("k", std::to_string(i), t0 + i * 1s));
+  struct Case {
+    int64_t n;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {0, {"0", "1", "2", "3", "4"}},
+      {9, {"0", "1", "2", "3", "4"}},
+      {3, {"2", "3", "4"}},
+      {-1, {"0", "1", "2", "3", "4"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(historyBodies("k", c.n), c.want) << c.n;
+  EXPECT_EQ(s().History("k", 3).back().At, t0 + 4s);
+
+  // Broken lines are skipped, good ones around them kept.
+  const fs::path file = s().Dir() / "hist" / (Name("k") + ".jsonl");
+  std::ofstream(file, std::ios::app) << "garbage\n{\"at\":\"2024-03-15T02:00:00Z\"}\n"
+                                     << "{\"at\":\"2024-03-15T02:00:00Z\",\"body\":7}\n";
+  EXPECT_EQ(historyBodies("k", 2), (std::vector<std::string>{"4", "7"}));
+}
+
+TEST_F(CacheTest, ResultsByOwnerAndKey) {
+  ASSERT_TRUE(s().PutResultOf("fx", "run1", R"({"big":"7.1"})", t0));
+  ASSERT_TRUE(s().PutResult("loose", "[1, 2]", t0));
+  auto r = s().GetResultOf("fx", "run1");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Data, R"({"big":"7.1"})");
+  EXPECT_EQ(r->At, t0);
+  EXPECT_FALSE(s().GetResult("run1"));         // another owner
+  EXPECT_FALSE(s().GetResultOf("fx", "run2"));  // another key
+  EXPECT_TRUE(fs::exists(s().Dir() / "res" / (Name("loose") + ".json")));
+  EXPECT_TRUE(fs::exists(s().Dir() / "res" / Name("fx") / (Name("run1") + ".json")));
+
+  auto bad = s().PutResultOf("fx", "run1", "{", t0);
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(Is(bad.error(), ErrResultNotJSON));
+  EXPECT_EQ(s().GetResultOf("fx", "run1")->Data, R"({"big":"7.1"})");  // the old file stays
+}
+
+TEST_F(CacheTest, ResultWritePrunesOldestFilesOfAnyKind) {
+  ASSERT_TRUE(s().Put("src", "1", t0));
+  ASSERT_TRUE(s().PutResultOf("a", "old", "1", t0));
+  ASSERT_TRUE(s().PutBlob("a", "pic", "x"));
+  // Sparse files give the cache its size without writing 64 MiB; their times
+  // make the order explicit.
+  const auto base = fs::file_time_type::clock::now() - 10h;
+  const fs::path filler1 = s().Dir() / "img" / Name("a") / "filler1.img";
+  const fs::path filler2 = s().Dir() / "img" / Name("a") / "filler2.img";
+  struct Aged {
+    fs::path path;
+    std::chrono::hours age;
+  };
+  const Aged aged[] = {
+      {s().Dir() / "src" / (Name("src") + ".json"), 9h},
+      {filler1, 8h},
+      {s().Dir() / "hist" / (Name("src") + ".jsonl"), 7h},
+      {filler2, 6h},
+      {s().Dir() / "res" / Name("a") / (Name("old") + ".json"), 5h},
+      {s().Dir() / "img" / Name("a") / (Name("pic") + ".img"), 4h},
+  };
+  { std::ofstream(filler1).flush(); }
+  { std::ofstream(filler2).flush(); }
+  fs::resize_file(filler1, 40 << 20);
+  fs::resize_file(filler2, 30 << 20);
+  for (const Aged& a : aged) fs::last_write_time(a.path, base - a.age + 10h);
+
+  // 70 MiB and a bit: the source entry and the first filler go, nothing newer.
+  ASSERT_TRUE(s().PutResultOf("a", "new", "2", t0));
+  EXPECT_FALSE(fs::exists(aged[0].path));
+  EXPECT_FALSE(fs::exists(filler1));
+  for (size_t i = 2; i < std::size(aged); i++) EXPECT_TRUE(fs::exists(aged[i].path)) << aged[i].path;
+  EXPECT_TRUE(s().GetResultOf("a", "new"));
+  EXPECT_LE(s().Size(), PruneLimit);
+}
+
+TEST_F(CacheTest, PicturesForgettingAndClearing) {
+  auto none = s().PutBlob("", "k", "");
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(Is(none.error(), ErrPictureNeedsOwner));
+  auto tooBig = s().PutBlob("o", "k", std::string(MaxPicture + 1, 'x'));
+  ASSERT_FALSE(tooBig);
+  EXPECT_TRUE(Is(tooBig.error(), ErrPictureTooBig));
+  auto p = s().PutBlob("o", "k", std::string(MaxPicture, '\0'));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(fs::file_size(*p), MaxPicture);
+  EXPECT_EQ(s().BlobPath("o", "k"), *p);
+  EXPECT_FALSE(s().BlobPath("o", "other"));
+
+  ASSERT_TRUE(s().PutResultOf("o", "r", "1", t0));
+  ASSERT_TRUE(s().PutResultOf("keep", "r", "1", t0));
+  ASSERT_TRUE(s().PutBlob("keep", "k", "png"));
+  ASSERT_TRUE(s().Put("src", "1", t0));
+  ASSERT_TRUE(s().ForgetOwner("o"));
+  EXPECT_FALSE(s().BlobPath("o", "k"));
+  EXPECT_FALSE(s().GetResultOf("o", "r"));
+  EXPECT_TRUE(s().BlobPath("keep", "k"));
+  EXPECT_TRUE(s().GetResultOf("keep", "r"));
+  EXPECT_TRUE(s().Get("src"));
+  EXPECT_TRUE(s().ForgetOwner(""));
+
+  EXPECT_TRUE(s().Forget("never cached"));
+  ASSERT_TRUE(s().Forget("src"));
+  EXPECT_FALSE(s().Get("src"));
+  EXPECT_TRUE(s().History("src", 0).empty());
+  ASSERT_TRUE(s().ForgetBlob("keep", "k"));
+  EXPECT_TRUE(s().ForgetBlob("keep", "k"));
+
+  EXPECT_GT(s().Size(), 0);
+  ASSERT_TRUE(s().Clear());
+  EXPECT_EQ(s().Size(), 0);
+  EXPECT_TRUE(s().Clear());
+  ASSERT_TRUE(s().Put("again", "1", t0));  // folders come back on the next write
+  EXPECT_TRUE(s().Get("again"));
+}
+
+TEST_F(CacheTest, ConcurrentPutsOfOneKeyKeepAWholeHistory) {
+  std::vector<std::jthread> workers;
+  for (int w = 0; w < 4; w++) {
+    workers.emplace_back([this, w] {
+      for (int i = 0; i < 20; i++) (void)s().Put("shared", std::to_string(w * 100 + i), t0 + (w * 100 + i) * 1s);
+    });
+  }
+  workers.clear();
+  EXPECT_EQ(s().History("shared", 0).size(), 80u);
+}
+
+}  // namespace
+}  // namespace vf::cache

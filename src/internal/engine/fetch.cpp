@@ -1,0 +1,205 @@
+#include "internal/engine/fetch.h"
+
+#include <thread>
+
+#include "internal/base/json.h"
+#include "internal/base/text.h"
+#include "internal/engine/vars.h"
+#include "internal/net/url.h"
+
+namespace vf::engine {
+namespace {
+
+struct Answer {
+  std::string body;
+  engine::SourceInfo info;
+};
+
+std::string errorJSON(std::string_view msg) { return json::Dump(Json::object({{"error", std::string(msg)}})); }
+
+// A body that an API sends to say it failed: a non-empty "error", or a
+// "code" other than 0 and 200 without "data".
+bool isAPIErrorPayload(std::string_view body) {
+  auto j = json::Parse(body);
+  if (!j || !j->is_object()) return false;
+  if (auto e = j->find("error"); e != j->end()) {
+    const bool empty = e->is_null() || (e->is_boolean() && !e->get<bool>()) ||
+                       (e->is_string() && e->get<std::string>().empty());
+    if (!empty) return true;
+  }
+  auto c = j->find("code");
+  if (c == j->end()) return false;
+  if (!c->is_number()) return false;
+  const double code = c->get<double>();
+  if (code == 0 || code == 200) return false;
+  auto d = j->find("data");
+  return d == j->end() || d->is_null();
+}
+
+// Script-style bodies ("var x = {...};") are answered as the JSON they hold.
+std::string unwrapJSON(std::string body) {
+  std::string_view t = text::TrimSpace(body);
+  if (t.empty() || validJSON(t)) return body;
+  if (t.starts_with("var ")) {
+    if (size_t eq = t.find('='); eq != std::string_view::npos) {
+      std::string_view rest = text::TrimSpace(t.substr(eq + 1));
+      if (rest.ends_with(';')) rest.remove_suffix(1);
+      rest = text::TrimSpace(rest);
+      if (validJSON(rest)) return std::string(rest);
+    }
+  }
+  return body;
+}
+
+// The error's text with the attempt's URL shown as it was before
+// credentials went in, so no secret reaches a card or a saved result.
+std::string shownMessage(const vf::Error& err, const Request& attempt) {
+  std::string msg = err.Message();
+  if (attempt.ShownURL.empty() || attempt.ShownURL == attempt.URL) return msg;
+  auto replace = [&](const std::string& from, const std::string& to) {
+    if (!from.empty()) msg = text::ReplaceAll(msg, from, to);
+  };
+  // The HTTP client names the address as it parsed it.
+  auto parsed = net::ParseURL(attempt.URL);
+  auto parsedShown = net::ParseURL(attempt.ShownURL);
+  replace(attempt.URL, attempt.ShownURL);
+  if (parsed) replace(parsed->String(), parsedShown ? parsedShown->String() : attempt.ShownURL);
+  return msg;
+}
+
+struct Attempted {
+  std::string body;
+  int64_t used = 0;
+};
+
+vf::Result<Attempted> doRequest(const vf::Context& ctx, const HTTPClient& client, const Request& req) {
+  const std::vector<Request> attempts = req.Requests();
+  std::optional<Attempted> payload;
+  std::optional<std::string> lastErr;
+  for (size_t i = 0; i < attempts.size(); i++) {
+    const Request& a = attempts[i];
+    auto got = a.Paging ? fetchPaged(ctx, client, a) : send(ctx, client, a);
+    if (!got) {
+      lastErr = shownMessage(got.error(), a);
+      continue;
+    }
+    std::string body = unwrapJSON(std::move(*got));
+    if (!validJSON(body)) {
+      lastErr = "response is not JSON";
+      continue;
+    }
+    if (attempts.size() >= 2 && isAPIErrorPayload(body)) {
+      if (!payload) payload = Attempted{std::move(body), static_cast<int64_t>(i)};
+      continue;
+    }
+    return Attempted{std::move(body), static_cast<int64_t>(i)};
+  }
+  if (payload) return std::move(*payload);
+  return vf::Error(lastErr.value_or("no request"));
+}
+
+Answer fetchOne(const vf::Context& ctx, const HTTPClient& client, const Request& req, Clock::time_point now,
+                const FetchOptions& opts) {
+  const std::string key = SaltedKey(req.CacheKey(), opts.CacheSalt);
+  std::optional<CachedBody> cached;
+  if (opts.Cache) cached = opts.Cache->Get(key);
+  const bool zh = opts.Lang == "zh";
+
+  if (opts.Offline) {
+    if (cached) {
+      return {cached->Body,
+              {.At = UnixMs(cached->At), .Cached = true, .Stale = true, .Error = zh ? "离线模式" : "offline mode"}};
+    }
+    const std::string msg = zh ? "离线模式，没有缓存的数据" : "offline mode: nothing cached";
+    return {errorJSON(msg), {.Error = msg}};
+  }
+  if (cached && !opts.Force && opts.TTL.count() > 0 && now - cached->At < opts.TTL) {
+    return {cached->Body, {.At = UnixMs(cached->At), .Cached = true}};
+  }
+  auto got = doRequest(ctx, client, req);
+  if (!got) {
+    const std::string msg = got.error().Message();
+    if (cached) return {cached->Body, {.At = UnixMs(cached->At), .Cached = true, .Stale = true, .Error = msg}};
+    return {errorJSON(msg), {.Error = msg}};
+  }
+  if (opts.Cache) opts.Cache->Put(key, got->body, now);
+  return {std::move(got->body), {.At = UnixMs(now), .Used = got->used}};
+}
+
+}  // namespace
+
+std::string SaltedKey(std::string_view key, std::string_view salt) {
+  std::string out(key);
+  if (!salt.empty()) out += "\n#salt=" + std::string(salt);
+  return out;
+}
+
+FetchOutcome FetchRequests(const vf::Context& ctx, const HTTPClient& client,
+                           const std::map<std::string, Request>& requests, const ZonedTime& now,
+                           const FetchOptions& opts) {
+  std::vector<std::string> names;
+  std::vector<Request> reqs;
+  std::vector<FetchOptions> perSource;
+  for (const auto& [name, req] : requests) {
+    Request r = req;
+    if (auto h = opts.Headers.find(name); h != opts.Headers.end() && !h->second.empty()) {
+      auto overlay = [&](Request& one) {
+        for (const auto& [k, v] : h->second) setHeader(one.Headers, k, v);
+      };
+      overlay(r);
+      for (Request& fb : r.Fallbacks) overlay(fb);
+    }
+    FetchOptions o;
+    o.Cache = opts.Cache;
+    o.TTL = opts.TTL;
+    o.Offline = opts.Offline;
+    o.Force = opts.Force;
+    o.Lang = opts.Lang;
+    o.CacheSalt = opts.CacheSalt;
+    if (auto l = opts.LiveTTL.find(name); l != opts.LiveTTL.end()) o.TTL = l->second;
+    names.push_back(name);
+    reqs.push_back(std::move(r));
+    perSource.push_back(std::move(o));
+  }
+
+  // Each task writes only its own slot; the maps are built after the join.
+  std::vector<Answer> slots(names.size());
+  {
+    std::vector<std::jthread> tasks;
+    tasks.reserve(names.size());
+    for (size_t i = 0; i < names.size(); i++) {
+      tasks.emplace_back([&, i] { slots[i] = fetchOne(ctx, client, reqs[i], now.At, perSource[i]); });
+    }
+  }
+  FetchOutcome out;
+  for (size_t i = 0; i < names.size(); i++) {
+    out.Sources[names[i]] = std::move(slots[i].body);
+    out.SourceInfo[names[i]] = std::move(slots[i].info);
+  }
+  return out;
+}
+
+std::map<std::string, std::vector<HistoryPoint>> HistoryOf(SourceCache* cache,
+                                                           const std::map<std::string, std::string>& keys,
+                                                           const std::vector<std::string>& names, int64_t n,
+                                                           const ZonedTime& now, std::string_view salt) {
+  std::map<std::string, std::vector<HistoryPoint>> out;
+  if (!cache) return out;
+  for (const std::string& name : names) {
+    auto k = keys.find(name);
+    if (k == keys.end()) continue;
+    const std::string key = SaltedKey(Expand(k->second, now), salt);
+    std::vector<HistoryPoint> points;
+    for (CachedBody& e : cache->History(key, n)) points.push_back({UnixMs(e.At), std::move(e.Body)});
+    if (!points.empty()) {
+      if (auto cur = cache->Get(key); cur && points.back().T < UnixMs(cur->At)) {
+        points.push_back({UnixMs(cur->At), std::move(cur->Body)});
+      }
+      if (n > 0 && static_cast<int64_t>(points.size()) > n) points.erase(points.begin(), points.end() - n);
+    }
+    out[name] = std::move(points);
+  }
+  return out;
+}
+
+}  // namespace vf::engine
