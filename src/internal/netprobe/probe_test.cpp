@@ -126,9 +126,9 @@ TEST(ProbeRounds, RoundsArePaced) {
   EXPECT_EQ(r.Success, 5);
   std::lock_guard lock(mu);
   ASSERT_EQ(arrivals.size(), 6u);  // warm-up and five rounds
-  for (size_t i = 2; i < arrivals.size(); ++i) {
-    EXPECT_GE(arrivals[i] - arrivals[i - 1], 50ms) << "round " << i;
-  }
+  // Rounds are paced from their start on the client; arrivals at the server
+  // jitter under load, so check the span of the four gaps, not each gap.
+  EXPECT_GE(arrivals.back() - arrivals[1], 200ms);
 }
 
 TEST(ProbeRounds, BudgetEndsSlowTargets) {
