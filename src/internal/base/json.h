@@ -34,6 +34,17 @@ std::string Dump(const Json& j);
 // Indented form (two spaces), same rules.
 std::string DumpIndent(const Json& j, int indent = 2);
 
+// Scanning raw JSON text without decoding it, for callers that must keep
+// values byte for byte. They assume valid JSON and never read past the end.
+// JSON white space: space, tab, newline, carriage return.
+bool IsSpace(char c);
+// The first index at or after i that is not JSON white space.
+size_t SkipSpace(std::string_view s, size_t i);
+// Just past the closing quote of the string that opens at i.
+size_t SkipString(std::string_view s, size_t i);
+// Just past the value (string, object, array, number, literal) that starts at i.
+size_t SkipValue(std::string_view s, size_t i);
+
 // The value under key: the exact key first, else the first key that matches
 // it under simple case folding; nullptr when absent or when obj is not an object.
 const Json* Field(const Json& obj, std::string_view key);

@@ -110,65 +110,24 @@ bool validJSON(std::string_view s) {
   return !text::ValidUTF8(s) && json::Parse(s).has_value();
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-size_t skipSpace(std::string_view s, size_t i) {
-  while (i < s.size() && isSpace(s[i])) i++;
-  return i;
-}
-
-// The end of the string that opens at i (just past its closing quote).
-size_t skipString(std::string_view s, size_t i) {
-  for (i++; i < s.size(); i++) {
-    if (s[i] == '\\') {
-      i++;
-    } else if (s[i] == '"') {
-      return i + 1;
-    }
-  }
-  return s.size();
-}
-
-// The end of the value that starts at i of a valid JSON text.
-size_t skipValue(std::string_view s, size_t i) {
-  if (i >= s.size()) return i;
-  if (s[i] == '"') return skipString(s, i);
-  if (s[i] == '{' || s[i] == '[') {
-    int depth = 0;
-    while (i < s.size()) {
-      const char c = s[i];
-      if (c == '"') {
-        i = skipString(s, i);
-        continue;
-      }
-      i++;
-      if (c == '{' || c == '[') depth++;
-      if ((c == '}' || c == ']') && --depth == 0) return i;
-    }
-    return i;
-  }
-  while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && !isSpace(s[i])) i++;
-  return i;
-}
-
 // The members of a JSON object as raw texts, in file order; nothing when the
 // text is not a JSON object.
 std::optional<std::vector<std::pair<std::string, std::string_view>>> rawMembers(std::string_view text) {
   if (!validJSON(text)) return std::nullopt;
-  size_t i = skipSpace(text, 0);
+  size_t i = json::SkipSpace(text, 0);
   if (i >= text.size() || text[i] != '{') return std::nullopt;
   std::vector<std::pair<std::string, std::string_view>> out;
-  i = skipSpace(text, i + 1);
+  i = json::SkipSpace(text, i + 1);
   while (i < text.size() && text[i] == '"') {
-    const size_t keyEnd = skipString(text, i);
+    const size_t keyEnd = json::SkipString(text, i);
     auto key = json::Parse(text.substr(i, keyEnd - i));
     if (!key || !key->is_string()) return std::nullopt;
-    i = skipSpace(text, keyEnd);
-    i = skipSpace(text, i + 1);  // the ':'
-    const size_t end = skipValue(text, i);
+    i = json::SkipSpace(text, keyEnd);
+    i = json::SkipSpace(text, i + 1);  // the ':'
+    const size_t end = json::SkipValue(text, i);
     out.emplace_back(key->get<std::string>(), text.substr(i, end - i));
-    i = skipSpace(text, end);
-    if (i < text.size() && text[i] == ',') i = skipSpace(text, i + 1);
+    i = json::SkipSpace(text, end);
+    if (i < text.size() && text[i] == ',') i = json::SkipSpace(text, i + 1);
   }
   return out;
 }
@@ -212,11 +171,11 @@ std::string compact(std::string_view s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
     if (s[i] == '"') {
-      const size_t end = skipString(s, i);
+      const size_t end = json::SkipString(s, i);
       out.append(s.substr(i, end - i));
       i = end;
     } else {
-      if (!isSpace(s[i])) out.push_back(s[i]);
+      if (!json::IsSpace(s[i])) out.push_back(s[i]);
       i++;
     }
   }

@@ -42,69 +42,32 @@ void appendQuery(Request& r, const Source& s, const ZonedTime& now, const std::m
 
 // ---- raw JSON: list elements keep their exact text ----
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-size_t skipSpace(std::string_view s, size_t i) {
-  while (i < s.size() && isSpace(s[i])) i++;
-  return i;
-}
-
-size_t skipString(std::string_view s, size_t i) {
-  for (i++; i < s.size(); i++) {
-    if (s[i] == '\\') i++;
-    else if (s[i] == '"') return i + 1;
-  }
-  return s.size();
-}
-
-// The end of the value that starts at i of a valid JSON text.
-size_t skipValue(std::string_view s, size_t i) {
-  if (i >= s.size()) return i;
-  if (s[i] == '"') return skipString(s, i);
-  if (s[i] == '{' || s[i] == '[') {
-    int depth = 0;
-    while (i < s.size()) {
-      const char c = s[i];
-      if (c == '"') {
-        i = skipString(s, i);
-        continue;
-      }
-      i++;
-      if (c == '{' || c == '[') depth++;
-      if ((c == '}' || c == ']') && --depth == 0) return i;
-    }
-    return i;
-  }
-  while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && !isSpace(s[i])) i++;
-  return i;
-}
-
 // The raw value of key in the object v (valid JSON, trimmed); the last one
 // when the key repeats.
 std::optional<std::string_view> rawMember(std::string_view v, std::string_view key) {
   if (v.empty() || v[0] != '{') return std::nullopt;
   std::optional<std::string_view> found;
-  size_t i = skipSpace(v, 1);
+  size_t i = json::SkipSpace(v, 1);
   while (i < v.size() && v[i] == '"') {
-    const size_t keyEnd = skipString(v, i);
+    const size_t keyEnd = json::SkipString(v, i);
     auto k = json::Parse(v.substr(i, keyEnd - i));
-    i = skipSpace(v, skipSpace(v, keyEnd) + 1);
-    const size_t end = skipValue(v, i);
+    i = json::SkipSpace(v, json::SkipSpace(v, keyEnd) + 1);
+    const size_t end = json::SkipValue(v, i);
     if (k && k->is_string() && k->get<std::string>() == key) found = v.substr(i, end - i);
-    i = skipSpace(v, end);
-    if (i < v.size() && v[i] == ',') i = skipSpace(v, i + 1);
+    i = json::SkipSpace(v, end);
+    if (i < v.size() && v[i] == ',') i = json::SkipSpace(v, i + 1);
   }
   return found;
 }
 
 std::vector<std::string> rawElements(std::string_view v) {
   std::vector<std::string> out;
-  size_t i = skipSpace(v, 1);
+  size_t i = json::SkipSpace(v, 1);
   while (i < v.size() && v[i] != ']') {
-    const size_t end = skipValue(v, i);
+    const size_t end = json::SkipValue(v, i);
     out.emplace_back(v.substr(i, end - i));
-    i = skipSpace(v, end);
-    if (i < v.size() && v[i] == ',') i = skipSpace(v, i + 1);
+    i = json::SkipSpace(v, end);
+    if (i < v.size() && v[i] == ',') i = json::SkipSpace(v, i + 1);
   }
   return out;
 }
