@@ -1,17 +1,26 @@
 #pragma once
 // Helpers shared by the files of the cred package; no other package includes this.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
 
+#include "internal/base/context.h"
 #include "internal/base/error.h"
+#include "internal/cred/capture.h"
 #include "internal/cred/cred.h"
+#include "internal/net/http.h"
 
 namespace vf::cred {
+
+class Manager;
 
 // Trimmed, lower-cased, one leading dot removed.
 std::string domainForm(std::string_view s);
@@ -41,5 +50,54 @@ Result<std::vector<std::string>> splitShellTokens(std::string_view text);
 bool isCurlInput(std::string_view text);
 bool looksLikeNetscape(std::string_view text);
 std::string stripBearerPrefix(std::string_view text);
+
+// DevTools capture internals.
+// The WebSocket address to query and its target kind: a page at the origin,
+// any page, any debuggable target, else the browser-wide channel.
+Result<std::pair<std::string, std::string>> discoverCDPWebSocketURL(const Context& ctx,
+                                                                   std::string_view endpoint,
+                                                                   std::string_view origin);
+// One cookie query over one WebSocket connection.
+Result<std::vector<cdpCookie>> queryCDPCookiesWS(const Context& ctx, std::string_view wsURL,
+                                                 std::string_view kind, std::string_view origin);
+Result<SecretPayload> finalizeCDPCookies(std::string_view provider, const std::vector<cdpCookie>& cookies,
+                                         const Spec& spec);
+
+// Browser command-line capture internals.
+inline constexpr std::string_view egoCookieMarker = "__VF_EGO_COOKIES__:";
+struct egoRunResult {
+  std::string Stdout;
+  std::string Stderr;
+  std::optional<Error> Err;  // set when the run failed (non-zero exit, kill, cancel)
+};
+std::string findEgoBrowserCLI();
+std::vector<std::string> egoTargetURLs(const Spec& spec);
+Result<std::string> buildEgoCookieScript(const Spec& spec);
+egoRunResult runEgoCLIExec(const Context& ctx, const std::string& path, const std::string& script);
+Result<SecretPayload> fetchViaEgoCLI(const Context& ctx, const std::string& path, const Spec& spec);
+Result<std::vector<cdpCookie>> parseCDPCookiesJSON(std::string_view output);
+// Replaceable lookup and run; set once before use, read only afterwards.
+extern std::function<std::string()> lookupEgoCLI;
+extern std::function<egoRunResult(const Context&, const std::string&, const std::string&)> runEgoCLI;
+
+// Request transport internals.
+// The stored cookies that go with a request to host/path; when none matches,
+// every valid cookie that may travel on this scheme.
+std::vector<StoredCookie> matchingCookiesForURL(const std::vector<StoredCookie>& cookies,
+                                                std::string_view host, std::string_view path,
+                                                bool https, int64_t nowUnixSeconds);
+// The existing Cookie header with the chosen cookies replacing or appended.
+std::string mergeCookieHeader(std::string_view existing, const std::vector<StoredCookie>& chosen);
+void applySecretToRequest(net::Request& req, const Spec& spec, const SecretPayload& secret,
+                          int64_t nowUnixSeconds);
+
+// How many callers have joined the running login of id (0 when none runs);
+// tests use it to line callers up on one login.
+size_t loginJoiners(const Manager& m, std::string_view id);
+
+// Callback server pages.
+std::string renderHandoffFormHTML(std::string_view state, std::string_view errorText, const Spec& spec);
+std::string renderFragmentRelayHTML(std::string_view state);
+std::string renderDoneHTML(bool ok, std::string_view message, const Spec& spec);
 
 }  // namespace vf::cred

@@ -112,8 +112,13 @@ Result<void> Manager::Reload() {
     r.StorageBackend = backend;
     const SecretPayload* s = findSecret(secrets_, r.Spec.ID);
     syncRecordSummary(r, s);
-    // No login survives its process, so a stored "authenticating" is stale.
-    if (r.Status == StatusAuthenticating) r.Status = std::string(s ? StatusReady : StatusMissing);
+    // No login survives its process: "authenticating" holds only while this
+    // process runs a login of the id.
+    if (inFlight_.contains(r.Spec.ID)) {
+      r.Status = std::string(StatusAuthenticating);
+    } else if (r.Status == StatusAuthenticating) {
+      r.Status = std::string(s ? StatusReady : StatusMissing);
+    }
     std::string id = r.Spec.ID;
     records_.insert_or_assign(std::move(id), std::move(r));
   }
@@ -343,7 +348,10 @@ Result<Record> Manager::SaveSecret(std::string_view rawID, SecretPayload secret)
       rec = it->second;
     }
     if (secret.Type.empty()) secret.Type = rec.Spec.Type;
-    if (secret.UpdatedAt == 0) secret.UpdatedAt = SystemClock().NowMs();
+    if (secret.UpdatedAt == 0) {
+      std::shared_lock lock(mu_);
+      secret.UpdatedAt = clock_->NowMs();
+    }
     if (secret.Type == "cookie" || !secret.Cookies.empty()) {
       secret.Cookies = rec.Spec.SelectCookies(secret.Cookies, DomainCheck::Off);
       if (secret.Cookies.empty()) return Error("cred: no matching cookies to save");
@@ -353,6 +361,7 @@ Result<Record> Manager::SaveSecret(std::string_view rawID, SecretPayload secret)
     std::unique_lock lock(mu_);
     if (auto it = records_.find(id); it != records_.end()) rec = it->second;
     secrets_.insert_or_assign(id, secret);
+    cooldownUntil_.erase(id);
     rec.Status = std::string(StatusReady);
     rec.LastError.clear();
     rec.LastStatusCode = 0;
@@ -382,12 +391,14 @@ Result<Record> Manager::ImportManual(std::string_view id, std::string_view forma
 
 Result<void> Manager::removeSecret(std::string_view rawID, bool dropRecord) {
   const std::string id = trimID(rawID);
+  Cancel(id);
   Snapshot snap;
   {
     std::lock_guard writers(secretWriteMu_);
     VF_TRY(vault_->DeleteSecret(id));
     std::unique_lock lock(mu_);
     secrets_.erase(id);
+    cooldownUntil_.erase(id);
     if (auto it = records_.find(id); it != records_.end()) {
       if (dropRecord) {
         records_.erase(it);

@@ -11,6 +11,8 @@
 // locks, then the vault's, then a backend's. OnChange is never called with a
 // lock held and may call back into the manager.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,14 +23,25 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "internal/base/clock.h"
 #include "internal/base/context.h"
 #include "internal/base/error.h"
 #include "internal/cred/cred.h"
 #include "internal/cred/vault.h"
+#include "internal/net/http.h"
 
 namespace vf::cred {
+
+class AuthTransport;
+
+// Whether a login may start during the refresh pause that follows a failed one.
+enum class Force { No, Yes };
+
+// Called after a successful re-login of a wrapped client, before the retry.
+using AcquiredFunc = std::function<void(const Spec& spec, const SecretPayload& payload)>;
 
 // Login callbacks of the host and its change notification; any may be empty.
 struct LoginHandlers {
@@ -97,7 +110,76 @@ class Manager {
   // Removes the secret and the record. No error for an unknown id.
   Result<void> Delete(std::string_view id);
 
+  // ---- logins ----
+
+  // Logs the credential in through its provider (spec.Provider and
+  // spec.CDPURL, when set, override the stored ones for this login only) and
+  // stores the secret. A spec without record is registered first. Joins a
+  // running login of the same id; without Force::Yes a refresh pause after a
+  // failed login refuses at once with that failure's text ("credential
+  // refresh cooling down" without one). status is the HTTP status that caused
+  // the login (0: none). Blocks on the caller's thread for the provider, up to
+  // InteractiveTimeout; a cancelled login ends with an error that wraps Canceled.
+  Result<SecretPayload> Acquire(const Context& ctx, const Spec& spec, int64_t status, Force force);
+  // Reads a credential's cookies from a running browser now ("ego", the
+  // default, or "cdp"; endpoint overrides the DevTools address) and returns
+  // the stored record. Blocks like Acquire.
+  Result<Record> SyncCookies(const Context& ctx, std::string_view id, std::string_view provider,
+                             std::string_view endpoint);
+  bool IsAuthenticating(std::string_view id) const;
+  // Tells the running login of id to stop; false when none runs. Does not wait.
+  bool Cancel(std::string_view id);
+  // Cancel for every running login; returns how many there were.
+  int64_t CancelAll();
+
+  // Upper bound of one login (300 s; 0 or less means 300 s).
+  std::chrono::nanoseconds InteractiveTimeout() const;
+  void SetInteractiveTimeout(std::chrono::nanoseconds d);
+  // Refresh pause after a failed login (3 s; 0 or less: none).
+  void SetCooldown(std::chrono::nanoseconds d);
+  // The clock of refresh pauses, secret times and cookie expiry; it must
+  // outlive the manager.
+  void SetClock(const Clock& clock);
+
+  // ---- request transport ----
+
+  // A transport that puts the secret of the first declared credential whose
+  // stored spec matches the URL on every request, and on a refusal the spec
+  // lists logs in once and repeats the request once. client: the transport to
+  // send through (none: the process's default client); a net::Client's own
+  // timeout becomes the bound of each attempt (15 s for any other transport).
+  // The manager must outlive the returned transport.
+  std::shared_ptr<AuthTransport> WrapClient(std::shared_ptr<net::RoundTripper> client,
+                                            const std::vector<Spec>& specs, AcquiredFunc onAcquired = {});
+  // Applies the secret of the first spec (its stored form when recorded) that
+  // matches req.URL. Returns that spec, or none, and whether a secret was applied.
+  std::pair<std::optional<Spec>, bool> ApplyRequest(net::Request& req, const std::vector<Spec>& specs) const;
+
  private:
+  friend class AuthTransport;
+  friend size_t loginJoiners(const Manager& m, std::string_view id);
+
+  // One running login; joiners wait on done.
+  struct inflightAuth {
+    std::mutex mu;  // guards done; payload and err are written before done is raised
+    std::condition_variable cv;
+    bool done = false;
+    CancelFunc cancel;
+    std::string provider;
+    Clock::time_point startedAt;
+    bool cancelledByUser = false;  // guarded by Manager::mu_
+    size_t joiners = 0;            // guarded by Manager::mu_
+    SecretPayload payload;
+    std::optional<Error> err;
+  };
+
+  static Result<SecretPayload> waitForLogin(const Context& ctx, const std::shared_ptr<inflightAuth>& login);
+  static Result<SecretPayload> dispatchProvider(const Context& ctx, const LoginHandlers& handlers,
+                                                const Spec& spec);
+  // The stored (or declared) spec that a refusal of url with status belongs to.
+  std::optional<Spec> matchAuthFailure(const std::vector<Spec>& specs, std::string_view url,
+                                       int64_t status) const;
+
   struct Snapshot {
     std::vector<Record> records;
     uint64_t seq = 0;
@@ -114,13 +196,18 @@ class Manager {
   // Serialises the writers of secrets so that the vault file and the secrets
   // in memory always agree; taken before mu_.
   std::mutex secretWriteMu_;
-  mutable std::shared_mutex mu_;  // guards records_ through snapshotSeq_; vault_ is fixed
+  mutable std::shared_mutex mu_;  // guards records_ through clock_; vault_ is fixed
   std::unique_ptr<Vault> vault_;
   std::map<std::string, Record, std::less<>> records_;
   std::map<std::string, SecretPayload, std::less<>> secrets_;
   LoginHandlers handlers_;
   uint64_t revision_ = 0;
   uint64_t snapshotSeq_ = 0;
+  std::map<std::string, std::shared_ptr<inflightAuth>, std::less<>> inFlight_;
+  std::map<std::string, Clock::time_point, std::less<>> cooldownUntil_;
+  std::chrono::nanoseconds interactiveTimeout_ = std::chrono::seconds(300);
+  std::chrono::nanoseconds cooldown_ = std::chrono::seconds(3);
+  const Clock* clock_ = &SystemClock();
 
   // Orders records-file writes: a snapshot older than the last one written is
   // dropped, so an earlier snapshot never replaces a later one on disk.

@@ -1,0 +1,313 @@
+#pragma once
+// Test helpers for the browser captures: a fake DevTools endpoint (HTTP
+// target list plus a WebSocket that answers one query) and a real headless
+// Chromium started on a loopback debugging port. Included by tests only.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "internal/base/error.h"
+#include "internal/base/format.h"
+#include "internal/net/http.h"
+#include "internal/net/server.h"
+#include "internal/proc/proc.h"
+
+namespace vf::cred::testing {
+
+// A loopback port that nothing listens on.
+inline int closedPort() {
+  boost::asio::io_context ioc;
+  boost::asio::ip::tcp::acceptor a(ioc, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  return a.local_endpoint().port();
+}
+
+// The endpoint's HTTP side is a cpp-httplib server; its WebSocket side
+// accepts one connection, records the handshake and the first message, sends
+// the configured replies and then reads until the client goes away.
+class FakeDevTools {
+ public:
+  FakeDevTools() : acceptor_(ioc_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+    auto srv = std::make_unique<httplib::Server>();
+    srv->Get("/json/list", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mu_);
+      res.status = listStatus_;
+      res.set_content(list_, "application/json");
+    });
+    srv->Get("/json/version", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mu_);
+      res.set_content(version_, "application/json");
+    });
+    http_ = Must(net::LoopbackServer::Start(std::move(srv)));
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeDevTools() {
+    if (!accepted_) {
+      // Unblocks the accept with a connection that closes at once.
+      boost::system::error_code ec;
+      boost::asio::io_context ioc;
+      boost::asio::ip::tcp::socket s(ioc);
+      s.connect(acceptor_.local_endpoint(), ec);
+      s.close(ec);
+    }
+    thread_.join();
+  }
+
+  std::string Endpoint() const { return http_->BaseURL(); }
+  std::string WSURL(std::string_view path) const {
+    return format("ws://127.0.0.1:%d%s", acceptor_.local_endpoint().port(), path);
+  }
+  void SetList(int status, std::string body) {
+    std::lock_guard lock(mu_);
+    listStatus_ = status;
+    list_ = std::move(body);
+  }
+  void SetVersion(std::string body) {
+    std::lock_guard lock(mu_);
+    version_ = std::move(body);
+  }
+  void SetReplies(std::vector<std::string> replies) {
+    std::lock_guard lock(mu_);
+    replies_ = std::move(replies);
+  }
+  // Waits up to 10 s for the query; returns it ("" when none came).
+  std::string WaitQuery() {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, std::chrono::seconds(10), [&] { return !query_.empty(); });
+    return query_;
+  }
+  std::string Origin() {
+    std::lock_guard lock(mu_);
+    return origin_;
+  }
+  std::string Target() {
+    std::lock_guard lock(mu_);
+    return target_;
+  }
+
+ private:
+  void serve() {
+    namespace beast = boost::beast;
+    boost::system::error_code ec;
+    boost::asio::ip::tcp::socket sock(ioc_);
+    acceptor_.accept(sock, ec);
+    accepted_ = true;
+    if (ec) return;
+    beast::flat_buffer buf;
+    beast::http::request<beast::http::string_body> req;
+    beast::http::read(sock, buf, req, ec);
+    if (ec) return;
+    {
+      std::lock_guard lock(mu_);
+      origin_ = std::string(req[beast::http::field::origin]);
+      target_ = std::string(req.target());
+    }
+    beast::websocket::stream<boost::asio::ip::tcp::socket> ws(std::move(sock));
+    ws.accept(req, ec);
+    if (ec) return;
+    buf.clear();
+    ws.read(buf, ec);
+    if (ec) return;
+    std::vector<std::string> replies;
+    {
+      std::lock_guard lock(mu_);
+      query_ = beast::buffers_to_string(buf.data());
+      replies = replies_;
+    }
+    cv_.notify_all();
+    ws.text(true);
+    for (const auto& r : replies) ws.write(boost::asio::buffer(r), ec);
+    for (;;) {
+      buf.clear();
+      ws.read(buf, ec);
+      if (ec) return;
+    }
+  }
+
+  boost::asio::io_context ioc_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::unique_ptr<net::LoopbackServer> http_;
+  std::mutex mu_;  // guards the fields below
+  std::condition_variable cv_;
+  int listStatus_ = 404;
+  std::string list_;
+  std::string version_;
+  std::vector<std::string> replies_;
+  std::string query_;
+  std::string origin_;
+  std::string target_;
+  std::atomic<bool> accepted_ = false;
+  std::thread thread_;
+};
+
+// A headless Chromium in a process group of its own with a fresh profile,
+// listening for DevTools on a loopback port. The destructor kills the whole
+// group (and any process of this profile that left it) and removes the
+// profile, whatever the test's outcome.
+class HeadlessBrowser {
+ public:
+  // The browser's path, or "" when it is not installed.
+  static std::string Find() {
+    for (const char* name : {"chromium", "chromium-browser"}) {
+      if (auto p = proc::LookPath(name)) return *p;
+    }
+    return "";
+  }
+
+  // Starts the browser on the given pages; blocks until its DevTools
+  // endpoint listens (at most 60 s).
+  static Result<std::unique_ptr<HeadlessBrowser>> Start(const std::vector<std::string>& urls) {
+    const std::string path = Find();
+    if (path.empty()) return Error("chromium not installed");
+    std::unique_ptr<HeadlessBrowser> b(new HeadlessBrowser());
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vf-chromium-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return Error("mkdtemp failed");
+    b->profile_ = tmpl;
+
+    std::vector<std::string> args = {
+        path,
+        "--headless",
+        "--no-sandbox",
+        "--disable-gpu",
+        "--disable-quic",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--remote-debugging-address=127.0.0.1",
+        "--remote-debugging-port=0",
+        // The browser refuses DevTools WebSockets from other origins.
+        "--remote-allow-origins=http://127.0.0.1",
+        "--user-data-dir=" + b->profile_,
+    };
+    args.insert(args.end(), urls.begin(), urls.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int errPipe[2];
+    if (pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(b->wake_, O_CLOEXEC) != 0) return Error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0) return Error("fork failed");
+    if (pid == 0) {
+      setpgid(0, 0);
+      int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(errPipe[1], 2);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    setpgid(pid, pid);
+    b->pid_ = pid;
+    close(errPipe[1]);
+    b->errFd_ = errPipe[0];
+
+    // Reads stderr up to the line that names the DevTools port, then keeps
+    // draining it so that the browser never blocks on a full pipe.
+    std::string seen;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (b->port_ == 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return Errorf("chromium did not start: %s", seen);
+      pollfd p{b->errFd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char chunk[4096];
+      ssize_t n = read(b->errFd_, chunk, sizeof chunk);
+      if (n <= 0) return Errorf("chromium exited: %s", seen);
+      seen.append(chunk, static_cast<size_t>(n));
+      constexpr std::string_view mark = "DevTools listening on ws://127.0.0.1:";
+      if (auto at = seen.find(mark); at != std::string::npos) {
+        auto slash = seen.find('/', at + mark.size());
+        if (slash != std::string::npos) b->port_ = std::stoi(seen.substr(at + mark.size(), slash - at - mark.size()));
+      }
+    }
+    b->drain_ = std::thread([fd = b->errFd_, wake = b->wake_[0]] {
+      char chunk[4096];
+      for (;;) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+        if (poll(p, 2, -1) < 0) continue;
+        if (p[1].revents) return;
+        if (read(fd, chunk, sizeof chunk) <= 0) return;
+      }
+    });
+    return b;
+  }
+
+  ~HeadlessBrowser() {
+    if (pid_ > 0) {
+      kill(-pid_, SIGKILL);
+      killProfileStragglers();
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    if (drain_.joinable()) {
+      (void)!write(wake_[1], "x", 1);
+      drain_.join();
+    }
+    for (int fd : {errFd_, wake_[0], wake_[1]}) {
+      if (fd >= 0) close(fd);
+    }
+    if (!profile_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(profile_, ec);
+    }
+  }
+  HeadlessBrowser(const HeadlessBrowser&) = delete;
+  HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
+
+  std::string Endpoint() const { return format("http://127.0.0.1:%d", port_); }
+
+  // Opens another page (headless mode takes one page on its command line).
+  Result<void> OpenPage(const std::string& url) const {
+    net::Request r;
+    r.Method = "PUT";
+    r.URL = Endpoint() + "/json/new?" + url;
+    auto resp = net::DefaultClient()->RoundTrip(Context::Background(), r);
+    if (!resp) return resp.error();
+    if (resp->StatusCode != 200) return Errorf("open page: %s", resp->Status);
+    return Ok();
+  }
+
+ private:
+  HeadlessBrowser() = default;
+
+  // Helper processes that moved to a group of their own still carry this
+  // profile's unique folder on their command line.
+  void killProfileStragglers() const {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(e.path() / "cmdline", std::ios::binary);
+      std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (cmdline.find("--user-data-dir=" + profile_) != std::string::npos) kill(std::stoi(name), SIGKILL);
+    }
+  }
+
+  pid_t pid_ = -1;
+  int port_ = 0;
+  int errFd_ = -1;
+  int wake_[2] = {-1, -1};
+  std::string profile_;
+  std::thread drain_;
+};
+
+}  // namespace vf::cred::testing
