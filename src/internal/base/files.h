@@ -34,6 +34,21 @@ Result<std::filesystem::path> UserConfigDir();
 // The user's home folder ($HOME).
 Result<std::filesystem::path> UserHomeDir();
 
+// A fresh folder under the system's temporary folder, removed with its content
+// when the object goes; for tests and scratch work. path() is empty when the
+// folder could not be made.
+class TempDir {
+ public:
+  explicit TempDir(std::string_view prefix = "vf");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 inline const Error ErrNotExist = Sentinel("file does not exist");
 
 }  // namespace vf::files
