@@ -5,8 +5,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "internal/base/clock.h"
@@ -15,7 +13,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using vf::feed::Sample;
 
 constexpr int64_t yearStartMs = 1672531200'000;  // 2023-01-01 00:00 UTC
@@ -29,12 +26,10 @@ void appendNumber(std::string& out, double v) {
 
 // A feed folder with one year of a two-value feed, written once per process.
 struct YearFile {
-  fs::path dir;
+  vf::files::TempDir dir{"feed-bench"};
   std::unique_ptr<vf::feed::Store> store;
 
   YearFile() {
-    std::string tmpl = (fs::temp_directory_path() / "feed-bench-XXXXXX").string();
-    dir = ::mkdtemp(tmpl.data());
     std::string data;
     data.reserve(static_cast<size_t>(minutes) * 48);
     for (int i = 0; i < minutes; i++) {
@@ -46,10 +41,9 @@ struct YearFile {
       appendNumber(data, (i * 37) % 1000 + 0.5);
       data += "]}\n";
     }
-    vf::Must(vf::files::WriteFileAtomic(dir / "btc.jsonl", data));
-    store = vf::feed::NewStore(dir);
+    vf::Must(vf::files::WriteFileAtomic(dir.path() / "btc.jsonl", data));
+    store = vf::feed::NewStore(dir.path());
   }
-  ~YearFile() { fs::remove_all(dir); }
 };
 
 YearFile& year() {

@@ -1,6 +1,5 @@
 #include "internal/cache/cache.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -22,14 +21,8 @@ using namespace std::chrono_literals;
 class CacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "cache-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    store_ = NewStore(root_ / "cache");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    ASSERT_FALSE(root_.path().empty());
+    store_ = NewStore(root_.path() / "cache");
   }
   Store& s() { return *store_; }
   std::vector<std::string> historyBodies(std::string_view key, int64_t n = 0) {
@@ -47,7 +40,7 @@ class CacheTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root_;
+  files::TempDir root_{"cache"};
   std::unique_ptr<Store> store_;
   const Time t0 = Time(std::chrono::seconds(1'700'000'000)) + 123456789ns;
 };

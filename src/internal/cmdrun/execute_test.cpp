@@ -12,7 +12,6 @@
 #include "internal/cmdrun/cmdrun.h"
 #include "internal/cmdrun/cmdrun_internal.h"
 #include "internal/cmdrun/history.h"
-#include "internal/cmdrun/temp_dir_test.h"
 
 namespace vf::cmdrun {
 namespace {
@@ -78,7 +77,7 @@ TEST(Execute, EnvironmentOfParamsAndSpec) {
 }
 
 TEST(Execute, WorkDirAndMissingProgram) {
-  TempDir dir;
+  files::TempDir dir("cmdrun");
   Spec s = task("pwd");
   s.WorkDir = dir.path().string();
   Record r = run(s);
@@ -169,7 +168,7 @@ bool gone(pid_t pid) {
 }
 
 TEST(Execute, TimeLimitKillsTheWholeGroup) {
-  TempDir dir;
+  files::TempDir dir("cmdrun");
   const fs::path pidFile = dir.path() / "child.pid";
   Spec s = task("sleep 30 & echo $! > \"$PIDFILE\"; echo started; wait");
   s.Env = {{"PIDFILE", pidFile.string()}};
@@ -208,7 +207,7 @@ TEST(Execute, CallerCancelStopsTheProcess) {
 }
 
 TEST(Execute, BrokenOutputBytesKeepTheHistoryReadable) {
-  TempDir dir;
+  files::TempDir dir("cmdrun");
   HistoryStore store(dir.path());
   // A cut multi-byte character, a NUL and stray high bytes on both streams.
   Spec s = task("printf 'ok \\344\\275 \\000 \\377\\376 end'; printf '\\344\\275\\240\\344' >&2; exit 1");

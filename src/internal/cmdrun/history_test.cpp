@@ -8,7 +8,6 @@
 
 #include "internal/base/files.h"
 #include "internal/cmdrun/history.h"
-#include "internal/cmdrun/temp_dir_test.h"
 
 namespace vf::cmdrun {
 namespace {
@@ -26,7 +25,7 @@ std::vector<std::string> ids(const std::vector<Record>& recs) {
 std::string readAll(const fs::path& p) { return Must(files::ReadFile(p)); }
 
 TEST(HistoryStore, AppendTrimsToTheHistorySize) {
-  TempDir dir;
+  files::TempDir dir("cmdrun");
   HistoryStore store(dir.path() / "commands");
   for (int i = 1; i <= 201; ++i) ASSERT_TRUE(store.Append("job", numbered(i), 200));
   EXPECT_EQ(store.Count("job"), 200);
@@ -53,7 +52,7 @@ TEST(HistoryStore, AppendTrimsToTheHistorySize) {
 }
 
 TEST(HistoryStore, RecentLatestAndMissingFiles) {
-  TempDir dir;
+  files::TempDir dir("cmdrun");
   HistoryStore store(dir.path());
   auto none = store.Recent("job", 5);
   ASSERT_TRUE(none);
@@ -72,7 +71,7 @@ TEST(HistoryStore, RecentLatestAndMissingFiles) {
 }
 
 TEST(HistoryStore, InvalidIDs) {
-  TempDir dir;
+  files::TempDir dir("cmdrun");
   HistoryStore store(dir.path());
   for (const char* id : {"Ab", "../x", "a"}) {
     const std::string want = std::string("命令 id 不合法：\"") + id + "\"";
@@ -91,7 +90,7 @@ TEST(HistoryStore, InvalidIDs) {
 }
 
 TEST(HistoryStore, DamagedFiles) {
-  TempDir dir;
+  files::TempDir dir("cmdrun");
   HistoryStore store(dir.path());
   const fs::path file = dir.path() / "job.jsonl";
   ASSERT_TRUE(store.Append("job", numbered(1), 10));
@@ -117,7 +116,7 @@ TEST(HistoryStore, DamagedFiles) {
 }
 
 TEST(HistoryStore, RecordThatCannotBeEncodedWritesNothing) {
-  TempDir dir;
+  files::TempDir dir("cmdrun");
   HistoryStore store(dir.path());
   ASSERT_TRUE(store.Append("job", numbered(1), 10));
   const std::string before = readAll(dir.path() / "job.jsonl");
@@ -128,7 +127,7 @@ TEST(HistoryStore, RecordThatCannotBeEncodedWritesNothing) {
 }
 
 TEST(HistoryStore, RecordsRoundTrip) {
-  TempDir dir;
+  files::TempDir dir("cmdrun");
   HistoryStore store(dir.path());
   Record r = numbered(1);
   r.Params = {{"pw", "***"}};

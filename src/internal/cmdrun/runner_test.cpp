@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/base/files.h"
 #include "internal/cmdrun/runner.h"
-#include "internal/cmdrun/temp_dir_test.h"
 
 namespace vf::cmdrun {
 namespace {
@@ -27,7 +27,7 @@ Spec task(std::string id, std::string command, int64_t every = 0) {
 }
 
 struct Fixture {
-  TempDir dir;
+  files::TempDir dir{"cmdrun"};
   HistoryStore history{dir.path()};
   FakeClock clock;
   Runner runner;

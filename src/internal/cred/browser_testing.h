@@ -25,6 +25,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "internal/base/error.h"
+#include "internal/base/files.h"
 #include "internal/base/format.h"
 #include "internal/net/http.h"
 #include "internal/net/server.h"
@@ -177,9 +178,7 @@ class HeadlessBrowser {
     const std::string path = Find();
     if (path.empty()) return Error("chromium not installed");
     std::unique_ptr<HeadlessBrowser> b(new HeadlessBrowser());
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vf-chromium-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return Error("mkdtemp failed");
-    b->profile_ = tmpl;
+    if (b->profile_.path().empty()) return Error("mkdtemp failed");
 
     std::vector<std::string> args = {
         path,
@@ -195,7 +194,7 @@ class HeadlessBrowser {
         "--remote-debugging-port=0",
         // The browser refuses DevTools WebSockets from other origins.
         "--remote-allow-origins=http://127.0.0.1",
-        "--user-data-dir=" + b->profile_,
+        "--user-data-dir=" + b->profile_.path().string(),
     };
     args.insert(args.end(), urls.begin(), urls.end());
     std::vector<char*> argv;
@@ -265,10 +264,6 @@ class HeadlessBrowser {
     for (int fd : {errFd_, wake_[0], wake_[1]}) {
       if (fd >= 0) close(fd);
     }
-    if (!profile_.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(profile_, ec);
-    }
   }
   HeadlessBrowser(const HeadlessBrowser&) = delete;
   HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
@@ -298,7 +293,9 @@ class HeadlessBrowser {
       if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
       std::ifstream in(e.path() / "cmdline", std::ios::binary);
       std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (cmdline.find("--user-data-dir=" + profile_) != std::string::npos) kill(std::stoi(name), SIGKILL);
+      if (cmdline.find("--user-data-dir=" + profile_.path().string()) != std::string::npos) {
+        kill(std::stoi(name), SIGKILL);
+      }
     }
   }
 
@@ -306,7 +303,7 @@ class HeadlessBrowser {
   int port_ = 0;
   int errFd_ = -1;
   int wake_[2] = {-1, -1};
-  std::string profile_;
+  files::TempDir profile_{"vf-chromium"};  // removed after the browser is gone
   std::thread drain_;
 };
 

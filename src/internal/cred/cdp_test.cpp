@@ -1,9 +1,9 @@
-#include <cstdlib>
 #include <filesystem>
 #include <future>
 
 #include <gtest/gtest.h>
 
+#include "internal/base/files.h"
 #include "internal/base/json.h"
 #include "internal/cred/browser_testing.h"
 #include "internal/cred/capture.h"
@@ -211,8 +211,8 @@ TEST(CDPCaptureTest, CapturesFromHeadlessChromium) {
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return seenCookies.size() >= 2; }));
   }
 
-  std::string tmpl = (fs::temp_directory_path() / "vf-credcdp-XXXXXX").string();
-  const fs::path dir = mkdtemp(tmpl.data());
+  files::TempDir tmp("vf-credcdp");
+  const fs::path& dir = tmp.path();
   {
     auto m = Must(Manager::NewManager(dir, std::make_shared<MemoryBackend>(), {}));
     Spec spec = originSpec(origin);
@@ -230,8 +230,6 @@ TEST(CDPCaptureTest, CapturesFromHeadlessChromium) {
     EXPECT_EQ(names, (std::vector<std::string>{"sid=a1@127.0.0.1", "theme=dark@127.0.0.1"}));
     EXPECT_EQ(m->Get("site")->LastProvider, "cdp");
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -3,19 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "internal/cred/cred_internal.h"
+#include "internal/cred/stored_cookie_test.h"
 
 namespace vf::cred {
 namespace {
 
-StoredCookie cookie(std::string name, std::string value, std::string domain = "",
-                    std::string path = "") {
-  StoredCookie c;
-  c.Name = std::move(name);
-  c.Value = std::move(value);
-  c.Domain = std::move(domain);
-  c.Path = std::move(path);
-  return c;
-}
+using testing::cookie;
 
 TEST(SpecTest, NormalizedCanonicalForm) {
   Spec s;

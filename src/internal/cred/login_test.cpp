@@ -1,8 +1,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -10,26 +8,18 @@
 #include <gtest/gtest.h>
 
 #include "internal/base/clock.h"
+#include "internal/base/files.h"
 #include "internal/cred/cred_internal.h"
+#include "internal/cred/eventually_test.h"
 #include "internal/cred/manager.h"
+#include "internal/cred/stored_cookie_test.h"
 
 namespace vf::cred {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Spins (yielding) until pred holds; false after 10 s. For states that have
-// no notification of their own, such as a caller joining a login.
-template <class Pred>
-bool eventually(Pred pred) {
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+using testing::cookie;
+using testing::eventually;
 
 // A login provider that records its calls and blocks until opened (or until
 // its login context ends, whose error it then returns).
@@ -83,13 +73,6 @@ class Gate {
   std::vector<Spec> specs_;
 };
 
-StoredCookie cookie(std::string name, std::string value) {
-  StoredCookie c;
-  c.Name = std::move(name);
-  c.Value = std::move(value);
-  return c;
-}
-
 SecretPayload cookieSecret(std::string name, std::string value) {
   SecretPayload p;
   p.Cookies = {cookie(std::move(name), std::move(value))};
@@ -106,21 +89,15 @@ Spec siteSpec(std::string id = "site") {
 
 class LoginTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vf-credlogin-XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
-  }
   void TearDown() override {
     m_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   Manager& open(LoginHandlers h) {
     h.OnChange = [this](const std::string& id) {
       std::lock_guard lock(changesMu_);
       changes_.push_back(id);
     };
-    m_ = Must(Manager::NewManager(dir_, std::make_shared<MemoryBackend>(), std::move(h)));
+    m_ = Must(Manager::NewManager(dir_.path(), std::make_shared<MemoryBackend>(), std::move(h)));
     m_->SetClock(clock_);
     return *m_;
   }
@@ -129,7 +106,7 @@ class LoginTest : public ::testing::Test {
     return changes_.size();
   }
 
-  fs::path dir_;
+  files::TempDir dir_{"vf-credlogin"};
   FakeClock clock_;
   std::unique_ptr<Manager> m_;
   std::mutex changesMu_;

@@ -3,50 +3,47 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "internal/base/files.h"
 #include "internal/base/json.h"
+#include "internal/cred/stored_cookie_test.h"
 
 namespace vf::cred {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::cookie;
 
 class ManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vf-credmgr-XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
     backend_ = std::make_shared<MemoryBackend>();
     m_ = open();
   }
   void TearDown() override {
     m_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   std::unique_ptr<Manager> open(LoginHandlers h = {}) {
-    return Must(Manager::NewManager(dir_, backend_, std::move(h)));
+    return Must(Manager::NewManager(dir_.path(), backend_, std::move(h)));
   }
   std::string recordsFile() const {
-    std::ifstream in(dir_ / "credentials.json");
+    std::ifstream in(dir_.path() / "credentials.json");
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   }
   ino_t recordsInode() const {
     struct stat st {};
-    if (stat((dir_ / "credentials.json").c_str(), &st) != 0) return 0;
+    if (stat((dir_.path() / "credentials.json").c_str(), &st) != 0) return 0;
     return st.st_ino;
   }
 
-  fs::path dir_;
+  files::TempDir dir_{"vf-credmgr"};
   std::shared_ptr<MemoryBackend> backend_;
   std::unique_ptr<Manager> m_;
 };
@@ -70,13 +67,6 @@ SecretPayload tokenSecret(std::string token) {
   p.Token = std::move(token);
   p.Provider = "manual";
   return p;
-}
-
-StoredCookie cookie(std::string name, std::string value) {
-  StoredCookie c;
-  c.Name = std::move(name);
-  c.Value = std::move(value);
-  return c;
 }
 
 TEST_F(ManagerTest, RegisterSpecs) {
@@ -311,7 +301,7 @@ TEST_F(ManagerTest, ReloadAndRecordRepairs) {
     records.push_back(r.toJson());
   }
   {
-    std::ofstream out(dir_ / "credentials.json");
+    std::ofstream out(dir_.path() / "credentials.json");
     out << json::Dump(records);
   }
   const uint64_t rev = m_->Revision();
@@ -378,7 +368,7 @@ TEST_F(ManagerTest, ConcurrentWritersKeepVaultAndMemoryInStep) {
     EXPECT_EQ(m_->Get(id)->TokenPreview, reopened->Get(id)->TokenPreview) << id;
   }
   // The records file holds the last snapshot, not an earlier one.
-  EXPECT_EQ(Must(Must(Vault::NewVault(dir_, backend_))->LoadRecords()), m_->List());
+  EXPECT_EQ(Must(Must(Vault::NewVault(dir_.path(), backend_))->LoadRecords()), m_->List());
 }
 
 }  // namespace

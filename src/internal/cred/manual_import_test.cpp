@@ -1,6 +1,5 @@
 #include "internal/cred/manual_import.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -8,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/base/clock.h"
+#include "internal/base/files.h"
 #include "internal/cred/cred_internal.h"
 #include "internal/net/server.h"
 #include "internal/proc/proc.h"
@@ -245,12 +245,6 @@ class CurlProgramTest : public ::testing::Test {
       res.set_content("ok", "text/plain");
     });
     server_ = Must(net::LoopbackServer::Start(std::move(srv)));
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vf-curl-XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
 
   proc::Output sh(const std::string& line) {
@@ -261,13 +255,13 @@ class CurlProgramTest : public ::testing::Test {
   }
 
   std::unique_ptr<net::LoopbackServer> server_;
-  std::filesystem::path dir_;
+  files::TempDir dir_{"vf-curl"};
   std::mutex mu_;
   std::string seenCookie_, seenAuth_;
 };
 
 TEST_F(CurlProgramTest, ImportsCurlCookieJar) {
-  const std::string jar = (dir_ / "jar.txt").string();
+  const std::string jar = (dir_.path() / "jar.txt").string();
   auto out = sh("curl -sS -c '" + jar + "' " + server_->BaseURL() + "/login");
   ASSERT_EQ(out.ExitCode, 0) << out.Stderr;
   std::ifstream in(jar);

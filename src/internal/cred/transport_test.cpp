@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -11,41 +9,24 @@
 #include <gtest/gtest.h>
 
 #include "internal/base/clock.h"
+#include "internal/base/files.h"
 #include "internal/cred/cred_internal.h"
+#include "internal/cred/eventually_test.h"
+#include "internal/cred/stored_cookie_test.h"
 #include "internal/net/server.h"
 
 namespace vf::cred {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-template <class Pred>
-bool eventually(Pred pred) {
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
-StoredCookie cookie(std::string name, std::string value, std::string domain = "", std::string path = "") {
-  StoredCookie c;
-  c.Name = std::move(name);
-  c.Value = std::move(value);
-  c.Domain = std::move(domain);
-  c.Path = std::move(path);
-  return c;
-}
+using testing::cookie;
+using testing::eventually;
 
 // A service that refuses (401) every request until it carries the cookie
 // sid=new, and then echoes the request body.
 class TransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vf-credtransport-XXXXXX").string();
-    dir_ = mkdtemp(tmpl.data());
     auto srv = std::make_unique<httplib::Server>();
     srv->Post("/data", [this](const httplib::Request& req, httplib::Response& res) {
       if (req.get_header_value("Cookie").find("sid=new") == std::string::npos) {
@@ -72,14 +53,12 @@ class TransportTest : public ::testing::Test {
       p.Provider = "webview";
       return p;
     };
-    m_ = Must(Manager::NewManager(dir_, std::make_shared<MemoryBackend>(), std::move(h)));
+    m_ = Must(Manager::NewManager(dir_.path(), std::make_shared<MemoryBackend>(), std::move(h)));
     m_->SetClock(clock_);
   }
   void TearDown() override {
     server_.reset();
     m_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   Spec apiSpec() const {
@@ -100,7 +79,7 @@ class TransportTest : public ::testing::Test {
     return r;
   }
 
-  fs::path dir_;
+  files::TempDir dir_{"vf-credtransport"};
   FakeClock clock_;
   std::unique_ptr<net::LoopbackServer> server_;
   std::unique_ptr<Manager> m_;

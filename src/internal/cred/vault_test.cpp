@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -18,22 +17,6 @@ namespace vf::cred {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "vf-cred-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::string readAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -95,7 +78,7 @@ std::unique_ptr<Vault> newVault(const fs::path& dir, std::shared_ptr<SecretBacke
 TEST(VaultTest, FreshFolderAndFirstSecret) {
   EXPECT_EQ(Vault::NewVault("", nullptr).error().Message(), "cred: dataDir is required");
 
-  TempDir tmp;
+  files::TempDir tmp("vf-cred");
   const fs::path dir = tmp.path() / "data" / "nested";
   auto v = newVault(dir);
   EXPECT_EQ(modeOf(dir), 0700u);
@@ -128,7 +111,7 @@ TEST(VaultTest, FreshFolderAndFirstSecret) {
 }
 
 TEST(VaultTest, EveryWriteUsesAFreshNonce) {
-  TempDir tmp;
+  files::TempDir tmp("vf-cred");
   auto v = newVault(tmp.path());
   ASSERT_TRUE(v->SetSecret("a", tokenPayload("t")));
   const std::string first = readAll(tmp.path() / "credentials.vault");
@@ -141,7 +124,7 @@ TEST(VaultTest, EveryWriteUsesAFreshNonce) {
 }
 
 TEST(VaultTest, RecordsFile) {
-  TempDir tmp;
+  files::TempDir tmp("vf-cred");
   auto v = newVault(tmp.path());
   const fs::path meta = tmp.path() / "credentials.json";
   ASSERT_TRUE(v->SaveRecords({}));
@@ -171,7 +154,7 @@ TEST(VaultTest, RecordsFile) {
 
 TEST(VaultTest, KeyOfWrongLengthIsReplaced) {
   for (size_t len : {31u, 33u}) {
-    TempDir tmp;
+    files::TempDir tmp("vf-cred");
     auto v = newVault(tmp.path());
     ASSERT_TRUE(v->SetSecret("a", tokenPayload("t")));
     const std::string key = readAll(tmp.path() / ".cred-master.key");
@@ -189,7 +172,7 @@ TEST(VaultTest, KeyOfWrongLengthIsReplaced) {
 TEST(VaultTest, BackendFallsBackToKeyFileWhenUnsupported) {
   const Error unsupported = Errorf("keychain: %w", ErrUnsupportedOperation);
   for (bool onlySet : {false, true}) {
-    TempDir tmp;
+    files::TempDir tmp("vf-cred");
     auto b = std::make_shared<FakeBackend>();
     (onlySet ? b->setErr : b->getErr) = unsupported;
     if (onlySet) b->getErr = ErrSecretNotFound;
@@ -202,7 +185,7 @@ TEST(VaultTest, BackendFallsBackToKeyFileWhenUnsupported) {
   }
 
   // The key stays with a working backend; no key file appears.
-  TempDir tmp;
+  files::TempDir tmp("vf-cred");
   auto b = std::make_shared<FakeBackend>();
   auto v = newVault(tmp.path(), b);
   ASSERT_TRUE(v->SetSecret("a", tokenPayload("t")));
@@ -214,7 +197,7 @@ TEST(VaultTest, BackendFallsBackToKeyFileWhenUnsupported) {
 }
 
 TEST(VaultTest, BackendFailureIsNotAFallback) {
-  TempDir tmp;
+  files::TempDir tmp("vf-cred");
   ASSERT_TRUE(newVault(tmp.path())->SetSecret("a", tokenPayload("t")));
   const std::string before = readAll(tmp.path() / "credentials.vault");
   fs::remove(tmp.path() / ".cred-master.key");
@@ -237,7 +220,7 @@ TEST(VaultTest, BackendFailureIsNotAFallback) {
 }
 
 TEST(VaultTest, DamagedVaultFileIsNeverReplaced) {
-  TempDir tmp;
+  files::TempDir tmp("vf-cred");
   const fs::path vaultFile = tmp.path() / "credentials.vault";
   ASSERT_TRUE(newVault(tmp.path())->SetSecret("a", tokenPayload("t")));
   const std::string good = readAll(vaultFile);
@@ -269,7 +252,7 @@ TEST(VaultTest, DamagedVaultFileIsNeverReplaced) {
   }
 
   // A bad header is found only after the key is known: a fresh folder gets one.
-  TempDir fresh;
+  files::TempDir fresh("vf-cred");
   writeAll(fresh.path() / "credentials.vault", std::string(40, 'x'));
   EXPECT_EQ(newVault(fresh.path())->LoadAllSecrets().error().Message(),
             "cred vault corrupt: bad header");
@@ -277,7 +260,7 @@ TEST(VaultTest, DamagedVaultFileIsNeverReplaced) {
 
   // A file of zero length holds no secrets; sealed text that is not a map of
   // payloads does not decode.
-  TempDir other;
+  files::TempDir other("vf-cred");
   writeAll(other.path() / "credentials.vault", "");
   EXPECT_TRUE(Must(newVault(other.path())->LoadAllSecrets()).empty());
   const std::string key = Must(crypto::RandomBytes(32));
@@ -294,7 +277,7 @@ TEST(VaultTest, DamagedVaultFileIsNeverReplaced) {
 }
 
 TEST(VaultTest, DeleteAndWriteFailures) {
-  TempDir tmp;
+  files::TempDir tmp("vf-cred");
   auto v = newVault(tmp.path());
   ASSERT_TRUE(v->SetSecret("a", tokenPayload("t")));
   const fs::path vaultFile = tmp.path() / "credentials.vault";
@@ -316,7 +299,7 @@ TEST(VaultTest, DeleteAndWriteFailures) {
 }
 
 TEST(VaultTest, MemoryBackendKeyDiesWithTheProcess) {
-  TempDir tmp;
+  files::TempDir tmp("vf-cred");
   ASSERT_TRUE(newVault(tmp.path(), std::make_shared<MemoryBackend>())->SetSecret("a", tokenPayload("t")));
   EXPECT_FALSE(files::Exists(tmp.path() / ".cred-master.key"));
   auto restarted = newVault(tmp.path(), std::make_shared<MemoryBackend>());
@@ -341,7 +324,7 @@ TEST(VaultTest, IndependentAESGCMImplementationAgrees) {
   }
   if (python.empty()) GTEST_SKIP() << "python3 with the cryptography package is not installed";
 
-  TempDir tmp;
+  files::TempDir tmp("vf-cred");
   auto v = newVault(tmp.path());
   SecretPayload cookie;
   cookie.Type = "cookie";

@@ -28,19 +28,6 @@ namespace fs = std::filesystem;
   return true;
 }();
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "feed-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // One loopback TCP peer that accepts a single connection and hands it to
 // handle, on a thread of its own.
 class TCPPeer {
@@ -319,7 +306,7 @@ TEST(ExecProtocol, Addresses) {
 // ---- file ----
 
 TEST(FileProtocol, ReadsLocalFilesOnly) {
-  TempDir dir;
+  files::TempDir dir("feed");
   const fs::path p = dir.path() / "a b.json";
   ASSERT_TRUE(files::WriteFileAtomic(p, std::string(3 << 20, '7')));
   Mux mux;

@@ -28,19 +28,6 @@ using std::chrono::nanoseconds;
   return true;
 }();
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "feed-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 Error httpErr(int status, bool permanent = false) {
   Error e = HTTPError(status);
   return permanent ? Permanent(e) : e;
@@ -257,7 +244,7 @@ class RunnerTest : public ::testing::Test {
     return s;
   }
 
-  TempDir tmp_;
+  files::TempDir tmp_{"feed"};
   FakeClock clock_;
   std::atomic<int> flakyHits_ = 0, downHits_ = 0, okHits_ = 0, noNumberHits_ = 0;
   std::mutex waitsMu_;
@@ -394,7 +381,7 @@ TEST_F(RunnerTest, DeadFeedOpensTheBreakerOnSchedule) {
   EXPECT_EQ(waits_.size(), schedule.size() * 2);  // two waits per poll, none slept
 
   // A manual poll that succeeds closes the breaker.
-  TempDir dir;
+  files::TempDir dir("feed");
   ASSERT_TRUE(files::WriteFileAtomic(dir.path() / "v.txt", "temp 21"));
   s.Request = {.URL = "file://" + (dir.path() / "v.txt").string()};
   ASSERT_TRUE(runner_->Poll(Context::Background(), s));
@@ -517,7 +504,7 @@ class PollDueTest : public ::testing::Test {
     s.Every = 60;
     return s;
   }
-  TempDir tmp_;
+  files::TempDir tmp_{"feed"};
   FakeClock clock_;
   GateFetcher fetcher_;
   std::unique_ptr<Store> store_;

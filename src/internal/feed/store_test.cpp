@@ -17,19 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "feed-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 std::string readAll(const fs::path& p) { return files::ReadFile(p).value_or("<missing>"); }
 
 Clock::time_point ms(int64_t t) { return FromUnixMs(t); }
@@ -42,7 +29,7 @@ class StoreTest : public ::testing::Test {
     ASSERT_TRUE(files::MkdirAll(dir()));
     ASSERT_TRUE(files::WriteFileAtomic(file(id), content));
   }
-  TempDir tmp_;
+  files::TempDir tmp_{"feed"};
   std::unique_ptr<Store> store_ = NewStore(tmp_.path() / "data" / "feeds");
 };
 

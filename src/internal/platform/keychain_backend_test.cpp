@@ -27,22 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* childVar = "VF_KEYCHAIN_CHILD";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "vf-keychain-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // qtkeychain needs an application object; one lives for the whole test binary.
 QCoreApplication& app() {
   static int argc = 1;
@@ -60,7 +44,7 @@ std::string shellQuote(const std::string& s) { return "'" + text::ReplaceAll(s, 
 
 // Runs this binary's child test `filter` through `wrapper` (a shell line in
 // which $TEST stands for the test command) in a clean environment.
-proc::Output runChild(const TempDir& home, const std::string& wrapper, const std::string& filter,
+proc::Output runChild(const files::TempDir& home, const std::string& wrapper, const std::string& filter,
                       std::vector<std::pair<std::string, std::string>> extraEnv = {}) {
   fs::create_directories(home.path() / "run");
   fs::permissions(home.path() / "run", fs::perms::owner_all);
@@ -91,7 +75,7 @@ TEST(KeychainBackendTest, KeepsTheVaultKeyInTheSecretService) {
   for (const char* p : {"dbus-run-session", "gnome-keyring-daemon", "secret-tool"}) {
     if (!have(p)) GTEST_SKIP() << p << " is not installed";
   }
-  TempDir home;
+  files::TempDir home("vf-keychain");
   auto out = runChild(home,
                       "exec dbus-run-session -- sh -c 'printf pw | gnome-keyring-daemon --unlock "
                       "--components=secrets >/dev/null && eval \"$TEST\"'",
@@ -102,7 +86,7 @@ TEST(KeychainBackendTest, KeepsTheVaultKeyInTheSecretService) {
 
 TEST(KeychainBackendTest, WithoutSecretServiceTheKeyFileTakesOver) {
   if (isChild()) GTEST_SKIP() << "parent test";
-  TempDir home;
+  files::TempDir home("vf-keychain");
   // No session bus at all.
   auto none = runChild(home, "eval \"$TEST\"", "KeychainChild.WithoutSecretService",
                        {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home.path() / "nobus").string()}});
@@ -111,7 +95,7 @@ TEST(KeychainBackendTest, WithoutSecretServiceTheKeyFileTakesOver) {
 
   // A session bus on which no secret service is registered or activatable.
   if (!have("dbus-run-session")) GTEST_SKIP() << "dbus-run-session is not installed";
-  TempDir home2;
+  files::TempDir home2("vf-keychain");
   const fs::path conf = home2.path() / "bus.conf";
   std::ofstream(conf) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
                          "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/base/files.h"
+
 namespace vf::proc {
 namespace {
 
@@ -31,25 +33,13 @@ Command shell(std::string line) {
   return c;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "vf-proc-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
-  fs::path file(const std::string& name, const std::string& body, fs::perms perms) const {
-    fs::path p = path_ / name;
-    std::ofstream(p) << body;
-    fs::permissions(p, perms);
-    return p;
-  }
-
- private:
-  fs::path path_;
-};
+// Writes a file with the given mode into a test folder.
+fs::path writeFile(const files::TempDir& dir, const std::string& name, const std::string& body, fs::perms perms) {
+  fs::path p = dir.path() / name;
+  std::ofstream(p) << body;
+  fs::permissions(p, perms);
+  return p;
+}
 
 constexpr auto kExec = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
 constexpr auto kPlain = fs::perms::owner_read | fs::perms::owner_write;
@@ -164,8 +154,8 @@ TEST(Run, Environment) {
 }
 
 TEST(Run, WorkingFolderAndProgramLookup) {
-  TempDir dir;
-  dir.file("tool", "#!/bin/sh\necho tool in \"$(pwd)\"\n", kExec);
+  files::TempDir dir("vf-proc");
+  writeFile(dir, "tool", "#!/bin/sh\necho tool in \"$(pwd)\"\n", kExec);
   const std::string real = fs::canonical(dir.path()).string();
 
   EXPECT_EQ(mustRun(Command{.Shell = "pwd", .Dir = dir.path().string()}).Stdout, real + "\n");
@@ -238,7 +228,7 @@ TEST(Run, LimitKillsTheWholeGroup) {
 }
 
 TEST(Run, CancelFromAnotherThread) {
-  TempDir dir;
+  files::TempDir dir("vf-proc");
   const fs::path started = dir.path() / "started";
   auto [ctx, cancel] = WithCancel(Context::Background());
   std::jthread canceller([&, cancel = cancel] {
@@ -279,11 +269,11 @@ TEST(Run, ConcurrentRunsLeakNothing) {
 }
 
 TEST(LookPath, Cases) {
-  TempDir a, b;
-  const std::string aTool = a.file("tool", "#!/bin/sh\n", kExec).string();
-  b.file("tool", "#!/bin/sh\n", kExec);
-  const std::string bOnly = b.file("only-b", "#!/bin/sh\n", kExec).string();
-  const std::string plain = a.file("plain", "", kPlain).string();
+  files::TempDir a("vf-proc"), b("vf-proc");
+  const std::string aTool = writeFile(a, "tool", "#!/bin/sh\n", kExec).string();
+  writeFile(b, "tool", "#!/bin/sh\n", kExec);
+  const std::string bOnly = writeFile(b, "only-b", "#!/bin/sh\n", kExec).string();
+  const std::string plain = writeFile(a, "plain", "", kPlain).string();
   fs::create_directory(a.path() / "folder");
 
   const char* old = ::getenv("PATH");

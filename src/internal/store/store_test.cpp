@@ -1,6 +1,5 @@
 #include "internal/store/store.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -19,23 +18,6 @@ namespace vf::store {
 namespace {
 
 using ::testing::HasSubstr;
-
-class tempDir {
- public:
-  tempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "store-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) path_ = tmpl;
-  }
-  ~tempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // A backend whose operations can be made to fail.
 class flakyBackend : public cred::SecretBackend {
@@ -62,12 +44,17 @@ class flakyBackend : public cred::SecretBackend {
 
 class StoreTest : public ::testing::Test {
  protected:
+  // A test may leave the folder unwritable; give it back so it can be removed.
+  ~StoreTest() override {
+    std::error_code ec;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all, ec);
+  }
   std::unique_ptr<Store> open() { return Must(Store::Open(dir.path(), backend)); }
   std::string fileText() { return Must(files::ReadFile(dir.path() / "data.json")); }
   Json fileJson() { return Must(json::Parse(fileText())); }
   void writeFile(std::string_view text) { Must(files::WriteFileAtomic(dir.path() / "data.json", text)); }
 
-  tempDir dir;
+  files::TempDir dir{"store"};
   std::shared_ptr<flakyBackend> backend = std::make_shared<flakyBackend>();
 };
 
