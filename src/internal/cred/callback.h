@@ -36,7 +36,7 @@ namespace vf::cred {
 
 class CallbackSession;
 
-// Starts serving one callback login for the spec. When ctx ends (it may be
+// Starts serving one callback login for the credential spec. When ctx ends (it may be
 // Context::Background() for none) the login ends with its error and the
 // server closes itself. Errors: the random source's, or "cred callback
 // listen: ...". Does not block beyond starting the server.

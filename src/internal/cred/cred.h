@@ -91,7 +91,7 @@ struct Spec {
   // and port, the host or a host under it) or any extra domain (any http(s)
   // scheme and port).
   bool MatchesURL(std::string_view rawURL) const;
-  // The cookies the spec keeps, cleaned: wanted names only, domain defaulting
+  // The cookies the credential spec keeps, cleaned: wanted names only, domain defaulting
   // to the origin host, path "/" when empty or relative; with DomainCheck::On
   // also only cookies of authorised domains.
   std::vector<StoredCookie> SelectCookies(const std::vector<StoredCookie>& cookies,

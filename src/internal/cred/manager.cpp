@@ -141,7 +141,7 @@ uint64_t Manager::Revision(const std::vector<Spec>&) const {
 Manager::Snapshot Manager::sortedRecordsLocked() {
   Snapshot s;
   s.records.reserve(records_.size());
-  // records_ is keyed by the spec id, so it is already in byte order.
+  // records_ is keyed by the credential spec id, so it is already in byte order.
   for (const auto& [id, r] : records_) s.records.push_back(r);
   s.seq = ++snapshotSeq_;
   return s;

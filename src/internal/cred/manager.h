@@ -79,7 +79,7 @@ class Manager {
   // Records the credentials that a script or component (sourceID) declares.
   // Invalid specs are skipped. A declaration never redirects a stored secret:
   // once a secret is stored, only the record's owner (its SourcePlugin) may
-  // change the spec; other sources share the credential as stored. Writes the
+  // change the credential spec; other sources share the credential as stored. Writes the
   // records file only when something changed.
   void RegisterSpecs(std::string_view sourceID, const std::vector<Spec>& specs);
 
@@ -98,7 +98,7 @@ class Manager {
 
   // Stores a spec given by the user; its Validate error is returned unchanged.
   Result<Record> SaveSpec(const Spec& spec);
-  // Stores a secret for a known id; cookie secrets keep only the spec's wanted
+  // Stores a secret for a known id; cookie secrets keep only the credential's wanted
   // cookies ("cred: no matching cookies to save" when none is left).
   Result<Record> SaveSecret(std::string_view id, SecretPayload secret);
   // Parses pasted input (ParseManualImport) and stores it with SaveSecret.
@@ -144,7 +144,7 @@ class Manager {
   // ---- request transport ----
 
   // A transport that puts the secret of the first declared credential whose
-  // stored spec matches the URL on every request, and on a refusal the spec
+  // stored spec matches the URL on every request, and on a refusal the credential spec
   // lists logs in once and repeats the request once. client: the transport to
   // send through (none: the process's default client); a net::Client's own
   // timeout becomes the bound of each attempt (15 s for any other transport).

@@ -89,7 +89,7 @@ TEST_F(ManagerTest, RegisterSpecs) {
   EXPECT_EQ(recordsInode(), inode);
   EXPECT_EQ(m_->Revision(), rev);
 
-  // A changed origin replaces the spec; an empty name keeps the stored one.
+  // A changed origin replaces the credential spec; an empty name keeps the stored one.
   Spec moved = cookieSpec("site", "https://new.example.com");
   m_->RegisterSpecs("script-1", {moved});
   auto rec = m_->Get("site");

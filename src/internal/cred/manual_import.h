@@ -30,8 +30,8 @@ Result<std::vector<StoredCookie>> ParseCookieHeader(std::string_view text, std::
 Result<std::vector<StoredCookie>> ParseNetscapeCookies(std::string_view text);
 
 // What authenticates a curl command line: cookies (-b, Cookie headers), an
-// Authorization header, -u, or the spec's own header. The payload has no
-// Provider or UpdatedAt. The spec is expected normalised.
+// Authorization header, -u, or the credential's own header. The payload has no
+// Provider or UpdatedAt. The credential spec is expected normalised.
 Result<SecretPayload> ParseCurlAuth(std::string_view text, const Spec& spec);
 
 }  // namespace vf::cred

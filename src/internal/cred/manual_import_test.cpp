@@ -135,7 +135,7 @@ TEST(ManualImportTest, NetscapeFile) {
   EXPECT_EQ(ParseNetscapeCookies("# only\n\n").error().Message(),
             "cred: no valid entries found in Netscape cookies.txt");
 
-  // Authorised cookies first; when none is, every cookie (the spec names none).
+  // Authorised cookies first; when none is, every cookie (the credential spec names none).
   auto outside = parse(makeSpec("cookie", "https://elsewhere.net"), {"netscape", file});
   ASSERT_TRUE(outside);
   EXPECT_EQ(outside->Cookies.size(), 3u);

@@ -339,5 +339,11 @@ TEST(Headers, CanonicalKeysAndCaseInsensitiveLookup) {
   EXPECT_EQ(h.Get("missing"), "");
 }
 
+TEST(LoopbackServerTest, APortInUseIsNotShared) {
+  auto first = vf::Must(LoopbackServer::Start(std::make_unique<httplib::Server>()));
+  auto second = LoopbackServer::Start(std::make_unique<httplib::Server>(), first->Port());
+  EXPECT_FALSE(second.has_value());
+}
+
 }  // namespace
 }  // namespace vf::net

@@ -16,8 +16,11 @@ Result<std::unique_ptr<LoopbackServer>> LoopbackServer::Start(std::unique_ptr<ht
   // costs each dropped SYN a one-second retransmit. Keep the listening socket
   // so its backlog can be raised once bound.
   auto listener = std::make_shared<std::atomic<int>>(-1);
+  // SO_REUSEADDR only: cpp-httplib's defaults add SO_REUSEPORT, which would let
+  // a second process silently share the port instead of failing to bind.
   server->set_socket_options([listener](socket_t fd) {
-    httplib::default_socket_options(fd);
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     listener->store(fd);
   });
   int bound = -1;
