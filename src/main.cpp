@@ -1,8 +1,3 @@
-#include <cstdio>
+#include "startup.h"
 
-#include "version.h"
-
-int main(int, char**) {
-  std::printf("vellumfield %s\n", vf::Version);
-  return 0;
-}
+int main(int argc, char** argv) { return vf::start(argc, argv); }

@@ -12,13 +12,9 @@
 namespace vf::spec {
 namespace {
 
-// Whether meta carries the list: a present list counts even when empty. A
-// plain vector cannot tell an empty list from a missing one, so there only
-// a non-empty list counts.
-bool carries(const std::vector<std::string>& l) { return !l.empty(); }
-[[maybe_unused]] bool carries(const std::optional<std::vector<std::string>>& l) { return l.has_value(); }
-const std::vector<std::string>& items(const std::vector<std::string>& l) { return l; }
-[[maybe_unused]] const std::vector<std::string>& items(const std::optional<std::vector<std::string>>& l) {
+// Whether meta carries the list: a present list counts even when empty.
+bool carries(const std::optional<std::vector<std::string>>& l) { return l.has_value(); }
+const std::vector<std::string>& items(const std::optional<std::vector<std::string>>& l) {
   static const std::vector<std::string> none;
   return l ? *l : none;
 }

@@ -11,8 +11,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// Whether the metadata record tells a present empty list from a missing one.
-constexpr bool metaKeepsEmptyLists = !std::is_same_v<decltype(engine::Meta::Needs), std::vector<std::string>>;
 
 engine::Meta withSource() {
   engine::Meta m;
@@ -37,7 +35,6 @@ TEST(ResolveTest, NothingDeclaredNothingUsed) {
 }
 
 TEST(ResolveTest, UsedNeedsMustBeDeclaredOnceAListIsGiven) {
-  if (!metaKeepsEmptyLists) GTEST_SKIP() << "engine::Meta drops empty lists";
   engine::Meta m = withSource();
   m.Needs = std::vector<std::string>{};
   Resolved r = Resolve(m);

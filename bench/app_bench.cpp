@@ -1,0 +1,152 @@
+// The run pipeline under load: 50 cards ensured at once, each a widget
+// script with one source on a loopback server, every run forced past the
+// source cache. The process is held to 4 cores. Reports runs per second and
+// the worst time from ensure to a card's applied result.
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include "app.h"
+#include "internal/base/error.h"
+#include "internal/cred/vault.h"
+#include "internal/net/server.h"
+
+namespace vf {
+namespace {
+
+constexpr int cards = 50;
+constexpr int cores = 4;
+
+void holdToCores(int n) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  cpu_set_t use;
+  CPU_ZERO(&use);
+  int taken = 0;
+  for (int c = 0; c < CPU_SETSIZE && taken < n; ++c) {
+    if (CPU_ISSET(c, &allowed)) {
+      CPU_SET(c, &use);
+      ++taken;
+    }
+  }
+  sched_setaffinity(0, sizeof use, &use);
+}
+
+void ensureQt() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "app_bench";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication qapp(argc, argv);
+}
+
+void BM_EnsureFiftyCards(benchmark::State& state) {
+  holdToCores(cores);
+  ensureQt();
+
+  auto svr = std::make_unique<httplib::Server>();
+  svr->Get(R"(/card/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("{\"value\": " + req.matches[1].str() + ", \"series\": [1, 2, 3, 4, 5, 6, 7, 8]}",
+                    "application/json");
+  });
+  auto server = Must(net::LoopbackServer::Start(std::move(svr)));
+
+  const auto dir = std::filesystem::temp_directory_path() / ("vf-app-bench-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  auto a = Must(newApp(dir, {.secrets = std::make_shared<cred::MemoryBackend>()}));
+  a->attachLoop({});
+
+  std::vector<store::Script> scripts;
+  for (int i = 0; i < cards; ++i) {
+    const std::string id = "card-" + std::to_string(i);
+    store::Script s{.ID = id, .Name = id, .Origin = "user"};
+    s.Source = "export function meta() { return {name: '" + id + "', sources: {v: '" + server->BaseURL() +
+               "/card/" + std::to_string(i) +
+               "'}}; }\n"
+               "export function render(ctx) {\n"
+               "  const v = ctx.sources.v;\n"
+               "  return {big: String(v.value), chart: {type: 'line', series: [{name: 'v', points: v.series}]}};\n"
+               "}\n";
+    Must(a->store->SaveScript(s));
+    scripts.push_back(s);
+  }
+
+  std::map<std::string, std::chrono::steady_clock::time_point> started;
+  double worstMs = 0;
+  int64_t applied = 0;
+  a->hooks.menuBarRan = [&](const std::string& id) {
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started[id]).count();
+    worstMs = std::max(worstMs, ms);
+    ++applied;
+  };
+
+  int64_t runs = 0;
+  for (auto _ : state) {
+    applied = 0;
+    for (const store::Script& s : scripts) {
+      a->forced[s.ID] = true;
+      a->invalidate(s.ID);
+    }
+    for (const store::Script& s : scripts) {
+      started[s.ID] = std::chrono::steady_clock::now();
+      a->ensure(s.ID, {}, s);
+    }
+    // Every completion is a posted event, so the wait always wakes.
+    while (applied < cards) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    runs += cards;
+  }
+  state.counters["runs_per_s"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
+  state.counters["worst_first_result_ms"] = worstMs;
+
+  a.reset();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_EnsureFiftyCards)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// One run alone, for scale: executeOpt of one card on the calling thread.
+void BM_OneRun(benchmark::State& state) {
+  holdToCores(cores);
+  ensureQt();
+  auto svr = std::make_unique<httplib::Server>();
+  svr->Get("/v", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"value": 1})", "application/json");
+  });
+  auto server = Must(net::LoopbackServer::Start(std::move(svr)));
+  const auto dir = std::filesystem::temp_directory_path() / ("vf-app-bench1-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  auto a = Must(newApp(dir, {.secrets = std::make_shared<cred::MemoryBackend>()}));
+  store::Script s{.ID = "one", .Name = "one", .Origin = "user"};
+  s.Source = "export function meta() { return {name: 'one', sources: {v: '" + server->BaseURL() +
+             "/v'}}; }\nexport function render(ctx) { return {big: String(ctx.sources.v.value)}; }\n";
+  runSnapshot snap;
+  snap.meta = a->metaOf(s).first;
+  snap.resolved = spec::Resolve(snap.meta);
+  snap.lang = "zh";
+  const runEnv env = a->env();
+  for (auto _ : state) {
+    auto out = executeOpt(Context::Background(), env, {}, true, s, snap);
+    benchmark::DoNotOptimize(out);
+  }
+  a.reset();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_OneRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace vf

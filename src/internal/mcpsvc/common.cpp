@@ -1,0 +1,15 @@
+#include "internal/base/format.h"
+#include "internal/mcpsvc/mcpsvc_internal.h"
+#include "internal/store/store.h"
+
+namespace vf::mcpsvc {
+
+Result<std::unique_ptr<store::Store>> openStore(const Server& s) { return store::Store::Open(s.DataDir, s.Secrets); }
+
+std::string maskValue(std::string_view v) {
+  if (v.empty()) return "";
+  if (v.size() <= 6) return "***";
+  return format("%s…%s (%d chars)", v.substr(0, 2), v.substr(v.size() - 2), v.size());
+}
+
+}  // namespace vf::mcpsvc

@@ -1,0 +1,129 @@
+#pragma once
+// The MCP service: JSON-RPC 2.0 messages (protocol "2024-11-05") whose methods
+// list and call the tools that work on the data folder. The server is
+// stateless: every tool call reopens what it needs below DataDir, so the app
+// and an agent always see each other's saved work. Two transports: one
+// message per line on a stream pair (Serve) and HTTP POST with a bearer key
+// (MountHTTP).
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "internal/base/context.h"
+#include "internal/base/error.h"
+#include "internal/base/json.h"
+
+namespace httplib {
+class Server;
+}  // namespace httplib
+
+namespace vf::cred {
+class Manager;
+class SecretBackend;
+}  // namespace vf::cred
+
+namespace vf::mcpsvc {
+
+inline constexpr std::string_view ProtocolVersion = "2024-11-05";
+inline constexpr std::string_view ServerName = "vellumfield";
+inline constexpr std::string_view ServerVersion = "0.1.10";
+// The largest message either transport reads (a longer stdio line is an
+// error; a longer HTTP body is cut there).
+inline constexpr size_t MaxMessageBytes = 8u << 20;
+
+// One connected display as the tools report it.
+struct DisplayInfo {
+  int64_t ID = 0;
+  std::string Label;
+  std::string Kind;  // "internal" or "external"
+  bool Internal = false;
+  bool Primary = false;
+  int64_t Width = 0;   // left out when 0
+  int64_t Height = 0;  // left out when 0
+
+  Json toJson() const;
+};
+
+// A tool descriptor of "tools/list".
+struct Tool {
+  std::string Name;
+  std::string Description;
+  Json InputSchema;  // {"type": "object", "properties": {...}, "required": [...]}
+
+  Json toJson() const;
+};
+
+// The live menu bar payload of a running item, and whether it is live.
+using MenuBarPayload = std::pair<Json, bool>;
+
+// A plain record of the data folder and optional callbacks; an empty callback
+// means the feature is absent. Copied freely and never changed once built.
+// Over HTTP the callbacks are called from several threads at once and must be
+// safe for that.
+struct Server {
+  std::filesystem::path DataDir;
+  // Asked before every tool that writes, runs a command or reveals a secret.
+  std::function<bool()> ReadOnly;
+  std::function<std::vector<DisplayInfo>()> Displays;
+  std::function<MenuBarPayload(const std::string& id)> MenuBarSnapshot;
+  // Told after every successful write; must return at once.
+  std::function<void()> OnChange;
+  // The running app's credential manager; null makes each credential call
+  // build its own over DataDir.
+  std::function<std::shared_ptr<cred::Manager>()> CredManager;
+  // The secret backend with which every store and credential manager of a
+  // call is opened, the same one the app uses (null: the key files in the
+  // data folder).
+  std::shared_ptr<cred::SecretBackend> Secrets;
+
+  // Reads one message per line from in and writes one reply line per request
+  // with an id to out, one message at a time. Ends with no error when in
+  // ends; a read or write error, or a line over MaxMessageBytes, ends it with
+  // that error. Blocks.
+  Result<void> Serve(std::istream& in, std::ostream& out) const;
+
+  // The compact reply to one message, or nothing when no reply is due.
+  // Blocks for the tool call; ctx reaches the tools that wait for logins.
+  std::optional<std::string> HandleContext(const Context& ctx, std::string_view msg) const;
+
+  // Mounts the server on "/mcp" of an HTTP server for requests that present
+  // "Authorization: Bearer <key>" (an empty key admits nobody). The key is
+  // checked in constant time before anything else; other methods than POST
+  // get 405; a body counts up to MaxMessageBytes. Tool calls made over HTTP
+  // get requestCtx, which the owner cancels when it stops serving. Takes
+  // over the HTTP server's pre-routing handler.
+  void HTTPHandler(httplib::Server& http, std::string key, Context requestCtx) const;
+
+  // One tool call: the read-only guard, the arguments decoded as an object,
+  // the families tried in list order. The tool's text, or the error it
+  // failed with. Blocks for the tool.
+  Result<std::string> callCtx(const Context& ctx, std::string_view name, const Json* rawArgs) const;
+
+  bool readOnly() const { return ReadOnly && ReadOnly(); }
+  void notifyChange() const {
+    if (OnChange) OnChange();
+  }
+};
+
+// A new access key: "vfk-" and 40 lowercase hex digits from the secure
+// random source.
+std::string NewKey();
+
+// Every tool descriptor the server offers, in list order; built afresh.
+std::vector<Tool> AllTools();
+
+// The widget script guide that "plugin_guide" returns (Markdown, English).
+std::string Guide();
+
+// Each text in double quotes, joined by ", ".
+std::string quoted(const std::vector<std::string>& words);
+
+}  // namespace vf::mcpsvc

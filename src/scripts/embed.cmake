@@ -1,0 +1,22 @@
+# cmake -DDIR=<folder> -DOUT=<file.cpp> -P embed.cmake
+# Writes a C++ source that holds every *.js of DIR as a raw string literal,
+# named "scripts/<file>", in the table that builtins.cpp reads.
+file(GLOB files RELATIVE ${DIR} ${DIR}/*.js)
+list(SORT files)
+set(delim "vfjs")
+set(entries "")
+foreach(f IN LISTS files)
+  file(READ ${DIR}/${f} text)
+  string(FIND "${text}" ")${delim}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${f} contains the raw string delimiter )${delim}\"")
+  endif()
+  string(APPEND entries "    {\"scripts/${f}\", R\"${delim}(${text})${delim}\"},\n")
+endforeach()
+set(out "// Generated from src/scripts/*.js by embed.cmake; do not edit.\n")
+string(APPEND out "#include \"scripts/scripts_internal.h\"\n\n")
+string(APPEND out "namespace vf::scripts {\n\n")
+string(APPEND out "std::span<const EmbeddedFile> EmbeddedFiles() {\n")
+string(APPEND out "  static constexpr EmbeddedFile files[] = {\n${entries}  };\n")
+string(APPEND out "  return files;\n}\n\n}  // namespace vf::scripts\n")
+file(WRITE ${OUT} "${out}")
