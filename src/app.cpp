@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QString>
 
+#include "data_table.h"
 #include "inputs.h"
 #include "internal/net/server.h"
 #include "mcp_server.h"
@@ -133,8 +134,9 @@ Result<void> app::seedBuiltins() {
   const Clock::time_point now = clock.Now();
   VF_TRY(seed(loop_.ctx(), *store, engine::ZonedTime{now, localOffset(now)}));
   VF_TRY(ensureBuiltins(loop_.ctx(), *store));
-  // TODO(tables, bar, commands): the built-in tables, components and command
-  // tasks are seeded here by their own subsystems once they are wired in.
+  VF_TRY(ensureBuiltinTables(*store));
+  // TODO(bar, commands): the built-in components and command tasks are seeded
+  // here by their own subsystems once they are wired in.
   return Ok();
 }
 

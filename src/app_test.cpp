@@ -43,7 +43,11 @@ TEST_F(App, AFreshDataFolderIsSeededOnceAndLeftAloneAfter) {
     EXPECT_EQ(s->Origin, "builtin") << b.ID;
     EXPECT_EQ(s->Source, b.Source) << b.ID;
   }
-  EXPECT_EQ(stored.size(), scripts::Builtins().size());
+  // The built-in widget scripts and the built-in data tables, nothing else.
+  size_t tables = 0;
+  for (const auto& s : stored) tables += s.IsTable() ? 1 : 0;
+  EXPECT_EQ(tables, 2u);
+  EXPECT_EQ(stored.size(), scripts::Builtins().size() + tables);
   EXPECT_FALSE(a->store->Series("weight").empty());
 
   open();
