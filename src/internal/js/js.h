@@ -209,7 +209,10 @@ class Runtime {
  private:
   friend Result<std::unique_ptr<Runtime>> NewRuntime(const RuntimeOptions& opt);
   friend class Args;
+  friend class Loop;
   explicit Runtime(std::unique_ptr<Impl> impl);
+  // A runtime with a loop lives on; its isolate is not handed to another.
+  void keepIsolate();
   static const std::shared_ptr<const Ref>& refOf(const Value& v) { return v.ref_; }
   static const std::shared_ptr<const Ref>& refOf(const Module& m) { return m.ref_; }
   static Value valueOf(std::shared_ptr<const Ref> r) { return Value(std::move(r)); }
@@ -218,7 +221,8 @@ class Runtime {
   std::unique_ptr<Impl> impl_;
 };
 
-// A new isolate with the options' limits and WebAssembly off.
+// A runtime with a new global scope, the options' limits and WebAssembly off,
+// on an isolate of its own while it lives (a new one or a clean idle one).
 Result<std::unique_ptr<Runtime>> NewRuntime(const RuntimeOptions& opt = {});
 
 struct LoopOptions {

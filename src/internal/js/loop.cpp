@@ -111,7 +111,7 @@ Result<std::unique_ptr<Loop>> NewLoop(Runtime& rt, LoopOptions opt) {
   return std::unique_ptr<Loop>(new Loop(std::make_unique<Loop::Impl>(rt, std::move(opt))));
 }
 
-Loop::Loop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Loop::Loop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->rt.keepIsolate(); }
 
 Loop::~Loop() { Stop(); }
 

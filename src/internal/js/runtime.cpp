@@ -8,6 +8,8 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <algorithm>
 #include <utility>
 
 #include <libplatform/libplatform.h>
@@ -15,6 +17,7 @@
 #include <v8.h>
 
 #include "internal/base/format.h"
+#include "internal/js/pool.h"
 
 static_assert(V8_MAJOR_VERSION == 10 && V8_MINOR_VERSION == 2,
               "build against the headers of libnode 18 (V8 10.2); other V8 headers abort at run time");
@@ -53,44 +56,74 @@ void initOnce() {
   v8::V8::Initialize();
 }
 
-// Counts ArrayBuffer memory against the runtime's budget; over budget it stops
-// the script (the refusal alone would be a catchable RangeError).
+// Counts ArrayBuffer memory against the budget of the runtime that holds the
+// isolate; over budget it stops the script (the refusal alone would be a
+// catchable RangeError). An isolate serves one runtime after another, so every
+// block carries the generation it was counted in: buffers of an earlier
+// runtime, freed late by the collector, do not eat into the current budget.
 class CountingAllocator final : public v8::ArrayBuffer::Allocator {
  public:
-  CountingAllocator(size_t limit, std::function<void()> onExhausted)
-      : limit_(limit), onExhausted_(std::move(onExhausted)) {}
+  explicit CountingAllocator(size_t limit) : limit_(limit) {}
 
-  void* Allocate(size_t n) override {
-    if (!reserve(n)) return nullptr;
-    void* p = std::calloc(n ? n : 1, 1);
-    if (!p) used_ -= n;
-    return p;
+  // A new runtime takes the isolate: a full budget, and its stop on exhaustion.
+  void Renew(std::function<void()> onExhausted) {
+    std::lock_guard lock(mu_);
+    generation_++;
+    used_ = 0;
+    onExhausted_ = std::move(onExhausted);
   }
-  void* AllocateUninitialized(size_t n) override {
-    if (!reserve(n)) return nullptr;
-    void* p = std::malloc(n ? n : 1);
-    if (!p) used_ -= n;
-    return p;
-  }
+
+  void* Allocate(size_t n) override { return take(n, true); }
+  void* AllocateUninitialized(size_t n) override { return take(n, false); }
   void Free(void* p, size_t n) override {
-    std::free(p);
-    used_ -= n;
+    if (!p) return;
+    auto* block = static_cast<Header*>(p) - 1;
+    {
+      // Buffers may be freed on a collector thread.
+      std::lock_guard lock(mu_);
+      if (block->generation == generation_) used_ -= n;
+    }
+    std::free(block);
   }
 
  private:
-  bool reserve(size_t n) {
-    size_t cur = used_.load();
-    do {
-      if (n > limit_ || cur > limit_ - n) {
-        onExhausted_();
-        return false;
+  struct alignas(16) Header {
+    uint64_t generation;
+  };
+
+  void* take(size_t n, bool zero) {
+    uint64_t gen = 0;
+    bool over = false;
+    std::function<void()> stop;
+    {
+      std::lock_guard lock(mu_);
+      over = n > limit_ || used_ > limit_ - n;
+      if (over) {
+        stop = onExhausted_;
+      } else {
+        used_ += n;
+        gen = generation_;
       }
-    } while (!used_.compare_exchange_weak(cur, cur + n));
-    return true;
+    }
+    if (over) {
+      if (stop) stop();
+      return nullptr;
+    }
+    void* p = zero ? std::calloc(1, sizeof(Header) + n) : std::malloc(sizeof(Header) + n);
+    if (!p) {
+      std::lock_guard lock(mu_);
+      if (gen == generation_) used_ -= n;
+      return nullptr;
+    }
+    auto* block = static_cast<Header*>(p);
+    block->generation = gen;
+    return block + 1;
   }
 
   const size_t limit_;
-  std::atomic<size_t> used_{0};
+  std::mutex mu_;  // guards everything below
+  uint64_t generation_ = 0;
+  size_t used_ = 0;
   std::function<void()> onExhausted_;
 };
 
@@ -119,6 +152,12 @@ struct Runtime::Impl {
   RuntimeOptions opt;
   std::shared_ptr<CountingAllocator> allocator;
   v8::Isolate* iso = nullptr;
+  size_t startHeap = 0;  // the isolate's used heap when it was new
+  bool longLived = false;  // a loop runs on it: its isolate is not reused
+  bool stopped = false;    // a limit stopped a script: its isolate is not reused
+  // The context's own promise job queue, dropped with the runtime so no job
+  // outlives it into the isolate's next runtime.
+  std::unique_ptr<v8::MicrotaskQueue> jobs;
   v8::Global<v8::Context> context;
   std::shared_ptr<Handles> handles = std::make_shared<Handles>();
   std::vector<v8::Global<v8::Data>> slots{1};  // slot 0 is never used
@@ -322,7 +361,10 @@ class Entry {
       std::lock_guard lock(rt_.watch->mu);
       rt_.watch->iso = nullptr;
     }
-    if (rt_.watch->fired || rt_.oom || rt_.iso->IsExecutionTerminating()) rt_.iso->CancelTerminateExecution();
+    if (rt_.watch->fired || rt_.oom || rt_.iso->IsExecutionTerminating()) {
+      rt_.iso->CancelTerminateExecution();
+      rt_.stopped = true;
+    }
     if (rt_.oom) {
       // The near-limit callback raised the limit to let the stack unwind.
       rt_.iso->LowMemoryNotification();
@@ -343,7 +385,7 @@ class Entry {
   Result<void> finish() {
     if (!outermost()) return Ok();
     v8::TryCatch tc(rt_.iso);
-    rt_.iso->PerformMicrotaskCheckpoint();
+    rt_.jobs->PerformCheckpoint(rt_.iso);
     while (!rt_.iso->IsExecutionTerminating() && v8::platform::PumpMessageLoop(platform, rt_.iso)) {
     }
     if (rt_.oom || rt_.watch->fired || rt_.iso->IsExecutionTerminating()) return rt_.failure(tc);
@@ -470,33 +512,106 @@ void Initialize() {
   std::call_once(once, initOnce);
 }
 
+namespace {
+
+// Idle isolates, clean and ready for another runtime. A fresh isolate costs
+// most of a short call; a fresh context in a used one a fraction of it.
+struct Idle {
+  v8::Isolate* iso;
+  std::shared_ptr<CountingAllocator> allocator;
+  size_t heapLimit;  // fixed when the isolate was made
+  size_t startHeap;
+};
+
+struct Pool {
+  std::mutex mu;  // guards everything below
+  std::vector<Idle> idle;
+  size_t created = 0;
+};
+
+Pool& pool() {
+  static Pool* p = new Pool;  // outlives every runtime (isolates idle at exit are left to the OS)
+  return *p;
+}
+
+size_t poolCapacity() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+size_t usedHeap(v8::Isolate* iso) {
+  v8::HeapStatistics st;
+  iso->GetHeapStatistics(&st);
+  return st.used_heap_size();
+}
+
+void dispose(v8::Isolate* iso) {
+  iso->Dispose();
+  v8::platform::NotifyIsolateShutdown(platform, iso);
+}
+
+}  // namespace
+
+namespace detail {
+
+PoolStats poolStats() {
+  Pool& p = pool();
+  std::lock_guard lock(p.mu);
+  return {p.created, p.idle.size()};
+}
+
+}  // namespace detail
+
 Result<std::unique_ptr<Runtime>> NewRuntime(const RuntimeOptions& opt) {
   Initialize();
   auto impl = std::make_unique<Impl>();
   Impl* raw = impl.get();
   impl->opt = opt;
-  impl->allocator = std::make_shared<CountingAllocator>(opt.HeapLimit, [raw] { raw->exhausted(); });
-  v8::Isolate::CreateParams params;
-  params.array_buffer_allocator_shared = impl->allocator;
-  params.constraints.ConfigureDefaultsFromHeapSize(0, opt.HeapLimit);
-  impl->iso = v8::Isolate::New(params);
-  if (!impl->iso) return Error("js: cannot create a runtime");
+  {
+    Pool& p = pool();
+    std::lock_guard lock(p.mu);
+    // The most recently used isolate first: its memory is the warmest.
+    auto it = std::find_if(p.idle.rbegin(), p.idle.rend(), [&](const Idle& i) { return i.heapLimit == opt.HeapLimit; });
+    if (it != p.idle.rend()) {
+      impl->iso = it->iso;
+      impl->allocator = std::move(it->allocator);
+      impl->startHeap = it->startHeap;
+      p.idle.erase(std::next(it).base());
+    }
+  }
+  bool fresh = !impl->iso;
+  if (fresh) {
+    impl->allocator = std::make_shared<CountingAllocator>(opt.HeapLimit);
+    v8::Isolate::CreateParams params;
+    params.array_buffer_allocator_shared = impl->allocator;
+    params.constraints.ConfigureDefaultsFromHeapSize(0, opt.HeapLimit);
+    impl->iso = v8::Isolate::New(params);
+    if (!impl->iso) return Error("js: cannot create a runtime");
+    impl->iso->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
+    impl->iso->SetPromiseRejectCallback(&onPromiseReject);
+    impl->iso->SetHostImportModuleDynamicallyCallback(&refuseDynamicImport);
+    std::lock_guard lock(pool().mu);
+    pool().created++;
+  }
+  impl->allocator->Renew([raw] { raw->exhausted(); });
   v8::Isolate* iso = impl->iso;
-  iso->SetData(0, raw);
-  iso->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
-  iso->AddNearHeapLimitCallback(&Impl::nearHeapLimit, raw);
-  iso->SetPromiseRejectCallback(&onPromiseReject);
-  iso->SetHostImportModuleDynamicallyCallback(&refuseDynamicImport);
   {
     v8::Locker locker(iso);
     v8::Isolate::Scope scope(iso);
+    iso->SetData(0, raw);
+    iso->AddNearHeapLimitCallback(&Impl::nearHeapLimit, raw);
+    impl->jobs = v8::MicrotaskQueue::New(iso, v8::MicrotasksPolicy::kExplicit);
     v8::HandleScope hs(iso);
-    v8::Local<v8::Context> c = v8::Context::New(iso);
+    v8::Local<v8::Context> c = v8::Context::New(iso, nullptr, {}, {}, {}, impl->jobs.get());
     if (c.IsEmpty()) {
-      iso->Dispose();
-      return Error("js: cannot create a script context");
+      impl->jobs.reset();
+      iso->RemoveNearHeapLimitCallback(&Impl::nearHeapLimit, 0);
+      iso->SetData(0, nullptr);
+    } else {
+      impl->context.Reset(iso, c);
+      if (fresh) impl->startHeap = usedHeap(iso);
     }
-    impl->context.Reset(iso, c);
+  }
+  if (impl->context.IsEmpty()) {
+    dispose(iso);
+    return Error("js: cannot create a script context");
   }
   auto rt = std::unique_ptr<Runtime>(new Runtime(std::move(impl)));
   raw->self = rt.get();
@@ -505,8 +620,11 @@ Result<std::unique_ptr<Runtime>> NewRuntime(const RuntimeOptions& opt) {
 
 Runtime::Runtime(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
+void Runtime::keepIsolate() { impl_->longLived = true; }
+
 Runtime::~Runtime() {
   Impl& rt = *impl_;
+  bool reuse = !rt.longLived && !rt.stopped && rt.depth == 0;
   {
     v8::Locker locker(rt.iso);
     v8::Isolate::Scope scope(rt.iso);
@@ -518,10 +636,37 @@ Runtime::~Runtime() {
     for (auto& s : rt.slots) s.Reset();
     rt.rejected.clear();
     rt.pendingExc.Reset();
+    {
+      // Nothing of this context may run once it is gone: its finalization
+      // callbacks are dropped, its global is cut off, and its promise jobs go
+      // with its queue below.
+      v8::HandleScope hs(rt.iso);
+      v8::Local<v8::Context> c = rt.ctx();
+      {
+        v8::Context::Scope cs(c);
+        rt.iso->ContextDisposedNotification(false);
+      }
+      c->DetachGlobal();
+    }
     rt.context.Reset();
+    rt.jobs.reset();
+    rt.iso->ClearKeptObjects();
+    rt.iso->RemoveNearHeapLimitCallback(&Impl::nearHeapLimit, 0);
+    rt.iso->SetData(0, nullptr);
+    // A script that left much more heap behind than a new isolate holds
+    // (garbage or not) is not worth keeping idle.
+    if (reuse && usedHeap(rt.iso) > rt.startHeap + rt.opt.HeapLimit / 4) reuse = false;
   }
-  rt.iso->Dispose();
-  v8::platform::NotifyIsolateShutdown(platform, rt.iso);
+  if (reuse) {
+    rt.allocator->Renew(nullptr);
+    Pool& p = pool();
+    std::lock_guard lock(p.mu);
+    if (p.idle.size() < poolCapacity()) {
+      p.idle.push_back(Idle{rt.iso, std::move(rt.allocator), rt.opt.HeapLimit, rt.startHeap});
+      return;
+    }
+  }
+  dispose(rt.iso);
 }
 
 Result<Module> Runtime::Compile(const Context& ctx, std::string_view name, std::string_view source) {
@@ -553,7 +698,7 @@ Result<void> Runtime::Load(const Context& ctx, const Module& m) {
       return rt.failure(tc);
     v8::Local<v8::Value> done;
     if (!mod->Evaluate(rt.ctx()).ToLocal(&done)) return rt.failure(tc);
-    rt.iso->PerformMicrotaskCheckpoint();  // top-level await of settled promises
+    rt.jobs->PerformCheckpoint(rt.iso);  // top-level await of settled promises
     if (rt.oom || rt.watch->fired || rt.iso->IsExecutionTerminating()) return rt.failure(tc);
     if (mod->GetStatus() == v8::Module::kErrored) {
       v8::Local<v8::Value> exc = mod->GetException();
