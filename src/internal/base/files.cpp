@@ -17,48 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "<op> <path>: <reason>" in Go's lower-case style; a missing file Is(ErrNotExist).
-Error sysError(std::string_view op, const fs::path& path, int err) {
-  std::string reason = std::error_code(err, std::generic_category()).message();
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-  std::string msg = std::string(op) + " " + path.string() + ": " + reason;
-  if (err == ENOENT) return Wrap(std::move(msg), ErrNotExist);
-  return Error(std::move(msg));
-}
-
-// Closes on scope exit unless released.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports close's error (0 when fine).
-  int close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
-// Writes everything, through partial writes and signals; 0 or errno.
-int writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
 
 std::string randomSuffix() {
   unsigned char b[6];
@@ -76,13 +34,42 @@ std::string randomSuffix() {
 
 }  // namespace
 
+Error SysError(std::string_view op, const fs::path& path, int err) {
+  std::string reason = std::error_code(err, std::generic_category()).message();
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  std::string msg = std::string(op) + " " + path.string() + ": " + reason;
+  if (err == ENOENT) return Wrap(std::move(msg), ErrNotExist);
+  return Error(std::move(msg));
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int UniqueFd::close() {
+  int fd = release();
+  return ::close(fd) == 0 ? 0 : errno;
+}
+
+int WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
 Result<std::string> ReadFile(const fs::path& path) {
   int raw;
   do {
     raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (raw < 0 && errno == EINTR);
-  if (raw < 0) return sysError("open", path, errno);
-  Fd fd(raw);
+  if (raw < 0) return SysError("open", path, errno);
+  UniqueFd fd(raw);
   std::string out;
   struct stat st {};
   if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -93,7 +80,7 @@ Result<std::string> ReadFile(const fs::path& path) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return sysError("read", path, errno);
+      return SysError("read", path, errno);
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
@@ -106,15 +93,15 @@ Result<void> WriteFileAtomic(const fs::path& path, std::string_view data, mode_t
   const fs::path tmp = dir / ("." + path.filename().string() + ".tmp-" + randomSuffix());
 
   int raw = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (raw < 0) return sysError("open", tmp, errno);
-  Fd fd(raw);
+  if (raw < 0) return SysError("open", tmp, errno);
+  UniqueFd fd(raw);
   // Until the rename, any failure leaves the old file as it was.
   auto fail = [&](std::string_view op, const fs::path& p, int err) {
     if (fd.get() >= 0) fd.close();
     ::unlink(tmp.c_str());
-    return sysError(op, p, err);
+    return SysError(op, p, err);
   };
-  if (int err = writeAll(fd.get(), data)) return fail("write", tmp, err);
+  if (int err = WriteAll(fd.get(), data)) return fail("write", tmp, err);
   if (::fsync(fd.get()) != 0) return fail("sync", tmp, errno);
   // fchmod, unlike the open mode, is not narrowed by the umask.
   if (::fchmod(fd.get(), mode) != 0) return fail("chmod", tmp, errno);
@@ -123,43 +110,43 @@ Result<void> WriteFileAtomic(const fs::path& path, std::string_view data, mode_t
 
   // Make the rename itself durable.
   int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d < 0) return sysError("open", dir, errno);
-  Fd dfd(d);
+  if (d < 0) return SysError("open", dir, errno);
+  UniqueFd dfd(d);
   if (::fsync(dfd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) {
-    return sysError("sync", dir, errno);
+    return SysError("sync", dir, errno);
   }
   return Ok();
 }
 
 Result<void> AppendFile(const fs::path& path, std::string_view data, mode_t mode) {
   int raw = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
-  if (raw < 0) return sysError("open", path, errno);
-  Fd fd(raw);
-  if (int err = writeAll(fd.get(), data)) return sysError("write", path, err);
-  if (int err = fd.close()) return sysError("close", path, err);
+  if (raw < 0) return SysError("open", path, errno);
+  UniqueFd fd(raw);
+  if (int err = WriteAll(fd.get(), data)) return SysError("write", path, err);
+  if (int err = fd.close()) return SysError("close", path, err);
   return Ok();
 }
 
 Result<void> MkdirAll(const fs::path& path, mode_t mode) {
-  if (path.empty()) return sysError("mkdir", path, ENOENT);
+  if (path.empty()) return SysError("mkdir", path, ENOENT);
   fs::path cur;
   for (const fs::path& part : path.lexically_normal()) {
     if (part.empty()) continue;  // a trailing separator
     cur /= part;
     if (part == "." || part == "..") continue;
     if (::mkdir(cur.c_str(), mode) == 0) {
-      if (::chmod(cur.c_str(), mode) != 0) return sysError("chmod", cur, errno);
+      if (::chmod(cur.c_str(), mode) != 0) return SysError("chmod", cur, errno);
       continue;
     }
     int err = errno;
     struct stat st {};
     if (::stat(cur.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) return sysError("mkdir", cur, ENOTDIR);
+      if (!S_ISDIR(st.st_mode)) return SysError("mkdir", cur, ENOTDIR);
       continue;
     }
-    return sysError("mkdir", cur, err);
+    return SysError("mkdir", cur, err);
   }
-  if (::chmod(path.c_str(), mode) != 0) return sysError("chmod", path, errno);
+  if (::chmod(path.c_str(), mode) != 0) return SysError("chmod", path, errno);
   return Ok();
 }
 

@@ -34,6 +34,33 @@ Result<std::filesystem::path> UserConfigDir();
 // The user's home folder ($HOME).
 Result<std::filesystem::path> UserHomeDir();
 
+// "<op> <path>: <reason>" in Go's lower-case style from an errno value; a
+// missing file Is(ErrNotExist).
+Error SysError(std::string_view op, const std::filesystem::path& path, int err);
+
+// Owns a file descriptor: closes it on scope exit unless released.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd();
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes now and reports close's error (0 when fine).
+  int close();
+
+ private:
+  int fd_;
+};
+
+// Writes everything, through partial writes and signals; 0 or errno.
+int WriteAll(int fd, std::string_view data);
+
 // A fresh folder under the system's temporary folder, removed with its content
 // when the object goes; for tests and scratch work. path() is empty when the
 // folder could not be made.

@@ -1,9 +1,7 @@
 #include "internal/store/store.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -20,31 +18,10 @@ namespace {
 constexpr std::string_view dataFileName = "data.json";
 constexpr std::string_view secretsFileName = ".settings-secrets.json";
 
-Error sysError(std::string_view op, const std::filesystem::path& p, int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return Error(format("%s %s: %s", op, p.string(), reason));
-}
-
 fileID idOf(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_size,
           static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
-
-class ownedFd {
- public:
-  explicit ownedFd(int fd) : fd_(fd) {}
-  ~ownedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ownedFd(const ownedFd&) = delete;
-  ownedFd& operator=(const ownedFd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 int openRetry(const std::filesystem::path& p, int flags, mode_t mode = 0) {
   int fd;
@@ -67,7 +44,7 @@ class changeLock {
   }
 
  private:
-  ownedFd fd_;  // closing it releases the lock
+  files::UniqueFd fd_;  // closing it releases the lock
 };
 
 struct rawFile {
@@ -79,13 +56,13 @@ struct rawFile {
 // Reads data.json and identifies the very file that was read.
 Result<rawFile> readDataFile(const std::filesystem::path& path) {
   rawFile out;
-  ownedFd fd(openRetry(path, O_RDONLY));
+  files::UniqueFd fd(openRetry(path, O_RDONLY));
   if (fd.get() < 0) {
     if (errno == ENOENT) return out;
-    return sysError("open", path, errno);
+    return files::SysError("open", path, errno);
   }
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return sysError("stat", path, errno);
+  if (::fstat(fd.get(), &st) != 0) return files::SysError("stat", path, errno);
   out.exists = true;
   out.id = idOf(st);
   char buf[65536];
@@ -93,7 +70,7 @@ Result<rawFile> readDataFile(const std::filesystem::path& path) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return sysError("read", path, errno);
+      return files::SysError("read", path, errno);
     }
     if (n == 0) break;
     out.data.append(buf, static_cast<size_t>(n));
@@ -106,34 +83,27 @@ Result<rawFile> readDataFile(const std::filesystem::path& path) {
 Result<fileID> writeDataFile(const std::filesystem::path& path, std::string_view data) {
   std::filesystem::path tmp = path;
   tmp += ".tmp";
-  ownedFd fd(openRetry(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644));
-  if (fd.get() < 0) return sysError("open", tmp, errno);
+  files::UniqueFd fd(openRetry(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  if (fd.get() < 0) return files::SysError("open", tmp, errno);
   auto fail = [&](std::string_view op, const std::filesystem::path& p, int err) {
     ::close(fd.release());
     ::unlink(tmp.c_str());
-    return sysError(op, p, err);
+    return files::SysError(op, p, err);
   };
   if (::fchmod(fd.get(), 0644) != 0) return fail("chmod", tmp, errno);
-  while (!data.empty()) {
-    ssize_t n = ::write(fd.get(), data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("write", tmp, errno);
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
+  if (int err = files::WriteAll(fd.get(), data); err != 0) return fail("write", tmp, err);
   if (::fsync(fd.get()) != 0) return fail("sync", tmp, errno);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return fail("stat", tmp, errno);
   if (::close(fd.release()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    return sysError("close", tmp, err);
+    return files::SysError("close", tmp, err);
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    return sysError("rename", path, err);
+    return files::SysError("rename", path, err);
   }
   return idOf(st);  // a rename keeps the inode, its size and its modification time
 }
@@ -278,7 +248,7 @@ Result<void> Store::refreshLocked() {
     // A file that is not there (yet or any more) has nothing to merge; the
     // content in memory is written back by this change.
     if (errno == ENOENT) return Ok();
-    return sysError("stat", path_, errno);
+    return files::SysError("stat", path_, errno);
   }
   if (seen_ && *seen_ == idOf(st)) return Ok();
   return reloadLocked();
