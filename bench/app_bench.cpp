@@ -20,7 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
-#include "app.h"
+#include "app/app.h"
 #include "internal/base/error.h"
 #include "internal/cred/vault.h"
 #include "internal/net/server.h"

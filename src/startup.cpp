@@ -8,16 +8,16 @@
 
 #include <QApplication>
 
-#include "app.h"
+#include "app/app.h"
 #include "internal/platform/keychain_backend.h"
 #include "internal/platform/window.h"
 #include "internal/plugins/plugins.h"
-#include "mcp_stdio.h"
-#include "pixel_font.h"
-#include "routes.h"
-#include "shell_state.h"
-#include "skin.h"
-#include "tr.h"
+#include "mcp/mcp_stdio.h"
+#include "look/pixel_font.h"
+#include "shell/routes.h"
+#include "shell/shell_state.h"
+#include "look/skin.h"
+#include "look/tr.h"
 #include "version.h"
 
 namespace vf {

@@ -8,5 +8,5 @@ werror=OFF
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DVF_WERROR=$werror >/dev/null
 fi
-jobs=$(nproc)
+jobs=${VF_JOBS:-$(nproc)}
 cmake --build "$build" --parallel "$jobs" "$@"

@@ -1,0 +1,254 @@
+#include "app/app.h"
+
+#include <ctime>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QString>
+
+#include "tables/data_table.h"
+#include "app/inputs.h"
+#include "internal/net/server.h"
+#include "mcp/mcp_server.h"
+#include "internal/base/format.h"
+#include "internal/cmdrun/cmdrun.h"
+#include "internal/engine/zoned_time.h"
+#include "internal/platform/window.h"
+#include "app/plugin_sync.h"
+#include "scripts/builtins.h"
+#include "app/seed.h"
+#include "look/skin.h"
+#include "app/spec_view.h"
+#include "look/tr.h"
+
+namespace vf {
+
+namespace {
+
+std::shared_ptr<net::RoundTripper> defaultClient() {
+  net::ClientOptions o;
+  o.Timeout = std::chrono::seconds(10);
+  return std::make_shared<net::Client>(o);
+}
+
+int localOffset(Clock::time_point at) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return static_cast<int>(tm.tm_gmtoff);
+}
+
+}  // namespace
+
+app::app(std::unique_ptr<store::Store> st, Clock& clk, std::shared_ptr<net::RoundTripper> cl)
+    : store(std::move(st)), client(std::move(cl)), clock(clk) {}
+
+app::~app() {
+  // Both post into the loop: stop them before it goes.
+  mcp_.reset();
+  watcher_.reset();
+}
+
+Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOptions opts) {
+  Clock& clock = opts.clock ? *opts.clock : SystemClock();
+  auto st = store::Store::Open(dataDir, opts.secrets);
+  if (!st) return st.error();
+  auto client = opts.client ? opts.client : defaultClient();
+  std::unique_ptr<app> a(new app(std::move(*st), clock, client));
+
+  a->dataDir = a->store->Path().parent_path();
+  a->cache = cache::NewStore(a->dataDir / "cache");
+
+  feed::RegisterBuiltinProtocols();
+  a->samples = feed::NewStore(a->dataDir / "feeds");
+  store::Store* storePtr = a->store.get();
+  a->feedFetcher = std::make_unique<feed::Mux>(std::make_unique<feed::HTTPFetcher>(client),
+                                               [storePtr] { return storePtr->Settings().AllowExec; });
+  auto runner = feed::NewRunner({.Fetcher = a->feedFetcher.get(), .Store = a->samples.get(), .Now = &clock});
+  if (!runner) return runner.error();
+  a->runner = std::move(*runner);
+
+  a->cmdHistory = std::make_unique<cmdrun::HistoryStore>(a->dataDir / "commands");
+  a->cmdRunner = std::make_unique<cmdrun::Runner>();
+  a->cmdRunner->History = a->cmdHistory.get();
+  a->cmdRunner->Now = &clock;
+  // Read through the store: the runner asks from its own threads.
+  a->cmdRunner->AllowExec = [storePtr](const cmdrun::Spec& spec) {
+    return cmdrun::AllowCommandExec(spec, storePtr->Settings().AllowExec);
+  };
+
+  // A vault that cannot be opened leaves the program running without
+  // credentials.
+  // TODO(logins): the web-view and browser login handlers join with the
+  // credentials page; until then logins report their provider as absent.
+  a->secrets = opts.secrets;
+  if (auto m = cred::Manager::NewManager(a->dataDir, opts.secrets, {})) a->credMgr = std::move(*m);
+
+  a->usage = std::make_unique<usageCache>(*a->store, client);
+  a->netProbe = std::make_unique<netProbeCache>(*a->store);
+
+  VF_TRY(a->seedBuiltins());
+  a->syncPlugins();  // ends with the declared credentials
+
+  a->set = a->store->Settings();
+  a->styles = a->set.CardStyles;
+  a->langIdx = a->set.Lang == "en" ? 2 : a->set.Lang == "zh" ? 1 : 0;
+  setLang(a->set.Lang);
+  setSkin(a->set.Skin);
+  setThemeMode(a->set.ThemeMode);
+  a->themeIdx = a->set.ThemeMode == "dark" ? 2 : a->set.ThemeMode == "light" ? 1 : 0;
+  a->skinIdx = currentSkin() == "mac9" ? 1 : 0;
+
+  a->env_.store = a->store.get();
+  a->env_.cache = a->cache.get();
+  a->env_.credMgr = a->credMgr.get();
+  a->env_.client = a->client;
+  a->env_.clock = &a->clock;
+  a->env_.dataDir = a->dataDir;
+  usageCache* usage = a->usage.get();
+  a->env_.usageInput = [usage](const Context& ctx, const std::vector<std::string>& ids, Clock::time_point now) {
+    return usage->usageInput(ctx, ids, now);
+  };
+  netProbeCache* probe = a->netProbe.get();
+  a->env_.netProbeInput = [probe](const Context& ctx, const engine::NetProbeConfig& cfg, bool forced,
+                                  Clock::time_point now) { return probe->netProbeInput(ctx, cfg, forced, now); };
+  return a;
+}
+
+void app::attachLoop(std::function<void()> redraw) {
+  loop_.Start(std::move(redraw));
+  if (!startTimer) startTimer = [this](std::chrono::milliseconds d, std::function<void()> fn) { loop_.after(d, std::move(fn)); };
+}
+
+void app::attach(platform::Window& w) {
+  win = &w;
+  attachLoop([this] {
+    if (win) win->RequestFrame();
+  });
+  syncAppearanceState(true);
+  startLoops();
+  if (set.MCP.Enabled) applyMCP();
+}
+
+Result<void> app::seedBuiltins() {
+  const Clock::time_point now = clock.Now();
+  VF_TRY(seed(loop_.ctx(), *store, engine::ZonedTime{now, localOffset(now)}));
+  VF_TRY(ensureBuiltins(loop_.ctx(), *store));
+  VF_TRY(ensureBuiltinTables(*store));
+  // TODO(bar, commands): the built-in components and command tasks are seeded
+  // here by their own subsystems once they are wired in.
+  return Ok();
+}
+
+void app::syncPlugins() {
+  pluginSync out = vf::syncPlugins(loop_.ctx(), *store, dataDir);
+  for (const std::string& id : out.saved) invalidate(id);
+  for (const std::string& id : out.toMenuBar) {
+    if (hooks.addToMenuBar) hooks.addToMenuBar(id);
+  }
+  for (const std::string& id : out.deleted) {
+    invalidate(id);
+    if (hooks.scriptDeleted) hooks.scriptDeleted(id);
+  }
+  if (hooks.setIconDirs) hooks.setIconDirs(out.iconDirs);
+  syncDeclaredCredentials();
+  pluginNote = std::move(out.note);
+}
+
+void app::startLoops() {
+  // TODO(feeds, commands, tray, bar): the feed, command, script tray and
+  // component loops start here with their subsystems.
+  watcher_ = std::make_unique<pluginWatcher>(dataDir, [this] { post([this] { syncPlugins(); }); });
+  liveLoop();
+}
+
+void app::applyMCP() {
+  if (!mcp_) mcp_ = std::make_unique<mcpRunner>();
+  mcpHost host;
+  host.dataDir = dataDir;
+  host.secrets = secrets;
+  host.settings = [st = store.get()] { return st->Settings(); };
+  host.post = [this](std::function<void()> fn) { post(std::move(fn)); };
+  host.reloadFromMCP = [this] { reloadFromMCP(); };
+  host.credManager = [m = credMgr] { return m; };
+  vf::applyMCP(*mcp_, host);
+}
+
+void app::reloadFromMCP() {
+  if (store->Reload()) set = store->Settings();
+  if (credMgr) (void)credMgr->Reload();
+  syncDeclaredCredentials();
+  dropAllRuns();
+}
+
+void app::syncAppearanceState(bool applyNative) {
+  if (applyNative && win) applyNativeThemeSource();
+  // TODO(bar): component instances take the appearance here.
+  if (win) win->RequestFrame();
+  redrawFlyouts();
+}
+
+void app::themeChanged() {
+  dropAllRuns();
+  syncAppearanceState(false);
+}
+
+void app::syncDeclaredCredentials() {
+  if (!credMgr) return;
+  for (const store::Script& s : store->Scripts()) {
+    // TODO(bar): component bundles declare credentials too; they join with
+    // the component runtime.
+    if (s.IsTable() || s.IsBar()) continue;
+    auto [meta, err] = metaOf(s);
+    if (err || meta.Credentials.empty()) continue;
+    credMgr->RegisterSpecs(s.ID, declaredCredentials(meta));
+  }
+}
+
+void app::saveSettings() {
+  if (!store->SetSettings(set)) set = store->Settings();
+  dropAllRuns();
+  if (win) win->RequestFrame();
+}
+
+bool app::effectiveDark() const {
+  if (currentSkin() == "mac9") return false;
+  const std::string mode = currentThemeMode();
+  if (mode == "dark") return true;
+  if (mode == "light") return false;
+  if (win) return platform::SystemDark();
+  return lastDark;
+}
+
+std::vector<store::Script> app::homeScripts() {
+  std::vector<store::Script> out;
+  for (store::Script& s : store->Scripts()) {
+    auto [meta, err] = metaOf(s);
+    if (s.Home && supported(specOf(err ? nullptr : &meta))) out.push_back(std::move(s));
+  }
+  return out;
+}
+
+std::function<void(std::string_view)> copyToClipboard = [](std::string_view text) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+};
+
+std::string originOf(const store::Script& s) {
+  if (s.ID.starts_with("plugin-")) return "plugin";
+  if (!s.Origin.empty()) return s.Origin;
+  if (s.ID == "vf-ping") return "builtin";
+  for (const scripts::Builtin& b : scripts::Builtins()) {
+    if (b.ID == s.ID) return "builtin";
+  }
+  return "user";
+}
+
+std::string fmtTime(int64_t ms) {
+  const std::time_t t = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return format("%02d-%02d %02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+}
+
+}  // namespace vf

@@ -1,0 +1,370 @@
+#pragma once
+// The application object: the one holder of interface state. It owns the
+// store, the disk cache, the shared HTTP client, the feed and command
+// runners and the credential manager (each guarded by its own lock), and on
+// the interface thread the run states of the cards, the metadata cache, the
+// refresh states and the live-card marks.
+//
+// THREAD SAFETY: every member function and field belongs to the interface
+// thread, except live.on (atomic) and the services in env(), which carry
+// their own locks. Work leaves the interface thread only through background
+// and comes back through post; a run's worker gets a runEnv and copies.
+//
+// Without an event loop (before attachLoop) post runs at once and every run
+// is synchronous: ensure returns with the run already applied.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "internal/base/clock.h"
+#include "internal/base/error.h"
+#include "internal/cache/cache.h"
+#include "internal/cmdrun/history.h"
+#include "internal/cmdrun/runner.h"
+#include "internal/cred/manager.h"
+#include "internal/engine/meta.h"
+#include "internal/engine/result.h"
+#include "internal/feed/mux.h"
+#include "internal/feed/runner.h"
+#include "internal/feed/store.h"
+#include "internal/net/http.h"
+#include "internal/store/store.h"
+#include "app/post.h"
+#include "app/run_state.h"
+
+namespace vf {
+
+class usageCache;
+class netProbeCache;
+class pluginWatcher;
+class mcpRunner;
+
+namespace platform {
+class Window;
+}
+namespace ui {
+class Frame;
+}
+
+// What a run reads besides its snapshot: services that are set once at
+// start-up and carry their own locks. Pointers may be null (no disk cache,
+// no credential manager). Safe to copy to any thread.
+struct runEnv {
+  store::Store* store = nullptr;
+  cache::Store* cache = nullptr;
+  cred::Manager* credMgr = nullptr;
+  std::shared_ptr<net::RoundTripper> client;
+  Clock* clock = nullptr;
+  std::filesystem::path dataDir;
+
+  // Inputs that other parts of the program assemble; called on the run's
+  // worker and safe from any thread. An absent one leaves its context key
+  // empty.
+  std::function<std::map<std::string, engine::FeedData>(const std::vector<std::string>& ids,
+                                                        Clock::time_point now)>
+      feedInput;
+  std::function<std::map<std::string, engine::CommandData>(const std::vector<std::string>& ids)> commandInput;
+  std::function<std::map<std::string, Json>(const Context& ctx, const std::vector<std::string>& ids,
+                                            Clock::time_point now)>
+      usageInput;
+  // The probe reading, its fetch time (Unix ms) and its stale flag.
+  struct probeReading {
+    Json data;
+    int64_t at = 0;
+    bool stale = false;
+  };
+  std::function<probeReading(const Context& ctx, const engine::NetProbeConfig& cfg, bool forced,
+                             Clock::time_point now)>
+      netProbeInput;
+  // The result of a component script (kind "bar").
+  std::function<engine::Result(const store::Script& s)> barResult;
+  // The "Cookie" header value of the script's component jar for a URL; empty
+  // when the jar has none for it or cannot be opened.
+  std::function<std::string(const std::string& scriptID, const std::string& url)> jarCookies;
+};
+
+// What the application asks of the parts of the program that sit around the
+// core (tables, menubar hosting, editor, commands, icons). An absent one is
+// not done. All run on the interface thread.
+struct appHooks {
+  std::function<engine::Meta(const store::Script& s)> barMeta;
+  std::function<void(const std::string& id)> menuBarRan;
+  std::function<void(const std::string& id)> addToMenuBar;
+  std::function<void()> redrawFlyouts;
+  std::function<void(const std::string& commandID)> refreshCommandConsumers;
+  std::function<void(const std::string& id)> refreshBar;
+  // The editor forgets a script that was deleted under it.
+  std::function<void(const std::string& id)> scriptDeleted;
+  // Icon lookups search these folders from now on (their cache emptied).
+  std::function<void(const std::vector<std::filesystem::path>& dirs)> setIconDirs;
+};
+
+// Starts a one-shot timer that calls fn on the interface thread after d.
+using timerFunc = std::function<void(std::chrono::milliseconds d, std::function<void()> fn)>;
+
+struct appOptions {
+  Clock* clock = nullptr;  // null: the system clock
+  // The system secret store of the settings and the credential vault; null:
+  // the settings keep their secrets in a file of the data folder and the
+  // vault in its key file.
+  std::shared_ptr<cred::SecretBackend> secrets;
+  // The shared HTTP client; null: a client with a 10 s time-out.
+  std::shared_ptr<net::RoundTripper> client;
+};
+
+class app {
+ public:
+  ~app();
+  app(const app&) = delete;
+  app& operator=(const app&) = delete;
+
+  // ---- start-up ----
+
+  // Opens the store in dataDir and builds the application around it (the
+  // steps of start-up before the window exists). Blocks on file I/O. Fails
+  // with the store's error or the seeding error of the built-in scripts; a
+  // vault that cannot be opened leaves credMgr empty.
+  friend Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOptions opts);
+
+  // Wires the main window: posts queue onto its loop and redraw it, the
+  // background loops start. Interface thread, once.
+  void attach(platform::Window& win);
+  // The part of attach that needs no window: posts queue onto this thread's
+  // Qt event loop and redraw calls redraw (may be empty). Headless use.
+  void attachLoop(std::function<void()> redraw);
+  // Whether posts queue and runs go to background tasks.
+  bool hasLoop() const { return loop_.Queued(); }
+  // Background tasks still running (their last posts may still be queued).
+  size_t tasksRunning() { return loop_.Running(); }
+
+  void post(std::function<void()> fn) { loop_.post(std::move(fn)); }
+  template <class Work, class Then>
+  void background(Work work, Then then) {
+    loop_.background(std::move(work), std::move(then));
+  }
+
+  // Writes set to the store (on failure set becomes the store's settings)
+  // and runs every card again.
+  void saveSettings();
+  // Pushes the appearance in effect to every window (applying the native
+  // theme source first when asked).
+  void syncAppearanceState(bool applyNative);
+  // The system theme changed: every card runs again with its content shown
+  // meanwhile.
+  void themeChanged();
+  // An agent changed the data folder through MCP: the store, the settings
+  // copy and the credentials are read again and every card runs again.
+  void reloadFromMCP();
+  // Restarts the MCP HTTP server from the stored settings.
+  void applyMCP();
+  bool effectiveDark() const;
+  // The stored scripts marked for the home board and supported here, in
+  // store order.
+  std::vector<store::Script> homeScripts();
+  // Registers the credentials each stored widget script declares.
+  void syncDeclaredCredentials();
+  // Mirrors the plugins folder into the store and follows up on what changed.
+  void syncPlugins();
+
+  // What a run's worker may read: the services and the inputs of other parts.
+  runEnv env() const { return env_; }
+  runEnv& envRef() { return env_; }
+
+  // ---- run pipeline ----
+
+  // The metadata of a script, cached per language, id and source (errors too).
+  std::pair<engine::Meta, std::optional<Error>> metaOf(const store::Script& s);
+  // The chosen option index per dimension (stored, repaired) and the chosen
+  // values by dimension key.
+  std::pair<std::vector<int64_t>, std::map<std::string, double>> viewOf(const std::string& id,
+                                                                        const std::vector<engine::Dim>& dims);
+  // A fresh state for key, seeded with remembered or saved content.
+  runState startState(const std::string& key, const store::Script& s, const engine::Meta& meta);
+  // The state of key; starts a run when there is none. Cheap when there is.
+  const runState& ensure(const std::string& key, const std::map<std::string, double>& view,
+                         const store::Script& s);
+  // Drops every state of the script (its plain key and "id|..." keys),
+  // remembering their content.
+  void invalidate(std::string_view id);
+  void keepShown(const std::string& key, const runState* st);
+  void invalidateWhere(const std::function<bool(const store::Script&, const engine::Meta&)>& pred);
+  void invalidateMetric(std::string_view metric);
+  // Every state dropped at once (settings saved, theme changed).
+  void dropAllRuns();
+
+  // ---- refresh states ----
+
+  void beginRefresh(const std::string& key, int64_t steps);
+  void advanceRefresh(const std::string& key, int64_t step, const std::string& errText);
+  void finishRefresh(const std::string& key, bool ok, const std::string& msg);
+  void clearExpiredRefresh(const std::string& key, uint64_t gen);
+  refreshState refreshStateOf(const std::string& key) const;
+  bool isRefreshing(const std::string& key) const;
+  void redrawFlyouts();
+  // The manual refresh of a widget script: its feeds, its commands, then a
+  // forced run.
+  void refreshScript(const store::Script& s);
+  void refreshAllHome(const std::vector<store::Script>& scripts);
+  bool anyHomeRefreshing(const std::vector<store::Script>& scripts) const;
+
+  // ---- live cards ----
+
+  void watchLive(const std::string& id, const engine::Meta& meta);
+  // Starts the background task that posts liveCheck while live cards are seen.
+  void liveLoop();
+  void liveCheck();
+
+  // ---- variables ----
+
+  std::string runKeyOf(std::string_view base, const std::map<std::string, double>& values,
+                       const store::Script& s, const engine::Meta& meta);
+  std::string varSuffix(const store::Script& s, const engine::Meta& meta);
+  void setVar(const std::string& key, const std::string& value, const store::Script& s);
+  Result<void> resetData(const store::Script& s);
+  void clickReset(const store::Script& s);
+
+  // ---- images ----
+
+  void clearImages(const store::Script& s);
+
+  // ---- fields: interface state ----
+
+  platform::Window* win = nullptr;
+  std::unique_ptr<store::Store> store;
+  std::filesystem::path dataDir;
+  std::unique_ptr<cache::Store> cache;
+  std::shared_ptr<net::RoundTripper> client;
+  Clock& clock;
+  store::Settings set;
+  bool lastDark = false;
+  int langIdx = 0, skinIdx = 0, themeIdx = 0;
+
+  std::map<std::string, runState> runs;
+  std::map<std::string, metaEntry> metas;
+  std::map<std::string, engine::Result> shown;
+  std::map<std::string, std::vector<int64_t>> dims;
+  std::map<std::string, bool> forced;
+  std::map<std::string, std::string> styles;
+  liveState live;
+
+  std::map<std::string, bool> refreshing;
+  std::map<std::string, refreshState> refreshStates;
+  uint64_t refreshGen = 0;
+
+  std::unique_ptr<feed::Store> samples;
+  std::unique_ptr<feed::Mux> feedFetcher;
+  std::unique_ptr<feed::Runner> runner;
+  std::unique_ptr<cmdrun::HistoryStore> cmdHistory;
+  std::unique_ptr<cmdrun::Runner> cmdRunner;
+  std::shared_ptr<cred::SecretBackend> secrets;  // null: the files in the data folder
+  // Shared with the MCP server's request threads; null when the vault could
+  // not be opened.
+  std::shared_ptr<cred::Manager> credMgr;
+  std::unique_ptr<usageCache> usage;
+  std::unique_ptr<netProbeCache> netProbe;
+  std::string pluginNote;  // "" or why some plugins did not load
+
+  std::map<std::string, int64_t> carouselIdx;
+  std::map<std::string, std::map<std::string, std::string>> barInputDrafts;
+  std::string confirmReset;
+  std::string status;
+
+  appHooks hooks;
+  timerFunc startTimer;  // set by attachLoop; tests may set their own first
+
+ private:
+  app(std::unique_ptr<store::Store> st, Clock& clock, std::shared_ptr<net::RoundTripper> client);
+  void complete(const std::string& key, uint64_t gen, const store::Script& s, const engine::Meta& meta,
+                engine::Result res, std::optional<Error> err, engine::Result earlier);
+  void startLoops();
+  Result<void> seedBuiltins();
+
+  runEnv env_;
+  uint64_t runGen_ = 0;
+  // Destroyed first (reverse order), so every task has ended before the
+  // services it borrows go; the watcher posts into the loop.
+  uiLoop loop_;
+  std::unique_ptr<pluginWatcher> watcher_;
+  std::unique_ptr<mcpRunner> mcp_;
+};
+
+Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOptions opts = {});
+
+// The origin shown for a script: "plugin" for a "plugin-" id, else its
+// stored origin, else "builtin" for "vf-ping" and the built-in ids, else "user".
+std::string originOf(const store::Script& s);
+// Local time as "MM-DD HH:MM".
+std::string fmtTime(int64_t ms);
+// The credential specs a script declares; invalid entries are left out.
+std::vector<cred::Spec> declaredCredentials(const engine::Meta& meta);
+
+// The greater of v and lo, then the smaller of that and hi, computed in
+// double precision: hi when lo exceeds hi; a NaN stays NaN.
+inline float clampF(double v, double lo, double hi) {
+  const double up = v < lo ? lo : v;  // NaN compares false and passes through
+  return static_cast<float>(hi < up ? hi : up);
+}
+
+// The one way pages copy text: writes it to the system clipboard (once the
+// application exists). A process-wide value so tests can replace it.
+// Interface thread.
+extern std::function<void(std::string_view text)> copyToClipboard;
+
+// A result has content: a big value other than "" and "--", a chart, a
+// progress bar, an image or a stat.
+inline bool hasResult(const engine::Result& r) { return r.HasContent(); }
+
+// One run of one script for one run key, on the worker: checks, compile,
+// sources, the other inputs, render, data time and stale flag, pictures.
+// Blocks; safe from any thread. Changes no interface state.
+std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, const runEnv& env,
+                                                            const std::map<std::string, double>& view,
+                                                            bool forced, const store::Script& s,
+                                                            const runSnapshot& snap);
+
+// Whether a live run is due: drawn within the last 3 s, and never run or
+// run at least interval ago.
+bool liveDue(Clock::time_point now, Clock::time_point seen, Clock::time_point at,
+             std::chrono::nanoseconds interval);
+
+// The run key before the variable suffix: the id, then "key=%g" of every
+// dimension, joined by "|".
+std::string runKey(std::string_view id, const std::vector<engine::Dim>& dims,
+                   const std::map<std::string, double>& values);
+
+// The value to show this frame for a number under a tick key: a changed
+// number runs from the shown value to the new one in 350 ms (ease-out
+// cubic), asking f for frames meanwhile. f may be null (time zero).
+// Interface thread.
+double tickNumber(ui::Frame* f, const std::string& key, double v);
+// The text with its first number ticking (its grouping commas dropped);
+// a text without a readable number is returned as it is.
+std::string tickText(ui::Frame* f, const std::string& key, std::string_view text);
+// The same at a given frame time in seconds; *again is set while moving.
+double tickNumberAt(double now, const std::string& key, double v, bool* again);
+std::string tickTextAt(double now, const std::string& key, std::string_view text, bool* again);
+
+// ---- images in results (worker side) ----
+
+// The card's image history, newest first; empty without cache or history.
+std::vector<engine::Image> imageHistory(cache::Store* c, std::string_view scriptID);
+// The path of the local copy of a picture, downloading it once; "" when it
+// cannot be had. Blocks up to 20 s.
+std::string fetchImage(const Context& ctx, cache::Store* c, net::RoundTripper& client, std::string_view owner,
+                       std::string_view url);
+// The pictures of a new result followed by the card's earlier ones, each
+// with its local copy; keeps the history (at most 200).
+std::vector<engine::Image> keepImages(const Context& ctx, cache::Store* c, net::RoundTripper& client,
+                                      std::vector<engine::Image> images, Clock::time_point at,
+                                      const store::Script& s);
+
+}  // namespace vf

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "app/app_test_fixture.h"
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::appTest;
+using testing::sourceScript;
+
+TEST(LiveDue, SeenLatelyAndIntervalOver) {
+  const Clock::time_point t0 = FromUnixMs(1'700'000'000'000);
+  const Clock::time_point never{};
+  struct row {
+    Clock::time_point seen, at;
+    bool due;
+  };
+  for (const row& r : {
+           row{never, never, false},          // never drawn
+           row{t0 - 3001ms, never, false},    // not seen for more than 3 s
+           row{t0 - 3s, never, true},         // exactly 3 s still counts, never run
+           row{t0, t0 - 4999ms, false},       // interval not over
+           row{t0, t0 - 5s, true},
+       }) {
+    EXPECT_EQ(liveDue(t0, r.seen, r.at, 5s), r.due);
+  }
+}
+
+TEST(TickText, TheFirstNumberRunsToItsNewValue) {
+  EXPECT_EQ(tickTextAt(10, "t1", "¥1,234.50 元", nullptr), "¥1234.50 元");  // first value: at once
+  bool again = false;
+  EXPECT_EQ(tickTextAt(20, "t1", "¥1,334.50 元", &again), "¥1234.50 元");
+  EXPECT_TRUE(again);
+  EXPECT_EQ(tickTextAt(20.175, "t1", "¥1,334.50 元", nullptr), "¥1322.00 元");
+  again = false;
+  EXPECT_EQ(tickTextAt(20.350, "t1", "¥1,334.50 元", &again), "¥1334.50 元");
+  EXPECT_FALSE(again);
+
+  for (const char* text : {"", "--", "no digits"}) EXPECT_EQ(tickTextAt(1, "t2", text, nullptr), text);
+  EXPECT_EQ(tickTextAt(1, "t3", "-5 kg", nullptr), "-5 kg");
+  EXPECT_EQ(tickTextAt(2, "t3", "5 kg", nullptr), "-5 kg");  // the sign belongs to the number
+  EXPECT_EQ(tickTextAt(1, "t4", "12 / 30", nullptr), "12 / 30");
+  EXPECT_EQ(tickTextAt(2, "t4", "20 / 40", nullptr), "12 / 40");  // only the first number moves
+  EXPECT_EQ(tickTextAt(2.35, "t4", "20 / 40", nullptr), "20 / 40");
+}
+
+TEST(TickNumber, AnInterruptedAnimationContinuesFromTheShownValue) {
+  tickNumberAt(0, "n", 0, nullptr);
+  tickNumberAt(1, "n", 100, nullptr);
+  const double mid = tickNumberAt(1.175, "n", 100, nullptr);
+  EXPECT_DOUBLE_EQ(mid, 87.5);
+  EXPECT_DOUBLE_EQ(tickNumberAt(1.175, "n", 0, nullptr), 87.5);  // from the shown value
+  EXPECT_DOUBLE_EQ(tickNumberAt(1.525, "n", 0, nullptr), 0);
+}
+
+using Live = appTest;
+
+// A live card runs again on its period while it is drawn, and not once it
+// is off screen; live checks only start runs.
+TEST_F(Live, ACardRunsOnItsPeriodOnlyWhileSeen) {
+  std::atomic<int> calls{0};
+  server.route("/v", [&](int) { return std::pair{200, "{\"value\": " + std::to_string(++calls) + "}"}; });
+  const store::Script s = addScript("w", sourceScript(server.url("/v"), "live: {sources: ['v'], every: 2}"));
+  auto [meta, err] = a->metaOf(s);
+  ASSERT_FALSE(err);
+
+  auto frame = [&] {
+    ensureCard(s);
+    a->watchLive(s.ID, meta);
+  };
+  frame();
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(a->live.on);
+  a->liveCheck();
+  EXPECT_FALSE(a->live.on);
+  EXPECT_EQ(calls, 1);  // the first run has just started
+
+  clock.Advance(4999ms);  // "every: 2" means 5 s
+  frame();
+  a->liveCheck();
+  EXPECT_EQ(calls, 1);
+  clock.Advance(1ms);
+  frame();
+  a->liveCheck();
+  EXPECT_EQ(calls, 2);  // the live source's answer is 4 s old: fetched anew
+  EXPECT_EQ(a->runs.at(keyOf(s)).res.Big, "2");
+
+  clock.Advance(5s);  // no frame drew the card for 5 s
+  a->liveCheck();
+  EXPECT_EQ(calls, 2);
+
+  frame();  // back on screen: due at once
+  a->liveCheck();
+  EXPECT_EQ(calls, 3);
+}
+
+TEST_F(Live, ATrayScriptRunsWithoutBeingDrawnButNotOffline) {
+  std::atomic<int> calls{0};
+  server.route("/v", [&](int) { return std::pair{200, "{\"value\": " + std::to_string(++calls) + "}"}; });
+  const store::Script s = addScript("w", sourceScript(server.url("/v"), "live: {sources: ['v'], every: 30}"));
+  a->set.MenuBar = {"w"};
+  a->liveCheck();
+  EXPECT_EQ(calls, 1);  // never run: run at the first check
+  EXPECT_TRUE(a->live.on);  // a tray script keeps the checks going
+
+  a->set.Offline = true;
+  clock.Advance(1min);
+  a->liveCheck();
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(Live, ARunStillUnderWayIsNotStartedTwice) {
+  useLoop();
+  server.hold("/v");
+  server.answer("/v", R"({"value": 1})");
+  const store::Script s = addScript("w", sourceScript(server.url("/v"), "live: {sources: ['v'], every: 5}"));
+  auto [meta, err] = a->metaOf(s);
+  ensureCard(s);
+  ASSERT_TRUE(testing::pumpUntil([&] { return server.hits("/v") == 1; }));
+  clock.Advance(6s);
+  a->watchLive(s.ID, meta);
+  a->liveCheck();
+  EXPECT_TRUE(a->runs.at(keyOf(s)).loading);
+  server.releaseAll();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(server.hits("/v"), 1);
+}
+
+}  // namespace
+}  // namespace vf

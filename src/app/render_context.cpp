@@ -1,0 +1,174 @@
+// One run of a script on its worker: the checks, a fresh compile, the
+// requests with variables, credentials and component cookies, the fetch
+// through the disk cache, every other input of the render context, render,
+// and the data time and stale flag of the result.
+
+#include <ctime>
+
+#include "app/app.h"
+#include "tables/data_table.h"
+#include "app/grants.h"
+#include "app/spec_view.h"
+#include "internal/base/format.h"
+#include "internal/caps/caps.h"
+#include "internal/cred/transport.h"
+#include "internal/engine/engine.h"
+#include "internal/engine/fetch.h"
+#include "internal/engine/request.h"
+#include "internal/engine/vars.h"
+#include "app/source_cache.h"
+#include "internal/base/text.h"
+
+namespace vf {
+
+namespace {
+
+int localOffset(Clock::time_point now) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return static_cast<int>(tm.tm_gmtoff);
+}
+
+bool hasHeader(const std::map<std::string, std::string>& h, std::string_view name) {
+  for (const auto& [k, v] : h) {
+    if (text::EqualFold(k, name)) return true;
+  }
+  return false;
+}
+
+// Adds the jar's cookies for the request's URL unless it carries a Cookie
+// header of its own. The cache key is pinned first: cookies never enter it.
+void addCookies(engine::Request& req, const std::string& scriptID, const runEnv& env) {
+  auto add = [&](engine::Request& r) {
+    if (hasHeader(r.Headers, "Cookie")) return;
+    const std::string v = env.jarCookies(scriptID, r.URL);
+    if (!v.empty()) r.Headers["Cookie"] = v;
+  };
+  if (req.PinnedKey.empty()) req.PinnedKey = req.CacheKey();
+  add(req);
+  for (engine::Request& fb : req.Fallbacks) add(fb);
+}
+
+}  // namespace
+
+std::vector<cred::Spec> declaredCredentials(const engine::Meta& meta) {
+  std::vector<cred::Spec> out;
+  for (const Json& j : meta.Credentials) {
+    if (auto s = cred::Spec::fromJson(j)) out.push_back(std::move(*s));
+  }
+  return out;
+}
+
+std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, const runEnv& env,
+                                                            const std::map<std::string, double>& view,
+                                                            bool forced, const store::Script& s,
+                                                            const runSnapshot& snap) {
+  if (s.IsTable()) return {tableResult(*env.store, s), std::nullopt};
+  if (s.IsBar()) {
+    if (env.barResult) return {env.barResult(s), std::nullopt};
+    return {engine::Result{.Title = snap.meta.Name, .Icon = snap.meta.Icon}, std::nullopt};
+  }
+
+  if (!snap.resolved.SupportsOS(caps::OS())) return {engine::Result{}, errUnsupported(snap.resolved)};
+  if (!snap.missing.empty()) return {engine::Result{}, errNeedsGrant(snap.missing)};
+
+  auto compiled = engine::CompileLang(ctx, s.Name, s.Source, snap.lang);
+  if (!compiled) return {engine::Result{}, compiled.error()};
+  const engine::Meta& meta = compiled->Meta;
+
+  const Clock::time_point nowAt = env.clock->Now();
+  const engine::ZonedTime now{nowAt, localOffset(nowAt)};
+  const store::Settings settings = env.store->Settings();
+
+  std::optional<cacheAdapter> adapter;
+  if (env.cache) adapter.emplace(*env.cache);
+  engine::FetchOptions opts;
+  opts.Cache = adapter ? &*adapter : nullptr;
+  opts.TTL = std::chrono::seconds(60);
+  opts.Offline = settings.Offline;
+  opts.Force = forced;
+  opts.Lang = snap.lang;
+  opts.LiveTTL = engine::LiveTTL(meta);
+
+  const std::map<std::string, std::string> vars = engine::ResolveVars(meta.Vars, snap.vars);
+
+  // Credentials: only those the script declares are expanded or injected.
+  std::vector<cred::Spec> specs;
+  engine::TemplateExpander expand;
+  std::shared_ptr<net::RoundTripper> transport = env.client;
+  bool boundsAttempts = false;
+  if (env.credMgr && !meta.Credentials.empty()) {
+    specs = declaredCredentials(meta);
+    env.credMgr->RegisterSpecs(s.ID, specs);
+    transport = env.credMgr->WrapClient(env.client, specs);
+    boundsAttempts = true;
+    opts.CacheSalt = format("cred=%d", env.credMgr->Revision(specs));
+    expand = [mgr = env.credMgr, specs](std::string_view text) { return mgr->ExpandTemplate(text, specs); };
+  }
+  engine::SourceRequests built = engine::BuildRequests(meta, now, vars, expand);
+  opts.Headers = built.Headers;
+
+  if (env.jarCookies) {
+    for (auto& [name, req] : built.Requests) addCookies(req, s.ID, env);
+  }
+
+  const engine::FetchOutcome fetched = engine::FetchRequests(
+      ctx, engine::HTTPClient{transport.get(), boundsAttempts}, built.Requests, now, opts);
+
+  engine::RenderInput in;
+  in.Now = now;
+  in.Lang = snap.lang;
+  in.Theme = snap.dark ? "dark" : "light";
+  in.OS = caps::OS();
+  in.Kind = caps::Platform();
+  in.Granted = snap.granted;
+  in.TZOffset = now.Offset;
+  in.View = view;
+  in.Page = snap.page;
+  if (env.feedInput && !meta.Feeds.empty()) in.Feeds = env.feedInput(meta.Feeds, nowAt);
+  if (env.commandInput && !meta.Commands.empty()) in.Commands = env.commandInput(meta.Commands);
+  if (env.credMgr && !specs.empty()) {
+    for (auto& [id, data] : env.credMgr->RuntimeDataMap(specs)) in.Credentials[id] = data.toJson();
+  }
+  if (env.usageInput && !meta.Usage.empty()) in.Usage = env.usageInput(ctx, meta.Usage, nowAt);
+  in.Metrics = env.store->Metrics();
+  in.Settings = {{"weightUnit", settings.WeightUnit}, {"offline", settings.Offline}};
+  in.Sources = fetched.Sources;
+  in.SourceInfo = fetched.SourceInfo;
+  if (auto [names, limit] = historyWanted(meta); !names.empty() && adapter) {
+    in.History = engine::HistoryOf(&*adapter, built.Keys, names, limit, now, opts.CacheSalt);
+  }
+  in.Vars = vars;
+  runEnv::probeReading probe;
+  if (meta.NetProbe && env.netProbeInput) {
+    probe = env.netProbeInput(ctx, *meta.NetProbe, forced, nowAt);
+    in.NetProbe = probe.data;
+  }
+
+  engine::RunOutput out = compiled->Run(ctx, in);
+  if (out.Err) return {std::move(out.Result), out.Err};
+  engine::Result res = std::move(out.Result);
+
+  // Data time: the earliest fresh answer, else the earliest stale one.
+  int64_t freshAt = 0, staleAt = 0;
+  bool anyTimed = false, allStale = true;
+  for (const auto& [name, info] : fetched.SourceInfo) {
+    if (info.At <= 0) continue;
+    anyTimed = true;
+    int64_t& slot = info.Stale ? staleAt : freshAt;
+    if (slot == 0 || info.At < slot) slot = info.At;
+    if (!info.Stale) allStale = false;
+  }
+  res.DataAt = freshAt ? freshAt : staleAt;
+  res.Stale = anyTimed && allStale;
+  if (meta.NetProbe && env.netProbeInput) {
+    if (probe.at > 0 && (res.DataAt == 0 || probe.at < res.DataAt)) res.DataAt = probe.at;
+    if (probe.stale && meta.Sources.empty()) res.Stale = true;
+  }
+
+  if (env.client) res.Images = keepImages(ctx, env.cache, *env.client, std::move(res.Images), nowAt, s);
+  return {std::move(res), std::nullopt};
+}
+
+}  // namespace vf

@@ -1,0 +1,221 @@
+// The run pipeline: metadata cache, run keys, run states, ensure and its
+// worker, the completion and its identity rule, invalidation.
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "tables/data_table.h"
+#include "app/grants.h"
+#include "app/spec_view.h"
+#include "internal/base/format.h"
+#include "internal/engine/engine.h"
+#include "app/source_cache.h"
+#include "look/tr.h"
+
+namespace vf {
+
+std::pair<engine::Meta, std::optional<Error>> app::metaOf(const store::Script& s) {
+  if (s.IsTable()) return {tableMeta(s), std::nullopt};
+  if (s.IsBar()) {
+    if (hooks.barMeta) return {hooks.barMeta(s), std::nullopt};
+    return {engine::Meta{.Name = s.Name.empty() ? s.ID : s.Name}, std::nullopt};
+  }
+  std::string key(currentLang());
+  key += '\0';
+  key += s.ID;
+  key += '\0';
+  key += s.Source;
+  if (auto it = metas.find(key); it != metas.end()) return {it->second.meta, it->second.err};
+  metaEntry e;
+  auto compiled = engine::CompileLang(loop_.ctx(), s.Name, s.Source, currentLang());
+  if (compiled) {
+    e.meta = std::move(compiled->Meta);
+  } else {
+    e.err = compiled.error();
+  }
+  auto [it, _] = metas.emplace(std::move(key), std::move(e));
+  return {it->second.meta, it->second.err};
+}
+
+std::pair<std::vector<int64_t>, std::map<std::string, double>> app::viewOf(const std::string& id,
+                                                                             const std::vector<engine::Dim>& ds) {
+  std::vector<int64_t>& idx = dims[id];
+  if (idx.size() != ds.size()) idx.assign(ds.size(), 0);
+  std::map<std::string, double> values;
+  for (size_t i = 0; i < ds.size(); ++i) {
+    const engine::Dim& d = ds[i];
+    if (d.Options.empty()) continue;
+    if (idx[i] < 0 || idx[i] >= static_cast<int64_t>(d.Options.size())) idx[i] = 0;
+    values[d.Key] = d.Options[static_cast<size_t>(idx[i])].Value;
+  }
+  return {idx, std::move(values)};
+}
+
+std::string runKey(std::string_view id, const std::vector<engine::Dim>& dims,
+                   const std::map<std::string, double>& values) {
+  std::string key(id);
+  for (const engine::Dim& d : dims) {
+    auto it = values.find(d.Key);
+    key += '|';
+    key += format("%s=%g", d.Key, it == values.end() ? 0.0 : it->second);
+  }
+  return key;
+}
+
+runState app::startState(const std::string& key, const store::Script& s, const engine::Meta& meta) {
+  runState st;
+  st.gen = ++runGen_;
+  if (auto it = shown.find(key); it != shown.end()) {
+    st.old = st.updating = true;
+    st.res = it->second;
+  } else if (auto saved = savedResult(cache.get(), key, currentLang(), s, meta)) {
+    st.old = st.updating = true;
+    st.res = std::move(*saved);
+  } else {
+    st.loading = true;
+  }
+  return st;
+}
+
+namespace {
+
+struct runOutcome {
+  engine::Result res;
+  std::optional<Error> err;
+};
+
+}  // namespace
+
+const runState& app::ensure(const std::string& key, const std::map<std::string, double>& view,
+                            const store::Script& s) {
+  if (auto it = runs.find(key); it != runs.end()) return it->second;
+
+  store::Script script = s;  // every member is a value: the worker shares nothing with the store
+  if (script.Table) script.Table = script.Table->Clone();
+
+  runSnapshot snap;
+  auto [meta0, metaErr] = metaOf(script);  // the worker compiles again and reports errors
+  snap.meta = std::move(meta0);
+  const engine::Meta* known = metaErr ? nullptr : &snap.meta;
+  snap.resolved = specOf(known);
+  if (!script.IsTable() && !script.IsBar()) {
+    const std::vector<std::string> needs = needsOf(*store, known);
+    snap.missing = missingGrants(set, script, needs);
+    snap.granted = grantedList(set, script, needs);
+  }
+  if (auto it = set.ScriptVars.find(script.ID); it != set.ScriptVars.end()) snap.vars = it->second;
+  if (auto it = carouselIdx.find(script.ID); it != carouselIdx.end()) snap.page = it->second;
+  snap.dark = effectiveDark();
+  snap.lang = currentLang();
+
+  if (snap.meta.Live) live.at[script.ID] = clock.Now();
+
+  runState& st = runs.insert_or_assign(key, startState(key, script, snap.meta)).first->second;
+  const uint64_t gen = st.gen;
+
+  bool force = false;
+  if (auto it = forced.find(script.ID); it != forced.end()) {
+    force = it->second;
+    forced.erase(it);
+  }
+  engine::Result earlier = st.res;
+  engine::Meta meta = snap.meta;
+
+  background(
+      [env = env_, view, force, script, snap = std::move(snap), key](const Context& ctx) {
+        auto [res, err] = executeOpt(ctx, env, view, force, script, snap);
+        // Saved even when the state has been dropped meanwhile.
+        if (!err) saveResult(env.cache, key, snap.lang, script, snap.meta, res, env.clock->Now());
+        return runOutcome{std::move(res), std::move(err)};
+      },
+      [this, key, gen, script, meta = std::move(meta), earlier = std::move(earlier)](runOutcome out) mutable {
+        complete(key, gen, script, meta, std::move(out.res), std::move(out.err), std::move(earlier));
+      });
+  return runs.at(key);
+}
+
+void app::complete(const std::string& key, uint64_t gen, const store::Script& s, const engine::Meta& meta,
+                   engine::Result res, std::optional<Error> err, engine::Result earlier) {
+  auto it = runs.find(key);
+  if (it == runs.end() || it->second.gen != gen) return;  // dropped or replaced: a late answer
+  runState& st = it->second;
+  st.loading = st.updating = false;
+
+  const bool manual = isRefreshing(s.ID);
+  const bool wantsContent = !meta.Sources.empty() || meta.NetProbe.has_value();
+  const bool failed = err.has_value() || (wantsContent && !hasResult(res));
+
+  if (failed && st.old && hasResult(earlier)) {
+    st.res = std::move(earlier);
+    st.res.Stale = true;
+    st.err.reset();
+    if (manual) finishRefresh(s.ID, false, err ? err->Message() : tr("请求失败，已保留缓存"));
+    return;
+  }
+  if (!hasResult(res)) {
+    res.Stale = false;
+    res.DataAt = 0;
+  }
+  st.old = false;
+  const bool stale = res.Stale;
+  st.res = std::move(res);
+  st.err = err;
+
+  if (manual) {
+    std::string msg;
+    if (err) {
+      msg = err->Message();
+    } else if (stale && !store->Settings().Offline) {
+      msg = tr("部分数据源刷新失败");
+    } else if (auto rs = refreshStates.find(s.ID); rs != refreshStates.end()) {
+      msg = rs->second.feedErr;
+    }
+    finishRefresh(s.ID, msg.empty(), msg);
+  }
+  if (hooks.menuBarRan) hooks.menuBarRan(s.ID);
+}
+
+void app::keepShown(const std::string& key, const runState* st) {
+  if (!st || key.starts_with("draft") || !hasResult(st->res)) return;
+  shown[key] = st->res;
+}
+
+void app::invalidate(std::string_view id) {
+  const std::string prefix = std::string(id) + "|";
+  for (auto it = runs.lower_bound(std::string(id)); it != runs.end();) {
+    const bool mine = it->first == id || it->first.starts_with(prefix);
+    if (!mine) {
+      // Keys are sorted: after the id itself come keys that begin with it;
+      // others ("idx") may sit between "id" and "id|", so only stop once
+      // past every key with the id as prefix.
+      if (!it->first.starts_with(id)) break;
+      ++it;
+      continue;
+    }
+    keepShown(it->first, &it->second);
+    it = runs.erase(it);
+  }
+}
+
+void app::dropAllRuns() {
+  for (auto& [key, st] : runs) keepShown(key, &st);
+  runs.clear();
+}
+
+void app::invalidateWhere(const std::function<bool(const store::Script&, const engine::Meta&)>& pred) {
+  for (const store::Script& s : store->Scripts()) {
+    auto [meta, err] = metaOf(s);
+    if (err) continue;
+    if (pred(s, meta)) invalidate(s.ID);
+  }
+}
+
+void app::invalidateMetric(std::string_view metric) {
+  invalidateWhere([metric](const store::Script&, const engine::Meta& m) {
+    return std::any_of(m.Inputs.begin(), m.Inputs.end(),
+                       [metric](const engine::ManualInput& in) { return in.Metric == metric; });
+  });
+  invalidate("draft");
+}
+
+}  // namespace vf

@@ -1,0 +1,187 @@
+// The kit's blocks: headings, labelled fields, groups, chips, badges,
+// navigation and menu rows, and the empty state.
+#include <cmath>
+#include <cstdio>
+
+#include "look/icons.h"
+#include "internal/ui/components.h"
+#include "look/kit.h"
+#include "look/palette.h"
+#include "look/skin.h"
+#include "look/skin_mac9.h"
+
+namespace vf {
+
+void pageHead(ui::Frame& f, ui::Router* router, std::string_view title, std::string_view subtitle,
+              const std::function<void()>& actions, float titleSize) {
+  if (classicSkin()) {
+    if (!router) {
+      macHeader(f, title, subtitle, actions);
+      return;
+    }
+    ui::Row r(f, {.gap = 8, .align = ui::Align::Center});
+    ui::BackButton(f, *router);
+    ui::Column c(f, {.minWidth = 0, .grow = 1});
+    macHeader(f, title, subtitle, actions);
+    return;
+  }
+  const palette p = pal(f);
+  ui::Row r(f, {.gap = 12, .align = ui::Align::Center, .wrap = true});
+  if (router) ui::BackButton(f, *router);
+  {
+    ui::Column c(f, {.gap = 2});
+    ui::Text(f, title, {.size = titleSize, .weight = 650, .letterSpacing = -0.4f});
+    if (!subtitle.empty()) ui::Text(f, subtitle, {.size = sizeMeta, .color = p.muted, .tabular = true});
+  }
+  ui::Spacer(f);
+  if (actions) {
+    ui::Row a(f, {.gap = 8, .align = ui::Align::Center, .wrap = true});
+    actions();
+  }
+}
+
+ui::El sectionTitle(ui::Frame& f, std::string_view text) {
+  return ui::Text(f, text, {.size = sizeSection, .weight = 650});
+}
+
+ui::El label(ui::Frame& f, std::string_view text) {
+  return ui::Text(f, text, {.size = sizeSmall, .weight = 600, .color = pal(f).muted});
+}
+
+ui::El hint(ui::Frame& f, std::string_view text) { return ui::Text(f, text, {.size = sizeSmall, .color = pal(f).muted}); }
+
+void field(ui::Frame& f, std::string_view labelText, std::string_view hintText, const std::function<void()>& control) {
+  ui::Column c(f, {.gap = 6});
+  label(f, labelText);
+  if (control) control();
+  if (!hintText.empty()) ui::Text(f, hintText, {.size = sizeCaption, .color = pal(f).muted});
+}
+
+void group(ui::Frame& f, std::string_view title, bool narrow, const std::vector<row>& rows) {
+  const palette p = pal(f);
+  ui::Column outer(f, {.gap = 8});
+  if (!title.empty()) {
+    if (classicSkin()) macCategory(f, title);
+    else ui::Text(f, title, {.size = sizeCaption, .weight = 600, .color = p.muted, .letterSpacing = 0.3f}).Padding({0, 4});
+  }
+  ui::Column card(f, {.padding = {2, 16}});
+  if (classicSkin()) {
+    card.Radius(0).Background(macPanelFace);
+    macBevel(card, false);
+  } else {
+    card.Radius(12).Background(p.card).Border(1, p.border);
+  }
+  auto titleBlock = [&](const row& r) {
+    ui::Column c(f, {.minWidth = 0, .grow = 1, .gap = 3});
+    ui::Text(f, r.title, {.size = sizeBody, .weight = 500});
+    if (!r.note.empty()) ui::Text(f, r.note, {.size = sizeSmall, .color = p.muted, .lineHeight = 1.4f});
+  };
+  for (size_t i = 0; i < rows.size(); i++) {
+    const row& r = rows[i];
+    if (i > 0) ui::Box(f, {.height = 1, .shrink = 0, .background = p.hairline});
+    if (r.stack && narrow && r.control) {
+      ui::Column c(f, {.key = r.title, .padding = {12, 0}, .gap = 10});
+      {
+        ui::Row head(f);
+        titleBlock(r);
+      }
+      ui::Row ctl(f, {.gap = 8, .align = ui::Align::Center, .wrap = true});
+      r.control();
+      continue;
+    }
+    ui::Row line(f, {.key = r.title, .padding = {12, 0}, .gap = 16, .align = ui::Align::Center});
+    titleBlock(r);
+    if (r.control) {
+      ui::Row ctl(f, {.shrink = 0, .gap = 8, .align = ui::Align::Center});
+      r.control();
+    }
+  }
+}
+
+ui::El chip(ui::Frame& f, std::string_view text, ui::Color textColor, ui::Color background) {
+  ui::Row r(f, {.padding = {3, 9}, .align = ui::Align::Center, .background = background, .radius = 99});
+  r.Shrink(0);
+  ui::Text(f, text, {.size = sizeCaption, .weight = 600, .color = textColor, .noWrap = true});
+  return r;
+}
+
+std::string sign(double pct) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f%%", std::fabs(pct));
+  return buf;
+}
+
+ui::El deltaChip(ui::Frame& f, double pct) {
+  const palette p = pal(f);
+  std::string text;
+  ui::Color fg, bg;
+  if (std::fabs(pct) < 0.005) {
+    text = "— 0.00%";
+    fg = p.muted;
+    bg = p.chip;
+  } else if (pct > 0) {
+    text = "▲ " + sign(pct);
+    fg = p.up;
+    bg = p.up.Alpha(0.09f);
+  } else {
+    text = "▼ " + sign(pct);
+    fg = p.down;
+    bg = p.down.Alpha(0.09f);
+  }
+  ui::Row r(f, {.padding = {2, 7}, .align = ui::Align::Center, .background = bg, .radius = 6});
+  r.Shrink(0);
+  ui::Text(f, text, {.size = sizeCaption, .weight = 550, .color = fg, .tabular = true, .noWrap = true});
+  return r;
+}
+
+ui::El iconBadge(ui::Frame& f, std::string_view iconName, float size, ui::Color color) {
+  if (classicSkin()) {
+    ui::Stack b(f, {.width = size, .height = size, .shrink = 0, .align = ui::Align::Center,
+                    .justify = ui::Align::Center, .background = macWhite});
+    macBevel(b, false);
+    ui::Icon(f, icon(iconName), {.size = 0.56f * size, .color = macInk});
+    return b;
+  }
+  ui::Stack b(f, {.width = size, .height = size, .shrink = 0, .align = ui::Align::Center,
+                  .justify = ui::Align::Center, .background = color.Alpha(0.11f), .radius = 0.26f * size});
+  ui::Icon(f, icon(iconName), {.size = 0.52f * size, .color = color});
+  return b;
+}
+
+bool navRow(ui::Frame& f, std::string_view key, std::string_view iconName, std::string_view labelText, bool selected,
+            const std::function<void()>& trailing, float width) {
+  const palette p = pal(f);
+  ui::Row r(f, {.key = key, .width = width, .height = 32, .padding = {0, 10}, .gap = 9, .align = ui::Align::Center,
+                .radius = 7, .cursor = ui::Cursor::Pointer});
+  if (selected) {
+    r.Background(p.rowSel);
+    if (!p.dark) r.Border(1, p.hairline);
+  } else if (r.Hovered()) {
+    r.Background(p.hover);
+  }
+  ui::Icon(f, icon(iconName), {.size = 15, .color = selected ? p.text : p.muted});
+  ui::Text(f, labelText, {.size = sizeBody, .weight = selected ? 600 : 500,
+                          .color = selected ? p.text : p.text.Alpha(0.82f), .singleLine = true}).MinWidth(0);
+  ui::Spacer(f);
+  if (trailing) trailing();
+  return r.Clicked();
+}
+
+ui::El popoverMenuRow(ui::Frame& f, std::string_view labelText, bool selected, bool danger) {
+  const palette p = pal(f);
+  ui::Row r(f, {.key = labelText, .height = 28, .fillWidth = true, .padding = {0, 10}, .gap = 8,
+                .align = ui::Align::Center, .justify = ui::Align::Start, .radius = 7, .cursor = ui::Cursor::Pointer});
+  if (r.Hovered()) r.Background(p.hover);
+  const ui::Color fg = danger ? p.up : selected ? p.accent : p.text;
+  const int weight = danger ? 500 : selected ? 600 : 500;
+  if (selected) ui::Icon(f, icon("check"), {.size = 13, .color = p.accent});
+  else ui::Box(f, {.width = 13, .height = 13, .shrink = 0});
+  ui::Text(f, labelText, {.size = 12.5f, .weight = weight, .color = fg, .singleLine = true}).MinWidth(0);
+  return r;
+}
+
+void empty(ui::Frame& f, std::string_view iconName, std::string_view title, std::string_view description) {
+  ui::EmptyState(f, icon(iconName), title, description);
+}
+
+}  // namespace vf

@@ -1,0 +1,228 @@
+// The widget kit and the page container.
+#include <gtest/gtest.h>
+
+#include "internal/ui/headless.h"
+#include "look/kit.h"
+#include "look/page_width.h"
+#include "look/palette.h"
+#include "look/skin.h"
+#include "look/skin_mac9.h"
+
+namespace vf {
+namespace {
+
+ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+struct Kit : ::testing::Test {
+  void SetUp() override {
+    ui::EnsureGuiApp();
+    setSkin("");
+    setThemeMode("light");
+  }
+  void TearDown() override {
+    setSkin("");
+    setThemeMode("system");
+    setPageWidth("");
+  }
+};
+
+TEST_F(Kit, DeltaChipAndSign) {
+  struct Case {
+    double pct;
+    const char* text;
+  };
+  for (const Case& c : std::vector<Case>{{0.004, "— 0.00%"},
+                                         {-0.004, "— 0.00%"},
+                                         {0.005, "▲ 0.01%"},
+                                         {-12.345, "▼ 12.35%"},
+                                         {1.234, "▲ 1.23%"}}) {
+    ui::Headless h({.size = {300, 100}});
+    h.Frame([&](ui::Frame& f) {
+      applySkin(f);
+      ui::Column root(f, {.align = ui::Align::Start});
+      deltaChip(f, c.pct);
+    });
+    auto t = h.FindText(c.text);
+    ASSERT_TRUE(t) << c.pct;
+    palette p;
+    h.Frame([&](ui::Frame& f) {
+      applySkin(f);
+      p = pal(f);
+    });
+    EXPECT_EQ(t->color, c.pct >= 0.005 ? p.up : c.pct <= -0.005 ? p.down : p.muted) << c.pct;
+  }
+  EXPECT_EQ(sign(2.675), "2.67%");
+  EXPECT_EQ(sign(-0.5), "0.50%");
+}
+
+TEST_F(Kit, ControlsInBothSkins) {
+  for (const char* skin : {"", "mac9"}) {
+    SCOPED_TRACE(skin);
+    setSkin(skin);
+    bool on = false, toggled = false;
+    int64_t tab = 0;
+    bool chose = false, paperChanged = false;
+    ui::Headless h({.size = {500, 300}});
+    auto v = [&](ui::Frame& f) {
+      applySkin(f);
+      ui::Column root(f, {.padding = 10, .gap = 10, .align = ui::Align::Start});
+      {
+        ui::Row r(f, {.key = "sw"});
+        sw(f, on);
+      }
+      {
+        ui::Row r(f, {.key = "choose"});
+        chose = choose(f, tab, {"甲", "乙"});
+      }
+      {
+        ui::Row r(f, {.key = "paper"});
+        paperChanged = paperSegmented(f, tab, {"小", "中", "大"});
+      }
+      {
+        ui::Row r(f, {.key = "toggle"});
+        toggled = toggle(f, on);
+      }
+    };
+    h.Frame(v);
+    // sw flips the bool on a click, in the classic skin through the check box
+    h.Click(centre(*h.RectOf("sw")));
+    h.Frame(v);
+    EXPECT_TRUE(on);
+    h.Click(centre(*h.RectOf("toggle")));
+    h.Frame(v);
+    EXPECT_TRUE(toggled);
+    EXPECT_FALSE(on);
+    auto second = h.FindText("乙");
+    ASSERT_TRUE(second);
+    h.Click(centre(second->rect));
+    h.Frame(v);
+    EXPECT_TRUE(chose);
+    EXPECT_EQ(tab, 1);
+    h.Click(centre(h.FindText("乙")->rect));  // the chosen tab again
+    h.Frame(v);
+    EXPECT_FALSE(chose);
+    h.Click(centre(h.FindText("中")->rect));  // the chosen segment
+    h.Frame(v);
+    EXPECT_FALSE(paperChanged);
+    h.Click(centre(h.FindText("大")->rect));
+    h.Frame(v);
+    EXPECT_TRUE(paperChanged);
+    EXPECT_EQ(tab, 2);
+  }
+}
+
+TEST_F(Kit, DarkPaperSegmentAndNavRowBorders) {
+  setThemeMode("dark");
+  int64_t idx = 0;
+  ui::Headless h({.size = {400, 200}});
+  h.Frame([&](ui::Frame& f) {
+    applySkin(f);
+    ui::Column root(f, {.padding = 20, .gap = 10, .align = ui::Align::Start, .background = ui::Color::Hex(0)});
+    paperSegmented(f, idx, {"AAAA", "BBBB"});
+    navRow(f, "nav", "settings", "设置", true, nullptr, 212);
+  });
+  ui::Image img = h.Picture();
+  auto a = h.FindText("AAAA");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(img.Pixel(int(a->rect.x) - 4, int(a->rect.y + a->rect.h / 2)), ui::Color::Hex(0x2C2C30));
+  // a selected navigation row has no border in a dark theme: its edge is the row colour
+  auto row = h.RectOf("nav");
+  ASSERT_TRUE(row);
+  const ui::Color edge = img.Pixel(int(row->x + 100), int(row->y));
+  const ui::Color inside = img.Pixel(int(row->x + 100), int(row->y + 3));
+  EXPECT_EQ(edge, inside);
+}
+
+TEST_F(Kit, GroupRowsStackInNarrowMode) {
+  for (bool narrow : {false, true}) {
+    ui::Headless h({.size = {600, 400}});
+    h.Frame([&](ui::Frame& f) {
+      applySkin(f);
+      ui::Column root(f, {.padding = 10});
+      group(f, "", narrow,
+            {row{.title = "堆叠", .note = "说明", .control = [&] { ui::Box(f, {.key = "ctl", .width = 80, .height = 20}); },
+                 .stack = true},
+             row{.title = "无控件", .stack = true}});
+    });
+    auto title = h.FindText("堆叠");
+    auto ctl = h.RectOf("ctl");
+    ASSERT_TRUE(title && ctl);
+    if (narrow) EXPECT_GT(ctl->y, title->rect.Bottom());  // below the title
+    else EXPECT_NEAR(ctl->Right(), 600 - 10 - 1 - 16, 0.5);  // at the right of the row, inside the card
+    EXPECT_TRUE(h.FindText("无控件"));
+  }
+}
+
+TEST_F(Kit, ClassicTextInputsKeepStateByBoundVariable) {
+  setSkin("mac9");
+  std::string a = "first", b = "second";
+  bool swapped = false;
+  ui::Headless h({.size = {400, 200}});
+  auto v = [&](ui::Frame& f) {
+    applySkin(f);
+    ui::Column root(f, {.padding = 10, .gap = 10});
+    for (std::string* t : swapped ? std::vector<std::string*>{&b, &a} : std::vector<std::string*>{&a, &b})
+      macTextInput(f, *t, "");
+  };
+  h.Frame(v);
+  h.Click(centre(h.FindText("first")->rect));
+  h.Frame(v);
+  h.KeyPress(ui::Key::End);
+  h.Type("!");
+  h.Frame(v);
+  EXPECT_EQ(a, "first!");
+  swapped = true;  // the fields change places; the focus stays with a's field
+  h.Frame(v);
+  h.Type("?");
+  h.Frame(v);
+  EXPECT_EQ(a, "first!?");
+  EXPECT_EQ(b, "second");
+}
+
+TEST_F(Kit, PageContainerCapsAndContentWidth) {
+  struct Case {
+    const char* setting;
+    bool fill;
+    float window, want;
+  };
+  for (const Case& c : std::vector<Case>{{"", false, 2000, 1120},
+                                         {"", true, 2000, 2000 - 48},
+                                         {"huge", false, 2000, 1120},
+                                         {"full", false, 2000, 2000 - 48},
+                                         {"comfortable", true, 2000, 1120},
+                                         {"wide", false, 2000, 1600}}) {
+    setPageWidth(c.setting);
+    ui::Headless h({.size = {c.window, 600}});
+    h.Frame([&](ui::Frame& f) {
+      applySkin(f);
+      ui::Column root(f);
+      pageIn(f, false, c.fill, [&] { ui::Box(f, {.key = "content", .height = 10}); });
+    });
+    auto r = h.RectOf("content");
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(r->w, c.want, 0.5) << c.setting << " " << c.fill;
+    EXPECT_NEAR(r->x + r->w / 2, c.window / 2, 0.5) << "centred";
+  }
+  struct WCase {
+    float width;
+    bool compact, collapsed, fill;
+    float want;
+  };
+  setPageWidth("");
+  for (const WCase& c : std::vector<WCase>{{1400, false, false, false, 1120},
+                                           {1400, false, false, true, 1120},
+                                           {1600, false, false, true, 1320},
+                                           {1600, false, false, false, 1120},
+                                           {1600, false, true, true, 1506},
+                                           {0, false, false, false, 680},
+                                           {390, true, false, true, 358}}) {
+    ui::Headless h({.size = {400, 400}});
+    float got = 0;
+    h.Frame([&](ui::Frame& f) { pageIn(f, c.compact, c.fill, nullptr); });
+    got = contentW(c.width, c.compact, c.collapsed);
+    EXPECT_NEAR(got, c.want, 0.01) << c.width << " fill " << c.fill;
+  }
+}
+
+}  // namespace
+}  // namespace vf

@@ -1,0 +1,264 @@
+#include "look/tr.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "internal/base/context.h"
+#include "internal/base/text.h"
+#include "internal/proc/proc.h"
+
+namespace vf {
+namespace {
+
+std::atomic<bool> english{false};
+
+const std::unordered_map<std::string_view, std::string_view>& catalogue() {
+  static const std::unordered_map<std::string_view, std::string_view> m = [] {
+    std::unordered_map<std::string_view, std::string_view> out;
+    for (const CatalogueRow& row : catalogueRows()) out.emplace(row.zh, row.en);
+    return out;
+  }();
+  return m;
+}
+
+// Messages of the feed validation, curl import and usage readers.
+const std::unordered_map<std::string_view, std::string_view>& exactMessages() {
+  static const std::unordered_map<std::string_view, std::string_view> m = {
+      {"没有找到 Claude Code 的使用记录", "No Claude Code usage records found"},
+      {"还没有填写密钥", "No key entered yet"},
+      {"响应里没有余额", "The response has no balance"},
+      {"地址必须是完整的 http 或 https 地址", "The address must be a full http or https address"},
+      {"数据源 id 只能用小写字母、数字和连字符，2 到 40 个字符",
+       "A source id is 2–40 lowercase letters, digits or hyphens"},
+      {"JSON 路径不能为空，例如 data.price", "The JSON path cannot be empty, e.g. data.price"},
+      {"取数方式只能是 json 或 regex", "The extract kind is json or regex"},
+      {"数据源需要一个名称", "A data source needs a name"},
+      {"超时只能在 1 到 120 秒之间", "The timeout is 1 to 120 seconds"},
+      {"轮询间隔至少 1 分钟", "The interval is at least 1 minute"},
+      {"汇总方式只能是 last、avg、max 或 min", "The summary is last, avg, max or min"},
+      {"没有 curl 命令", "No curl command"},
+      {"没有请求", "No request"},
+      {"命令里没有地址", "No address in the command"},
+      {"单引号没有配对", "Unmatched single quote"},
+      {"双引号没有配对", "Unmatched double quote"},
+      {"不支持从文件读取 cookie，请把 cookie 直接写在命令里，例如 -b 'name=value'",
+       "Reading cookies from a file is not supported; write them in the command, e.g. -b 'name=value'"},
+      {"不支持从文件读取请求体，请把内容直接写在命令里",
+       "Reading the body from a file is not supported; write it in the command"},
+      {"正则没有匹配到数字", "The regex matched no number"},
+      {"未知的取数方式", "Unknown extract kind"},
+      {"这个协议没有开启", "This protocol is not turned on"},
+      {"文件地址应写成 file:///绝对路径", "A file address looks like file:///absolute/path"},
+      {"TCP 地址应写成 tcp://主机:端口", "A TCP address looks like tcp://host:port"},
+      {"exec 地址应写成 exec:程序 参数…", "An exec address looks like exec:program args…"},
+      {"这个数据源正在获取", "This source is being fetched already"},
+      {"exec 会运行本机程序，请先在「设置」里允许", "exec runs a program on this computer; allow it in Settings first"},
+  };
+  return m;
+}
+
+const std::unordered_map<std::string_view, std::string_view>& prefixes() {
+  static const std::unordered_map<std::string_view, std::string_view> m = {
+      {"请求失败：", "Request failed: "},
+      {"响应不是 JSON：", "The response is not JSON: "},
+      {"正则表达式不对：", "Bad regular expression: "},
+      {"命令失败：", "Command failed: "},
+  };
+  return m;
+}
+
+// A message pattern: an expression anchored at both ends made of literal text
+// and the groups (.*) and (\d+). As in RE2, "." never matches a line break,
+// groups are greedy, and \d is an ASCII digit.
+class pattern {
+ public:
+  explicit pattern(std::string_view expr) {
+    if (expr.starts_with('^')) expr.remove_prefix(1);
+    if (expr.ends_with('$')) expr.remove_suffix(1);
+    std::string lit;
+    auto flush = [&] {
+      if (!lit.empty()) toks_.push_back({token::Lit, std::move(lit)});
+      lit.clear();
+    };
+    while (!expr.empty()) {
+      if (expr.starts_with(anyGroup)) {
+        flush();
+        toks_.push_back({token::Any, ""});
+        expr.remove_prefix(anyGroup.size());
+      } else if (expr.starts_with(digitsGroup)) {
+        flush();
+        toks_.push_back({token::Digits, ""});
+        expr.remove_prefix(digitsGroup.size());
+      } else if (expr.starts_with('\\') && expr.size() > 1) {
+        lit += expr[1];
+        expr.remove_prefix(2);
+      } else {
+        lit += expr[0];
+        expr.remove_prefix(1);
+      }
+    }
+    flush();
+  }
+
+  // The groups of a whole-text match, or nullopt.
+  std::optional<std::vector<std::string_view>> Match(std::string_view s) const {
+    std::vector<std::string_view> groups;
+    if (!match(0, s, groups)) return std::nullopt;
+    return groups;
+  }
+
+ private:
+  static constexpr std::string_view anyGroup = "(.*)";
+  static constexpr std::string_view digitsGroup = "(\\d+)";
+
+  struct token {
+    enum Kind { Lit, Any, Digits } kind;
+    std::string lit;
+  };
+
+  bool match(size_t ti, std::string_view s, std::vector<std::string_view>& groups) const {
+    if (ti == toks_.size()) return s.empty();
+    const token& t = toks_[ti];
+    if (t.kind == token::Lit) {
+      return s.starts_with(t.lit) && match(ti + 1, s.substr(t.lit.size()), groups);
+    }
+    size_t longest = 0;
+    if (t.kind == token::Any) {
+      while (longest < s.size() && s[longest] != '\n') ++longest;
+    } else {
+      while (longest < s.size() && s[longest] >= '0' && s[longest] <= '9') ++longest;
+    }
+    const size_t shortest = t.kind == token::Digits ? 1 : 0;
+    for (size_t n = longest + 1; n-- > shortest;) {
+      groups.push_back(s.substr(0, n));
+      if (match(ti + 1, s.substr(n), groups)) return true;
+      groups.pop_back();
+    }
+    return false;
+  }
+
+  std::vector<token> toks_;
+};
+
+struct messageTemplate {
+  pattern expr;
+  std::string_view english;  // "$1" and "$2" stand for the groups
+};
+
+const std::vector<messageTemplate>& messageTemplates() {
+  static const std::vector<messageTemplate> t = {
+      {pattern(R"re(^不支持的协议 "(.*)"，可用：(.*)$)re"), R"(Unsupported protocol "$1"; available: $2)"},
+      {pattern(R"re(^不支持的协议 "(.*)"$)re"), R"(Unsupported protocol "$1")"},
+      {pattern(R"re(^不支持的请求方法 (.*)$)re"), "Unsupported request method $1"},
+      {pattern(R"re(^没有这个用量来源：(.*)$)re"), "No such usage source: $1"},
+      {pattern(R"re(^密钥不对或没有权限（HTTP (\d+)）$)re"), "The key is wrong or lacks permission (HTTP $1)"},
+      {pattern(R"re(^响应里没有余额$)re"), "The response has no balance"},
+      {pattern(R"re(^参数 (.*) 后面缺少内容$)re"), "Nothing follows the option $1"},
+      {pattern(R"re(^请求头格式不对：(.*)$)re"), "Bad header: $1"},
+      {pattern(R"re(^不认识的参数 (.*)，这个 curl 命令暂时不能用$)re"),
+       "Unknown option $1; this curl command cannot be used yet"},
+      {pattern(R"re(^多余的内容：(.*)$)re"), "Unexpected: $1"},
+      {pattern(R"re(^路径 (.*) 里没有数字$)re"), "No number at the path $1"},
+      {pattern(R"re(^需要 curl 命令，或以 (.*) 开头的地址$)re"), "Needs a curl command, or an address starting with $1"},
+      {pattern(R"re(^数据源 id 不对：(.*)$)re"), "Bad source id: $1"},
+  };
+  return t;
+}
+
+std::string expand(std::string_view tmpl, const std::vector<std::string_view>& groups) {
+  std::string out;
+  for (size_t i = 0; i < tmpl.size(); ++i) {
+    if (tmpl[i] == '$' && i + 1 < tmpl.size() && tmpl[i + 1] >= '1' && tmpl[i + 1] <= '9') {
+      const size_t g = tmpl[i + 1] - '1';
+      if (g < groups.size()) out += groups[g];
+      ++i;
+      continue;
+    }
+    out += tmpl[i];
+  }
+  return out;
+}
+
+constexpr std::string_view fullWidthColon = "：";
+
+std::string trMsgEnglish(std::string_view msg) {
+  static const pattern fallback(R"re(^备用请求 (\d+)：(.*)$)re");
+  if (auto g = fallback.Match(msg)) {
+    return "Fallback " + std::string((*g)[0]) + ": " + trMsgEnglish((*g)[1]);
+  }
+  if (auto it = exactMessages().find(msg); it != exactMessages().end()) return std::string(it->second);
+  if (auto it = catalogue().find(msg); it != catalogue().end()) return std::string(it->second);
+  for (const messageTemplate& t : messageTemplates()) {
+    if (auto g = t.expr.Match(msg)) return expand(t.english, *g);
+  }
+  const size_t colon = msg.find(fullWidthColon);
+  if (colon != std::string_view::npos && colon > 0) {
+    const size_t end = colon + fullWidthColon.size();
+    if (auto it = prefixes().find(msg.substr(0, end)); it != prefixes().end()) {
+      return std::string(it->second) + trMsgEnglish(msg.substr(end));
+    }
+  }
+  return std::string(msg);
+}
+
+// The answer of one language variable: "zh", "en", or "" when it decides nothing.
+std::string_view langOfValue(const char* raw) {
+  if (!raw) return "";
+  const std::string v = text::ToLower(raw);
+  if (v.empty() || v == "c" || v == "posix") return "";
+  return v.starts_with("zh") ? "zh" : "en";
+}
+
+}  // namespace
+
+std::string systemLang() {
+  for (const char* name : {"VELLUMFIELD_LANG", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    if (std::string_view l = langOfValue(std::getenv(name)); !l.empty()) return std::string(l);
+  }
+  proc::Command cmd;
+  cmd.Argv = {"defaults", "read", "-g", "AppleLocale"};
+  cmd.Timeout = std::chrono::seconds(5);
+  auto out = proc::Run(Context::Background(), cmd);
+  if (!out || out->ExitCode != 0 || out->TimedOut) return "zh";
+  return text::ToLower(text::TrimSpace(out->Stdout)).starts_with("zh") ? "zh" : "en";
+}
+
+void setLang(std::string_view lang) {
+  if (lang == "en" || lang == "zh") {
+    english.store(lang == "en");
+    return;
+  }
+  english.store(systemLang() == "en");
+}
+
+std::string_view currentLang() { return english.load() ? "en" : "zh"; }
+
+std::string tr(std::string_view zh) {
+  if (english.load()) {
+    if (auto it = catalogue().find(zh); it != catalogue().end()) return std::string(it->second);
+  }
+  return std::string(zh);
+}
+
+std::vector<std::string> trAll(const std::vector<std::string>& texts) {
+  std::vector<std::string> out;
+  out.reserve(texts.size());
+  for (const std::string& t : texts) out.push_back(tr(t));
+  return out;
+}
+
+std::string trMsg(std::string_view msg) {
+  if (!english.load()) return std::string(msg);
+  return trMsgEnglish(msg);
+}
+
+std::string trErr(const std::optional<Error>& err) {
+  if (!err) return "";
+  return trMsg(err->Message());
+}
+
+std::string appName() { return english.load() ? "Vellumfield" : "观澜台"; }
+
+}  // namespace vf

@@ -1,0 +1,244 @@
+#include "look/tr.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "internal/base/format.h"
+
+namespace vf {
+namespace {
+
+// The format verbs of a text as (argument number, verb with flags, width and
+// precision); %q counts as %s since English may quote what Chinese brackets.
+// "%%" is returned as argument 0.
+std::vector<std::pair<int, std::string>> verbs(std::string_view s) {
+  std::vector<std::pair<int, std::string>> out;
+  int next = 1;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') continue;
+    size_t j = i + 1;
+    int arg = 0;
+    if (j < s.size() && s[j] == '[') {
+      size_t close = s.find(']', j);
+      if (close == std::string_view::npos) break;
+      arg = std::stoi(std::string(s.substr(j + 1, close - j - 1)));
+      j = close + 1;
+    }
+    std::string spec;
+    while (j < s.size() && std::string_view("-+# 0123456789.").find(s[j]) != std::string_view::npos) spec += s[j++];
+    if (j >= s.size()) break;
+    char verb = s[j];
+    if (verb == '%') {
+      out.push_back({0, "%"});
+    } else {
+      if (arg == 0) arg = next;
+      next = arg + 1;
+      out.push_back({arg, spec + (verb == 'q' ? 's' : verb)});
+    }
+    i = j;
+  }
+  return out;
+}
+
+TEST(CatalogueTest, EveryKeyHasAnEnglishTextWithTheSameArguments) {
+  std::set<std::string_view> seen;
+  size_t rows = 0;
+  for (const CatalogueRow& row : catalogueRows()) {
+    ++rows;
+    EXPECT_TRUE(seen.insert(row.zh).second) << "duplicate key " << row.zh;
+    EXPECT_FALSE(row.en.empty()) << row.zh;
+    auto zh = verbs(row.zh);
+    auto en = verbs(row.en);
+    // Arguments may be reordered, but each keeps its verb; the literal %% count stays.
+    std::multiset<std::pair<int, std::string>> zhSet(zh.begin(), zh.end()), enSet(en.begin(), en.end());
+    EXPECT_EQ(zhSet, enSet) << row.zh << " -> " << row.en;
+  }
+  EXPECT_EQ(rows, 1077u);
+}
+
+TEST(CatalogueTest, VerbsAreComparedByArgument) {
+  EXPECT_EQ(verbs("%d月%d日 %s · %d 个组件"), (std::vector<std::pair<int, std::string>>{
+                                                   {1, "d"}, {2, "d"}, {3, "s"}, {4, "d"}}));
+  EXPECT_EQ(verbs("%[3]s, %[1]d/%[2]d · %[4]d widgets"),
+            (std::vector<std::pair<int, std::string>>{{3, "s"}, {1, "d"}, {2, "d"}, {4, "d"}}));
+  EXPECT_EQ(verbs("剩余 %.0f%%"), (std::vector<std::pair<int, std::string>>{{1, ".0f"}, {0, "%"}}));
+}
+
+// The C++ string literal that starts at s[i] (just after its opening quote),
+// unescaped; i is left after the closing quote.
+std::string readLiteral(const std::string& s, size_t& i) {
+  std::string out;
+  while (i < s.size() && s[i] != '"') {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      char c = s[++i];
+      out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    } else {
+      out += s[i];
+    }
+    ++i;
+  }
+  ++i;
+  return out;
+}
+
+bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+TEST(CatalogueTest, EveryChineseLiteralPassedToTrIsAKey) {
+  std::set<std::string_view> keys;
+  for (const CatalogueRow& row : catalogueRows()) keys.insert(row.zh);
+  const std::filesystem::path srcDir = std::filesystem::path(__FILE__).parent_path().parent_path();
+  // The application's code: src and its folders, except the packages under
+  // internal, which cannot call the application's tr.
+  for (auto it = std::filesystem::recursive_directory_iterator(srcDir);
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
+    const auto& p = it->path();
+    if (it->is_directory() && p == srcDir / "internal") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file() || p.extension() != ".cpp" || p.stem().string().ends_with("_test")) continue;
+    std::ifstream in(p);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    const std::string s = buf.str();
+    for (size_t at = s.find("tr(\""); at != std::string::npos; at = s.find("tr(\"", at + 1)) {
+      if (at > 0 && isIdentChar(s[at - 1])) continue;
+      size_t i = at + 4;
+      std::string lit = readLiteral(s, i);
+      bool chinese = false;
+      for (unsigned char c : lit) chinese |= c >= 0x80;
+      if (!chinese) continue;
+      EXPECT_TRUE(keys.contains(lit)) << p.filename().string() << ": tr(\"" << lit << "\") is not a catalogue key";
+    }
+  }
+}
+
+using envVars = std::map<std::string, std::string>;
+
+// Sets the language variables (clearing the others) for one scope.
+class scopedEnv {
+ public:
+  explicit scopedEnv(const envVars& set) {
+    for (const char* name : {"VELLUMFIELD_LANG", "LC_ALL", "LC_MESSAGES", "LANG", "PATH"}) {
+      if (const char* v = std::getenv(name)) saved_[name] = v;
+      unsetenv(name);
+    }
+    // No locale query command: the answer then comes from the variables alone.
+    setenv("PATH", "/nonexistent", 1);
+    for (const auto& [k, v] : set) setenv(k.c_str(), v.c_str(), 1);
+  }
+  ~scopedEnv() {
+    for (const char* name : {"VELLUMFIELD_LANG", "LC_ALL", "LC_MESSAGES", "LANG", "PATH"}) unsetenv(name);
+    for (const auto& [k, v] : saved_) setenv(k.c_str(), v.c_str(), 1);
+  }
+
+ private:
+  std::map<std::string, std::string> saved_;
+};
+
+class TrTest : public ::testing::Test {
+ protected:
+  void TearDown() override { setLang("zh"); }
+};
+
+TEST_F(TrTest, SystemLangReadsTheVariablesInOrder) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {{{"LANG", "zh_CN.UTF-8"}}, "zh"},
+      {{{"LANG", "de_DE.UTF-8"}}, "en"},
+      {{{"LC_ALL", "C"}, {"LANG", "zh_TW"}}, "zh"},
+      {{{"LC_ALL", "POSIX"}, {"LC_MESSAGES", "en_US"}, {"LANG", "zh_CN"}}, "en"},
+      {{{"VELLUMFIELD_LANG", "ZH"}, {"LC_ALL", "en_US.UTF-8"}}, "zh"},
+      {{{"VELLUMFIELD_LANG", ""}, {"LANG", "fr_FR"}}, "en"},
+      {{}, "zh"},  // nothing decides and the system has no locale query
+  };
+  for (const Case& c : cases) {
+    scopedEnv env(c.env);
+    EXPECT_EQ(systemLang(), c.want) << testing::PrintToString(c.env);
+  }
+}
+
+TEST_F(TrTest, SetLangTakesOnlyExactWordsAndElseAsksTheSystem) {
+  scopedEnv env(envVars{{"LANG", "en_GB.UTF-8"}});
+  EXPECT_EQ(currentLang(), "zh");
+  setLang("zh");
+  EXPECT_EQ(currentLang(), "zh");
+  setLang("");
+  EXPECT_EQ(currentLang(), "en");
+  setLang("zh");
+  setLang("EN");  // not the word "en": the system decides, here English
+  EXPECT_EQ(currentLang(), "en");
+  scopedEnv zh(envVars{{"LANG", "zh_CN.UTF-8"}});
+  setLang("EN");
+  EXPECT_EQ(currentLang(), "zh");
+}
+
+TEST_F(TrTest, ChineseModeReturnsEveryTextUnchanged) {
+  setLang("zh");
+  EXPECT_EQ(tr("刷新"), "刷新");
+  EXPECT_EQ(trMsg("备用请求 2：请求失败：timeout"), "备用请求 2：请求失败：timeout");
+  EXPECT_EQ(trErr(Error("响应里没有余额")), "响应里没有余额");
+  EXPECT_EQ(trErr(std::nullopt), "");
+  EXPECT_EQ(appName(), "观澜台");
+  setLang("en");
+  EXPECT_EQ(trErr(std::nullopt), "");
+}
+
+TEST_F(TrTest, EnglishFromTheEnvironmentTranslatesTextsAndMessages) {
+  scopedEnv env(envVars{{"VELLUMFIELD_LANG", "en"}});
+  setLang("");
+  ASSERT_EQ(currentLang(), "en");
+  EXPECT_EQ(appName(), "Vellumfield");
+
+  // Whole-text catalogue lookups: blanks and line breaks are part of the key.
+  EXPECT_EQ(tr("仅 "), "Only ");
+  EXPECT_EQ(tr("仅"), "仅");
+  EXPECT_EQ(tr("工具：\n"), "Tools:\n");
+  EXPECT_EQ(tr("工具："), "工具：");
+  EXPECT_EQ(tr("自动"), "Auto");
+  EXPECT_EQ(tr("中文"), "中文");
+  EXPECT_EQ(tr("已清空图片历史"), "Picture history cleared");
+  EXPECT_EQ(trAll({"小", "中", "大", "English"}), (std::vector<std::string>{"S", "M", "L", "English"}));
+  EXPECT_EQ(format(tr("%d月%d日 %s · %d 个组件"), 3, 14, "Sat", 5), "Sat, 3/14 · 5 widgets");
+  EXPECT_EQ(format(tr("已重置「%s」尺寸预设为默认布局"), "中"), "Reset \"中\" size preset to default layout");
+  EXPECT_EQ(format(tr("剩余 %.0f%%"), 42.4), "42% left");
+
+  struct Case {
+    std::string msg, want;
+  };
+  const std::vector<Case> cases = {
+      {"备用请求 2：请求失败：timeout", "Fallback 2: Request failed: timeout"},
+      {"备用请求 1：备用请求 3：没有请求", "Fallback 1: Fallback 3: No request"},
+      {"响应里没有余额", "The response has no balance"},  // the exact table, before the templates
+      {"这个数据源正在获取", "This source is being fetched already"},
+      {"刷新失败", "Refresh failed"},  // the catalogue
+      {"不支持的协议 \"ftp\"，可用：http, tcp", "Unsupported protocol \"ftp\"; available: http, tcp"},
+      {"不支持的协议 \"ftp\"", "Unsupported protocol \"ftp\""},
+      {"密钥不对或没有权限（HTTP 401）", "The key is wrong or lacks permission (HTTP 401)"},
+      {"密钥不对或没有权限（HTTP x）", "密钥不对或没有权限（HTTP x）"},
+      {"没有这个用量来源：foo", "No such usage source: foo"},
+      {"不认识的参数 --foo，这个 curl 命令暂时不能用", "Unknown option --foo; this curl command cannot be used yet"},
+      {"需要 curl 命令，或以 http:// 开头的地址", "Needs a curl command, or an address starting with http://"},
+      {"命令失败：响应不是 JSON：eof", "Command failed: The response is not JSON: eof"},
+      {"：请求失败", "：请求失败"},              // a colon that begins the message
+      {"未知前缀：没有请求", "未知前缀：没有请求"},  // a prefix that is not in the table
+      {"something else", "something else"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(trMsg(c.msg), c.want) << c.msg;
+  EXPECT_EQ(trErr(Errorf("请求失败：%s", "EOF")), "Request failed: EOF");
+}
+
+}  // namespace
+}  // namespace vf

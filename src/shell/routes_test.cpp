@@ -1,0 +1,301 @@
+// The window shell drawn headless: frame layout in both skins and themes at
+// desktop and phone widths (pictures kept as test artefacts), the route
+// table, navigation, shortcuts and the title bar.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "internal/ui/headless.h"
+#include "look/pixel_font.h"
+#include "shell/routes.h"
+#include "shell/shell_state.h"
+#include "shell/sidebar.h"
+#include "look/skin.h"
+
+namespace vf {
+namespace {
+
+std::string artefactDir() {
+#ifdef VF_TEST_ARTIFACTS
+  std::string dir = VF_TEST_ARTIFACTS;
+#else
+  std::string dir = std::filesystem::temp_directory_path() / "vellumfield-artifacts";
+#endif
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+struct Shell : ::testing::Test {
+  void SetUp() override {
+    ui::EnsureGuiApp();
+    static bool font = [] { return registerPixelFont().has_value(); }();
+    ASSERT_TRUE(font);
+    setSkin("");
+    setThemeMode("light");
+  }
+  void TearDown() override {
+    setSkin("");
+    setThemeMode("system");
+  }
+  shellState s;
+  ui::View v = [this](ui::Frame& f) { view(f, s); };
+};
+
+// Two rectangles share no area.
+bool apart(const ui::Rect& a, const ui::Rect& b) { return a.Intersect(b).Empty(); }
+
+TEST_F(Shell, FrameLayoutInBothSkinsThemesAndWidths) {
+  struct Case {
+    const char* name;
+    const char* skin;
+    const char* mode;
+    float w, h;
+  };
+  const std::vector<Case> cases{
+      {"desktop-default-light", "", "light", 1280, 800}, {"desktop-default-dark", "", "dark", 1280, 800},
+      {"desktop-classic", "mac9", "dark", 1280, 800},    {"phone-default-light", "", "light", 390, 844},
+      {"phone-default-dark", "", "dark", 390, 844},      {"phone-classic", "mac9", "light", 390, 844},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setSkin(c.skin);
+    setThemeMode(c.mode);
+    shellState st;
+    ui::Headless h({.size = {c.w, c.h}});
+    h.Settle([&](ui::Frame& f) { view(f, st); });
+    ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/shell-" + c.name + ".png"));
+    auto nav = h.FindText("组件管理");
+    ASSERT_TRUE(nav) << "navigation labels are laid out";
+    EXPECT_GT(nav->rect.w, 20);
+    auto page = h.RectOf("page-area");
+    ASSERT_TRUE(page);
+    const bool phone = c.w < 640;
+    EXPECT_EQ(st.compact, phone);
+    if (phone) {
+      EXPECT_FALSE(h.RectOf("sidebar"));
+      auto tabs = h.RectOf("tabbar");
+      ASSERT_TRUE(tabs);
+      EXPECT_NEAR(tabs->Bottom(), c.h, 0.5);
+      EXPECT_NEAR(tabs->w, c.w, 0.5);
+      EXPECT_TRUE(apart(*tabs, *page));
+      for (const char* label : {"首页", "组件管理", "菜单管理", "社区", "设置"}) EXPECT_TRUE(h.FindText(label)) << label;
+      continue;
+    }
+    auto side = h.RectOf("sidebar");
+    ASSERT_TRUE(side);
+    EXPECT_NEAR(side->w, 232, 0.5);
+    EXPECT_TRUE(apart(*side, *page));
+    EXPECT_NEAR(page->Right(), c.w, 0.5);
+    auto bar = h.RectOf(std::string(c.skin) == "mac9" ? "titlebar" : "topbar");
+    ASSERT_TRUE(bar);
+    EXPECT_NEAR(bar->h, 44, 0.5);
+    EXPECT_NEAR(side->y, bar->Bottom(), 0.5);
+    const ui::Image img = h.Picture();
+    if (std::string(c.skin) == "mac9") {
+      EXPECT_EQ(img.Pixel(int(bar->x + 300), int(bar->y + 10)), ui::Color::Hex(0xFFFFFF));  // white title bar
+      EXPECT_EQ(img.Pixel(int(bar->x + 300), int(bar->Bottom() - 1)), ui::Color::Hex(0x111111));
+    } else {
+      const bool dark = std::string(c.mode) == "dark";
+      EXPECT_EQ(img.Pixel(int(side->x + 100), int(side->Bottom() - 60)),
+                dark ? ui::Color::Hex(0x18181A) : ui::Color::Hex(0xECEAE4));
+      EXPECT_EQ(img.Pixel(int(page->x + 300), int(page->y + 300)),
+                dark ? ui::Color::Hex(0x131314) : ui::Color::Hex(0xF5F4F0));
+    }
+    // the window's caption buttons sit at the right end of the bar
+    auto close = h.RectOf("x");
+    ASSERT_TRUE(close);
+    // the default skin's top bar keeps 14 px of padding after them
+    EXPECT_NEAR(close->Right(), std::string(c.skin) == "mac9" ? c.w : c.w - 14, 0.5);
+    EXPECT_NEAR(close->w, 46, 0.5);
+  }
+}
+
+TEST_F(Shell, CompactLayoutFollowsTheMeasuredWidth) {
+  struct Case {
+    float width;
+    bool mobile, compact;
+  };
+  for (const Case& c : std::vector<Case>{{0, true, true}, {0, false, false}, {639, false, true}, {640, true, false}}) {
+    shellState st;
+    st.mobile = c.mobile;
+    ui::Headless h({.size = {c.width, 600}});
+    h.Frame([&](ui::Frame& f) { view(f, st); });
+    EXPECT_EQ(st.compact, c.compact) << c.width;
+  }
+}
+
+TEST_F(Shell, RouteTableDrawsPagesAndNotFound) {
+  int homes = 0;
+  std::vector<std::string> opened;
+  s.hooks.home = [&](ui::Frame&, bool) { homes++; };
+  s.hooks.openEditor = [&](const std::string& id) { opened.push_back(id); };
+  ui::Headless h({.size = {1280, 800}});
+  h.Frame(v);
+  EXPECT_EQ(homes, 1);
+  EXPECT_EQ(s.router.Entries()[0].title, "首页");
+  for (const char* path : {"/x", "/edit/a/b"}) {
+    s.router.Push(path);
+    h.Frame(v);
+    EXPECT_TRUE(h.FindText("页面不存在")) << path;
+    EXPECT_TRUE(h.RectOf("sidebar")) << path;
+  }
+  for (const char* path : {"/edit/abc", "/edit/abc", "/edit", "/edit/abc"}) {
+    s.router.Push(path);
+    h.Frame(v);
+    h.Frame(v);
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"abc", "abc"}));
+  EXPECT_EQ(s.router.Entries()[size_t(s.router.Index())].title, "组件设置");
+
+  s.router.Push("/bar/a");
+  h.Frame(v);
+  EXPECT_EQ(s.barSelectedID, "a");
+  s.barSelectedID = "picked-on-page";
+  h.Frame(v);
+  EXPECT_EQ(s.barSelectedID, "picked-on-page");
+  s.router.Push("/bar/b");
+  h.Frame(v);
+  EXPECT_EQ(s.barSelectedID, "b");
+  s.router.Push("/community");
+  h.Frame(v);
+  EXPECT_EQ(s.barRouteID, "");
+}
+
+TEST_F(Shell, ShortcutsEscAltWAndSettings) {
+  ui::Headless h({.size = {1280, 800}});
+  h.Frame(v);
+  h.KeyPress(ui::Key::Escape);  // at the first entry: nothing
+  h.Frame(v);
+  EXPECT_EQ(s.router.Current(), "/");
+  h.KeyPress(ui::KeyOf('W'), ui::ModAlt);  // no component with the shortcut placement
+  h.Frame(v);
+  EXPECT_EQ(s.barOverlayID, "");
+  s.shortcutComponents = {"first", "second"};
+  s.router.Push("/community");
+  h.KeyPress(ui::KeyOf('W'), ui::ModAlt);
+  h.Frame(v);
+  EXPECT_EQ(s.barOverlayID, "first");
+  h.KeyPress(ui::Key::Escape);
+  h.Frame(v);
+  EXPECT_EQ(s.barOverlayID, "");
+  EXPECT_EQ(s.router.Current(), "/community");  // the first Esc only closed the overlay
+  h.KeyPress(ui::Key::Escape);
+  h.Frame(v);
+  EXPECT_EQ(s.router.Current(), "/");
+  h.KeyPress(ui::KeyOf(','), ui::ModCtrl);  // no settings window here: the route
+  h.Frame(v);
+  EXPECT_EQ(s.router.Current(), "/settings");
+  int quits = 0;
+  s.hooks.quitApp = [&] { quits++; };
+  h.KeyPress(ui::KeyOf('Q'), ui::ModCtrl);
+  h.Frame(v);
+  EXPECT_EQ(quits, 1);
+}
+
+TEST_F(Shell, NavigationClicksAndTheCollapsedRail) {
+  ui::Headless h({.size = {1280, 800}});
+  h.Settle(v);
+  h.Click(centre(*h.RectOf("nav:/edit")));
+  h.Settle(v);
+  EXPECT_EQ(s.router.Current(), "/edit");
+  EXPECT_TRUE(h.FindText("组件管理"));
+  // the title of the page in the top bar
+  auto title = h.RectOf("page-title");
+  ASSERT_TRUE(title);
+  EXPECT_LT(title->y, 44);
+
+  int saves = 0;
+  s.hooks.saveSettings = [&] { saves++; };
+  h.Click(centre(*h.RectOf("sidebar-toggle")));
+  h.Settle(v);
+  EXPECT_TRUE(s.sidebarCollapsed);
+  EXPECT_EQ(saves, 1);
+  auto rail = h.RectOf("rail");
+  ASSERT_TRUE(rail);
+  EXPECT_NEAR(rail->w, 46, 0.5);
+  h.Click(centre(*h.RectOf("nav:/community")));
+  h.Settle(v);
+  EXPECT_EQ(s.router.Current(), "/community");
+}
+
+TEST_F(Shell, TabBarAndSafeArea) {
+  struct Case {
+    float inset;
+    bool shown;
+  };
+  for (const Case& c : std::vector<Case>{{0, true}, {100, true}, {300, false}}) {
+    shellState st;
+    ui::Headless h({.size = {390, 844}, .safeArea = ui::Insets(0, 0, c.inset, 0)});
+    h.Settle([&](ui::Frame& f) { view(f, st); });
+    auto bar = h.RectOf("tabbar");
+    EXPECT_EQ(bar.has_value(), c.shown) << c.inset;
+    if (!bar) continue;
+    // the bar reaches the window's bottom edge; its items stay above the inset
+    EXPECT_NEAR(bar->Bottom(), 844 + c.inset, 0.5);
+    auto tab = h.RectOf("tab:/edit");
+    ASSERT_TRUE(tab);
+    EXPECT_NEAR(bar->Bottom() - tab->Bottom(), 9 + c.inset, 0.5);
+    h.Click(centre(*tab));
+    h.Settle([&](ui::Frame& f) { view(f, st); });
+    EXPECT_EQ(st.router.Current(), "/edit");
+  }
+}
+
+TEST(Nav, ActiveEntries) {
+  struct Case {
+    const char* route;
+    int active;  // index of the one active entry
+  };
+  for (const Case& c : std::vector<Case>{{"/", 0},
+                                         {"/full/abc", 0},
+                                         {"/edit", 1},
+                                         {"/edit/x", 1},
+                                         {"/bar/c", 2},
+                                         {"/community", 3},
+                                         {"/credentials", 4},
+                                         {"/feeds", 4},
+                                         {"/editor", -1}}) {
+    for (int i = 0; i < 5; i++) EXPECT_EQ(navItems()[size_t(i)].active(c.route), i == c.active) << c.route << " " << i;
+  }
+}
+
+TEST_F(Shell, TitleBarContent) {
+  s.hooks.scriptDisplayName = [](const std::string& id) { return id == "known" ? std::string("已知组件") : ""; };
+  s.homeScriptCount = 7;
+  for (float w : {1159.f, 1160.f}) {
+    shellState st;
+    st.homeScriptCount = 7;
+    ui::Headless h({.size = {w, 800}});
+    h.Frame([&](ui::Frame& f) { view(f, st); });
+    EXPECT_EQ(h.FindText("7 个组件").has_value(), w >= 1160) << w;
+  }
+  ui::Headless h({.size = {1280, 800}});
+  s.router.Push("/full/unknown-id");
+  h.Frame(v);
+  EXPECT_TRUE(h.FindText("unknown-id"));
+  s.router.Push("/full/known");
+  h.Frame(v);
+  EXPECT_TRUE(h.FindText("已知组件"));
+  // without drawn caption buttons the bar leaves 78 px for the system's
+  s.windowsChrome = false;
+  h.Frame(v);
+  EXPECT_FALSE(h.RectOf("x"));
+  auto name = h.FindText("观澜台");
+  ASSERT_TRUE(name);
+  EXPECT_GT(name->rect.x, 78 + 8);
+  // editing the home layout
+  s.router.Push("/");
+  s.windowsChrome = true;
+  h.Settle(v);
+  h.Click(centre(*h.RectOf("编辑布局")));
+  h.Settle(v);
+  EXPECT_TRUE(s.editing);
+  h.Click(centre(*h.RectOf("完成")));
+  h.Settle(v);
+  EXPECT_FALSE(s.editing);
+}
+
+}  // namespace
+}  // namespace vf
