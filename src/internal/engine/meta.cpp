@@ -111,7 +111,11 @@ vf::Result<Meta> Meta::fromJson(const Json& j) {
   if (!j.is_object()) return m;
   if (const Json* c = json::Field(j, "credentials"); c && !c->is_null()) {
     if (!c->is_array()) return typeError(*c, "Meta", "credentials", "array");
-    m.Credentials.assign(c->begin(), c->end());
+    for (const Json& e : *c) {
+      // null reads as an empty spec, as for any record; other non-objects do not fit.
+      if (!e.is_null() && !e.is_object()) return typeError(e, "Meta", "credentials", "credential spec");
+      m.Credentials.push_back(e.is_null() ? Json::object() : e);
+    }
   }
   VF_TRY(getRecordMap(j, "Meta", "sources", m.Sources));
   VF_TRY(getTextMaps(j, "Meta", "sourceHeaders", m.SourceHeaders));

@@ -11,6 +11,7 @@
 
 #include "internal/engine/engine.h"
 #include "internal/js/js.h"
+#include "internal/js/log.h"
 
 namespace vf::engine {
 namespace {
@@ -82,6 +83,11 @@ TEST(CompileLang, Failures) {
       {"export function meta() { return {historyLimit: 1.5}; }",
        "meta(): meta() returned an unexpected value: json: cannot unmarshal number 1.5 into Meta field historyLimit "
        "of type int64"},
+      {"export async function meta() { return {name: 'n'}; }",
+       "meta(): meta() returned a promise: it must return a plain object"},
+      {"export function meta() { return {credentials: ['gh']}; }",
+       "meta(): meta() returned an unexpected value: json: cannot unmarshal string into Meta field credentials of "
+       "type credential spec"},
       {"export function meta() { return {name: 10n}; }",
        "meta(): meta() returned an unexpected value: js: value has no JSON form: TypeError: Do not know how to "
        "serialize a BigInt"},
@@ -191,6 +197,40 @@ TEST(Run, LogsLinesAlsoWhenRenderFails) {
   EXPECT_EQ(failed.Result.Logs, want);
 }
 
+TEST(Run, LogIsCappedAndStopsConvertingArguments) {
+  Script s = compile(R"(
+    export function meta() { return {}; }
+    export function render(ctx) {
+      let conversions = 0;
+      const counted = {toString() { conversions++; return "c"; }};
+      if (ctx.page === 1) {
+        const big = "x".repeat(4 << 20);
+        for (let i = 0; i < 20; i++) log(big, counted);
+      } else {
+        for (let i = 0; i < 100000; i++) log(i, counted);
+      }
+      return {big: String(conversions)};
+    })");
+  const size_t maxBytes = js::Log::MaxBytes, maxLines = js::Log::MaxLines;
+
+  // Many short lines: the line cap.
+  RunOutput lines = s.Run(bg, {});
+  ASSERT_FALSE(lines.Err) << lines.Err->Message();
+  ASSERT_EQ(lines.Result.Logs.size(), maxLines + 1);
+  EXPECT_EQ(lines.Result.Logs.front(), "0 c");
+  EXPECT_EQ(lines.Result.Logs[maxLines - 1], std::to_string(maxLines - 1) + " c");
+  EXPECT_EQ(lines.Result.Logs.back(), "log truncated");
+  EXPECT_EQ(lines.Result.Big, std::to_string(maxLines));
+
+  // A few huge lines: the byte cap, with the line that reaches it cut.
+  RunOutput bytes = s.Run(bg, {.Page = 1});
+  ASSERT_FALSE(bytes.Err) << bytes.Err->Message();
+  ASSERT_EQ(bytes.Result.Logs.size(), 2u);
+  EXPECT_EQ(bytes.Result.Logs[0], std::string(maxBytes, 'x'));
+  EXPECT_EQ(bytes.Result.Logs[1], "log truncated");
+  EXPECT_EQ(bytes.Result.Big, "0");
+}
+
 TEST(Run, DecodesStrictlyAndNamesRender) {
   struct Case {
     const char* ret;
@@ -211,6 +251,8 @@ TEST(Run, DecodesStrictlyAndNamesRender) {
        "bool"},
       {"{stats: {}}", "render() returned an unexpected value: json: cannot unmarshal object into Result field stats "
                       "of type array"},
+      {"Promise.resolve({big: 'x'})", "render() returned a promise: it must return a plain object"},
+      {"(async () => { throw new Error('late'); })()", "render() returned a promise: it must return a plain object"},
       {"undefined", ""},
       {"{BIG: 'case', unknown: 1, lines: null}", ""},
   };

@@ -69,8 +69,10 @@ bool ValidID(std::string_view id) {
   return std::all_of(id.begin() + 1, id.end(), [&](char c) { return lowerOrDigit(c) || c == '-'; });
 }
 
+std::string Request::Scheme() const { return schemeOf(URL); }
+
 Result<void> Request::Validate() const {
-  std::string scheme = schemeOf(URL);
+  std::string scheme = Scheme();
   if (auto p = protocolFor(scheme)) return p->Validate(*this);
   return Errorf("不支持的协议 %q，可用：%s", scheme, text::Join(Schemes(), "、"));
 }

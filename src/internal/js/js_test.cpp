@@ -57,6 +57,7 @@ TEST(Runtime, ErrorsSayWhatFailed) {
       {"export function f() { return x.y; }", "f", &ErrThrown, "ReferenceError: x is not defined at t.js:1:23"},
       {"export function f() { return f() + 1; }", "f", &ErrThrown, "RangeError: Maximum call stack size exceeded"},
       {"export const f = 1;", "f", nullptr, "js: export \"f\" is not a function"},
+      {"export async function f() { return 1; }", "f", &ErrPromise, "js: the function returned a promise"},
       {"export function g() {}", "f", nullptr, "js: no export named \"f\""},
       {"import {x} from './other.js';\nexport function f() {}", "f", &ErrThrown,
        "Error: import of \"./other.js\" refused: scripts must be self-contained"},

@@ -140,7 +140,28 @@ struct HostFn {
   HostFunction fn;
 };
 
+// At most maxBytes of s as UTF-8, whole characters only, lone surrogates as
+// U+FFFD; the rest of a long string is never copied.
+std::string utf8Prefix(v8::Isolate* iso, v8::Local<v8::String> s, size_t maxBytes, bool& cut) {
+  const size_t units = static_cast<size_t>(s->Length());
+  // A UTF-16 unit takes at most 3 bytes: below that the whole string fits.
+  const size_t cap = units * 3 <= maxBytes ? static_cast<size_t>(s->Utf8Length(iso))
+                                           : std::min<size_t>(maxBytes, std::numeric_limits<int>::max());
+  std::string out(cap, '\0');
+  int written = 0;
+  const int n = cap == 0 ? 0
+                         : s->WriteUtf8(iso, out.data(), static_cast<int>(cap), &written,
+                                        v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8);
+  out.resize(static_cast<size_t>(n));
+  cut = static_cast<size_t>(written) < units;
+  return out;
+}
+
 std::string utf8(v8::Isolate* iso, v8::Local<v8::Value> v) {
+  if (v->IsString()) {
+    bool cut = false;
+    return utf8Prefix(iso, v.As<v8::String>(), std::numeric_limits<size_t>::max(), cut);
+  }
   v8::String::Utf8Value s(iso, v);
   return *s ? std::string(*s, s.length()) : std::string();
 }
@@ -759,6 +780,7 @@ Result<Json> Runtime::CallExport(const Context& ctx, const Module& m, std::strin
     v8::Local<v8::Value> out;
     if (!fn.As<v8::Function>()->Call(rt.ctx(), v8::Undefined(rt.iso), 1, &arg).ToLocal(&out))
       return rt.failure(tc);
+    if (out->IsPromise()) return ErrPromise;  // its JSON form, {}, would pass for an empty value
     return stringify(rt, tc, out);
   });
   if (!text) return text.error();
@@ -1016,12 +1038,18 @@ Value Args::This() const {
 }
 
 Result<std::string> Args::String(size_t i) const {
+  bool cut = false;
+  return String(i, std::numeric_limits<size_t>::max(), cut);
+}
+
+Result<std::string> Args::String(size_t i, size_t maxBytes, bool& cut) const {
   Impl& rt = *rt_.impl_;
+  cut = false;
   return enter<std::string>(rt, nullptr, [&](v8::TryCatch& tc) -> Result<std::string> {
     v8::Local<v8::Value> v = i < Size() ? infoOf(info_)[static_cast<int>(i)] : v8::Undefined(rt.iso).As<v8::Value>();
     v8::Local<v8::String> s;
     if (!v->ToString(rt.ctx()).ToLocal(&s)) return rt.failure(tc);
-    return utf8(rt.iso, s);
+    return utf8Prefix(rt.iso, s, maxBytes, cut);
   });
 }
 
