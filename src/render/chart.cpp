@@ -162,7 +162,20 @@ ui::El plotted(ui::Frame& f, const engine::Chart* c, std::string_view style, flo
   if (interactive && !h.sel) h.sel = &tempSel;
 
   const float xStrip = std::ceil(sizeCaption + 5);
-  ui::Row grid(f, {.key = "plot-grid", .height = height, .gap = 6});
+  // y labels are centred on their ticks: half a line above the top tick (and
+  // below the bottom one when no x strip follows) stays inside the grid
+  const float half = std::ceil(sizeCaption * 0.7f);
+  const ui::Insets pad(half, 0, xt.empty() ? half : 0, 0);
+  // a short plot labels every step-th tick so that labels never touch
+  const float plotH = height - pad.Vertical() - (xt.empty() ? 0 : xStrip + 6);
+  const float lineH = sizeCaption * 1.45f;
+  size_t every = 1;
+  if (s.ticks.size() > 1 && plotH > 0) {
+    const float spacing = plotH / float(s.ticks.size() - 1);
+    every = size_t(std::ceil(lineH / spacing));
+  }
+  auto labelled = [&](size_t k) { return every <= 1 || k % every == 0; };
+  ui::Row grid(f, {.key = "plot-grid", .height = height, .padding = pad, .gap = 6});
   skinPlot(grid);
   {
     ui::Column left(f, {.shrink = 0, .gap = 6});
@@ -171,11 +184,12 @@ ui::El plotted(ui::Frame& f, const engine::Chart* c, std::string_view style, flo
       {
         // sizes the strip to its widest label; draws nothing
         ui::Column sizer(f, {.height = 0, .clip = true});
-        for (const tick& t : s.ticks)
-          if (shown(t)) ui::Text(f, t.label, {.size = sizeCaption, .noWrap = true});
+        for (size_t k = 0; k < s.ticks.size(); k++)
+          if (shown(s.ticks[k]) && labelled(k)) ui::Text(f, s.ticks[k].label, {.size = sizeCaption, .noWrap = true});
       }
-      for (const tick& t : s.ticks) {
-        if (!shown(t)) continue;
+      for (size_t k = 0; k < s.ticks.size(); k++) {
+        const tick& t = s.ticks[k];
+        if (!shown(t) || !labelled(k)) continue;
         anchored(f, 100, (1 - t.pos) * 100, Align::End, [&] {
           ui::Text(f, t.label, {.size = sizeCaption, .color = p.muted, .noWrap = true});
         });

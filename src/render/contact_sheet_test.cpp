@@ -62,6 +62,7 @@ void sheet(ui::Frame& f, const std::vector<std::pair<std::string, engine::Result
   applySkin(f);
   const palette p = pal(f);
   ui::Column window(f, {.align = ui::Align::Start});
+  skinBackground(f, window);  // the classic skin's pixel font
   ui::Column root(f, {.key = "sheet", .padding = 20, .gap = 18, .align = ui::Align::Start, .background = p.canvas});
   for (const auto& [name, r] : all) {
     const engine::Chart* c = r.Chart ? &*r.Chart : nullptr;
@@ -103,11 +104,10 @@ struct ContactSheet : ::testing::Test {
   }
 };
 
-// Texts that lie (by their centre) in a card must lie wholly inside it.
+// Texts that start in a card must lie wholly inside it.
 void checkTextsInside(ui::Headless& h, ui::Rect card, const std::string& what) {
   for (const ui::LaidText& t : h.Texts()) {
-    const float cx = t.rect.x + t.rect.w / 2, cy = t.rect.y + t.rect.h / 2;
-    if (!card.Contains({cx, cy})) continue;
+    if (!card.Contains({t.rect.x + 1, t.rect.y + 1})) continue;
     EXPECT_GE(t.rect.x, card.x - 0.5f) << what << ": " << t.text;
     EXPECT_LE(t.rect.Right(), card.Right() + 0.5f) << what << ": " << t.text;
     EXPECT_GE(t.rect.y, card.y - 0.5f) << what << ": " << t.text;

@@ -95,7 +95,10 @@ ui::El gaugeViewWith(ui::Frame& f, const engine::Chart& c, std::string_view styl
   ui::Text(f, format("%s %s", formatAmount(rem.left), g.Unit), {.size = sizeBody, .singleLine = true});
   ui::Text(f, format(tr("已用 %s / %s"), formatAmount(g.Used), formatAmount(g.Limit)),
            {.size = sizeSmall, .color = p.muted, .singleLine = true});
-  if (!g.Reset.empty()) ui::Text(f, g.Reset, {.size = sizeCaption, .color = p.faint, .singleLine = true});
+  // a low card has no room for the fourth line; the tiles carry it too
+  const float fourLines = (sizeDisplay + sizeBody + sizeSmall + sizeCaption) * 1.4f + 9;
+  if (!g.Reset.empty() && height >= fourLines)
+    ui::Text(f, g.Reset, {.size = sizeCaption, .color = p.faint, .singleLine = true});
   return row;
 }
 
@@ -120,7 +123,8 @@ ui::El barhView(ui::Frame& f, const engine::Chart& c, float height) {
       ui::Text(f, label, {.size = sizeSmall, .color = p.muted, .noWrap = true});
     }
     const double frac = v / mx;
-    ui::Canvas(f, {.height = 10, .minWidth = 0, .grow = 1, .background = p.chip, .radius = 5},
+    // the track keeps room for a bar when the label cell has to give way
+    ui::Canvas(f, {.height = 10, .minWidth = 32, .grow = 1, .background = p.chip, .radius = 5},
                [frac, col](ui::Painter& pt, ui::Rect r) {
                  ui::Path bar;
                  bar.AddRoundedRect({r.x, r.y, std::max(4.f, float(r.w * frac)), r.h}, 5);
