@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 
 #include "internal/base/format.h"
+#include "internal/ui/image.h"
 #include "look/skin.h"
 #include "look/skin_mac9.h"
 #include "look/tr.h"
@@ -32,6 +35,82 @@ struct plotData {
   palette pal;
   bool interactive = false;
 };
+
+// ---- pixel cache of plot painters (interface thread) ----
+
+bool cacheOn = true;
+
+struct cacheEntry {
+  ui::Image img;
+  uint64_t used = 0;
+};
+
+uint64_t fnv(uint64_t h, const void* data, size_t n) {
+  const auto* b = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; i++) h = (h ^ b[i]) * 0x100000001b3ull;
+  return h;
+}
+template <class T>
+uint64_t fnvOf(uint64_t h, const T& v) {
+  return fnv(h, &v, sizeof v);
+}
+uint64_t fnvStr(uint64_t h, std::string_view s) { return fnvOf(fnv(h, s.data(), s.size()), s.size()); }
+
+// Everything a plot painter draws from.
+uint64_t keyOf(const plotData& d, bool spark) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  h = fnvStr(h, d.chart.Type);
+  h = fnvStr(h, d.style);
+  for (const seriesLine& l : d.s.series) {
+    h = fnvOf(h, l.color);
+    h = fnvOf(h, l.dashed);
+    h = fnv(h, l.ys.data(), l.ys.size() * sizeof(float));
+    h = fnv(h, l.xs.data(), l.xs.size() * sizeof(float));
+  }
+  for (const engine::Candle& k : d.chart.Candles) h = fnvOf(h, k);
+  for (const tick& t : d.s.ticks) h = fnvOf(h, t.pos);
+  h = fnvOf(h, d.s.y.low);
+  h = fnvOf(h, d.s.y.high);
+  h = fnv(h, d.xs.data(), d.xs.size() * sizeof(float));
+  h = fnvOf(h, d.accent);
+  h = fnvOf(h, d.pal.hairline);
+  h = fnvOf(h, d.pal.muted);
+  h = fnvOf(h, d.pal.dark);
+  h = fnvOf(h, d.interactive);
+  h = fnvOf(h, spark);
+  return h;
+}
+
+// Draws fn's painting of r through a picture kept while key and the
+// rectangle (fractions included) stay the same. The picture is made the
+// same way with the cache off, so reuse never changes a pixel. Painting may
+// reach a few pixels past r (dots on the edges), so it has a margin.
+void cachedPaint(ui::Painter& p, ui::Rect r, uint64_t key, float scale,
+                 const std::function<void(ui::Painter&, ui::Rect)>& fn) {
+  constexpr float margin = 8;
+  const float ox = std::floor(r.x) - margin, oy = std::floor(r.y) - margin;
+  const int w = int(std::ceil(r.Right()) + margin - ox), h = int(std::ceil(r.Bottom()) + margin - oy);
+  const float geom[] = {r.x - ox, r.y - oy, r.w, r.h, scale};
+  key = fnv(key, geom, sizeof geom);
+  static std::unordered_map<uint64_t, cacheEntry> cache;
+  static uint64_t clock = 0;
+  clock++;
+  if (!cacheOn) cache.clear();
+  auto it = cache.find(key);
+  if (it == cache.end()) {
+    if (cache.size() >= 256) {
+      // drop the older half: what is still on screen comes back next frame
+      for (auto e = cache.begin(); e != cache.end();) e = e->second.used < clock - 128 ? cache.erase(e) : std::next(e);
+    }
+    ui::Image img = ui::RenderImage(w, h, scale, [&](ui::Painter& ip) {
+      ip.Translate(-ox, -oy);
+      fn(ip, r);
+    });
+    it = cache.emplace(key, cacheEntry{std::move(img), clock}).first;
+  }
+  it->second.used = clock;
+  p.DrawImage(it->second.img, {ox, oy, float(w), float(h)});
+}
 
 // Short-lived pointer state of one plot.
 struct plotMemo {
@@ -202,15 +281,17 @@ ui::El plotted(ui::Frame& f, const engine::Chart* c, std::string_view style, flo
   {
     ui::Stack plot(f, {.key = "plot", .minWidth = 0, .minHeight = 0, .grow = 1});
     plotEl = plot;
-    plot.Paint([data](ui::Painter& pt, ui::Rect r) {
-      for (const tick& t : data->s.ticks) {
-        const float y = r.y + r.h * (1 - t.pos);
-        ui::Path line;
-        line.MoveTo(r.x, y).LineTo(r.Right(), y);
-        pt.StrokePath(line, {.width = 1}, ui::Brush::Solid(data->pal.hairline));
-      }
-      paint(pt, data->chart, data->style, data->xs, false, r, data->s, data->accent, data->pal);
-      if (data->interactive) lastPriceLine(pt, data->chart, r, data->s);
+    plot.Paint([data, key = keyOf(*data, false), scale = f.Scale()](ui::Painter& pt, ui::Rect r) {
+      cachedPaint(pt, r, key, scale, [&data](ui::Painter& p2, ui::Rect r2) {
+        for (const tick& t : data->s.ticks) {
+          const float y = r2.y + r2.h * (1 - t.pos);
+          ui::Path line;
+          line.MoveTo(r2.x, y).LineTo(r2.Right(), y);
+          p2.StrokePath(line, {.width = 1}, ui::Brush::Solid(data->pal.hairline));
+        }
+        paint(p2, data->chart, data->style, data->xs, false, r2, data->s, data->accent, data->pal);
+        if (data->interactive) lastPriceLine(p2, data->chart, r2, data->s);
+      });
     });
     plotInteraction(f, plot, c, data->xs, s.n, h, interactive);
     if (h.sel) highlight(f, *c, data->xs, *h.sel, s);
@@ -243,9 +324,11 @@ ui::El sparkline(ui::Frame& f, const engine::Chart* c, std::string_view style, f
   if (data->style == "line") data->style = "area";
   data->accent = f.Theme().primary;
   data->pal = p;
-  box.Paint([data](ui::Painter& pt, ui::Rect r) {
-    paint(pt, data->chart, data->style, data->s.xs, true, {r.x + 5, r.y, r.w - 10, r.h}, data->s, data->accent,
-          data->pal);
+  box.Paint([data, key = keyOf(*data, true), scale = f.Scale()](ui::Painter& pt, ui::Rect r) {
+    cachedPaint(pt, r, key, scale, [&data](ui::Painter& p2, ui::Rect r2) {
+      paint(p2, data->chart, data->style, data->s.xs, true, {r2.x + 5, r2.y, r2.w - 10, r2.h}, data->s,
+            data->accent, data->pal);
+    });
   });
   return box;
 }
@@ -253,6 +336,8 @@ ui::El sparkline(ui::Frame& f, const engine::Chart* c, std::string_view style, f
 }  // namespace
 
 std::string trf(std::string_view zh) { return tr(zh); }
+
+void setPaintCache(bool on) { cacheOn = on; }
 
 outcome withHolders(const chartArgs& a, const std::function<ui::El(holdersRef&)>& view) {
   int sel = a.sel.value_or(-1), pin = a.pin.value_or(-1);

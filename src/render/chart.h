@@ -64,4 +64,9 @@ struct styleChoice {
 };
 std::vector<styleChoice> stylesFor(const engine::Chart* c);
 
+// Plots and sparklines keep the pixels of their painting while their inputs
+// (data, style, size, colours) stay the same; markers are always live.
+// On by default; tests turn it off to compare frames.
+void setPaintCache(bool on);
+
 }  // namespace vf::render

@@ -180,3 +180,51 @@ TEST(StylesFor, Lists) {
 
 }  // namespace
 }  // namespace vf::render
+
+namespace vf::render {
+namespace {
+
+// Reusing the pictures of plot painters changes no pixel, at fractional
+// positions too: changed data is repainted and markers stay live.
+TEST(PaintCache, CachedFramesArePixelIdentical) {
+  ui::EnsureGuiApp();
+  engine::Chart line = lineChart({{3, 9, 4, 12, 7}, {5, 6, 8, 5, 9}});
+  line.Series[1].Dashed = true;
+  engine::Chart candle = chartOf(R"({"type":"candle","candles":[{"o":10,"h":12,"l":9,"c":11},{"o":11,"h":11.5,"l":8,"c":9}]})");
+  auto draw = [&](bool cached) {
+    setPaintCache(cached);
+    ui::Headless h({.size = {700, 420}});
+    int sel = 2;
+    auto view = [&](ui::Frame& f) {
+      applySkin(f);
+      ui::Column root(f, {.padding = ui::Insets(10.5f, 13.25f), .gap = 7.5f});
+      Chart(f, &line, {.style = "area", .height = 150, .sel = sel});
+      ui::Row row(f, {.gap = 9.3f});
+      Chart(f, &candle, {.height = 120, .sel = -1}).applyTo(&sel, nullptr);
+      SparkStyled(f, &line, "grid", 60).Width(181.7f);
+    };
+    h.Frame(view);
+    line.Series[0].Points[2] = 11;  // new data: painted afresh
+    sel = 3;                        // another marker over the same plot
+    h.Frame(view);
+    h.Frame(view);  // from the cache when on
+    line.Series[0].Points[2] = 4;
+    return h.Picture();
+  };
+  const ui::Image plain = draw(false), cached = draw(true);
+  setPaintCache(true);
+  ASSERT_EQ(plain.Width(), cached.Width());
+  int differing = 0, worst = 0;
+  for (int y = 0; y < plain.Height(); y++)
+    for (int x = 0; x < plain.Width(); x++) {
+      const ui::Color a = plain.Pixel(x, y), b = cached.Pixel(x, y);
+      if (a == b) continue;
+      differing++;
+      worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+      if (differing < 5) ADD_FAILURE() << x << "," << y;
+    }
+  EXPECT_EQ(differing, 0) << "worst channel difference " << worst;
+}
+
+}  // namespace
+}  // namespace vf::render
