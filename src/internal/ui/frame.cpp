@@ -512,6 +512,21 @@ DragState El::Drag() {
   const Interact* i = interactOf(f_, n_);
   return i ? i->drag : DragState{};
 }
+std::vector<Key> El::FocusKeys() {
+  VF_NODE.flags |= FFocusable;
+  std::vector<Key> out;
+  if (!Focused()) return out;
+  // keys a text field would take arrive in fieldEvents, the rest in keys
+  const auto& st = f_->state();
+  for (const auto* list : {&st.fieldEvents, &st.keys})
+    for (const InputEvent& e : *list)
+      if (e.type == InputEvent::Type::Key) out.push_back(e.key);
+  return out;
+}
+bool El::Focused() const {
+  const auto& st = f_->state();
+  return st.focusId != 0 && st.focusId == st.nodes[n_].id;
+}
 std::optional<Point> El::HoverPos() const {
   if (!Hovered()) return std::nullopt;
   const auto& st = f_->state();

@@ -57,6 +57,37 @@ TEST(Input, ClickHoverKeyedStateAndRelease) {
   EXPECT_EQ(*counterSeen, 1);
 }
 
+TEST(Input, FocusableElementTakesKeysUntilAnotherPress) {
+  Headless h({.size = {300, 200}});
+  std::vector<Key> keys;
+  bool focused = false;
+  auto view = [&](Frame& f) {
+    Column root(f, {.align = Align::Start});
+    El plot = Box(f, {.key = "plot", .width = 100, .height = 50});
+    keys = plot.FocusKeys();
+    focused = plot.Focused();
+    Box(f, {.key = "other", .width = 100, .height = 50}).Clicked();
+  };
+  h.Frame(view);
+  h.KeyPress(Key::Right);
+  h.Frame(view);
+  EXPECT_TRUE(keys.empty());  // not focused yet
+  h.Click({10, 10});
+  h.Frame(view);
+  EXPECT_TRUE(focused);
+  h.KeyPress(Key::Right);
+  h.KeyPress(Key::Escape);
+  h.Frame(view);
+  EXPECT_EQ(keys, (std::vector<Key>{Key::Right, Key::Escape}));
+  EXPECT_FALSE(h.host().Ime().enabled);  // no text input for a plot
+  h.Click({10, 70});
+  h.Frame(view);
+  h.KeyPress(Key::Left);
+  h.Frame(view);
+  EXPECT_FALSE(focused);
+  EXPECT_TRUE(keys.empty());
+}
+
 TEST(Input, DragReportsMovementAndEnd) {
   Headless h({.size = {300, 200}});
   DragState last;

@@ -176,6 +176,11 @@ class El {
   bool Pressed();  // the primary button is held on it
   bool Hovered() const;  // the pointer is over it or over a child
   DragState Drag();
+  // Makes the element take the keyboard focus when pressed (until another
+  // element is pressed) and returns the keys pressed while it had the focus,
+  // in order of arrival.
+  std::vector<Key> FocusKeys();
+  bool Focused() const;
   // The pointer position relative to the element's last rectangle, when over it.
   std::optional<Point> HoverPos() const;
   Rect LastRect() const;  // window rectangle of the last frame; empty before

@@ -1,0 +1,50 @@
+#pragma once
+// Inside the renderers: the holders threaded through one call, placement of
+// markers and labels around a point, and the views that call each other.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "internal/engine/result.h"
+#include "internal/ui/ui.h"
+#include "look/palette.h"
+#include "render/chart.h"
+
+namespace vf::render {
+
+// The caller's holders for the duration of one public call; null: no holder.
+struct holdersRef {
+  int* sel = nullptr;
+  int* pin = nullptr;
+  std::string readout;
+  bool announce = false;
+};
+
+// Runs a view against local copies of the holders and reports the changes.
+outcome withHolders(const chartArgs& a, const std::function<ui::El(holdersRef&)>& view);
+
+// Builds content around a point of the enclosing box given in percent of it:
+// centred on it vertically; horizontally centred (Align::Center), ending at it
+// (Align::End) or starting at it (Align::Start). The anchor takes no space.
+void anchored(ui::Frame& f, float xPct, float yPct, ui::Align h, const std::function<void()>& content);
+
+ui::El chartWithIn(ui::Frame& f, const engine::Chart* c, std::string_view style, float height, holdersRef& h,
+                   bool interactive, double now);
+// An element of the given height for types whose views are not built yet.
+ui::El placeholder(ui::Frame& f, float height);
+ui::El mutedText(ui::Frame& f, std::string_view text, float height);
+
+// kinds.cpp
+ui::El gaugeViewWith(ui::Frame& f, const engine::Chart& c, std::string_view style, float height);
+ui::El barhView(ui::Frame& f, const engine::Chart& c, float height);
+ui::El comboView(ui::Frame& f, const engine::Chart& c, std::string_view style, holdersRef& h, bool interactive,
+                 float height, double now);
+ui::El heatView(ui::Frame& f, const engine::Chart& c, holdersRef& h);
+ui::El panelsView(ui::Frame& f, const engine::Chart& c, std::string_view style, holdersRef& h, bool interactive,
+                  float height, double now);
+
+// A string in the catalogue's language.
+std::string trf(std::string_view zh);
+
+}  // namespace vf::render
