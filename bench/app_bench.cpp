@@ -21,6 +21,7 @@
 #include <httplib.h>
 
 #include "app/app.h"
+#include "app/render_context.h"
 #include "internal/base/error.h"
 #include "internal/cred/vault.h"
 #include "internal/net/server.h"

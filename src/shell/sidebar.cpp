@@ -1,9 +1,9 @@
 #include "shell/sidebar.h"
 
+#include "app/app.h"
 #include "look/icons.h"
 #include "look/kit.h"
 #include "shell/routes.h"
-#include "shell/shell_state.h"
 #include "look/skin.h"
 #include "look/skin_mac9.h"
 #include "look/tr.h"
@@ -33,15 +33,15 @@ const std::vector<navItem>& navItems() {
   return items;
 }
 
-namespace {
-
-void toggleSidebar(shellState& s) {
-  s.sidebarCollapsed = !s.sidebarCollapsed;
-  if (s.hooks.saveSettings) s.hooks.saveSettings();
+void toggleSidebar(app& a) {
+  a.set.SidebarCollapsed = !a.set.SidebarCollapsed;
+  a.saveSettings();
 }
 
-void statusDot(ui::Frame& f, shellState& s, const palette& p) {
-  ui::Box(f, {.width = 6, .height = 6, .shrink = 0, .background = s.offline ? p.warn : p.down, .radius = 3});
+namespace {
+
+void statusDot(ui::Frame& f, app& a, const palette& p) {
+  ui::Box(f, {.width = 6, .height = 6, .shrink = 0, .background = a.set.Offline ? p.warn : p.down, .radius = 3});
 }
 
 }  // namespace
@@ -56,25 +56,25 @@ ui::El sidebarToggle(ui::Frame& f, std::string_view iconName, std::string_view l
   return b;
 }
 
-void sidebarStatus(ui::Frame& f, shellState& s, const palette& p) {
+void sidebarStatus(ui::Frame& f, app& a, const palette& p) {
   ui::Row r(f, {.padding = {6, 10}, .gap = 7, .align = ui::Align::Center});
-  statusDot(f, s, p);
-  ui::Text(f, s.offline ? tr("离线模式") : tr("在线"), {.size = sizeCaption, .color = p.muted, .noWrap = true});
+  statusDot(f, a, p);
+  ui::Text(f, a.set.Offline ? tr("离线模式") : tr("在线"), {.size = sizeCaption, .color = p.muted, .noWrap = true});
 }
 
-void sidebarSettingsButton(ui::Frame& f, shellState& s, bool active, const palette& p) {
+void sidebarSettingsButton(ui::Frame& f, app& a, bool active, const palette& p) {
   const navItem& item = navItems()[4];
-  const bool selected = active || s.settingsWinOpen;
+  const bool selected = active || a.mainWindow.settingsWinOpen;
   auto hint = [&] {
-    if (s.mobile) return;
-    ui::Text(f, s.windowsChrome ? "Ctrl+," : "⌘,", {.size = sizeCaption, .color = p.faint, .noWrap = true});
+    if (a.mainWindow.mobile) return;
+    ui::Text(f, a.mainWindow.windowsChrome ? "Ctrl+," : "⌘,", {.size = sizeCaption, .color = p.faint, .noWrap = true});
   };
-  if (navRow(f, "nav:settings", item.icon, tr(item.label), selected, hint, 212)) goTo(s, "/settings");
+  if (navRow(f, "nav:settings", item.icon, tr(item.label), selected, hint, 212)) a.goTo("/settings");
 }
 
-void sidebar(ui::Frame& f, shellState& s, const std::string& path, const palette& p) {
-  if (s.sidebarCollapsed) {
-    sidebarRail(f, s, path, p);
+void sidebar(ui::Frame& f, app& a, const std::string& path, const palette& p) {
+  if (a.set.SidebarCollapsed) {
+    sidebarRail(f, a, path, p);
     return;
   }
   const bool classic = classicSkin();
@@ -85,13 +85,13 @@ void sidebar(ui::Frame& f, shellState& s, const std::string& path, const palette
   if (!classic) {
     for (size_t i = 0; i < 4; i++) {
       if (navRow(f, "nav:" + items[i].path, items[i].icon, tr(items[i].label), items[i].active(path), nullptr, 212))
-        goTo(s, items[i].path);
+        a.goTo(items[i].path);
     }
     ui::Spacer(f);
     ui::Column foot(f, {.padding = ui::Insets(8, 0, 0, 0), .gap = 2});
     foot.Border(ui::Insets(1, 0, 0, 0), p.hairline);
-    sidebarSettingsButton(f, s, items[4].active(path), p);
-    sidebarStatus(f, s, p);
+    sidebarSettingsButton(f, a, items[4].active(path), p);
+    sidebarStatus(f, a, p);
     return;
   }
   {
@@ -100,25 +100,25 @@ void sidebar(ui::Frame& f, shellState& s, const std::string& path, const palette
     macBevel(sq, false);
     {
       ui::Column names(f, {.minWidth = 0, .grow = 1, .gap = 1});
-      ui::Text(f, s.english ? "Vellumfield" : "观澜台",
+      ui::Text(f, appName(),
                {.size = 15, .weight = 650, .color = p.text, .letterSpacing = -0.35f, .singleLine = true});
       ui::Text(f, tr("脚本小组件"), {.size = 10.5f, .color = p.faint, .singleLine = true});
     }
-    if (sidebarToggle(f, "panel-left", tr("收起侧栏")).Clicked()) toggleSidebar(s);
+    if (sidebarToggle(f, "panel-left", tr("收起侧栏")).Clicked()) toggleSidebar(a);
   }
   for (size_t i = 0; i < 4; i++) {
     ui::Row keyed(f, {.key = "nav:" + items[i].path});
-    if (macSidebarItem(f, tr(items[i].label), items[i].icon, items[i].active(path), 212)) goTo(s, items[i].path);
+    if (macSidebarItem(f, tr(items[i].label), items[i].icon, items[i].active(path), 212)) a.goTo(items[i].path);
   }
   ui::Spacer(f);
   ui::Column foot(f, {.padding = ui::Insets(8, 0, 0, 0), .gap = 2});
   foot.Border(ui::Insets(1, 0, 0, 0), p.border);
   {
     ui::Row keyed(f, {.key = "nav:settings"});
-    if (macSidebarItem(f, tr(items[4].label), items[4].icon, items[4].active(path) || s.settingsWinOpen, 212))
-      goTo(s, "/settings");
+    const bool active = items[4].active(path) || a.mainWindow.settingsWinOpen;
+    if (macSidebarItem(f, tr(items[4].label), items[4].icon, active, 212)) a.goTo("/settings");
   }
-  sidebarStatus(f, s, p);
+  sidebarStatus(f, a, p);
 }
 
 bool macOrRailItem(ui::Frame& f, bool active, const navItem& item, const palette& p) {
@@ -137,22 +137,22 @@ bool macOrRailItem(ui::Frame& f, bool active, const navItem& item, const palette
   return b.Clicked();
 }
 
-void sidebarRail(ui::Frame& f, shellState& s, const std::string& path, const palette& p) {
+void sidebarRail(ui::Frame& f, app& a, const std::string& path, const palette& p) {
   const bool classic = classicSkin();
   ui::Column c(f, {.key = "rail", .width = 46, .shrink = 0, .padding = {10, 6, 14, 6}, .gap = 6,
                    .align = ui::Align::Center, .background = p.sidebar});
   c.Border(ui::Insets(0, 1, 0, 0), classic ? macInk : p.hairline);
-  if (classic && sidebarToggle(f, "panel-left", tr("展开侧栏")).Clicked()) toggleSidebar(s);
+  if (classic && sidebarToggle(f, "panel-left", tr("展开侧栏")).Clicked()) toggleSidebar(a);
   const auto& items = navItems();
   for (size_t i = 0; i < 4; i++)
-    if (macOrRailItem(f, items[i].active(path), items[i], p)) goTo(s, items[i].path);
+    if (macOrRailItem(f, items[i].active(path), items[i], p)) a.goTo(items[i].path);
   ui::Spacer(f);
   ui::Box(f, {.width = 24, .height = 1, .shrink = 0, .background = p.hairline});
-  if (macOrRailItem(f, items[4].active(path) || s.settingsWinOpen, items[4], p)) goTo(s, "/settings");
-  statusDot(f, s, p);
+  if (macOrRailItem(f, items[4].active(path) || a.mainWindow.settingsWinOpen, items[4], p)) a.goTo("/settings");
+  statusDot(f, a, p);
 }
 
-void tabBar(ui::Frame& f, shellState& s, const std::string& path, const palette& p) {
+void tabBar(ui::Frame& f, app& a, const std::string& path, const palette& p) {
   const ui::Insets inset = f.SafeArea();
   if (inset.bottom > 120) return;  // the on-screen keyboard is up
   ui::Row bar(f, {.key = "tabbar", .padding = {7, 6, 9 + inset.bottom, 6}, .background = p.card});
@@ -166,8 +166,8 @@ void tabBar(ui::Frame& f, shellState& s, const std::string& path, const palette&
     ui::Text(f, tr(item.label), {.size = sizeCaption, .weight = active ? 700 : 400, .color = active ? p.text : p.muted,
                                  .noWrap = true});
     if (tab.Clicked()) {
-      if (!active) hapticSelection(s);
-      goTo(s, item.path);
+      if (!active) hapticSelection(a);
+      a.goTo(item.path);
     }
   }
 }
