@@ -150,14 +150,16 @@ Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int
   }
 
   if (eff.Provider == "manual") {
-    if (rec) {
-      rec->Status = std::string(StatusExpired);
-      rec->LastStatusCode = status;
-      rec->LastError = "credential requires manual import in Credentials settings";
-    }
-    Snapshot snap = sortedRecordsLocked();
     lock.unlock();
-    (void)writeRecords(snap);
+    (void)change([&](const Vault::FilesLock&) -> Result<bool> {  // the error below is the answer
+      std::unique_lock relock(mu_);
+      if (auto it = records_.find(id); it != records_.end()) {
+        it->second.Status = std::string(StatusExpired);
+        it->second.LastStatusCode = status;
+        it->second.LastError = "credential requires manual import in Credentials settings";
+      }
+      return true;
+    });
     return Error("credential requires manual import");
   }
 
@@ -202,9 +204,12 @@ Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int
   }
 
   Error err = got.error();
-  Snapshot snap;
-  {
+  // The outcome reaches memory and the joiners even when the records file
+  // cannot be brought up to date.
+  bool settled = false;
+  auto settle = [&] {
     std::unique_lock relock(mu_);
+    settled = true;
     const auto loginErr = loginCtx.Err();
     const bool cancelled = login->cancelledByUser || Is(err, Canceled) || (loginErr && Is(*loginErr, Canceled));
     Record* r = nullptr;
@@ -226,7 +231,6 @@ Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int
         r->LastError = err.Message();
       }
     }
-    snap = sortedRecordsLocked();
     ++revision_;
     if (auto it = inFlight_.find(id); it != inFlight_.end() && it->second == login) inFlight_.erase(it);
     login->err = err;
@@ -235,8 +239,12 @@ Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int
       login->done = true;
     }
     login->cv.notify_all();
-  }
-  (void)writeRecords(snap);  // the outcome is already in memory and returned
+  };
+  (void)change([&](const Vault::FilesLock&) -> Result<bool> {  // the outcome is returned either way
+    settle();
+    return true;
+  });
+  if (!settled) settle();
   notify(id);
   cancel();
   return err;

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,11 +17,6 @@ namespace {
 constexpr std::string_view dataFileName = "data.json";
 constexpr std::string_view secretsFileName = ".settings-secrets.json";
 
-fileID idOf(const struct stat& st) {
-  return {st.st_dev, st.st_ino, st.st_size,
-          static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-}
-
 int openRetry(const std::filesystem::path& p, int flags, mode_t mode = 0) {
   int fd;
   do fd = ::open(p.c_str(), flags | O_CLOEXEC, mode);
@@ -30,57 +24,9 @@ int openRetry(const std::filesystem::path& p, int flags, mode_t mode = 0) {
   return fd;
 }
 
-// An exclusive lock on data.json.lock, held for one change so that the
-// re-read, the change and the write of one store never interleave with
-// another store's, in this process or another. Best effort: when the lock
-// file cannot be opened (a read-only folder) nothing is locked, and the
-// write that follows reports the folder's error.
-class changeLock {
- public:
-  explicit changeLock(const std::filesystem::path& p) : fd_(openRetry(p, O_RDWR | O_CREAT, 0644)) {
-    if (fd_.get() < 0) return;
-    while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-
- private:
-  files::UniqueFd fd_;  // closing it releases the lock
-};
-
-struct rawFile {
-  bool exists = false;
-  fileID id;
-  std::string data;
-};
-
-// Reads data.json and identifies the very file that was read.
-Result<rawFile> readDataFile(const std::filesystem::path& path) {
-  rawFile out;
-  files::UniqueFd fd(openRetry(path, O_RDONLY));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return out;
-    return files::SysError("open", path, errno);
-  }
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return files::SysError("stat", path, errno);
-  out.exists = true;
-  out.id = idOf(st);
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return files::SysError("read", path, errno);
-    }
-    if (n == 0) break;
-    out.data.append(buf, static_cast<size_t>(n));
-  }
-  return out;
-}
-
 // Writes data to path.tmp (0644) and renames it over path; returns the
 // identity of the file written. A failed write removes the temporary file.
-Result<fileID> writeDataFile(const std::filesystem::path& path, std::string_view data) {
+Result<files::FileID> writeDataFile(const std::filesystem::path& path, std::string_view data) {
   std::filesystem::path tmp = path;
   tmp += ".tmp";
   files::UniqueFd fd(openRetry(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644));
@@ -105,7 +51,7 @@ Result<fileID> writeDataFile(const std::filesystem::path& path, std::string_view
     ::unlink(tmp.c_str());
     return files::SysError("rename", path, err);
   }
-  return idOf(st);  // a rename keeps the inode, its size and its modification time
+  return files::IDOf(st);  // a rename keeps the inode, its size and its modification time
 }
 
 Result<fileData> decodeFile(const Json& j) {
@@ -223,10 +169,11 @@ Result<void> Store::Reload() {
 }
 
 Result<void> Store::reloadLocked() {
-  rawFile raw = VF_TRY(readDataFile(path_));
+  auto raw = files::ReadFileWithID(path_);
+  if (!raw && !Is(raw.error(), files::ErrNotExist)) return raw.error();
   fileData f;
-  if (raw.exists) {
-    auto j = json::Parse(raw.data);
+  if (raw) {
+    auto j = json::Parse(raw->data);
     if (!j) return Errorf("%s: %w", path_.string(), j.error());
     auto decoded = decodeFile(*j);
     if (!decoded) return Errorf("%s: %w", path_.string(), decoded.error());
@@ -238,19 +185,19 @@ Result<void> Store::reloadLocked() {
   if (f.Settings.CardScale == 0) f.Settings.CardScale = 1;
   secrets_->Fill(f.Settings);
   f_ = std::move(f);
-  seen_ = raw.exists ? std::optional(raw.id) : std::nullopt;
+  seen_ = raw ? std::optional(raw->id) : std::nullopt;
   return Ok();
 }
 
 Result<void> Store::refreshLocked() {
-  struct stat st;
-  if (::stat(path_.c_str(), &st) != 0) {
-    // A file that is not there (yet or any more) has nothing to merge; the
-    // content in memory is written back by this change.
-    if (errno == ENOENT) return Ok();
-    return files::SysError("stat", path_, errno);
+  auto now = files::StatID(path_);
+  // A file that is not there (yet or any more) has nothing to merge; the
+  // content in memory is written back by this change.
+  if (!now) {
+    if (Is(now.error(), files::ErrNotExist)) return Ok();
+    return now.error();
   }
-  if (seen_ && *seen_ == idOf(st)) return Ok();
+  if (seen_ && *seen_ == *now) return Ok();
   return reloadLocked();
 }
 
@@ -266,7 +213,11 @@ Result<void> Store::change(F&& apply) {
   std::lock_guard lock(mu_);
   std::filesystem::path lockPath = path_;
   lockPath += ".lock";
-  changeLock fileLock(lockPath);
+  // Held over the re-read, the change and the write, so that they never
+  // interleave with another store's, in this process or another. Best effort:
+  // without the lock file (a read-only folder) nothing is locked, and the
+  // write that follows reports the folder's error.
+  auto fileLock = files::LockFile(lockPath, 0644);
   VF_TRY(refreshLocked());
   if (!apply(f_)) return Ok();
   return saveLocked();
