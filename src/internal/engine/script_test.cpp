@@ -273,24 +273,28 @@ TEST(Run, DecodesStrictlyAndNamesRender) {
 }
 
 TEST(Run, EndlessScriptsStopAfterThreeSeconds) {
-  // All three at once, so the test waits 3 s and not 9.
-  auto render = std::async(std::launch::async, [] {
+  // All three at once, so the test waits 3 s and not 9; each is timed alone.
+  using clock = std::chrono::steady_clock;
+  auto timed = [](auto run) {
+    return std::async(std::launch::async, [run] {
+      const auto t0 = clock::now();
+      auto out = run();
+      return std::pair{std::move(out), clock::now() - t0};
+    });
+  };
+  auto render = timed([] {
     Script s = compile(R"(
       export function meta() { return {}; }
       export function render() { log("before"); for (;;) {} })");
     return s.Run(bg, {});
   });
-  auto topLevel = std::async(std::launch::async, [] {
+  auto topLevel = timed([] {
     return CompileLang(bg, "widget.js", "while (true) {}\nexport function meta() { return {}; }", "en");
   });
-  auto meta = std::async(std::launch::async, [] {
-    return CompileLang(bg, "widget.js", "export function meta() { for (;;) {} }", "en");
-  });
-  auto t0 = std::chrono::steady_clock::now();
-  RunOutput r = render.get();
-  auto top = topLevel.get();
-  auto m = meta.get();
-  auto took = std::chrono::steady_clock::now() - t0;
+  auto meta = timed([] { return CompileLang(bg, "widget.js", "export function meta() { for (;;) {} }", "en"); });
+  auto [r, renderTook] = render.get();
+  auto [top, topTook] = topLevel.get();
+  auto [m, metaTook] = meta.get();
   ASSERT_TRUE(r.Err);
   EXPECT_EQ(r.Err->Message(), "interrupted: context deadline exceeded");
   EXPECT_TRUE(Is(*r.Err, DeadlineExceeded));
@@ -299,7 +303,12 @@ TEST(Run, EndlessScriptsStopAfterThreeSeconds) {
   EXPECT_EQ(top.error().Message(), "meta(): interrupted: context deadline exceeded");
   ASSERT_FALSE(m);
   EXPECT_EQ(m.error().Message(), "meta(): interrupted: context deadline exceeded");
-  EXPECT_GE(took, 3s);
+  // Bounded from both sides: the upper bound leaves a loaded machine room and
+  // still fails a limit of 10 s.
+  for (auto took : {renderTook, topTook, metaTook}) {
+    EXPECT_GE(took, 3s);
+    EXPECT_LT(took, 7s);
+  }
 
   // A caller's context that ends sooner stops it sooner.
   auto [ctx, cancel] = WithCancel(bg);

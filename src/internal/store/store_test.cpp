@@ -1,5 +1,6 @@
 #include "internal/store/store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -299,6 +300,48 @@ TEST_F(StoreTest, AChangeOnDiskIsNotOverwritten) {
   writeFile(json::DumpIndent(j));
   ASSERT_TRUE(app->SaveScript(script("d")));
   EXPECT_EQ(ids(open()->Scripts()), (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+// Another version of data.json is re-read however little tells it apart: an
+// edit in place that keeps the size (only the modification time moves), and a
+// new file of the same size and modification time (only the inode differs).
+TEST_F(StoreTest, AnEditOfTheSameSizeIsNotOverwritten) {
+  const std::filesystem::path path = dir.path() / "data.json";
+  for (bool inPlace : {true, false}) {
+    SCOPED_TRACE(inPlace ? "edited in place" : "replaced");
+    auto s = open();
+    Settings set = s->Settings();
+    set.Lang = "zh";
+    ASSERT_TRUE(s->SetSettings(set));
+    std::string edited = fileText();
+    const size_t at = edited.find(R"("lang": "zh")");
+    ASSERT_NE(at, std::string::npos);
+    edited.replace(at, 12, R"("lang": "en")");
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    if (inPlace) {
+      files::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+      ASSERT_EQ(files::WriteAll(fd.get(), edited), 0);
+      // Later than the store's write, whatever the clock's granularity.
+      const struct timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+      ASSERT_EQ(::futimens(fd.get(), times), 0);
+    } else {
+      const std::filesystem::path tmp = dir.path() / "other.json";
+      Must(files::WriteFileAtomic(tmp, edited));
+      const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, tmp.c_str(), times, 0), 0);
+      std::filesystem::rename(tmp, path);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_ino == before.st_ino, inPlace);
+
+    ASSERT_TRUE(s->SaveScript(script("x")));
+    EXPECT_EQ(s->Settings().Lang, "en");
+    EXPECT_EQ(open()->Settings().Lang, "en");
+  }
 }
 
 TEST_F(StoreTest, ConcurrentStoresLoseNoChange) {
