@@ -335,8 +335,6 @@ ui::El sparkline(ui::Frame& f, const engine::Chart* c, std::string_view style, f
 
 }  // namespace
 
-std::string trf(std::string_view zh) { return tr(zh); }
-
 void setPaintCache(bool on) { cacheOn = on; }
 
 outcome withHolders(const chartArgs& a, const std::function<ui::El(holdersRef&)>& view) {

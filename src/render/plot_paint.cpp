@@ -249,44 +249,41 @@ void drawCloseBars(ui::Painter& p, Rect r, const engine::Chart& c, const scaled&
   }
 }
 
+namespace {
+// Calls fn with every candle that has a band, its colour and its pixel box.
+template <class Fn>
+void eachCandle(Rect r, const engine::Chart& c, const scaled& s, Fn fn) {
+  for (size_t i = 0; i < c.Candles.size() && i < s.bands.size(); i++)
+    fn(c.Candles[i], candleColor(c.Candles[i]), boxOf(r, s, i, c.Candles[i]));
+}
+}  // namespace
+
 void drawCandles(ui::Painter& p, Rect r, const engine::Chart& c, const scaled& s) {
-  for (size_t i = 0; i < c.Candles.size() && i < s.bands.size(); i++) {
-    const engine::Candle& k = c.Candles[i];
-    const Color col = candleColor(k);
-    const candleBox b = boxOf(r, s, i, k);
+  eachCandle(r, c, s, [&](const engine::Candle&, Color col, const candleBox& b) {
     line(p, {b.centre, b.high}, {b.centre, b.low}, 1.2f, col);
     roundRect(p, {b.lo, b.top, b.hi - b.lo, b.bottom - b.top}, 1, col);
-  }
+  });
 }
 
 void drawHollowCandles(ui::Painter& p, Rect r, const engine::Chart& c, const scaled& s) {
-  for (size_t i = 0; i < c.Candles.size() && i < s.bands.size(); i++) {
-    const engine::Candle& k = c.Candles[i];
-    const Color col = candleColor(k);
-    const candleBox b = boxOf(r, s, i, k);
+  eachCandle(r, c, s, [&](const engine::Candle& k, Color col, const candleBox& b) {
     line(p, {b.centre, b.high}, {b.centre, b.low}, 1.2f, col);
-    if (k.O <= k.C) {
-      line(p, {b.lo, b.top}, {b.hi, b.top}, 1.5f, col);
-      line(p, {b.lo, b.bottom}, {b.hi, b.bottom}, 1.5f, col);
-      line(p, {b.lo, b.top}, {b.lo, b.bottom}, 1.5f, col);
-      line(p, {b.hi, b.top}, {b.hi, b.bottom}, 1.5f, col);
-    } else {
-      roundRect(p, {b.lo, b.top, b.hi - b.lo, b.bottom - b.top}, 1, col);
-    }
-  }
+    if (k.O > k.C) return roundRect(p, {b.lo, b.top, b.hi - b.lo, b.bottom - b.top}, 1, col);
+    line(p, {b.lo, b.top}, {b.hi, b.top}, 1.5f, col);
+    line(p, {b.lo, b.bottom}, {b.hi, b.bottom}, 1.5f, col);
+    line(p, {b.lo, b.top}, {b.lo, b.bottom}, 1.5f, col);
+    line(p, {b.hi, b.top}, {b.hi, b.bottom}, 1.5f, col);
+  });
 }
 
 void drawOHLC(ui::Painter& p, Rect r, const engine::Chart& c, const scaled& s) {
-  for (size_t i = 0; i < c.Candles.size() && i < s.bands.size(); i++) {
-    const engine::Candle& k = c.Candles[i];
-    const Color col = candleColor(k);
-    const candleBox b = boxOf(r, s, i, k);
+  eachCandle(r, c, s, [&](const engine::Candle& k, Color col, const candleBox& b) {
     const float tickLen = 0.3f * (b.hi - b.lo);
     const float yo = r.y + float(1 - s.y.unit(k.O)) * r.h, yc = r.y + float(1 - s.y.unit(k.C)) * r.h;
     line(p, {b.centre, b.high}, {b.centre, b.low}, 1.5f, col);
     line(p, {b.centre - tickLen, yo}, {b.centre, yo}, 1.5f, col);
     line(p, {b.centre, yc}, {b.centre + tickLen, yc}, 1.5f, col);
-  }
+  });
 }
 
 seriesLine closeLine(const engine::Chart& c, const scaled& s, Color accent) {

@@ -44,7 +44,4 @@ ui::El heatView(ui::Frame& f, const engine::Chart& c, holdersRef& h);
 ui::El panelsView(ui::Frame& f, const engine::Chart& c, std::string_view style, holdersRef& h, bool interactive,
                   float height, double now);
 
-// A string in the catalogue's language.
-std::string trf(std::string_view zh);
-
 }  // namespace vf::render
