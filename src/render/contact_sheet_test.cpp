@@ -127,7 +127,7 @@ TEST_F(ContactSheet, TickLabelsBesideTheirTicks) {
         applySkin(f);
         ui::Column root(f, {.padding = 20, .align = ui::Align::Start});
         card(f, "card", full ? 1100 : 320, full ? ui::Auto : 180,
-             [&] { Chart(f, c, {.height = full ? 340 : 180, .sel = -1, .interactive = full}); });
+             [&] { Chart(f, c, {.height = full ? 340.f : 180.f, .sel = -1, .interactive = full}); });
       });
       const ui::Rect plot = *h.RectOf("plot");
       const scaled s = scale(c, false);

@@ -128,8 +128,11 @@ TEST_F(Rows, TileRowWrapsAtEqualWidths) {
   EXPECT_GT(four->rect.y, one->rect.y);
   EXPECT_NEAR(three->rect.x - one->rect.x, 2 * (600 - 24) / 3.f + 24, 0.5);
   // the long figure stays on one line, cut at its tile
-  for (const ui::LaidText& t : h.Texts())
-    if (t.text == "1234567890123456789") EXPECT_LT(t.rect.h, 40);
+  for (const ui::LaidText& t : h.Texts()) {
+    if (t.text == "1234567890123456789") {
+      EXPECT_LT(t.rect.h, 40);
+    }
+  }
 }
 
 TEST_F(Rows, StatStripAndLegend) {
