@@ -43,10 +43,7 @@ void pageArea(ui::Frame& f, shellState& s) {
 void frame(ui::Frame& f, shellState& s) {
   const palette p = pal(f);
   const std::string path = s.router.Current();
-  if (!s.compact) {
-    if (classicSkin()) macMenuBar(f, s);
-    else desktopTopBar(f, s, path, p);
-  }
+  if (!s.compact && !macMenuBar(f, s)) desktopTopBar(f, s, path, p);
   if (!path.starts_with("/bar/")) s.barRouteID.clear();
   if (!path.starts_with("/edit/")) s.editorRouteID.clear();
   if (s.compact) {
@@ -151,7 +148,7 @@ void renderBarDockSide(ui::Frame& f, shellState& s, const std::vector<std::strin
   ui::Scroll sc(f, {.minHeight = 0, .grow = 1});
   ui::Column col(f, {.gap = 14});
   for (const std::string& id : components) {
-    ui::Column keyed(f, {.key = id});
+    ui::Keyed keyed(f, id);
     if (s.hooks.dockedBarPanel)
       s.hooks.dockedBarPanel(f, id, [&s, id, right] { closeDockOf(s, id, !right, right, false); });
   }
@@ -163,7 +160,7 @@ void renderBarDockBottom(ui::Frame& f, shellState& s, const std::vector<std::str
   ui::Scroll sc(f, {.minHeight = 0, .grow = 1});
   ui::Row row(f, {.gap = 16, .wrap = true});
   for (const std::string& id : components) {
-    ui::Column keyed(f, {.key = id});
+    ui::Keyed keyed(f, id);
     if (s.hooks.dockedBarPanel) s.hooks.dockedBarPanel(f, id, [&s, id] { closeDockOf(s, id, false, false, true); });
   }
 }

@@ -289,10 +289,10 @@ TEST_F(Shell, TitleBarContent) {
   s.router.Push("/");
   s.windowsChrome = true;
   h.Settle(v);
-  h.Click(centre(*h.RectOf("编辑布局")));
+  h.Click(centre(*h.RectOf("edit-layout")));
   h.Settle(v);
   EXPECT_TRUE(s.editing);
-  h.Click(centre(*h.RectOf("完成")));
+  h.Click(centre(*h.RectOf("edit-done")));
   h.Settle(v);
   EXPECT_FALSE(s.editing);
 }

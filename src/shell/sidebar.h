@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/ui/components.h"
 #include "internal/ui/ui.h"
 #include "look/palette.h"
 
@@ -28,8 +29,8 @@ void sidebar(ui::Frame& f, shellState& s, const std::string& path, const palette
 void sidebarRail(ui::Frame& f, shellState& s, const std::string& path, const palette& p);
 void sidebarSettingsButton(ui::Frame& f, shellState& s, bool active, const palette& p);
 void sidebarStatus(ui::Frame& f, shellState& s, const palette& p);
-// The collapse and expand button; the caller tests whether it was clicked.
-ui::El sidebarToggle(ui::Frame& f, std::string_view iconName, std::string_view label);
+// The collapse and expand button.
+ui::Control sidebarToggle(ui::Frame& f, std::string_view iconName, std::string_view label);
 bool macOrRailItem(ui::Frame& f, bool active, const navItem& item, const palette& p);
 void tabBar(ui::Frame& f, shellState& s, const std::string& path, const palette& p);
 

@@ -3,7 +3,6 @@
 #include "look/icons.h"
 #include "internal/base/format.h"
 #include "internal/platform/window.h"
-#include "internal/ui/components.h"
 #include "look/kit.h"
 #include "shell/shell_state.h"
 #include "shell/sidebar.h"
@@ -42,37 +41,24 @@ void titleBarIn(ui::Frame& f, shellState& s, platform::Window* win, const std::f
   if (s.windowsChrome) windowButtons(f, s, win);
 }
 
-ui::El captionButton(ui::Frame& f, std::string_view iconName, bool closeStyle, ui::Color iconColor,
-                     ui::Color hoverColor) {
+ui::Control captionButton(ui::Frame& f, std::string_view iconName, bool closeStyle, ui::Color iconColor,
+                          ui::Color hoverColor) {
   ui::Stack b(f, {.key = iconName, .width = 46, .height = 44, .shrink = 0, .align = ui::Align::Center,
-                  .justify = ui::Align::Center});
+                  .justify = ui::Align::Center, .sense = ui::Sense::Click});
   const bool hover = b.Hovered();
   if (hover) b.Background(hoverColor);
   ui::Icon(f, icon(iconName), {.size = 16, .color = hover && closeStyle ? ui::Color::Hex(0xFFFFFF) : iconColor});
-  return b;
+  return {.el = b, .clicked = b.Clicked()};
 }
 
 void windowButtons(ui::Frame& f, shellState& s, platform::Window* win) {
   const palette p = pal(f);
   ui::Row r(f, {.key = "window-buttons", .height = 44, .shrink = 0});
-  if (captionButton(f, "minus", false, p.text, p.hover).Clicked() && win) win->Minimize();
+  if (captionButton(f, "minus", false, p.text, p.hover).clicked && win) win->Minimize();
   const bool maximized = win && win->IsMaximized();
-  if (captionButton(f, maximized ? "copy" : "square", false, p.text, p.hover).Clicked() && win) win->ToggleMaximize();
-  if (captionButton(f, "x", true, p.text, ui::Color::Hex(0xE81123)).Clicked() && win) win->Close();
+  if (captionButton(f, maximized ? "copy" : "square", false, p.text, p.hover).clicked && win) win->ToggleMaximize();
+  if (captionButton(f, "x", true, p.text, ui::Color::Hex(0xE81123)).clicked && win) win->Close();
   (void)s;
-}
-
-ui::El paperToolbarBtn(ui::Frame& f, std::string_view text, bool primary) {
-  if (classicSkin()) return macButton(f, text, primary);
-  const palette p = pal(f);
-  ui::Row b(f, {.key = text, .height = 28, .padding = {0, 11}, .align = ui::Align::Center,
-                .justify = ui::Align::Center, .radius = 7, .cursor = ui::Cursor::Pointer});
-  b.Shrink(0);
-  const bool hover = b.Hovered();
-  if (primary) b.Background(hover ? p.text.Alpha(0.88f) : p.text);
-  else b.Background(hover ? p.hover : p.card).Border(1, p.border);
-  ui::Text(f, text, {.size = 12, .weight = primary ? 600 : 500, .color = primary ? p.card : p.text, .noWrap = true});
-  return b;
 }
 
 void topBarMainContent(ui::Frame& f, shellState& s, const std::string& path, const palette& p) {
@@ -88,33 +74,23 @@ void topBarMainContent(ui::Frame& f, shellState& s, const std::string& path, con
       ui::Spacer(f);
     }
     ui::Row tools(f, {.key = "home-toolbar", .shrink = 0, .gap = 8, .align = ui::Align::Center});
-    if (paperSegmented(f, s.cardSize, {tr("小"), tr("中"), tr("大")}) && s.hooks.switchSizePreset)
+    if (paperSegmented(f, "size-preset", s.cardSize, {tr("小"), tr("中"), tr("大")}).changed && s.hooks.switchSizePreset)
       s.hooks.switchSizePreset(s.cardSize);
     divider(f, p);
     if (s.hooks.homeScaleControl) s.hooks.homeScaleControl(f);
-    {
-      ui::Stack ref(f, {.key = "home-bar-ref", .width = 28, .height = 28, .shrink = 0, .align = ui::Align::Center,
-                        .justify = ui::Align::Center, .radius = 7, .cursor = ui::Cursor::Pointer});
-      ref.Tooltip(tr("刷新当前视图"));
-      if (ref.Hovered()) ref.Background(p.hover);
-      ui::Icon(f, icon("refresh-cw"), {.size = 14, .color = p.muted});
-      if (ref.Clicked() && s.hooks.refreshAllHome) s.hooks.refreshAllHome();
-    }
+    if (ghostIconBtn(f, "home-bar-ref", icon("refresh-cw"), tr("刷新当前视图"), {.size = 28}).clicked &&
+        s.hooks.refreshAllHome)
+      s.hooks.refreshAllHome();
     if (s.editing) {
-      {
-        ui::Stack add(f, {.key = "home-edit-add", .width = 28, .height = 28, .shrink = 0, .align = ui::Align::Center,
-                          .justify = ui::Align::Center, .radius = 7, .cursor = ui::Cursor::Pointer});
-        add.Tooltip(tr("添加组件"));
-        if (add.Hovered()) add.Background(p.hover);
-        ui::Icon(f, icon("plus"), {.size = 14, .color = p.text});
-        if (add.Clicked() && s.hooks.openEditHomeViewEditor) s.hooks.openEditHomeViewEditor();
-      }
-      if (paperToolbarBtn(f, tr("重置本尺寸"), false).Clicked()) {
+      if (ghostIconBtn(f, "home-edit-add", icon("plus"), tr("添加组件"), {.size = 28, .strong = true}).clicked &&
+          s.hooks.openEditHomeViewEditor)
+        s.hooks.openEditHomeViewEditor();
+      if (paperToolbarBtn(f, "reset-sizes", tr("重置本尺寸"), false).clicked) {
         if (s.hooks.resetActivePresetSizes) s.hooks.resetActivePresetSizes();
         if (s.hooks.toast) s.hooks.toast(tr("已重置布局"));
       }
-      if (paperToolbarBtn(f, tr("完成"), true).Clicked()) s.editing = false;
-    } else if (paperToolbarBtn(f, tr("编辑布局"), false).Clicked()) {
+      if (paperToolbarBtn(f, "edit-done", tr("完成"), true).clicked) s.editing = false;
+    } else if (paperToolbarBtn(f, "edit-layout", tr("编辑布局"), false).clicked) {
       s.editing = true;
     }
     return;
@@ -169,7 +145,7 @@ void desktopTopBar(ui::Frame& f, shellState& s, const std::string& path, const p
                     .align = ui::Align::Center, .background = p.canvas});
     bar.Border(ui::Insets(0, 0, 1, 0), p.hairline).DragWindow().Shrink(0);
     if (!s.windowsChrome) ui::Box(f, {.width = 78, .shrink = 0});
-    if (sidebarToggle(f, "panel-left", tr("展开侧栏")).Clicked()) flipSidebar(s);
+    if (sidebarToggle(f, "panel-left", tr("展开侧栏")).clicked) flipSidebar(s);
     divider(f, p);
     topBarMainContent(f, s, path, p);
     if (s.windowsChrome) windowButtons(f, s, s.win);
@@ -186,7 +162,7 @@ void desktopTopBar(ui::Frame& f, shellState& s, const std::string& path, const p
     ui::Box(f, {.width = 8, .height = 8, .shrink = 0, .background = p.text, .radius = 2.5f});
     ui::Text(f, appName(s), {.size = 13.5f, .weight = 650, .color = p.text, .letterSpacing = -0.3f, .noWrap = true});
     ui::Spacer(f);
-    if (sidebarToggle(f, "panel-left", tr("收起侧栏")).Clicked()) flipSidebar(s);
+    if (sidebarToggle(f, "panel-left", tr("收起侧栏")).clicked) flipSidebar(s);
   }
   ui::Row main(f, {.key = "topbar-main", .height = 44, .minWidth = 0, .grow = 1, .padding = {0, 14, 0, 16},
                    .gap = 10, .align = ui::Align::Center, .background = p.canvas});
@@ -195,16 +171,11 @@ void desktopTopBar(ui::Frame& f, shellState& s, const std::string& path, const p
   if (s.windowsChrome) windowButtons(f, s, s.win);
 }
 
-void macMenuBarContent(ui::Frame& f, shellState& s) {
-  const std::string name = s.english ? "Vellumfield" : "观澜台";
-  ui::Text(f, name, {.size = sizeMeta, .weight = 700, .color = macInk, .noWrap = true}).Padding({0, 8});
-  for (const char* title : {"文件", "编辑", "查看", "特殊"}) {
-    ui::Text(f, tr(title), {.size = sizeMeta, .color = macInk, .noWrap = true}).Padding({0, 8});
-  }
-}
-
-void macMenuBar(ui::Frame& f, shellState& s) {
-  titleBarIn(f, s, s.win, [&] { macMenuBarContent(f, s); });
+bool macMenuBar(ui::Frame& f, shellState& s) {
+  const auto content = menuBarContent(f, appName(s));
+  if (!content) return false;
+  titleBarIn(f, s, s.win, content);
+  return true;
 }
 
 }  // namespace vf
