@@ -40,7 +40,7 @@ struct board {
       const engine::Result& r = results[size_t(i) % results.size()];
       const engine::Chart* c = r.Chart ? &*r.Chart : nullptr;
       skinCard card(f, {.key = "card-" + std::to_string(i), .width = 296, .height = 180, .padding = 10});
-      ui::Text(f, r.Title, {.size = sizeBody, .weight = 600, .singleLine = true});
+      ui::Text(f, r.Title, {.size = f.Theme().sizeBody, .weight = 600, .singleLine = true});
       render::Chart(f, c, {.style = styles[i % 4], .height = 130, .sel = sel[size_t(i)]}).applyTo(&sel[size_t(i)], nullptr);
     }
   }

@@ -214,7 +214,7 @@ void crosshair(ui::Frame& f, const ui::El& plot, const scaled& s) {
   ui::Box(f).Absolute().PercentBox(0, 100, top, ui::Auto).Height(1).Background(p.muted.Alpha(0.6f));
   anchored(f, 100, top, Align::End, [&] {
     ui::Row tag(f, {.key = "crosshair", .shrink = 0, .padding = {3, 8}, .background = t.text, .radius = 6});
-    ui::Text(f, formatValue(v, s.y), {.size = sizeCaption, .weight = 700, .color = t.containerBg, .noWrap = true});
+    ui::Text(f, formatValue(v, s.y), {.size = f.Theme().sizeCaption, .weight = 700, .color = t.containerBg, .noWrap = true});
   });
 }
 
@@ -240,14 +240,14 @@ ui::El plotted(ui::Frame& f, const engine::Chart* c, std::string_view style, flo
   int tempSel = -1;
   if (interactive && !h.sel) h.sel = &tempSel;
 
-  const float xStrip = std::ceil(sizeCaption + 5);
+  const float xStrip = std::ceil(f.Theme().sizeCaption + 5);
   // y labels are centred on their ticks: half a line above the top tick (and
   // below the bottom one when no x strip follows) stays inside the grid
-  const float half = std::ceil(sizeCaption * 0.7f);
+  const float half = std::ceil(f.Theme().sizeCaption * 0.7f);
   const ui::Insets pad(half, 0, xt.empty() ? half : 0, 0);
   // a short plot labels every step-th tick so that labels never touch
   const float plotH = height - pad.Vertical() - (xt.empty() ? 0 : xStrip + 6);
-  const float lineH = sizeCaption * 1.45f;
+  const float lineH = f.Theme().sizeCaption * 1.45f;
   size_t every = 1;
   if (s.ticks.size() > 1 && plotH > 0) {
     const float spacing = plotH / float(s.ticks.size() - 1);
@@ -264,13 +264,13 @@ ui::El plotted(ui::Frame& f, const engine::Chart* c, std::string_view style, flo
         // sizes the strip to its widest label; draws nothing
         ui::Column sizer(f, {.height = 0, .clip = true});
         for (size_t k = 0; k < s.ticks.size(); k++)
-          if (shown(s.ticks[k]) && labelled(k)) ui::Text(f, s.ticks[k].label, {.size = sizeCaption, .noWrap = true});
+          if (shown(s.ticks[k]) && labelled(k)) ui::Text(f, s.ticks[k].label, {.size = f.Theme().sizeCaption, .noWrap = true});
       }
       for (size_t k = 0; k < s.ticks.size(); k++) {
         const tick& t = s.ticks[k];
         if (!shown(t) || !labelled(k)) continue;
         anchored(f, 100, (1 - t.pos) * 100, Align::End, [&] {
-          ui::Text(f, t.label, {.size = sizeCaption, .color = p.muted, .noWrap = true});
+          ui::Text(f, t.label, {.size = f.Theme().sizeCaption, .color = p.muted, .noWrap = true});
         });
       }
     }
@@ -279,7 +279,9 @@ ui::El plotted(ui::Frame& f, const engine::Chart* c, std::string_view style, flo
   ui::Column right(f, {.minWidth = 0, .grow = 1, .gap = 6});
   ui::El plotEl;
   {
-    ui::Stack plot(f, {.key = "plot", .minWidth = 0, .minHeight = 0, .grow = 1});
+    // an interactive plot takes keys; a card's plot takes clicks only to pin
+    const ui::Sense sense = interactive ? ui::Sense::Focus : h.sel && h.pin ? ui::Sense::Click : ui::Sense::None;
+    ui::Stack plot(f, {.key = "plot", .minWidth = 0, .minHeight = 0, .grow = 1, .sense = sense});
     plotEl = plot;
     plot.Paint([data, key = keyOf(*data, false), scale = f.Scale()](ui::Painter& pt, ui::Rect r) {
       cachedPaint(pt, r, key, scale, [&data](ui::Painter& p2, ui::Rect r2) {
@@ -304,7 +306,7 @@ ui::El plotted(ui::Frame& f, const engine::Chart* c, std::string_view style, flo
       // the end labels open inward so that they stay inside the chart
       const Align side = t.pos <= 0.001f ? Align::Start : t.pos >= 0.999f ? Align::End : Align::Center;
       anchored(f, t.pos * 100, 50, side, [&] {
-        ui::Text(f, t.label, {.size = sizeCaption, .color = p.muted, .noWrap = true});
+        ui::Text(f, t.label, {.size = f.Theme().sizeCaption, .color = p.muted, .noWrap = true});
       });
     }
   }
@@ -367,7 +369,7 @@ ui::El placeholder(ui::Frame& f, float height) {
 
 ui::El mutedText(ui::Frame& f, std::string_view text, float height) {
   ui::Column box(f, {.height = height, .minWidth = 0, .shrink = 0, .align = Align::Center, .justify = Align::Center});
-  ui::Text(f, text, {.size = sizeSmall, .color = f.Theme().textSecondary, .singleLine = true}).MinWidth(0);
+  ui::Text(f, text, {.size = f.Theme().sizeSmall, .color = f.Theme().textSecondary, .singleLine = true}).MinWidth(0);
   return box;
 }
 
@@ -461,7 +463,7 @@ ui::El Detail(ui::Frame& f, const engine::Chart* c, std::optional<int> sel, Plat
   if (text.empty()) return blank();
   if (!selected)
     text += "    · " + tr(platform == Platform::Mobile ? "点按图表查看详情" : "悬浮图表查看详情");
-  return ui::Text(f, text, {.size = sizeSmall, .color = p.muted, .singleLine = true}).MinWidth(0);
+  return ui::Text(f, text, {.size = f.Theme().sizeSmall, .color = p.muted, .singleLine = true}).MinWidth(0);
 }
 
 std::vector<styleChoice> stylesFor(const engine::Chart* c) {

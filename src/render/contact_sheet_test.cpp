@@ -67,13 +67,13 @@ void sheet(ui::Frame& f, const std::vector<std::pair<std::string, engine::Result
   for (const auto& [name, r] : all) {
     const engine::Chart* c = r.Chart ? &*r.Chart : nullptr;
     ui::Column section(f, {.key = name, .gap = 10, .align = ui::Align::Start});
-    ui::Text(f, name + " · " + r.Title, {.size = sizeSection, .weight = 600});
+    ui::Text(f, name + " · " + r.Title, {.size = f.Theme().sizeSection, .weight = 600});
     {
       ui::Row row(f, {.gap = 12, .align = ui::Align::Start, .wrap = true});
       row.Width(1130);
       for (const std::string& style : stylesOf(c)) {
         ui::Column pair(f, {.key = style.empty() ? "default" : style, .gap = 6});
-        ui::Text(f, style.empty() ? "—" : style, {.size = sizeCaption, .color = p.faint});
+        ui::Text(f, style.empty() ? "—" : style, {.size = f.Theme().sizeCaption, .color = p.faint});
         card(f, name + "/small/" + style, 180, 72, [&] { SparkStyled(f, c, style, 72); });
         card(f, name + "/card/" + style, 320, 180, [&] {
           Chart(f, c, {.style = style, .height = 180, .sel = -1});

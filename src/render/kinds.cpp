@@ -91,14 +91,14 @@ ui::El gaugeViewWith(ui::Frame& f, const engine::Chart& c, std::string_view styl
   }
   ui::Column text(f, {.minWidth = 0, .gap = 3});
   ui::Text(f, format(tr("剩余 %.0f%%"), 100 * rem.fraction),
-           {.size = sizeDisplay, .weight = 650, .color = col, .singleLine = true});
-  ui::Text(f, format("%s %s", formatAmount(rem.left), g.Unit), {.size = sizeBody, .singleLine = true});
+           {.size = f.Theme().sizeDisplay, .weight = 650, .color = col, .singleLine = true});
+  ui::Text(f, format("%s %s", formatAmount(rem.left), g.Unit), {.size = f.Theme().sizeBody, .singleLine = true});
   ui::Text(f, format(tr("已用 %s / %s"), formatAmount(g.Used), formatAmount(g.Limit)),
-           {.size = sizeSmall, .color = p.muted, .singleLine = true});
+           {.size = f.Theme().sizeSmall, .color = p.muted, .singleLine = true});
   // a low card has no room for the fourth line; the tiles carry it too
-  const float fourLines = (sizeDisplay + sizeBody + sizeSmall + sizeCaption) * 1.4f + 9;
+  const float fourLines = (f.Theme().sizeDisplay + f.Theme().sizeBody + f.Theme().sizeSmall + f.Theme().sizeCaption) * 1.4f + 9;
   if (!g.Reset.empty() && height >= fourLines)
-    ui::Text(f, g.Reset, {.size = sizeCaption, .color = p.faint, .singleLine = true});
+    ui::Text(f, g.Reset, {.size = f.Theme().sizeCaption, .color = p.faint, .singleLine = true});
   return row;
 }
 
@@ -120,7 +120,7 @@ ui::El barhView(ui::Frame& f, const engine::Chart& c, float height) {
     ui::Row row(f, {.gap = 10, .align = Align::Center});
     {
       ui::Row cell(f, {.width = 96, .minWidth = 0, .clip = true});
-      ui::Text(f, label, {.size = sizeSmall, .color = p.muted, .noWrap = true});
+      ui::Text(f, label, {.size = f.Theme().sizeSmall, .color = p.muted, .noWrap = true});
     }
     const double frac = v / mx;
     // the track keeps room for a bar when the label cell has to give way
@@ -130,7 +130,7 @@ ui::El barhView(ui::Frame& f, const engine::Chart& c, float height) {
                  bar.AddRoundedRect({r.x, r.y, std::max(4.f, float(r.w * frac)), r.h}, 5);
                  pt.Fill(bar, ui::Brush::Solid(col));
                });
-    ui::Text(f, formatAmount(v), {.size = sizeSmall, .weight = 600, .align = ui::TextAlign::End, .noWrap = true})
+    ui::Text(f, formatAmount(v), {.size = f.Theme().sizeSmall, .weight = 600, .align = ui::TextAlign::End, .noWrap = true})
         .Width(64)
         .Shrink(0);
   }
@@ -147,9 +147,9 @@ void ringsView(ui::Frame& f, const std::vector<engine::Ring>& rings, float size)
     {
       ui::Column disc(f, {.width = size, .height = size, .shrink = 0, .align = Align::Center, .justify = Align::Center});
       disc.Paint([frac, col, track = p.chip](ui::Painter& pt, ui::Rect r) { donut(pt, r, frac, col, track); });
-      ui::Text(f, centre, {.size = sizeCaption, .weight = 650, .color = p.text, .noWrap = true});
+      ui::Text(f, centre, {.size = f.Theme().sizeCaption, .weight = 650, .color = p.text, .noWrap = true});
     }
-    ui::Text(f, ring.Label, {.size = sizeCaption, .color = p.muted, .noWrap = true});
+    ui::Text(f, ring.Label, {.size = f.Theme().sizeCaption, .color = p.muted, .noWrap = true});
   }
 }
 
@@ -184,7 +184,7 @@ ui::El heatView(ui::Frame& f, const engine::Chart& c, holdersRef& h) {
     ui::Row head(f, {.gap = 4, .align = Align::Center});
     ui::Text(f, "").Width(150).Shrink(0);
     for (const std::string& name : g.Columns)
-      ui::Text(f, name, {.size = sizeCaption, .color = p.muted, .align = ui::TextAlign::Center, .singleLine = true})
+      ui::Text(f, name, {.size = f.Theme().sizeCaption, .color = p.muted, .align = ui::TextAlign::Center, .singleLine = true})
           .Grow()
           .Basis(0)
           .MinWidth(0);
@@ -194,8 +194,8 @@ ui::El heatView(ui::Frame& f, const engine::Chart& c, holdersRef& h) {
     ui::Row line(f, {.key = format("row-%d", ri), .gap = 4, .align = Align::Center});
     {
       ui::Row label(f, {.width = 150, .minWidth = 0, .shrink = 0, .gap = 6, .align = Align::Center, .clip = true});
-      ui::Text(f, row.Label, {.size = sizeSmall, .noWrap = true});
-      if (!row.Note.empty()) ui::Text(f, row.Note, {.size = sizeCaption, .color = p.muted, .noWrap = true});
+      ui::Text(f, row.Label, {.size = f.Theme().sizeSmall, .noWrap = true});
+      if (!row.Note.empty()) ui::Text(f, row.Note, {.size = f.Theme().sizeCaption, .color = p.muted, .noWrap = true});
     }
     for (int ci = 0; ci < cols; ci++) {
       const double v = size_t(ci) < row.Cells.size() ? row.Cells[size_t(ci)] : -1;
@@ -208,20 +208,21 @@ ui::El heatView(ui::Frame& f, const engine::Chart& c, holdersRef& h) {
       ui::Row cell(f, {.key = format("cell-%d", ci), .height = 26, .minWidth = 0, .grow = 1, .basis = 0,
                        .align = Align::Center, .justify = Align::Center,
                        .background = p.accent.Alpha(float(0.12 + 0.88 * t)), .radius = 3,
-                       .cursor = ui::Cursor::Pointer});
+                       .cursor = h.sel ? ui::Cursor::Pointer : ui::Cursor::Default,
+                       .sense = h.sel ? ui::Sense::Click : ui::Sense::None});
       if (index == sel) cell.Border(2, p.text);
       if (h.sel && cell.Clicked()) *h.sel = *h.sel == index ? -1 : index;
       ui::Text(f, format("%.0f", v),
-               {.size = sizeSmall, .color = t > 0.5 ? Color::Hex(0xFFFFFF) : p.text, .noWrap = true});
+               {.size = f.Theme().sizeSmall, .color = t > 0.5 ? Color::Hex(0xFFFFFF) : p.text, .noWrap = true});
     }
   }
   if (!g.Average.empty()) {
     ui::Row avg(f, {.gap = 4, .align = Align::Center});
-    ui::Text(f, tr("平均"), {.size = sizeSmall, .weight = 700, .singleLine = true}).Width(150).Shrink(0);
+    ui::Text(f, tr("平均"), {.size = f.Theme().sizeSmall, .weight = 700, .singleLine = true}).Width(150).Shrink(0);
     for (int ci = 0; ci < cols; ci++) {
       const double v = size_t(ci) < g.Average.size() ? g.Average[size_t(ci)] : -1;
       const std::string text = v >= 0 ? format("%.0f", v) : "";
-      ui::Text(f, text, {.size = sizeSmall, .weight = 700, .align = ui::TextAlign::Center, .singleLine = true})
+      ui::Text(f, text, {.size = f.Theme().sizeSmall, .weight = 700, .align = ui::TextAlign::Center, .singleLine = true})
           .Grow()
           .Basis(0)
           .MinWidth(0);
@@ -235,7 +236,7 @@ ui::El heatView(ui::Frame& f, const engine::Chart& c, holdersRef& h) {
       footer = format("%s · %s · %.1f%%", row.Label, g.Columns[ci], row.Cells[ci]);
   }
   if (!footer.empty())
-    ui::Text(f, footer, {.size = sizeSmall, .color = p.muted, .singleLine = true}).MinWidth(0).Margin({6, 0, 0, 0});
+    ui::Text(f, footer, {.size = f.Theme().sizeSmall, .color = p.muted, .singleLine = true}).MinWidth(0).Margin({6, 0, 0, 0});
   return grid;
 }
 
@@ -255,7 +256,7 @@ ui::El panelsView(ui::Frame& f, const engine::Chart& c, std::string_view style, 
     line.Labels = c.Labels;
     line.XLabels = c.XLabels;
     ui::Column panel(f, {.key = format("panel-%d", i), .minWidth = 0});
-    ui::Text(f, upper(pn.Title), {.size = sizeCaption, .color = p.faint, .singleLine = true}).MinWidth(0);
+    ui::Text(f, upper(pn.Title), {.size = f.Theme().sizeCaption, .color = p.faint, .singleLine = true}).MinWidth(0);
     if (interactive) chartWithIn(f, &line, pn.Style.empty() ? style : std::string_view(pn.Style), ph, h, true, now);
     else SparkStyled(f, &line, "", ph);
   }

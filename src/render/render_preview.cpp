@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
                          applySkin(f);
                          ui::Column root(f, {.padding = 24, .gap = 14});
                          skinBackground(f, root);
-                         ui::Text(f, result->Title, {.size = sizePageTitle, .weight = 600});
+                         ui::Text(f, result->Title, {.size = f.Theme().sizePageTitle, .weight = 600});
                          const float width = f.WindowSize().w - 48;
                          {
                            skinCard card(f, {.key = "page", .padding = 16, .gap = 10});

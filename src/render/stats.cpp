@@ -98,9 +98,9 @@ void statStrip(ui::Frame& f, const std::vector<engine::Stat>& stats) {
   ui::Row strip(f, {.key = "stat-strip", .gap = 18, .align = ui::Align::Start, .wrap = true});
   for (const engine::Stat& st : stats) {
     ui::Column c(f, {.gap = 1});
-    ui::Text(f, st.Label, {.size = sizeCaption, .color = p.muted, .noWrap = true});
-    ui::Text(f, st.Value, {.size = sizeBody, .weight = 600, .tabular = true, .noWrap = true});
-    if (!st.Sub.empty()) ui::Text(f, st.Sub, {.size = sizeCaption, .color = p.faint, .noWrap = true});
+    ui::Text(f, st.Label, {.size = f.Theme().sizeCaption, .color = p.muted, .noWrap = true});
+    ui::Text(f, st.Value, {.size = f.Theme().sizeBody, .weight = 600, .tabular = true, .noWrap = true});
+    if (!st.Sub.empty()) ui::Text(f, st.Sub, {.size = f.Theme().sizeCaption, .color = p.faint, .noWrap = true});
   }
 }
 
@@ -111,10 +111,10 @@ void tileRow(ui::Frame& f, float contentWidth, int columns, const std::vector<ti
   ui::Row row(f, {.key = "tiles", .width = contentWidth, .minWidth = 0, .gap = 12, .wrap = true});
   for (const tileData& t : tiles) {
     skinCard card(f, {.width = w, .minWidth = 0, .shrink = 0, .padding = 14, .gap = 3, .clip = true});
-    ui::Text(f, t.name, {.size = sizeCaption, .color = p.muted, .singleLine = true}).MinWidth(0);
-    ui::Text(f, t.value, {.size = sizeDisplay, .weight = 500, .color = t.color, .tabular = true, .letterSpacing = -0.5f,
+    ui::Text(f, t.name, {.size = f.Theme().sizeCaption, .color = p.muted, .singleLine = true}).MinWidth(0);
+    ui::Text(f, t.value, {.size = f.Theme().sizeDisplay, .weight = 500, .color = t.color, .tabular = true, .letterSpacing = -0.5f,
                           .noWrap = true});
-    ui::Text(f, t.sub, {.size = sizeCaption, .color = p.muted, .noWrap = true});
+    ui::Text(f, t.sub, {.size = f.Theme().sizeCaption, .color = p.muted, .noWrap = true});
   }
 }
 
@@ -128,7 +128,7 @@ void legendRow(ui::Frame& f, const engine::Chart* c) {
     const ui::Color col = adaptAccentColor(p.dark, colortheme::Parse(s.Color).value_or(seriesPalette[i % 4]));
     ui::Row entry(f, {.gap = 6, .align = ui::Align::Center});
     ui::Box(f, {.width = 8, .height = 8, .shrink = 0, .background = col, .radius = 4});
-    ui::Text(f, s.Name, {.size = sizeCaption, .color = p.muted, .noWrap = true});
+    ui::Text(f, s.Name, {.size = f.Theme().sizeCaption, .color = p.muted, .noWrap = true});
   }
 }
 

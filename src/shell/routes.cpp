@@ -101,10 +101,7 @@ void frame(ui::Frame& f, app& a) {
   mainWindowState& w = a.mainWindow;
   const palette p = pal(f);
   const std::string path = w.router.Current();
-  if (!w.compact) {
-    if (classicSkin()) macMenuBar(f, a);
-    else desktopTopBar(f, a, path, p);
-  }
+  if (!w.compact && !macMenuBar(f, a)) desktopTopBar(f, a, path, p);
   if (!path.starts_with("/bar/")) w.barRouteID.clear();
   if (!path.starts_with("/edit/")) w.editorRouteID.clear();
   if (w.compact) {
@@ -165,7 +162,7 @@ void renderBarDockSide(ui::Frame& f, app&, const std::vector<std::string>& compo
   dock.Border(right ? ui::Insets(0, 0, 0, 1) : ui::Insets(0, 1, 0, 0), p.hairline);
   ui::Scroll sc(f, {.minHeight = 0, .grow = 1});
   ui::Column col(f, {.gap = 14});
-  for (const std::string& id : components) ui::Column keyed(f, {.key = id});
+  for (const std::string& id : components) ui::Keyed keyed(f, id);
 }
 
 void renderBarDockBottom(ui::Frame& f, app&, const std::vector<std::string>& components, const palette& p) {
@@ -173,7 +170,7 @@ void renderBarDockBottom(ui::Frame& f, app&, const std::vector<std::string>& com
   dock.Border(ui::Insets(1, 0, 0, 0), p.hairline);
   ui::Scroll sc(f, {.minHeight = 0, .grow = 1});
   ui::Row row(f, {.gap = 16, .wrap = true});
-  for (const std::string& id : components) ui::Column keyed(f, {.key = id});
+  for (const std::string& id : components) ui::Keyed keyed(f, id);
 }
 
 void view(ui::Frame& f, app& a) {

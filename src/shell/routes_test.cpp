@@ -327,10 +327,10 @@ TEST_F(Shell, TitleBarContent) {
   w().router.Push("/");
   w().windowsChrome = true;
   h.Settle(v);
-  h.Click(centre(*h.RectOf("编辑布局")));
+  h.Click(centre(*h.RectOf("edit-layout")));
   h.Settle(v);
   EXPECT_TRUE(w().editing);
-  h.Click(centre(*h.RectOf("完成")));
+  h.Click(centre(*h.RectOf("edit-done")));
   h.Settle(v);
   EXPECT_FALSE(w().editing);
 }

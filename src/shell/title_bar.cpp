@@ -32,37 +32,24 @@ void titleBarIn(ui::Frame& f, app& a, platform::Window* win, const std::function
   if (a.mainWindow.windowsChrome) windowButtons(f, a, win);
 }
 
-ui::El captionButton(ui::Frame& f, std::string_view iconName, bool closeStyle, ui::Color iconColor,
-                     ui::Color hoverColor) {
+ui::Control captionButton(ui::Frame& f, std::string_view iconName, bool closeStyle, ui::Color iconColor,
+                          ui::Color hoverColor) {
   ui::Stack b(f, {.key = iconName, .width = 46, .height = 44, .shrink = 0, .align = ui::Align::Center,
-                  .justify = ui::Align::Center});
+                  .justify = ui::Align::Center, .sense = ui::Sense::Click});
   const bool hover = b.Hovered();
   if (hover) b.Background(hoverColor);
   ui::Icon(f, icon(iconName), {.size = 16, .color = hover && closeStyle ? ui::Color::Hex(0xFFFFFF) : iconColor});
-  return b;
+  return {.el = b, .clicked = b.Clicked()};
 }
 
 void windowButtons(ui::Frame& f, app& a, platform::Window* win) {
   const palette p = pal(f);
   ui::Row r(f, {.key = "window-buttons", .height = 44, .shrink = 0});
-  if (captionButton(f, "minus", false, p.text, p.hover).Clicked() && win) win->Minimize();
+  if (captionButton(f, "minus", false, p.text, p.hover).clicked && win) win->Minimize();
   const bool maximized = win && win->IsMaximized();
-  if (captionButton(f, maximized ? "copy" : "square", false, p.text, p.hover).Clicked() && win) win->ToggleMaximize();
-  if (captionButton(f, "x", true, p.text, ui::Color::Hex(0xE81123)).Clicked() && win) win->Close();
+  if (captionButton(f, maximized ? "copy" : "square", false, p.text, p.hover).clicked && win) win->ToggleMaximize();
+  if (captionButton(f, "x", true, p.text, ui::Color::Hex(0xE81123)).clicked && win) win->Close();
   (void)a;
-}
-
-ui::El paperToolbarBtn(ui::Frame& f, std::string_view text, bool primary) {
-  if (classicSkin()) return macButton(f, text, primary);
-  const palette p = pal(f);
-  ui::Row b(f, {.key = text, .height = 28, .padding = {0, 11}, .align = ui::Align::Center,
-                .justify = ui::Align::Center, .radius = 7, .cursor = ui::Cursor::Pointer});
-  b.Shrink(0);
-  const bool hover = b.Hovered();
-  if (primary) b.Background(hover ? p.text.Alpha(0.88f) : p.text);
-  else b.Background(hover ? p.hover : p.card).Border(1, p.border);
-  ui::Text(f, text, {.size = 12, .weight = primary ? 600 : 500, .color = primary ? p.card : p.text, .noWrap = true});
-  return b;
 }
 
 void topBarMainContent(ui::Frame& f, app& a, const std::string& path, const palette& p) {
@@ -82,28 +69,14 @@ void topBarMainContent(ui::Frame& f, app& a, const std::string& path, const pale
       ui::Spacer(f);
     }
     ui::Row tools(f, {.key = "home-toolbar", .shrink = 0, .gap = 8, .align = ui::Align::Center});
-    (void)paperSegmented(f, w.cardSize, {tr("小"), tr("中"), tr("大")});
+    (void)paperSegmented(f, "size-preset", w.cardSize, {tr("小"), tr("中"), tr("大")});
     divider(f, p);
-    {
-      ui::Stack ref(f, {.key = "home-bar-ref", .width = 28, .height = 28, .shrink = 0, .align = ui::Align::Center,
-                        .justify = ui::Align::Center, .radius = 7, .cursor = ui::Cursor::Pointer});
-      ref.Tooltip(tr("刷新当前视图"));
-      if (ref.Hovered()) ref.Background(p.hover);
-      ui::Icon(f, icon("refresh-cw"), {.size = 14, .color = p.muted});
-      (void)ref.Clicked();
-    }
+    (void)ghostIconBtn(f, "home-bar-ref", icon("refresh-cw"), tr("刷新当前视图"), {.size = 28});
     if (w.editing) {
-      {
-        ui::Stack add(f, {.key = "home-edit-add", .width = 28, .height = 28, .shrink = 0, .align = ui::Align::Center,
-                          .justify = ui::Align::Center, .radius = 7, .cursor = ui::Cursor::Pointer});
-        add.Tooltip(tr("添加组件"));
-        if (add.Hovered()) add.Background(p.hover);
-        ui::Icon(f, icon("plus"), {.size = 14, .color = p.text});
-        (void)add.Clicked();
-      }
-      (void)paperToolbarBtn(f, tr("重置本尺寸"), false).Clicked();
-      if (paperToolbarBtn(f, tr("完成"), true).Clicked()) w.editing = false;
-    } else if (paperToolbarBtn(f, tr("编辑布局"), false).Clicked()) {
+      (void)ghostIconBtn(f, "home-edit-add", icon("plus"), tr("添加组件"), {.size = 28, .strong = true});
+      (void)paperToolbarBtn(f, "reset-sizes", tr("重置本尺寸"), false);
+      if (paperToolbarBtn(f, "edit-done", tr("完成"), true).clicked) w.editing = false;
+    } else if (paperToolbarBtn(f, "edit-layout", tr("编辑布局"), false).clicked) {
       w.editing = true;
     }
     return;
@@ -141,7 +114,7 @@ void desktopTopBar(ui::Frame& f, app& a, const std::string& path, const palette&
                     .align = ui::Align::Center, .background = p.canvas});
     bar.Border(ui::Insets(0, 0, 1, 0), p.hairline).DragWindow().Shrink(0);
     if (!chrome) ui::Box(f, {.width = 78, .shrink = 0});
-    if (sidebarToggle(f, "panel-left", tr("展开侧栏")).Clicked()) toggleSidebar(a);
+    if (sidebarToggle(f, "panel-left", tr("展开侧栏")).clicked) toggleSidebar(a);
     divider(f, p);
     topBarMainContent(f, a, path, p);
     if (chrome) windowButtons(f, a, a.win);
@@ -158,7 +131,7 @@ void desktopTopBar(ui::Frame& f, app& a, const std::string& path, const palette&
     ui::Box(f, {.width = 8, .height = 8, .shrink = 0, .background = p.text, .radius = 2.5f});
     ui::Text(f, appName(), {.size = 13.5f, .weight = 650, .color = p.text, .letterSpacing = -0.3f, .noWrap = true});
     ui::Spacer(f);
-    if (sidebarToggle(f, "panel-left", tr("收起侧栏")).Clicked()) toggleSidebar(a);
+    if (sidebarToggle(f, "panel-left", tr("收起侧栏")).clicked) toggleSidebar(a);
   }
   ui::Row main(f, {.key = "topbar-main", .height = 44, .minWidth = 0, .grow = 1, .padding = {0, 14, 0, 16},
                    .gap = 10, .align = ui::Align::Center, .background = p.canvas});
@@ -167,15 +140,11 @@ void desktopTopBar(ui::Frame& f, app& a, const std::string& path, const palette&
   if (chrome) windowButtons(f, a, a.win);
 }
 
-void macMenuBarContent(ui::Frame& f, app&) {
-  ui::Text(f, appName(), {.size = sizeMeta, .weight = 700, .color = macInk, .noWrap = true}).Padding({0, 8});
-  for (const char* title : {"文件", "编辑", "查看", "特殊"}) {
-    ui::Text(f, tr(title), {.size = sizeMeta, .color = macInk, .noWrap = true}).Padding({0, 8});
-  }
-}
-
-void macMenuBar(ui::Frame& f, app& a) {
-  titleBarIn(f, a, a.win, [&] { macMenuBarContent(f, a); });
+bool macMenuBar(ui::Frame& f, app& a) {
+  const auto content = menuBarContent(f, appName());
+  if (!content) return false;
+  titleBarIn(f, a, a.win, content);
+  return true;
 }
 
 }  // namespace vf
