@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 std::string randomSuffix() {
   unsigned char b[6];
   if (getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) {
@@ -30,6 +29,11 @@ std::string randomSuffix() {
     }
   }
   return text::HexEncode(std::string_view(reinterpret_cast<char*>(b), sizeof b));
+}
+
+FileID idOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size,
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 }  // namespace
@@ -63,7 +67,13 @@ int WriteAll(int fd, std::string_view data) {
   return 0;
 }
 
-Result<std::string> ReadFile(const fs::path& path) {
+Result<FileID> Identify(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return SysError("stat", path, errno);
+  return idOf(st);
+}
+
+Result<std::string> ReadFile(const fs::path& path, FileID* id) {
   int raw;
   do {
     raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -72,8 +82,11 @@ Result<std::string> ReadFile(const fs::path& path) {
   UniqueFd fd(raw);
   std::string out;
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    out.reserve(static_cast<size_t>(st.st_size));
+  if (::fstat(fd.get(), &st) != 0) {
+    if (id) return SysError("stat", path, errno);
+  } else {
+    if (id) *id = idOf(st);
+    if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   }
   char buf[64 * 1024];
   for (;;) {
@@ -88,7 +101,7 @@ Result<std::string> ReadFile(const fs::path& path) {
   return out;
 }
 
-Result<void> WriteFileAtomic(const fs::path& path, std::string_view data, mode_t mode) {
+Result<void> WriteFileAtomic(const fs::path& path, std::string_view data, mode_t mode, FileID* written) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   const fs::path tmp = dir / ("." + path.filename().string() + ".tmp-" + randomSuffix());
 
@@ -105,8 +118,11 @@ Result<void> WriteFileAtomic(const fs::path& path, std::string_view data, mode_t
   if (::fsync(fd.get()) != 0) return fail("sync", tmp, errno);
   // fchmod, unlike the open mode, is not narrowed by the umask.
   if (::fchmod(fd.get(), mode) != 0) return fail("chmod", tmp, errno);
+  struct stat st {};
+  if (written && ::fstat(fd.get(), &st) != 0) return fail("stat", tmp, errno);
   if (int err = fd.close()) return fail("close", tmp, err);
   if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("rename", path, errno);
+  if (written) *written = idOf(st);  // a rename keeps the inode, its size and its modification time
 
   // Make the rename itself durable.
   int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -172,7 +188,6 @@ Result<fs::path> UserHomeDir() {
   if (!home || !*home) return Error("files: $HOME is not defined");
   return fs::path(home);
 }
-
 
 TempDir::TempDir(std::string_view prefix) {
   std::error_code ec;

@@ -2,6 +2,7 @@
 // File helpers. Whole-file writes are atomic: a temporary file in the same
 // folder, fsync, rename, so a reader sees the old file or the new one whole.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,13 +12,31 @@
 
 namespace vf::files {
 
-// Reads a whole file. A missing file fails with an error that Is(ErrNotExist).
-Result<std::string> ReadFile(const std::filesystem::path& path);
+// What tells one version of a file from another, for noticing that another
+// process replaced it: an atomic write always makes a new file.
+struct FileID {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtimeNs = 0;
+  bool operator==(const FileID&) const = default;
+};
+
+// The identity of the file at path as it is now. A missing file fails with
+// an error that Is(ErrNotExist).
+Result<FileID> Identify(const std::filesystem::path& path);
+
+// Reads a whole file; with id, also the identity of the very file read. A
+// missing file fails with an error that Is(ErrNotExist).
+Result<std::string> ReadFile(const std::filesystem::path& path, FileID* id = nullptr);
 
 // Writes data whole and atomically with the given mode (the mode is set even
-// when the file already existed). Creates no folders.
-Result<void> WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
-                             mode_t mode = 0644);
+// when the file already existed): a uniquely named temporary file in the same
+// folder, fsync, rename, then fsync of the folder. With written, also the
+// identity of the file written. Creates no folders; a failure leaves the old
+// file as it was and removes the temporary file.
+Result<void> WriteFileAtomic(const std::filesystem::path& path, std::string_view data, mode_t mode = 0644,
+                             FileID* written = nullptr);
 
 // Appends data to a file, creating it with `mode` when missing.
 Result<void> AppendFile(const std::filesystem::path& path, std::string_view data,

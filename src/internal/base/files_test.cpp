@@ -104,6 +104,24 @@ TEST_F(Files, FailedWriteKeepsTheOldFileWhole) {
   EXPECT_EQ(listing(), (std::vector<std::string>{"config.json", "taken"}));
 }
 
+TEST_F(Files, IdentityTellsVersionsApart) {
+  fs::path p = dir_ / "data.json";
+  EXPECT_TRUE(Is(Identify(p).error(), ErrNotExist));
+
+  FileID written;
+  ASSERT_TRUE(WriteFileAtomic(p, "one", 0644, &written));
+  EXPECT_EQ(Must(Identify(p)), written);
+  FileID read;
+  EXPECT_EQ(Must(ReadFile(p, &read)), "one");
+  EXPECT_EQ(read, written);
+
+  // The same bytes written again are another version.
+  FileID again;
+  ASSERT_TRUE(WriteFileAtomic(p, "one", 0644, &again));
+  EXPECT_NE(again, written);
+  EXPECT_EQ(Must(Identify(p)), again);
+}
+
 TEST_F(Files, AppendCreatesWithModeThenAppends) {
   fs::path p = dir_ / "log.txt";
   ASSERT_TRUE(AppendFile(p, "a\n", 0600));

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "internal/base/text.h"
+
 namespace vf::ui {
 
 namespace {
@@ -21,11 +23,6 @@ void chevron(Painter& p, Rect r, Color c, bool left) {
   if (left) path.MoveTo(cx + s / 2, cy - s).LineTo(cx - s / 2, cy).LineTo(cx + s / 2, cy + s);
   else path.MoveTo(cx - s, cy - s / 2).LineTo(cx, cy + s / 2).LineTo(cx + s, cy - s / 2);
   p.StrokePath(path, {.width = 1.6f, .cap = Cap::Round, .join = Join::Round}, Brush::Solid(c));
-}
-
-std::string trimmed(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
 std::string formatFixed(double v, int decimals) {
@@ -193,7 +190,7 @@ Changed NumberInput(Frame& f, double& v, const NumberStyle& s) {
   fr.el.Grow().MinWidth(0);
   editing = fr.focused;
   auto commit = [&] {
-    std::string tt = trimmed(text);
+    std::string_view tt = text::TrimSpace(text);
     double x = 0;
     auto [ptr, ec] = std::from_chars(tt.data(), tt.data() + tt.size(), x);
     if (!tt.empty() && ec == std::errc() && ptr == tt.data() + tt.size()) store(x);
