@@ -16,14 +16,6 @@ using namespace std::chrono_literals;
 
 constexpr auto defaultInteractiveTimeout = 300s;
 
-std::string trimID(std::string_view id) { return std::string(text::TrimSpace(id)); }
-
-std::string cleanEndpoint(std::string_view raw) {
-  std::string s(text::TrimSpace(raw));
-  while (!s.empty() && s.back() == '/') s.pop_back();
-  return s;
-}
-
 }  // namespace
 
 size_t loginJoiners(const Manager& m, std::string_view id) {
@@ -53,13 +45,13 @@ void Manager::SetClock(const Clock& clock) {
 }
 
 bool Manager::IsAuthenticating(std::string_view id) const {
-  const std::string key = trimID(id);
+  const std::string key = text::Trimmed(id);
   std::shared_lock lock(mu_);
   return inFlight_.contains(key);
 }
 
 bool Manager::Cancel(std::string_view id) {
-  const std::string key = trimID(id);
+  const std::string key = text::Trimmed(id);
   CancelFunc cancel;
   {
     std::unique_lock lock(mu_);
@@ -133,7 +125,7 @@ Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int
   if (auto it = records_.find(id); it != records_.end()) rec = &it->second;
   Spec eff = rec ? rec->Spec : n;
   if (std::string p = text::ToLower(text::TrimSpace(spec.Provider)); !p.empty()) eff.Provider = std::move(p);
-  if (!text::TrimSpace(spec.CDPURL).empty()) eff.CDPURL = cleanEndpoint(spec.CDPURL);
+  if (!text::TrimSpace(spec.CDPURL).empty()) eff.CDPURL = text::TrimRight(text::TrimSpace(spec.CDPURL), "/");
 
   if (auto it = inFlight_.find(id); it != inFlight_.end()) {
     std::shared_ptr<inflightAuth> running = it->second;
@@ -252,7 +244,7 @@ Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int
 
 Result<Record> Manager::SyncCookies(const Context& ctx, std::string_view rawID, std::string_view provider,
                                     std::string_view endpoint) {
-  const std::string id = trimID(rawID);
+  const std::string id = text::Trimmed(rawID);
   std::optional<Record> rec = Get(id);
   if (!rec) return Errorf("cred: unknown credential %q", id);
   std::string p = text::ToLower(text::TrimSpace(provider));

@@ -12,7 +12,7 @@ namespace vf::cred {
 
 namespace {
 
-std::string trimID(std::string_view id) { return std::string(text::TrimSpace(id)); }
+constexpr auto& trimID = text::Trimmed;
 
 // Sets the fields of a record that follow from its stored secret (none: nullptr).
 void syncRecordSummary(Record& r, const SecretPayload* s) {

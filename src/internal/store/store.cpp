@@ -4,11 +4,10 @@
 #include <cerrno>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "internal/base/files.h"
+#include "internal/base/format.h"
 #include "internal/store/store_internal.h"
 
 namespace vf::store {
@@ -17,67 +16,31 @@ namespace {
 constexpr std::string_view dataFileName = "data.json";
 constexpr std::string_view secretsFileName = ".settings-secrets.json";
 
-int openRetry(const std::filesystem::path& p, int flags, mode_t mode = 0) {
-  int fd;
-  do fd = ::open(p.c_str(), flags | O_CLOEXEC, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// Writes data to path.tmp (0644) and renames it over path; returns the
-// identity of the file written. A failed write removes the temporary file.
-Result<files::FileID> writeDataFile(const std::filesystem::path& path, std::string_view data) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  files::UniqueFd fd(openRetry(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644));
-  if (fd.get() < 0) return files::SysError("open", tmp, errno);
-  auto fail = [&](std::string_view op, const std::filesystem::path& p, int err) {
-    ::close(fd.release());
-    ::unlink(tmp.c_str());
-    return files::SysError(op, p, err);
-  };
-  if (::fchmod(fd.get(), 0644) != 0) return fail("chmod", tmp, errno);
-  if (int err = files::WriteAll(fd.get(), data); err != 0) return fail("write", tmp, err);
-  if (::fsync(fd.get()) != 0) return fail("sync", tmp, errno);
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return fail("stat", tmp, errno);
-  if (::close(fd.release()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return files::SysError("close", tmp, err);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return files::SysError("rename", path, err);
-  }
-  return files::IDOf(st);  // a rename keeps the inode, its size and its modification time
-}
-
-Result<fileData> decodeFile(const Json& j) {
-  fileData f;
-  VF_TRY(fieldReader(j, "file")
-             .Get("seeded", f.Seeded)
-             .Get("scripts", f.Scripts)
-             .Get("metrics", f.Metrics)
-             .Get("settings", f.Settings)
-             .Get("feeds", f.Feeds)
-             .Get("commands", f.Commands)
-             .Status());
-  return f;
-}
+constexpr auto fileFields = [](auto& c, auto& x) {
+  c.Field("seeded", x.Seeded).Field("scripts", x.Scripts).Field("metrics", x.Metrics).Field("settings", x.Settings)
+      .Field("feeds", x.Feeds).Field("commands", x.Commands, json::OmitEmpty);
+};
+constexpr auto tableFields = [](auto& c, auto& x) {
+  c.Field("columns", x.Columns).Field("rows", x.Rows).Field("metric", x.Metric, json::OmitEmpty);
+};
+constexpr auto scriptFields = [](auto& c, auto& x) {
+  c.Field("id", x.ID)
+      .Field("name", x.Name)
+      .Field("source", x.Source)
+      .Field("home", x.Home)
+      .Field("origin", x.Origin, json::OmitEmpty)
+      .Field("communityID", x.CommunityID, json::OmitEmpty)
+      .Field("position", x.Position, json::OmitEmpty)
+      .Field("size", x.Size, json::OmitEmpty)
+      .Field("kind", x.Kind, json::OmitEmpty)
+      .Field("table", x.Table);
+};
 
 Json encodeFile(const fileData& f) {
-  Json metrics = encode(f.Metrics);
-  if (metrics.is_null()) metrics = Json::object();  // the series map is always an object
-  return fieldWriter()
-      .Put("seeded", f.Seeded)
-      .Put("scripts", f.Scripts)
-      .Put("metrics", metrics)
-      .Put("settings", settingsForFile(f.Settings))
-      .Put("feeds", f.Feeds)
-      .PutOmitEmpty("commands", f.Commands)
-      .Done();
+  Json j = json::Write(f, fileFields);
+  if (j["metrics"].is_null()) j["metrics"] = Json::object();  // the series map is always an object
+  blankSecrets(j["settings"], f.Settings);
+  return j;
 }
 
 template <class T>
@@ -106,47 +69,13 @@ std::optional<T> findByID(const std::vector<T>& list, std::string_view id) {
 
 }  // namespace
 
-Json Table::toJson() const {
-  return fieldWriter().Put("columns", Columns).Put("rows", Rows).PutOmitEmpty("metric", Metric).Done();
-}
+Json Table::toJson() const { return json::Write(*this, tableFields); }
 
-Result<Table> Table::fromJson(const Json& j) {
-  Table t;
-  VF_TRY(fieldReader(j, "Table").Get("columns", t.Columns).Get("rows", t.Rows).Get("metric", t.Metric).Status());
-  return t;
-}
+Result<Table> Table::fromJson(const Json& j) { return json::Read<Table>(j, "Table", tableFields); }
 
-Json Script::toJson() const {
-  return fieldWriter()
-      .Put("id", ID)
-      .Put("name", Name)
-      .Put("source", Source)
-      .Put("home", Home)
-      .PutOmitEmpty("origin", Origin)
-      .PutOmitEmpty("communityID", CommunityID)
-      .PutOmitEmpty("position", Position)
-      .PutOmitEmpty("size", Size)
-      .PutOmitEmpty("kind", Kind)
-      .Put("table", Table)
-      .Done();
-}
+Json Script::toJson() const { return json::Write(*this, scriptFields); }
 
-Result<Script> Script::fromJson(const Json& j) {
-  Script s;
-  VF_TRY(fieldReader(j, "Script")
-             .Get("id", s.ID)
-             .Get("name", s.Name)
-             .Get("source", s.Source)
-             .Get("home", s.Home)
-             .Get("origin", s.Origin)
-             .Get("communityID", s.CommunityID)
-             .Get("position", s.Position)
-             .Get("size", s.Size)
-             .Get("kind", s.Kind)
-             .Get("table", s.Table)
-             .Status());
-  return s;
-}
+Result<Script> Script::fromJson(const Json& j) { return json::Read<Script>(j, "Script", scriptFields); }
 
 Store::Store(std::filesystem::path path, std::unique_ptr<secretStore> secrets)
     : path_(std::move(path)), secrets_(std::move(secrets)) {}
@@ -175,7 +104,7 @@ Result<void> Store::reloadLocked() {
   if (raw) {
     auto j = json::Parse(raw->data);
     if (!j) return Errorf("%s: %w", path_.string(), j.error());
-    auto decoded = decodeFile(*j);
+    auto decoded = json::Read<fileData>(*j, "file", fileFields);
     if (!decoded) return Errorf("%s: %w", path_.string(), decoded.error());
     f = std::move(*decoded);
   }
@@ -190,21 +119,21 @@ Result<void> Store::reloadLocked() {
 }
 
 Result<void> Store::refreshLocked() {
-  auto now = files::StatID(path_);
-  // A file that is not there (yet or any more) has nothing to merge; the
-  // content in memory is written back by this change.
-  if (!now) {
-    if (Is(now.error(), files::ErrNotExist)) return Ok();
-    return now.error();
+  auto id = files::StatID(path_);
+  if (!id) {
+    // A file that is not there (yet or any more) has nothing to merge; the
+    // content in memory is written back by this change.
+    if (Is(id.error(), files::ErrNotExist)) return Ok();
+    return id.error();
   }
-  if (seen_ && *seen_ == *now) return Ok();
+  if (seen_ && *seen_ == *id) return Ok();
   return reloadLocked();
 }
 
 Result<void> Store::saveLocked() {
   // Secrets first: when one cannot be stored, data.json is not written.
   VF_TRY(secrets_->Sync(f_.Settings));
-  seen_ = VF_TRY(writeDataFile(path_, json::DumpIndent(encodeFile(f_), 2)));
+  seen_ = VF_TRY(files::WriteFileAtomicID(path_, json::DumpIndent(encodeFile(f_), 2), 0644));
   return Ok();
 }
 

@@ -2,7 +2,7 @@
 // The store of data.json: the user's scripts, metric series, settings, feed
 // definitions and command tasks. The whole file is kept in memory; every
 // record goes in and out as a copy, and every change rewrites the file whole
-// (data.json.tmp, mode 0644, then a rename).
+// and atomically (mode 0644).
 //
 // THREAD SAFETY: one lock serialises every operation, the file work included;
 // any thread may call any operation. Reads never touch the disk.
@@ -30,8 +30,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sys/types.h>
 
 #include "internal/base/error.h"
 #include "internal/base/files.h"

@@ -146,7 +146,9 @@ TEST_F(StoreTest, MissingFileGivesDefaultsAndIsWrittenOnlyByTheFirstChange) {
   struct stat st;
   ASSERT_EQ(::stat(s->Path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  EXPECT_FALSE(files::Exists(dir.path() / "a" / "b" / "data.json.tmp"));
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "a" / "b")) {
+    EXPECT_THAT(e.path().filename().string(), ::testing::AnyOf("data.json", "data.json.lock"));  // no temporary left
+  }
 }
 
 TEST_F(StoreTest, BrokenFileFailsOpenAndIsNeverReplaced) {
@@ -450,16 +452,16 @@ TEST_F(StoreTest, UnsupportedBackendKeepsSecretsInAPrivateFile) {
 TEST_F(StoreTest, AFailedWriteKeepsTheChangeInMemory) {
   auto s = open();
   ASSERT_TRUE(s->SaveScript(script("a")));
-  // A folder where the temporary file must go makes every write fail, even for root.
-  std::filesystem::create_directory(dir.path() / "data.json.tmp");
+  // A folder that is gone makes every write fail, even for root. (That a
+  // failed write leaves the old file whole is the atomic writer's promise.)
+  std::filesystem::remove_all(dir.path());
   Settings set = s->Settings();
   set.Lang = "en";
   auto r = s->SetSettings(set);
   ASSERT_FALSE(r);
-  EXPECT_THAT(r.error().Message(), HasSubstr("data.json.tmp"));
+  EXPECT_THAT(r.error().Message(), HasSubstr("data.json"));
   EXPECT_EQ(s->Settings().Lang, "en");
-  EXPECT_EQ(open()->Settings().Lang, "");
-  std::filesystem::remove(dir.path() / "data.json.tmp");
+  EXPECT_EQ(open()->Settings().Lang, "");  // makes the folder again, without data.json
   ASSERT_TRUE(s->Append("x", {1, 1}));
   EXPECT_EQ(open()->Settings().Lang, "en");
 }

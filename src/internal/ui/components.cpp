@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "internal/base/text.h"
+
 namespace vf::ui {
 
 namespace {
@@ -22,11 +24,6 @@ void chevron(Painter& p, Rect r, Color c, bool left) {
   if (left) path.MoveTo(cx + s / 2, cy - s).LineTo(cx - s / 2, cy).LineTo(cx + s / 2, cy + s);
   else path.MoveTo(cx - s, cy - s / 2).LineTo(cx, cy + s / 2).LineTo(cx + s, cy - s / 2);
   p.StrokePath(path, {.width = 1.6f, .cap = Cap::Round, .join = Join::Round}, Brush::Solid(c));
-}
-
-std::string trimmed(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
 // A decimal number as the platform's float parser reads it: an optional
@@ -211,7 +208,7 @@ Control NumberInput(Frame& f, double& v, const NumberStyle& s) {
   fr.el.Grow().MinWidth(0);
   editing = fr.focused;
   auto commit = [&] {
-    if (auto x = parseNumber(trimmed(text))) store(*x);
+    if (auto x = parseNumber(text::TrimSpace(text))) store(*x);
     else text = formatFixed(v, s.decimals);
   };
   if (fr.submitted || fr.lostFocus) commit();
