@@ -16,7 +16,7 @@ foreach(f ${files})
   string(APPEND body "    {\"${name}\", R\"svg(${svg})svg\"},\n")
 endforeach()
 file(WRITE "${OUT}.tmp" "// Generated from the npm package lucide-static (ISC licence). Do not edit.
-#include \"icons.h\"
+#include \"look/icons.h\"
 
 namespace vf {
 

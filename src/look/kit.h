@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "internal/ui/image.h"
+#include "internal/ui/router.h"
 #include "internal/ui/ui.h"
 
 namespace vf {

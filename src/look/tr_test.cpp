@@ -95,7 +95,7 @@ bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) ||
 TEST(CatalogueTest, EveryChineseLiteralPassedToTrIsAKey) {
   std::set<std::string_view> keys;
   for (const CatalogueRow& row : catalogueRows()) keys.insert(row.zh);
-  const std::filesystem::path srcDir = std::filesystem::path(__FILE__).parent_path().parent_path();
+  const std::filesystem::path srcDir = std::filesystem::current_path();  // ctest runs this in src/
   // The application's code: src and its folders, except the packages under
   // internal, which cannot call the application's tr.
   for (auto it = std::filesystem::recursive_directory_iterator(srcDir);

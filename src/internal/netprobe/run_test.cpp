@@ -164,7 +164,7 @@ TEST(Run, ReportFromEveryServiceMatchesGolden) {
   std::string got = json::DumpIndent(steadyLatencies(rep.toJson())) + "\n";
   got = text::ReplaceAll(got, closed, "http://closed/gone");
   got = text::ReplaceAll(got, w.url(""), "http://world");
-  const auto golden = std::filesystem::path(__FILE__).parent_path() / "testdata" / "report.golden.json";
+  const auto golden = std::filesystem::path("testdata") / "report.golden.json";
   if (std::getenv("VF_UPDATE_GOLDEN")) Must(files::WriteFileAtomic(golden, got));
   EXPECT_EQ(got, Must(files::ReadFile(golden)));
 }

@@ -11,7 +11,7 @@ namespace vf::table {
 namespace {
 
 std::string fixture(std::string_view name) {
-  return Must(files::ReadFile(std::filesystem::path(__FILE__).parent_path() / "testdata" /
+  return Must(files::ReadFile(std::filesystem::path("testdata") /
                               std::string(name)));
 }
 
