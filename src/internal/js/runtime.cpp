@@ -659,8 +659,11 @@ Runtime::~Runtime() {
       v8::HandleScope hs(rt.iso);
       v8::Local<v8::Context> c = rt.ctx();
       {
+        // The isolate lives on for later runtimes, as a page does for its
+        // frames ("dependent" contexts): the collector keeps its limits. A
+        // reset after every runtime made it start marking again and again.
         v8::Context::Scope cs(c);
-        rt.iso->ContextDisposedNotification(false);
+        rt.iso->ContextDisposedNotification(true);
       }
       c->DetachGlobal();
     }
