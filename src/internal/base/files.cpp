@@ -116,12 +116,12 @@ Result<std::string> ReadFile(const fs::path& path) {
   return std::move(c.data);
 }
 
-Result<void> WriteFileAtomic(const fs::path& path, std::string_view data, mode_t mode) {
-  VF_TRY(WriteFileAtomicID(path, data, mode));
+Result<void> WriteFileAtomic(const fs::path& path, std::string_view data, mode_t mode, Durability durability) {
+  VF_TRY(WriteFileAtomicID(path, data, mode, durability));
   return Ok();
 }
 
-Result<FileID> WriteFileAtomicID(const fs::path& path, std::string_view data, mode_t mode) {
+Result<FileID> WriteFileAtomicID(const fs::path& path, std::string_view data, mode_t mode, Durability durability) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   const fs::path tmp = dir / ("." + path.filename().string() + ".tmp-" + randomSuffix());
 
@@ -135,13 +135,14 @@ Result<FileID> WriteFileAtomicID(const fs::path& path, std::string_view data, mo
     return SysError(op, p, err);
   };
   if (int err = WriteAll(fd.get(), data)) return fail("write", tmp, err);
-  if (::fsync(fd.get()) != 0) return fail("sync", tmp, errno);
+  if (durability == Durability::Durable && ::fsync(fd.get()) != 0) return fail("sync", tmp, errno);
   // fchmod, unlike the open mode, is not narrowed by the umask.
   if (::fchmod(fd.get(), mode) != 0) return fail("chmod", tmp, errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail("stat", tmp, errno);
   if (int err = fd.close()) return fail("close", tmp, err);
   if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("rename", path, errno);
+  if (durability == Durability::Volatile) return IDOf(st);
 
   // Make the rename itself durable.
   int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -39,13 +39,20 @@ struct FileContent {
 };
 Result<FileContent> ReadFileWithID(const std::filesystem::path& path);
 
+// Whether a write waits for the disk. Durable data (settings, credentials)
+// must survive a crash of the machine; data that can be fetched or computed
+// again (caches) need not: a reader still sees the old file or the new one
+// whole, but after a crash the file may be missing or empty.
+enum class Durability { Durable, Volatile };
+
 // Writes data whole and atomically with the given mode (the mode is set even
-// when the file already existed). Creates no folders.
+// when the file already existed). Creates no folders. A durable write syncs
+// the file before the rename and the folder after it.
 Result<void> WriteFileAtomic(const std::filesystem::path& path, std::string_view data,
-                             mode_t mode = 0644);
+                             mode_t mode = 0644, Durability durability = Durability::Durable);
 // WriteFileAtomic that also tells the identity of the file it wrote.
 Result<FileID> WriteFileAtomicID(const std::filesystem::path& path, std::string_view data,
-                                 mode_t mode = 0644);
+                                 mode_t mode = 0644, Durability durability = Durability::Durable);
 
 // Appends data to a file, creating it with `mode` when missing.
 Result<void> AppendFile(const std::filesystem::path& path, std::string_view data,

@@ -59,21 +59,26 @@ TEST_F(Files, ReadMissingFileIsNotExist) {
 }
 
 TEST_F(Files, AtomicWriteSetsModeAndLeavesNoTemp) {
-  fs::path p = dir_ / "state.json";
-  mode_t old = umask(077);  // the mode must not depend on the umask
-  ASSERT_TRUE(WriteFileAtomic(p, "first", 0644));
-  umask(old);
-  EXPECT_EQ(modeOf(p), 0644u);
-  ASSERT_TRUE(WriteFileAtomic(p, "second", 0600));  // an existing file takes the new mode
-  EXPECT_EQ(modeOf(p), 0600u);
-  EXPECT_EQ(Must(ReadFile(p)), "second");
-  ASSERT_TRUE(WriteFileAtomic(p, ""));
-  EXPECT_EQ(Must(ReadFile(p)), "");
-  EXPECT_EQ(listing(), std::vector<std::string>{"state.json"});
+  // A write that does not wait for the disk is the same write otherwise.
+  for (Durability d : {Durability::Durable, Durability::Volatile}) {
+    SCOPED_TRACE(d == Durability::Durable ? "durable" : "volatile");
+    fs::path p = dir_ / "state.json";
+    fs::remove(p);
+    mode_t old = umask(077);  // the mode must not depend on the umask
+    ASSERT_TRUE(WriteFileAtomic(p, "first", 0644, d));
+    umask(old);
+    EXPECT_EQ(modeOf(p), 0644u);
+    ASSERT_TRUE(WriteFileAtomic(p, "second", 0600, d));  // an existing file takes the new mode
+    EXPECT_EQ(modeOf(p), 0600u);
+    EXPECT_EQ(Must(ReadFile(p)), "second");
+    ASSERT_TRUE(WriteFileAtomic(p, "", 0644, d));
+    EXPECT_EQ(Must(ReadFile(p)), "");
+    EXPECT_EQ(listing(), std::vector<std::string>{"state.json"});
 
-  auto missingDir = WriteFileAtomic(dir_ / "no" / "x", "data");
-  ASSERT_FALSE(missingDir);
-  EXPECT_TRUE(Is(missingDir.error(), ErrNotExist));
+    auto missingDir = WriteFileAtomic(dir_ / "no" / "x", "data", 0644, d);
+    ASSERT_FALSE(missingDir);
+    EXPECT_TRUE(Is(missingDir.error(), ErrNotExist));
+  }
 }
 
 TEST_F(Files, FailedWriteKeepsTheOldFileWhole) {
