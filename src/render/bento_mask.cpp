@@ -112,7 +112,9 @@ void bentoIPInspector(ui::Frame& f, std::string_view key, const engine::BentoSpe
     if (btn(f, "bento-copy-ip:" + k, tr("复制 IP")).clicked) {
       out.copy = s->copy;
       st.copiedNote = tr("已复制：") + s->copy;
-      st.copiedMasked = tr("已复制：") + (s->copy == s->raw ? s->masked : maskIP(s->copy));
+      // the masked value, not a mask of the copy text: a copy text that no
+      // rule recognises would show the address the switch hides
+      st.copiedMasked = tr("已复制：") + s->masked;
     }
     // exact scheme only: anything else is not handed to the browser
     if (s->url.starts_with("https://") || s->url.starts_with("http://")) {
