@@ -7,7 +7,7 @@ const TEXT = {
     name: "IP 与网络看板", description: "出口 IP、归属地与 IP 属性，12 轮连通性矩阵与分流出口", category: "网络",
     view: "明细", views: ["分流", "延迟"], exit: "出口 IP", probes: "连通性", exits: "分流出口", timeout: "超时",
     split: "分流明细", splitDesc: "各站点看到的出口 IP", latency: "延迟明细", latencyDesc: "每个目标 12 轮探测",
-    cols: {site: "站点", type: "类型", ip: "出口 IP", geo: "位置", ms: "延迟", name: "目标", ok: "成功", min: "最快", max: "最慢"},
+    cols: {site: "站点", type: "类型", ip: "IP", geo: "位置", ms: "延迟", name: "目标", ok: "成功", min: "最快", max: "最慢"},
     types: {domestic: "国内", international: "国外"}, risk: {high: "高风险", dc: "机房", low: "低风险"},
     details: {isp: "运营商", asn: "ASN", prop: "IP 属性", source: "来源"}, sites: (n) => n + " 个站点",
     noData: "还没有探测结果", copyIP: "复制出口 IP", refresh: "立即刷新", reachable: (a, b) => a + "/" + b + " 可达",
@@ -16,7 +16,7 @@ const TEXT = {
     name: "IP & Network", description: "Exit IP, location and IP properties, a 12-round connectivity matrix and split routing", category: "Network",
     view: "Details", views: ["Split", "Latency"], exit: "Exit IP", probes: "Connectivity", exits: "Split exits", timeout: "Timeout",
     split: "Split routing", splitDesc: "The exit IP each site sees", latency: "Latency", latencyDesc: "12 rounds per target",
-    cols: {site: "Site", type: "Type", ip: "Exit IP", geo: "Location", ms: "Latency", name: "Target", ok: "OK", min: "Min", max: "Max"},
+    cols: {site: "Site", type: "Type", ip: "IP", geo: "Location", ms: "Latency", name: "Target", ok: "OK", min: "Min", max: "Max"},
     types: {domestic: "Domestic", international: "International"}, risk: {high: "High risk", dc: "Datacenter", low: "Low risk"},
     details: {isp: "ISP", asn: "ASN", prop: "IP type", source: "Source"}, sites: (n) => n + (n === 1 ? " site" : " sites"),
     noData: "No probe reading yet", copyIP: "Copy exit IP", refresh: "Refresh now", reachable: (a, b) => a + "/" + b + " reachable",
@@ -38,7 +38,7 @@ export function meta(arg) {
   return {
     name: t.name,
     description: t.description,
-    version: "1.0.0",
+    version: "1.1.0",
     icon: "globe",
     category: t.category,
     defaultSize: "wide",
@@ -78,17 +78,24 @@ export function render(ctx) {
     const ok = typeof p.medianMs === "number" && p.medianMs >= 0;
     return {
       name: str(en ? p.enName || p.name : p.name), icon: str(p.icon), flag: str(p.flag), tag: str(t.types[p.tag] || p.tag),
-      latency: ok ? p.medianMs : -1, minMs: ok ? p.minMs : 0, maxMs: ok ? p.maxMs : 0,
+      latency: ok ? p.medianMs : -1, minMs: ok ? p.minMs : -1, maxMs: ok ? p.maxMs : -1,
       success: p.success || 0, total: p.total || 0, status: ok ? "ok" : "err", text: ok ? "" : t.timeout,
       dots: Array.isArray(p.dots) ? p.dots : [], url: str(p.url),
     };
   });
   const exits = Array.isArray(probe.exits) ? probe.exits : [];
   const splits = Array.isArray(probe.splits) ? probe.splits : [];
+  // A pill's details name the sites behind that exit with what each measured;
+  // the address itself stays in the pill, where hiding IPs reaches it.
+  const siteLine = (name) => {
+    const s = splits.find((x) => x.name === name);
+    if (!s) return "—";
+    return [str(t.types[s.type] || s.type), ms(s.latencyMs)].filter(Boolean).join(" · ") || "—";
+  };
   const pills = exits.map((x) => ({
     flag: str(x.countryCode), value: str(x.ip), masked: mask(str(x.ip)), sub: geo(x) + (x.count ? " · " + t.sites(x.count) : ""),
     badge: property(x), mono: true, copy: str(x.ip),
-    details: (Array.isArray(x.sites) ? x.sites : []).map((s) => ({label: str(s), value: str(x.ip)})),
+    details: (Array.isArray(x.sites) ? x.sites : []).map((s) => ({label: str(s), value: siteLine(s)})),
   }));
   const view = Math.round(Number(ctx.view.detail ?? 0)) === 1 ? 1 : 0;
   const c = t.cols;

@@ -492,6 +492,14 @@ std::vector<Case> cases() {
          EXPECT_EQ(b.Probes->Items[0].Dots.size(), 3u);
          EXPECT_EQ(b.Pills->Items.size(), 4u);
          EXPECT_EQ(b.DetailTable->Rows.size(), 7u);
+         // hiding IPs reaches every address the board shows: the split table's
+         // IP column goes by its title, pill details carry no address
+         EXPECT_EQ(b.DetailTable->Columns.at(2).Title, "IP");
+         for (const engine::BentoPill& p : b.Pills->Items) {
+           EXPECT_FALSE(p.Details.empty());
+           for (const engine::KVItem& d : p.Details) EXPECT_EQ(d.Value.find(p.Value), std::string::npos) << d.Value;
+         }
+         EXPECT_EQ(b.Probes->Items[1].MinMs, -1);  // no round: no minimum to show
        }},
       {"ip-dashboard before any probe",
        "ip-dashboard",
