@@ -31,6 +31,10 @@ function mask(ip) {
   if (ip.includes(":")) return ip.split(":").slice(0, 2).join(":") + ":*";
   return ip;
 }
+// The board paints six brand marks by key and guesses the rest from the
+// name; an icon name it does not know would only give a letter badge.
+const BRANDS = ["github", "taobao", "weixin", "youtube", "bytedance", "cloudflare"];
+function brandIcon(icon) { return BRANDS.includes(str(icon).toLowerCase()) ? str(icon) : ""; }
 function ms(v) { return typeof v === "number" && v >= 0 ? v + " ms" : ""; }
 
 export function meta(arg) {
@@ -77,7 +81,7 @@ export function render(ctx) {
   const probes = (Array.isArray(probe.probes) ? probe.probes : []).map((p) => {
     const ok = typeof p.medianMs === "number" && p.medianMs >= 0;
     return {
-      name: str(en ? p.enName || p.name : p.name), icon: str(p.icon), flag: str(p.flag), tag: str(t.types[p.tag] || p.tag),
+      name: str(en ? p.enName || p.name : p.name), icon: brandIcon(p.icon), flag: str(p.flag), tag: str(t.types[p.tag] || p.tag),
       latency: ok ? p.medianMs : -1, minMs: ok ? p.minMs : -1, maxMs: ok ? p.maxMs : -1,
       success: p.success || 0, total: p.total || 0, status: ok ? "ok" : "err", text: ok ? "" : t.timeout,
       dots: Array.isArray(p.dots) ? p.dots : [], url: str(p.url),
