@@ -181,13 +181,13 @@ void bentoProbeBreakdownPanel(ui::Frame& f, const std::vector<engine::BentoProbe
     {
       ui::Row line(f, {.gap = 8, .align = Align::Center, .wrap = true});
       probeBrandIcon(f, pr.Icon, pr.Name, c.dark, 15, p.accent);
-      ui::Text(f, pr.Name, {.size = f.Theme().sizeSmall, .weight = 600, .color = c.text});
+      ui::Text(f, pr.Name, {.size = f.Theme().sizeSmall, .weight = 600, .color = c.text, .noWrap = true});
       if (!pr.Flag.empty()) flagIcon(f, pr.Flag, 16, 11);
       const latencyText lt = probeLatencyDisplay(pr, c);
-      ui::Text(f, format(tr("中位 %s"), lt.text), {.size = cap, .weight = 600, .color = lt.color});
+      ui::Text(f, format(tr("中位 %s"), lt.text), {.size = cap, .weight = 600, .color = lt.color, .noWrap = true});
       if (pr.MinMs >= 0 && pr.MaxMs >= 0)
-        ui::Text(f, format("Min %dms · Max %dms", pr.MinMs, pr.MaxMs), {.size = cap, .color = c.muted});
-      if (pr.Total > 0) ui::Text(f, format(tr("成功 %d/%d"), pr.Success, pr.Total), {.size = cap, .color = c.muted});
+        ui::Text(f, format("Min %dms · Max %dms", pr.MinMs, pr.MaxMs), {.size = cap, .color = c.muted, .noWrap = true});
+      if (pr.Total > 0) ui::Text(f, format(tr("成功 %d/%d"), pr.Success, pr.Total), {.size = cap, .color = c.muted, .noWrap = true});
     }
     if (!pr.Dots.empty()) ui::Text(f, roundsLine(pr.Dots), {.size = cap, .color = c.muted});
   }
