@@ -4,16 +4,20 @@
 //
 //   render_preview [name] [--file charts.json] [--skin mac9] [--dark] [--lang en]
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "internal/platform/clipboard.h"
 #include "internal/platform/window.h"
 #include "look/pixel_font.h"
 #include "look/skin.h"
 #include "look/tr.h"
+#include "render/bento.h"
 #include "render/chart.h"
 #include "render/kinds.h"
 #include "render/stats.h"
@@ -29,6 +33,18 @@ std::optional<vf::engine::Result> load(const std::string& file, const std::strin
   auto r = vf::engine::Result::fromJson((*j)[name]);
   if (!r) return std::nullopt;
   return *r;
+}
+
+// A bento result as its full page: the board with its view state; copies go
+// to the clipboard and URLs to the browser.
+void bentoPage(vf::ui::Frame& f, const vf::engine::BentoSpec& spec, vf::render::bentoViewState& st, float width) {
+  using namespace vf;
+  ui::Scroll page(f, {.key = "page", .minHeight = 0, .grow = 1});
+  skinCard card(f, {.key = "card", .padding = 16});
+  const render::bentoOutcome o =
+      render::bentoWidgetView(f, &spec, {.key = "full:preview", .size = -1, .full = true, .width = width - 34, .state = &st});
+  if (o.copy) platform::copyToClipboard(*o.copy);
+  if (o.open) QDesktopServices::openUrl(QUrl(QString::fromStdString(*o.open)));
 }
 
 }  // namespace
@@ -55,6 +71,7 @@ int main(int argc, char** argv) {
   }
   const engine::Chart* chart = result->Chart ? &*result->Chart : nullptr;
   int sel = -1, pin = -1;
+  render::bentoViewState bento;
   platform::Window win({.title = "render preview: " + name, .width = 1180, .height = 620, .frameless = false},
                        [&](ui::Frame& f) {
                          applySkin(f);
@@ -62,6 +79,7 @@ int main(int argc, char** argv) {
                          skinBackground(f, root);
                          ui::Text(f, result->Title, {.size = f.Theme().sizePageTitle, .weight = 600});
                          const float width = f.WindowSize().w - 48;
+                         if (chart && chart->Type == "bento" && chart->Bento) return bentoPage(f, *chart->Bento, bento, width);
                          {
                            skinCard card(f, {.key = "page", .padding = 16, .gap = 10});
                            const outcome o = Chart(f, chart, {.height = 340, .sel = sel, .pin = pin,
