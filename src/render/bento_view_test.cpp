@@ -7,6 +7,7 @@
 #include "look/skin.h"
 #include "look/tr.h"
 #include "render/bento.h"
+#include "render/chart.h"
 #include "render/render_test_util.h"
 
 namespace vf::render {
@@ -254,6 +255,30 @@ TEST_F(BentoView, LayoutsBySizeAndWidth) {
   h.Frame(view());
   EXPECT_TRUE(h.FindText("连通 2/3"));
   EXPECT_FALSE(h.FindText("Local"));
+}
+
+TEST_F(BentoView, ThroughTheChartRenderer) {
+  engine::Chart c;
+  c.Type = "bento";
+  c.Bento = spec;
+  ui::Headless h({.size = {1000, 1100}});
+  auto page = [&](ui::Frame& f) {
+    applySkin(f);
+    Chart(f, &c, {.interactive = true});
+  };
+  h.Frame(page);
+  EXPECT_TRUE(h.RectOf("bento-pill:chart:0"));  // the wide layout of the full page, keyed "chart"
+  const ui::Rect pill = *h.RectOf("bento-pill:chart:0");
+  h.Click({pill.x + 5, pill.y + 5});
+  h.Frame(page);
+  h.Frame(page);
+  EXPECT_FALSE(h.RectOf("bento-inspector"));  // no state to keep the selection in
+  h.Frame([&](ui::Frame& f) {
+    applySkin(f);
+    ui::Column card(f, {.width = 400});
+    SparkStyled(f, &c, "", 120);
+  });
+  EXPECT_TRUE(h.FindText("+1"));  // the medium layout
 }
 
 TEST_F(BentoView, NoSpec) {

@@ -12,6 +12,7 @@
 #include "look/skin_mac9.h"
 #include "look/tr.h"
 #include "render/plot_paint.h"
+#include "render/bento.h"
 #include "render/render_internal.h"
 
 namespace vf::render {
@@ -376,6 +377,7 @@ ui::El mutedText(ui::Frame& f, std::string_view text, float height) {
 ui::El chartWithIn(ui::Frame& f, const engine::Chart* c, std::string_view style, float height, holdersRef& h,
                    bool interactive, double now) {
   const std::string_view t = c ? std::string_view(c->Type) : std::string_view();
+  if (t == "bento" && c->Bento) return bentoWidgetView(f, &*c->Bento, {.key = "chart", .size = 2, .full = interactive}).el;
   // progress bars, rings, small widgets and bento boards draw their own views
   // once they exist; an empty box of the height stands in for them
   if (t == "progress" || t == "progressBar" || t == "progressRing" || isSmallWidget(t) || (t == "bento" && c->Bento))
@@ -393,6 +395,7 @@ outcome Chart(ui::Frame& f, const engine::Chart* c, const chartArgs& a) {
   if (args.height <= 0) args.height = 180;
   const std::string_view t = c ? std::string_view(c->Type) : std::string_view();
   return withHolders(args, [&](holdersRef& h) {
+    if (t == "bento" && c->Bento) return chartWithIn(f, c, args.style, args.height, h, args.interactive, args.now);
     if (t == "calendar" || isSmallWidget(t) || (t == "bento" && c->Bento)) return placeholder(f, args.height);
     return chartWithIn(f, c, args.style, args.height, h, args.interactive, args.now);
   });
@@ -406,6 +409,7 @@ outcome chartWith(ui::Frame& f, const engine::Chart* c, const chartArgs& a) {
 
 ui::El SparkStyled(ui::Frame& f, const engine::Chart* c, std::string_view style, float height) {
   const std::string_view t = c ? std::string_view(c->Type) : std::string_view();
+  if (t == "bento" && c->Bento) return bentoWidgetView(f, &*c->Bento, {.key = "spark", .size = 1}).el;
   if (t == "calendar" || t == "progress" || t == "progressBar" || isSmallWidget(t) || (t == "bento" && c->Bento))
     return placeholder(f, height);
   holdersRef none;
