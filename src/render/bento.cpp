@@ -330,9 +330,11 @@ void cellsGrid(board& b, float W) {
       {
         ui::Row head(f, {.gap = 6, .align = Align::Center});
         if (!cl.Flag.empty()) flagIcon(f, cl.Flag, 16, 11);
-        ui::Text(f, cl.Title, {.size = f.Theme().sizeCaption, .color = b.c.muted, .singleLine = true})
-            .Grow()
-            .MinWidth(0);
+        {
+          // as tall as a badge chip, so values line up across cells with and without one
+          ui::Row title(f, {.minWidth = 0, .grow = 1, .padding = {3, 0}});
+          ui::Text(f, cl.Title, {.size = f.Theme().sizeCaption, .color = b.c.muted, .singleLine = true}).MinWidth(0);
+        }
         if (!cl.Badge.empty()) chip(f, cl.Badge, accent, accent.Alpha(0.14f));
       }
       ui::Text(f, cl.Value, {.size = f.Theme().sizeSection, .weight = 700, .color = b.c.text, .singleLine = true})

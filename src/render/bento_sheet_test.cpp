@@ -42,6 +42,12 @@ void card(ui::Frame& f, const sheetCard& c, const engine::BentoSpec& spec) {
                    .shrink = 0, .padding = 10, .clip = true});
   engine::BentoSpec s = spec;
   s.Theme = c.theme;
+  if (c.key == "wide-cells") {  // the network script has none
+    s.Cells = {{.Title = "DNS", .Value = "1.1.1.1", .Sub = "DoH", .Badge = "OK", .Color = "#22C55E", .Dots = {12, 15, 11, 40}},
+               {.Title = "IPv6", .Value = "off", .Sub = "—", .Badge = "v6", .Color = "#EF4444"},
+               {.Title = "MTU", .Value = "1500", .Sub = "PPPoE 1492", .Flag = "de"},
+               {.Title = "NAT", .Value = "Full cone", .Dots = {120, 450, -1, -2}}};
+  }
   bentoWidgetView(f, &s, {.key = c.key, .size = c.size, .full = c.full, .width = c.width, .state = c.state});
 }
 
@@ -75,6 +81,9 @@ TEST(BentoSheet, EveryFormInEveryLook) {
         {"wide", "wide 880", 3, false, 880, bentoWideHeight(&spec, 880, 1), "", nullptr},
         {"wide-own", "wide 880, " + other + " board", 3, false, 880, bentoWideHeight(&spec, 880, 1) + 24, other,
          nullptr},
+        // as tall as it needs: the card height rule counts 66 px a row of cells,
+        // less than a cell with a sub line and dots takes
+        {"wide-cells", "wide 880 with cells", 3, false, 880, ui::Auto, "", nullptr},
         {"full", "full page, a pill and a probe open", -1, true, 1100, ui::Auto, "", &open},
         {"full-hidden", "full page, IPs hidden, hero open, all probes", -1, true, 1100, ui::Auto, "", &hidden},
         {"phone", "phone 360, IPs hidden", -1, true, 360, ui::Auto, "", &phone},

@@ -3,6 +3,8 @@
 // painted flags as they reach the screen.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "internal/ui/headless.h"
 #include "look/skin.h"
 #include "look/tr.h"
@@ -279,6 +281,28 @@ TEST_F(BentoView, ThroughTheChartRenderer) {
     SparkStyled(f, &c, "", 120);
   });
   EXPECT_TRUE(h.FindText("+1"));  // the medium layout
+}
+
+TEST_F(BentoView, CellsGrid) {
+  spec.Cells = {{.Title = "c0", .Value = "v0", .Sub = "s0", .Badge = "b", .Color = "#FFFF00", .Dots = {10, 500}},
+                {.Title = "c1", .Value = "v1"},
+                {.Title = "c2", .Value = "v2"},
+                {.Title = "c3", .Value = "v3"}};
+  for (auto [width, perRow] : {std::pair{960.f, 3}, {600.f, 2}}) {
+    args.width = width;
+    ui::Headless h({.size = {width + 40, 1400}});
+    h.Frame(view());
+    std::vector<float> ys;
+    for (const char* t : {"c0", "c1", "c2", "c3"}) {
+      const auto text = h.FindText(t);
+      ASSERT_TRUE(text) << t;
+      ys.push_back(text->rect.y);
+    }
+    for (int i = 1; i < 4; i++)
+      EXPECT_EQ(std::fabs(ys[size_t(i)] - ys[0]) < 10, i < perRow) << width << " cell " << i;
+    // a colour too faint for the board is adapted before it reaches the badge
+    EXPECT_NE(h.FindText("b")->color, ui::Color::Hex(0xFFFF00));
+  }
 }
 
 TEST_F(BentoView, NoSpec) {
