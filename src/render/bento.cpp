@@ -193,7 +193,7 @@ void maskRow(board& b) {
   if (!b.st.copiedNote.empty()) chip(f, b.st.masked ? b.st.copiedMasked : b.st.copiedNote, b.p.accent, b.p.accentSoft);
   ui::Spacer(f);
   if (!b.s.Maskable) return;
-  ui::Row sw_(f, {.gap = 8, .align = Align::Center});
+  ui::Row toggle(f, {.gap = 8, .align = Align::Center});
   {
     ui::Row label(f, {.key = "bento-mask-label", .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
     ui::Text(f, tr("隐藏 IP"), {.size = f.Theme().sizeSmall, .color = b.c.muted, .noWrap = true});

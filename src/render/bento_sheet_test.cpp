@@ -115,8 +115,9 @@ TEST(BentoSheet, EveryFormInEveryLook) {
         EXPECT_LE(t.rect.Bottom(), rect->Bottom() + 0.5f) << c.key << ": " << t.text;
         hiddenTexts += t.text + "\n";
       }
-      if (c.state && c.state->masked)
+      if (c.state && c.state->masked) {
         for (const std::string& ip : ips) EXPECT_EQ(hiddenTexts.find(ip), std::string::npos) << c.key << " " << ip;
+      }
     }
   }
   setSkin("");

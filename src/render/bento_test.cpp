@@ -133,7 +133,9 @@ TEST(BentoProbes, Dots) {
     EXPECT_NEAR(fills[0].bounds.w, k.size, 1e-3) << k.width;
     EXPECT_NEAR(fills[1].bounds.x, k.step, 1e-3) << k.width;
     EXPECT_LE(fills.back().bounds.Right(), k.width + 0.5f);
-    if (k.dots.empty()) EXPECT_EQ(fills[0].color, c.pendingDot);
+    if (k.dots.empty()) {
+      EXPECT_EQ(fills[0].color, c.pendingDot);
+    }
   }
   // the highlighted dot gets a faint ring first
   ShapePainter p;

@@ -245,7 +245,9 @@ TEST_F(BentoView, LayoutsBySizeAndWidth) {
     h.Frame(view());
     const auto panel = h.RectOf("bento-panel");
     EXPECT_EQ(panel.has_value(), c.panel);
-    if (panel) EXPECT_EQ(h.Picture().Pixel(int(panel->x + 6), int(panel->y + 6)), ui::Color::Hex(0x1A1D24));
+    if (panel) {
+      EXPECT_EQ(h.Picture().Pixel(int(panel->x + 6), int(panel->y + 6)), ui::Color::Hex(0x1A1D24));
+    }
     EXPECT_EQ(h.RectOf("bento-pill:card:ip:0").has_value(), !c.medium);
     EXPECT_EQ(h.FindText(c.compact ? "+2" : "+1").has_value(), c.medium);
     EXPECT_EQ(h.FindText("家庭宽带").has_value(), !c.compact);  // the meta chip
