@@ -109,6 +109,7 @@ void bentoIPInspector(ui::Frame& f, std::string_view key, const engine::BentoSpe
                {.size = f.Theme().sizeSection, .weight = 700, .color = c.text, .noWrap = true});
       if (!s->sub.empty()) ui::Text(f, s->sub, {.size = f.Theme().sizeCaption, .color = c.muted});
     }
+    ui::Row buttons(f, {.gap = 8, .align = Align::Center});  // wrap as one group on narrow pages
     if (btn(f, "bento-copy-ip:" + k, tr("复制 IP")).clicked) {
       out.copy = s->copy;
       st.copiedNote = tr("已复制：") + s->copy;
