@@ -15,11 +15,12 @@ using ms = std::chrono::milliseconds;
 
 constexpr int64_t dayMs = 86'400'000;
 
-// Only data files written by earlier versions depend on these tables: no
-// earlier version of this program shipped, so they hold no digests yet.
+// Only data files written by earlier versions depend on these tables.
 builtinSet makeDefault() {
   builtinSet set;
   set.carried = scripts::Builtins();
+  // 1.0.0 showed addresses that "隐藏 IP" could not mask
+  set.earlier["ip-dashboard"] = {"1729f7d16eee73a0105d33c52fd54daf9f3797d3a98b09d1c12dc014880c5c38"};
   for (const char* id :
        {"ai-claude", "ai-deepseek", "ai-openrouter", "fxcny", "gold", "goldacc", "cnwx", "aqi", "fxcny-kv",
         "goldacc-kv", "fxcny-table", "cnwx-kv", "weight-contrib", "ai-claude-neon", "ai-balance-neon"}) {
