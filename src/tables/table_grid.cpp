@@ -123,7 +123,10 @@ void tableGrid(ui::Frame& f, app& a, store::Script& draft, bool bound, float wid
 
   {
     ui::Row bar(f, {.key = "tbl-filterbar", .gap = 8, .align = ui::Align::Center, .wrap = true});
-    textInput(f, "tbl-filter:" + id, s.tableFilter, tr("筛选行…")).el.Width(220);
+    {
+      ui::Column box(f, {.width = 220, .shrink = 0});  // the kit's input stretches across its column
+      textInput(f, "tbl-filter:" + id, s.tableFilter, tr("筛选行…"));
+    }
     if (!s.tableFilter.empty() && btn(f, "tbl-clear", tr("清空筛选")).clicked) {
       s.tableFilter.clear();
       s.tablePage = 0;
@@ -147,9 +150,8 @@ void tableGrid(ui::Frame& f, app& a, store::Script& draft, bool bound, float wid
               .Grow(1)
               .MinWidth(0);
         } else {
-          ui::Control in = textInput(f, format("tcol:%s:%d", id, c), t.Columns[c], tr("列名"));
-          in.el.Grow(1).MinWidth(0);
-          changed |= in.changed;
+          ui::Column box(f, {.minWidth = 0, .grow = 1, .basis = 0});
+          changed |= textInput(f, format("tcol:%s:%d", id, c), t.Columns[c], tr("列名")).changed;
         }
         ui::Row sortBtn(f, {.key = format("tsort:%s:%d", id, c), .width = 22, .height = 22, .shrink = 0,
                             .align = ui::Align::Center, .justify = ui::Align::Center, .radius = 4,
@@ -178,9 +180,8 @@ void tableGrid(ui::Frame& f, app& a, store::Script& draft, bool bound, float wid
       ui::Row row(f, {.key = format("row%d", r), .gap = 6, .align = ui::Align::Center});
       ui::Text(f, std::to_string(r + 1), {.size = caption, .color = p.muted}).Width(34);
       for (size_t c = 0; c < n; c++) {
-        ui::Control in = textInput(f, format("tcell:%s:%d:%d", id, r, c), t.Rows[r][c], "");
-        in.el.Width(cellW).Shrink(0);
-        changed |= in.changed;
+        ui::Column box(f, {.width = cellW, .shrink = 0});
+        changed |= textInput(f, format("tcell:%s:%d:%d", id, r, c), t.Rows[r][c], "").changed;
       }
       const iconBtnStyle small22{.size = 25, .iconSize = 13, .radius = 6};
       if (ghostIconBtn(f, format("tdup:%s:%d", id, r), icon("copy"), tr("复制这一行"), small22).clicked) dup = r;
@@ -335,10 +336,8 @@ bool phoneTable(ui::Frame& f, app& a, store::Script& draft) {
           ui::Row name(f, {.width = 86, .minWidth = 0, .shrink = 0, .clip = true});
           ui::Text(f, c < names.size() ? names[c] : "", {.size = f.Theme().sizeSmall, .color = p.muted, .noWrap = true});
         }
-        ui::Row box(f, {.minWidth = 0, .grow = 1});
-        ui::Control in = textInput(f, format("tcell:%s:%d:%d", draft.ID, r, c), t.Rows[r][c], "");
-        in.el.Grow(1).MinWidth(0);
-        changed |= in.changed;
+        ui::Column box(f, {.minWidth = 0, .grow = 1, .basis = 0});
+        changed |= textInput(f, format("tcell:%s:%d:%d", draft.ID, r, c), t.Rows[r][c], "").changed;
       }
     }
   }

@@ -188,8 +188,8 @@ void toolbar(ui::Frame& f, app& a, const std::string& key, tableWidgetState& st,
              const std::vector<table::Row>& shown, const palette& p) {
   ui::Row bar(f, {.gap = 8, .align = ui::Align::Center, .wrap = true});
   if (spec.Searchable || spec.Rows.size() > 4) {
-    ui::Control in = textInput(f, "tsearch:" + key, st.query, tr("筛选表格行…"));
-    in.el.Width(220);
+    ui::Column box(f, {.width = 220, .shrink = 0});  // the kit's input stretches across its column
+    textInput(f, "tsearch:" + key, st.query, tr("筛选表格行…"));
   }
   if (!st.query.empty() && btn(f, "tclear:" + key, tr("清空筛选")).clicked) st.query.clear();
   ui::Text(f, format(tr("共 %d 行"), shown.size()), {.size = f.Theme().sizeSmall, .color = p.muted, .noWrap = true});
