@@ -33,69 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using table::Row;
 
-struct Editor : testing::appTest {
-  void SetUp() override {
-    ui::EnsureGuiApp();
-    static bool font = [] { return registerPixelFont().has_value(); }();
-    ASSERT_TRUE(font);
-    appTest::SetUp();
-    setSkin("");
-    setThemeMode("light");
-    savedCopy = platform::copyToClipboard;
-    savedSave = platform::saveFileDialog;
-    savedOpen = platform::openFileDialog;
-    platform::copyToClipboard = [this](std::string_view t) { clipboard = std::string(t); };
-  }
-  void TearDown() override {
-    platform::copyToClipboard = savedCopy;
-    platform::saveFileDialog = savedSave;
-    platform::openFileDialog = savedOpen;
-    setSkin("");
-    setThemeMode("system");
-    setLang("zh");
-    appTest::TearDown();
-  }
-  // data.json as the store wrote it.
-  Json data() { return Must(json::Parse(Must(files::ReadFile(dir_ / "data.json")))); }
-  Json storedScript(const std::string& id) {
-    const Json d = data();
-    for (const Json& s : d["scripts"])
-      if (s["id"] == id) return s;
-    return nullptr;
-  }
-  // The weight series in data.json as (minute text, value) pairs.
-  std::vector<std::pair<std::string, double>> weights() {
-    std::vector<std::pair<std::string, double>> out;
-    const Json d = data();
-    for (const Json& p : d["metrics"]["weight"])
-      out.emplace_back(table::MinuteText(p["t"].get<int64_t>()), p["v"].get<double>());
-    return out;
-  }
-  store::Script plain(std::vector<std::string> cols, std::vector<Row> rows) {
-    store::Script s = newTable(*a);
-    s.Table->Columns = std::move(cols);
-    s.Table->Rows = std::move(rows);
-    return s;
-  }
-  store::Script openWeight() {
-    store::Script s = *a->store->Script("weight-data");
-    loadBound(*a->store, s);
-    afterOpenTable(*a, s);
-    return s;
-  }
-  ui::View form(store::Script& draft, float width = 1256) {
-    return [&draft, width, this](ui::Frame& f) {
-      applySkin(f);
-      ui::Scroll page(f, {.key = "page", .padding = 12, .background = pal(f).canvas});
-      page.Fill();
-      tableForm(f, *a, draft, width);
-    };
-  }
-  std::string clipboard;
-  std::function<void(std::string_view)> savedCopy;
-  std::function<Result<std::string>(const platform::saveFileOptions&)> savedSave;
-  std::function<Result<std::vector<std::string>>(const platform::openFileOptions&)> savedOpen;
-};
+using Editor = tablesTest;
 
 int64_t ms(int y, int mo, int d, int h, int mi, int s = 0) { return table::LocalTime(y, mo, d, h, mi, s)->UnixMs(); }
 

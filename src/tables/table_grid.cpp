@@ -115,7 +115,7 @@ void tableGrid(ui::Frame& f, app& a, store::Script& draft, bool bound, float wid
   std::vector<std::string> names = shownNames(a, t);
   const size_t n = std::max<size_t>(1, names.size());
   const float cellW = clampF((width - 176 - 6 * double(n)) / double(n), 76, 220);
-  const std::vector<size_t> visible = gridRows(t.Rows, s.tableFilter);
+  std::vector<size_t> visible = gridRows(t.Rows, s.tableFilter);
   const size_t perPage = a.mainWindow.compact ? 8 : 40;
   const size_t pages = pageCount(visible.size(), perPage);
   s.tablePage = clampPage(s.tablePage, pages);
@@ -166,6 +166,7 @@ void tableGrid(ui::Frame& f, app& a, store::Script& draft, bool bound, float wid
           sortRowsByColumn(t.Rows, c, s.tableSortDesc);
           s.rowsEpoch++;
           changed = true;
+          visible = gridRows(t.Rows, s.tableFilter);  // the same rows at other positions
         }
       }
       ui::Box(f, {.width = 56, .shrink = 0});
@@ -196,6 +197,7 @@ void tableGrid(ui::Frame& f, app& a, store::Script& draft, bool bound, float wid
   if (dup || del) {
     s.rowsEpoch++;
     changed = true;
+    visible = gridRows(t.Rows, s.tableFilter);  // positions have moved
   }
   if (t.Rows.empty()) hint(f, tr("还没有数据：点「添加一行」，或导入 Excel / CSV"));
   else if (visible.empty()) hint(f, tr("没有匹配的行"));
@@ -256,8 +258,6 @@ bool phoneTable(ui::Frame& f, app& a, store::Script& draft) {
   tablesState& s = a.tables;
   const palette p = pal(f);
   const bool bound = !t.Metric.empty();
-  const std::vector<std::string> names = shownNames(a, t);
-  const size_t n = std::max<size_t>(1, names.size());
   const size_t perPage = a.mainWindow.compact ? 8 : 40;
   const size_t pages = pageCount(t.Rows.size(), perPage);
   s.tablePage = clampPage(s.tablePage, pages);
@@ -303,6 +303,9 @@ bool phoneTable(ui::Frame& f, app& a, store::Script& draft) {
     }
   }
 
+  // After the column editor, so that rows are padded to this frame's columns.
+  const std::vector<std::string> names = shownNames(a, t);
+  const size_t n = std::max<size_t>(1, names.size());
   {
     ui::Row count(f, {.key = "tbl-count", .gap = 8, .align = ui::Align::Center});
     label(f, format(tr("共 %d 行"), t.Rows.size()));

@@ -103,25 +103,10 @@ TEST(CellColours, DeltaAndStatusWords) {
     EXPECT_EQ(statusColor(cell, p), want) << cell;
 }
 
-struct Widget : testing::appTest {
-  void SetUp() override {
-    ui::EnsureGuiApp();
-    static bool font = [] { return registerPixelFont().has_value(); }();
-    ASSERT_TRUE(font);
-    appTest::SetUp();
-    setSkin("");
-    setThemeMode("light");
-    savedCopy = platform::copyToClipboard;
-    savedSave = platform::saveFileDialog;
-    platform::copyToClipboard = [this](std::string_view t) { clipboard = std::string(t); };
-  }
+struct Widget : tablesTest {
   void TearDown() override {
-    platform::copyToClipboard = savedCopy;
-    platform::saveFileDialog = savedSave;
-    setSkin("");
-    setThemeMode("system");
     unsetenv("VELLUMFIELD_OS");
-    appTest::TearDown();
+    tablesTest::TearDown();
   }
   ui::View view(const std::string& key, const engine::TableSpec* spec, bool full, int64_t limit, float width) {
     return [=, this](ui::Frame& f) {
@@ -131,9 +116,6 @@ struct Widget : testing::appTest {
       tableWidgetViewWidth(f, *a, key, spec, full, limit, width);
     };
   }
-  std::string clipboard;
-  std::function<void(std::string_view)> savedCopy;
-  std::function<Result<std::string>(const platform::saveFileOptions&)> savedSave;
 };
 
 engine::TableSpec people(int rows) {
