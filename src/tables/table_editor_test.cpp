@@ -289,25 +289,19 @@ TEST_F(Editor, AnXLSXPickedThroughTheDialogIsGriddedSavedAndDrawn) {
 
 // The form at 1280x800 in both skins, themes and languages.
 TEST_F(Editor, Pictures) {
-  for (std::string skin : {"", "mac9"})
-    for (bool dark : {false, true})
-      for (std::string lang : {"zh", "en"}) {
-        setSkin(skin);
-        setThemeMode(dark ? "dark" : "light");
-        setLang(lang);
-        store::Script s = plain({tr("日期"), tr("数值"), tr("备注")}, {});
-        for (int i = 0; i < 6; i++)
-          s.Table->Rows.push_back(
-              {format("2024-05-%02d", i + 1), format("%d.5", 60 + i % 4), std::string(i % 3 ? "" : "ok")});
-        a->status = tr("未保存");
-        a->tables.tableSortCol = 0;
-        ui::Headless h({.size = {1280, 800}, .dark = dark});
-        h.Frame(form(s));
-        h.Frame(form(s));
-        EXPECT_TRUE(h.FindText(tr("列汇总")));
-        writePNG(h, "table_form_" + (skin.empty() ? std::string("default") : skin) + (dark ? "_dark_" : "_light_") +
-                        lang);
-      }
+  forEachLook([&](const std::string& tag, bool dark) {
+    store::Script s = plain({tr("日期"), tr("数值"), tr("备注")}, {});
+    for (int i = 0; i < 6; i++)
+      s.Table->Rows.push_back(
+          {format("2024-05-%02d", i + 1), format("%d.5", 60 + i % 4), std::string(i % 3 ? "" : "ok")});
+    a->status = tr("未保存");
+    a->tables.tableSortCol = 0;
+    ui::Headless h({.size = {1280, 800}, .dark = dark});
+    h.Frame(form(s));
+    h.Frame(form(s));
+    EXPECT_TRUE(h.FindText(tr("列汇总")));
+    writePNG(h, "table_form_" + tag);
+  });
 }
 
 }  // namespace

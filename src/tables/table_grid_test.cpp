@@ -249,26 +249,20 @@ TEST_F(Grid, PhoneAddsSortsAndEditsColumns) {
   EXPECT_EQ(c.Table->Rows, (std::vector<Row>{{"1", "2", ""}, {"4", "5", ""}}));
 }
 
-// The phone editor at 390x844 with its column editor open, and the grid.
+// The phone editor at 390x844 with its column editor open.
 TEST_F(Grid, Pictures) {
-  for (std::string skin : {"", "mac9"})
-    for (bool dark : {false, true})
-      for (std::string lang : {"zh", "en"}) {
-        setSkin(skin);
-        setThemeMode(dark ? "dark" : "light");
-        setLang(lang);
-        a->mainWindow.compact = true;
-        store::Script s = plain({tr("日期"), tr("数值")}, {});
-        for (int i = 0; i < 10; i++) s.Table->Rows.push_back({format("2024-05-%02d", i + 1), format("%d.5", 60 + i % 4)});
-        afterOpenTable(*a, s);
-        a->tables.tableCols = true;
-        const std::string tag = (skin.empty() ? std::string("default") : skin) + (dark ? "_dark_" : "_light_") + lang;
-        ui::Headless h({.size = {390, 844}, .dark = dark});
-        h.Frame(phoneView(*a, s));
-        h.Frame(phoneView(*a, s));
-        EXPECT_TRUE(h.RectOf("tbl-col-editor"));
-        writePNG(h, "table_phone_" + tag);
-      }
+  a->mainWindow.compact = true;
+  forEachLook([&](const std::string& tag, bool dark) {
+    store::Script s = plain({tr("日期"), tr("数值")}, {});
+    for (int i = 0; i < 10; i++) s.Table->Rows.push_back({format("2024-05-%02d", i + 1), format("%d.5", 60 + i % 4)});
+    afterOpenTable(*a, s);
+    a->tables.tableCols = true;
+    ui::Headless h({.size = {390, 844}, .dark = dark});
+    h.Frame(phoneView(*a, s));
+    h.Frame(phoneView(*a, s));
+    EXPECT_TRUE(h.RectOf("tbl-col-editor"));
+    writePNG(h, "table_phone_" + tag);
+  });
 }
 
 }  // namespace

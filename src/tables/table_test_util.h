@@ -3,6 +3,7 @@
 // geometry.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,20 @@ inline std::filesystem::path artefactDir() {
 inline void writePNG(const ui::Headless& h, const std::string& name) {
   auto r = h.Picture().SavePNG((artefactDir() / (name + ".png")).string());
   EXPECT_TRUE(r) << name;
+}
+
+// Runs shoot once per skin, theme and language with them set; tag names the
+// look ("default_light_zh", "mac9_dark_en", ...). Chinese again afterwards.
+inline void forEachLook(const std::function<void(const std::string& tag, bool dark)>& shoot) {
+  for (std::string skin : {"", "mac9"})
+    for (bool dark : {false, true})
+      for (std::string lang : {"zh", "en"}) {
+        setSkin(skin);
+        setThemeMode(dark ? "dark" : "light");
+        setLang(lang);
+        shoot((skin.empty() ? std::string("default") : skin) + (dark ? "_dark_" : "_light_") + lang, dark);
+      }
+  setLang("zh");
 }
 
 inline ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }

@@ -263,32 +263,21 @@ TEST_F(Widget, CopiesTheFilteredRowsAndExportsWithAByteOrderMark) {
 TEST_F(Widget, Pictures) {
   engine::TableSpec t = people(9);
   t.Striped = true;
-  for (std::string skin : {"", "mac9"}) {
-    for (bool dark : {false, true}) {
-      for (std::string lang : {"zh", "en"}) {
-        setSkin(skin);
-        setThemeMode(dark ? "dark" : "light");
-        setLang(lang);
-        const std::string tag = (skin.empty() ? "default" : skin) + (dark ? "_dark_" : "_light_") + lang;
-        a->tables.tableViews.clear();
-        a->tables.tableViews["full:p"].query = "row";
-        a->tables.tableViews["full:p"].sortCol = 1;
-        a->tables.tableViews["full:p"].initSet = true;
-        ui::Headless full({.size = {760, 460}, .dark = dark});
-        full.Frame(view("full:p", &t, true, 0, 0));
-        full.Frame(view("full:p", &t, true, 0, 0));
-        EXPECT_TRUE(full.FindText("名称"));
-        writePNG(full, "table_widget_full_" + tag);
-        ui::Headless card({.size = {380, 250}, .dark = dark});
-        card.Frame(view("card:p", &t, false, 0, 356));
-        writePNG(card, "table_widget_card_" + tag);
-        ui::Headless narrow({.size = {200, 220}, .dark = dark});
-        narrow.Frame(view("card:q", &t, false, 0, 176));
-        writePNG(narrow, "table_widget_narrow_" + tag);
-      }
-    }
-  }
-  setLang("zh");
+  forEachLook([&](const std::string& tag, bool dark) {
+    a->tables.tableViews.clear();
+    a->tables.tableViews["full:p"] = {.query = "row", .sortCol = 1, .initSet = true};
+    ui::Headless full({.size = {760, 460}, .dark = dark});
+    full.Frame(view("full:p", &t, true, 0, 0));
+    full.Frame(view("full:p", &t, true, 0, 0));
+    EXPECT_TRUE(full.FindText("名称"));
+    writePNG(full, "table_widget_full_" + tag);
+    ui::Headless card({.size = {380, 250}, .dark = dark});
+    card.Frame(view("card:p", &t, false, 0, 356));
+    writePNG(card, "table_widget_card_" + tag);
+    ui::Headless narrow({.size = {200, 220}, .dark = dark});
+    narrow.Frame(view("card:q", &t, false, 0, 176));
+    writePNG(narrow, "table_widget_narrow_" + tag);
+  });
 }
 
 }  // namespace
