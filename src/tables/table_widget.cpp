@@ -19,29 +19,38 @@ namespace vf {
 
 namespace {
 
-// What the cell order needs of one cell, worked out once per sort.
+// What the cell order needs of one cell, worked out once per sort; the time
+// and the lower-cased text only when a comparison asks for them.
 struct cellKey {
-  std::string lower;  // trimmed, lower-cased
+  std::string_view trimmed;
   std::optional<double> num;
-  std::optional<table::Instant> time;
+  mutable std::optional<std::optional<table::Instant>> time_;
+  mutable std::optional<std::string> lower_;
+
+  const std::optional<table::Instant>& time() const {
+    if (!time_) time_ = trimmed.empty() ? std::nullopt : table::Time(trimmed);
+    return *time_;
+  }
+  const std::string& lower() const {
+    if (!lower_) lower_ = text::ToLower(trimmed);
+    return *lower_;
+  }
 };
 
+// The key borrows the cell's text: it lives no longer than the rows.
 cellKey keyOf(std::string_view cell) {
-  const std::string_view t = text::TrimSpace(cell);
-  cellKey k{.lower = text::ToLower(t)};
-  if (t.empty()) return k;
-  k.num = parseSortableNumber(t);
-  k.time = table::Time(t);
+  cellKey k{.trimmed = text::TrimSpace(cell)};
+  if (!k.trimmed.empty()) k.num = parseSortableNumber(k.trimmed);
   return k;
 }
 
 int sign3(bool less, bool greater) { return less ? -1 : greater ? 1 : 0; }
 
 int compareKeys(const cellKey& a, const cellKey& b) {
-  if (a.lower.empty() && b.lower.empty()) return 0;
+  if (a.trimmed == b.trimmed) return 0;
   if (a.num && b.num) return sign3(*a.num < *b.num, *a.num > *b.num);
-  if (a.time && b.time) return sign3(table::Before(*a.time, *b.time), table::Before(*b.time, *a.time));
-  const int c = a.lower.compare(b.lower);
+  if (a.time() && b.time()) return sign3(table::Before(*a.time(), *b.time()), table::Before(*b.time(), *a.time()));
+  const int c = a.lower().compare(b.lower());
   return sign3(c < 0, c > 0);
 }
 
@@ -78,10 +87,7 @@ std::optional<double> parseSortableNumber(std::string_view cell) {
   return table::Number(u);
 }
 
-int compareTableCells(std::string_view a, std::string_view b) {
-  if (text::TrimSpace(a) == text::TrimSpace(b)) return 0;
-  return compareKeys(keyOf(a), keyOf(b));
-}
+int compareTableCells(std::string_view a, std::string_view b) { return compareKeys(keyOf(a), keyOf(b)); }
 
 std::vector<size_t> tableRowOrder(const std::vector<table::Row>& rows, std::string_view query, int64_t sortCol,
                                   bool desc) {
