@@ -160,9 +160,15 @@ TEST_F(Widget, CardShowsTheSmallerOfLimitAndCompactWithAFooter) {
       EXPECT_TRUE(h.FindText("没有匹配的行"));
     }
   }
-  ui::Headless h({.size = {200, 100}});
+  ui::Headless h({.size = {480, 200}});
   h.Frame(view("card:none", nullptr, false, 0, 0));
   EXPECT_TRUE(h.FindText("暂无数据"));
+  engine::TableSpec shortRow = people(0);
+  shortRow.Rows = {{"row0"}};  // the missing cells draw a dash
+  h.Frame(view("card:short", &shortRow, false, 0, 0));
+  int dashes = 0;
+  for (const ui::LaidText& lt : h.Texts()) dashes += lt.text == "—";
+  EXPECT_EQ(dashes, 4);
 }
 
 TEST_F(Widget, NarrowCardShowsTwoColumns) {
