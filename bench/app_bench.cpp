@@ -22,6 +22,7 @@
 
 #include "app/app.h"
 #include "app/render_context.h"
+#include "tables/table_widget.h"
 #include "internal/base/error.h"
 #include "internal/cred/vault.h"
 #include "internal/net/server.h"
@@ -155,4 +156,17 @@ void BM_OneRun(benchmark::State& state) {
 BENCHMARK(BM_OneRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+// The table widget filters and sorts every frame: 20,000 imported rows of
+// dates, numbers and words, sorted on each kind of column.
+void BM_SortTableRows(benchmark::State& state) {
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 20000; i++) {
+    const int k = (i * 7919) % 20000;
+    rows.push_back({"2024-" + std::to_string(1 + k % 12) + "-" + std::to_string(1 + k % 28), std::to_string(k * 0.25),
+                    "item " + std::to_string(k)});
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(filterAndSortTableRows(rows, "", state.range(0), false));
+}
+BENCHMARK(BM_SortTableRows)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 }  // namespace vf

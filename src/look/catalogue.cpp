@@ -415,7 +415,7 @@ constexpr std::array catalogueTable{
     CatalogueRow{"有插件没能加载", "Some plugins failed to load"},
     CatalogueRow{"有插件没能加载：", "Some plugins failed to load: "},
     CatalogueRow{"服务器地址：%s\n", "Server URL: %s\n"},
-    CatalogueRow{"未保存", "Not saved"},
+    CatalogueRow{"未保存", "Unsaved"},
     CatalogueRow{"未登录", "Not signed in"},
     CatalogueRow{"本地插件", "Local plugins"},
     CatalogueRow{"本地插件 · ", "Local plugin · "},

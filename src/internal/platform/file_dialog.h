@@ -1,0 +1,38 @@
+#pragma once
+// The desktop's file-open and file-save dialogs.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "internal/base/error.h"
+
+namespace vf::platform {
+
+// One entry of a dialog's type list: a name and the extensions it shows
+// (without dots).
+struct fileFilter {
+  std::string name;
+  std::vector<std::string> exts;
+};
+
+struct openFileOptions {
+  std::string title;
+  std::vector<fileFilter> filters;
+};
+
+struct saveFileOptions {
+  std::string title;
+  std::string proposed;  // file name offered at first
+  std::vector<fileFilter> filters;
+};
+
+// Shows a modal dialog and blocks until the user closes it. Callable from a
+// background task: the dialog itself runs on the interface thread, which
+// must not be waiting on the caller. Cancelled: no paths (or an empty path),
+// no error. Fails when the process has no widget application. Process-wide
+// values so tests can replace them.
+extern std::function<Result<std::vector<std::string>>(const openFileOptions&)> openFileDialog;
+extern std::function<Result<std::string>(const saveFileOptions&)> saveFileDialog;
+
+}  // namespace vf::platform
