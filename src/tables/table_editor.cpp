@@ -151,9 +151,9 @@ Result<void> importFile(app& a, store::Script& draft, const std::filesystem::pat
 
 void pickFile(app& a, const store::Script& draft) {
   a.background(
-      [title = tr("导入表格"), filter = tr("表格")](const Context&) {
+      [title = tr("导入表格"), filter = tr("表格")](const Context& ctx) {
         return platform::openFileDialog(
-            {.title = title, .filters = {{.name = filter, .exts = {"xlsx", "csv", "tsv", "txt", "json"}}}});
+            ctx, {.title = title, .filters = {{.name = filter, .exts = {"xlsx", "csv", "tsv", "txt", "json"}}}});
       },
       [&a, id = draft.ID](Result<std::vector<std::string>> r) {
         if (!r) {

@@ -186,7 +186,7 @@ TEST_F(Editor, CopiesAndExportsUnderTheTablesName) {
 
   const fs::path out = dir_ / "export.csv";
   platform::saveFileOptions asked;
-  platform::saveFileDialog = [&](const platform::saveFileOptions& o) -> Result<std::string> {
+  platform::saveFileDialog = [&](const Context&, const platform::saveFileOptions& o) -> Result<std::string> {
     asked = o;
     return out.string();
   };
@@ -196,7 +196,7 @@ TEST_F(Editor, CopiesAndExportsUnderTheTablesName) {
   EXPECT_EQ(Must(files::ReadFile(out)), "\xEF\xBB\xBF" "a,b\n1,\"x,y\"\n");
   EXPECT_EQ(a->status, "已导出到 " + out.string());
   // a cancelled dialog changes nothing
-  platform::saveFileDialog = [](const platform::saveFileOptions&) -> Result<std::string> { return std::string(); };
+  platform::saveFileDialog = [](const Context&, const platform::saveFileOptions&) -> Result<std::string> { return std::string(); };
   h.Click(centre(*h.RectOf("tbl-export")));
   h.Frame(v);
   EXPECT_EQ(a->status, "已导出到 " + out.string());
@@ -233,7 +233,7 @@ fs::path fixture(std::string_view name) {
 TEST_F(Editor, AnXLSXPickedThroughTheDialogIsGriddedSavedAndDrawn) {
   store::Script s = newTable(*a);
   platform::openFileOptions asked;
-  platform::openFileDialog = [&](const platform::openFileOptions& o) -> Result<std::vector<std::string>> {
+  platform::openFileDialog = [&](const Context&, const platform::openFileOptions& o) -> Result<std::vector<std::string>> {
     asked = o;
     return std::vector<std::string>{fixture("libreoffice.xlsx").string()};
   };

@@ -121,8 +121,8 @@ struct tablesTest : testing::appTest {
   }
   std::string clipboard;
   std::function<void(std::string_view)> savedCopy;
-  std::function<Result<std::string>(const platform::saveFileOptions&)> savedSave;
-  std::function<Result<std::vector<std::string>>(const platform::openFileOptions&)> savedOpen;
+  decltype(platform::saveFileDialog) savedSave;
+  decltype(platform::openFileDialog) savedOpen;
 };
 
 inline std::string clipboardOf(const engine::TableSpec& t, const std::vector<table::Row>& rows) {

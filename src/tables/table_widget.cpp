@@ -177,9 +177,9 @@ ui::El renderTableCell(ui::Frame& f, const engine::TableColumn& col, const std::
 
 void exportCSV(app& a, std::string proposed, std::string csv, std::function<void(csvExport)> done) {
   a.background(
-      [csv = std::move(csv), proposed = std::move(proposed), title = tr("导出 CSV")](const Context&) {
+      [csv = std::move(csv), proposed = std::move(proposed), title = tr("导出 CSV")](const Context& ctx) {
         auto path = platform::saveFileDialog(
-            {.title = title, .proposed = proposed, .filters = {{.name = "CSV", .exts = {"csv"}}}});
+            ctx, {.title = title, .proposed = proposed, .filters = {{.name = "CSV", .exts = {"csv"}}}});
         if (!path) return csvExport{.err = path.error()};
         if (path->empty()) return csvExport{};
         if (auto w = files::WriteFileAtomic(*path, "\xEF\xBB\xBF" + csv, 0644); !w) return csvExport{.err = w.error()};

@@ -245,7 +245,7 @@ TEST_F(Widget, CopiesTheFilteredRowsAndExportsWithAByteOrderMark) {
 
   const std::filesystem::path out = dir_ / "out.csv";
   platform::saveFileOptions asked;
-  platform::saveFileDialog = [&](const platform::saveFileOptions& o) -> Result<std::string> {
+  platform::saveFileDialog = [&](const Context&, const platform::saveFileOptions& o) -> Result<std::string> {
     asked = o;
     return out.string();
   };

@@ -2,6 +2,11 @@
 
 #include "internal/base/format.h"
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMetaObject>
@@ -26,38 +31,58 @@ QString filterText(const std::vector<fileFilter>& filters) {
   return parts.join(";;");
 }
 
-// Runs fn on the interface thread and waits for it: widgets live there only.
-template <class Fn>
-Result<void> onGuiThread(Fn fn) {
+// Runs fn on the interface thread, where widgets live, and waits for its
+// answer or for ctx to end: once the interface thread stops taking events
+// the answer never comes, and the app's shutdown cancels ctx.
+template <class T, class Fn>
+Result<T> onGuiThread(const Context& ctx, Fn fn) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!app) return Errorf("platform: no file dialog without a widget application");
-  if (QThread::currentThread() == app->thread()) {
-    fn();
-    return {};
+  if (QThread::currentThread() == app->thread()) return fn();
+  struct pending {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::optional<T> out;
+  };
+  auto st = std::make_shared<pending>();
+  QMetaObject::invokeMethod(
+      app,
+      [st, fn = std::move(fn)] {
+        T v = fn();
+        std::lock_guard lock(st->mu);
+        st->out = std::move(v);
+        st->cv.notify_all();
+      },
+      Qt::QueuedConnection);
+  const uint64_t hook = ctx.OnDone([st] {
+    std::lock_guard lock(st->mu);
+    st->cv.notify_all();
+  });
+  std::optional<T> out;
+  {
+    std::unique_lock lock(st->mu);
+    st->cv.wait(lock, [&] { return st->out.has_value() || ctx.Done(); });
+    out = std::move(st->out);
   }
-  QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
-  return {};
+  ctx.RemoveHook(hook);
+  if (!out) return *ctx.Err();
+  return std::move(*out);
 }
 
 }  // namespace
 
-std::function<Result<std::vector<std::string>>(const openFileOptions&)> openFileDialog =
-    [](const openFileOptions& o) -> Result<std::vector<std::string>> {
-  QString path;
-  if (auto r = onGuiThread([&] { path = QFileDialog::getOpenFileName(nullptr, qs(o.title), {}, filterText(o.filters)); });
-      !r)
-    return r.error();
+std::function<Result<std::vector<std::string>>(const Context&, const openFileOptions&)> openFileDialog =
+    [](const Context& ctx, const openFileOptions& o) -> Result<std::vector<std::string>> {
+  const QString path = VF_TRY(onGuiThread<QString>(
+      ctx, [o] { return QFileDialog::getOpenFileName(nullptr, qs(o.title), {}, filterText(o.filters)); }));
   if (path.isEmpty()) return std::vector<std::string>{};
   return std::vector<std::string>{path.toStdString()};
 };
 
-std::function<Result<std::string>(const saveFileOptions&)> saveFileDialog =
-    [](const saveFileOptions& o) -> Result<std::string> {
-  QString path;
-  if (auto r = onGuiThread(
-          [&] { path = QFileDialog::getSaveFileName(nullptr, qs(o.title), qs(o.proposed), filterText(o.filters)); });
-      !r)
-    return r.error();
+std::function<Result<std::string>(const Context&, const saveFileOptions&)> saveFileDialog =
+    [](const Context& ctx, const saveFileOptions& o) -> Result<std::string> {
+  const QString path = VF_TRY(onGuiThread<QString>(
+      ctx, [o] { return QFileDialog::getSaveFileName(nullptr, qs(o.title), qs(o.proposed), filterText(o.filters)); }));
   return path.toStdString();
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/base/context.h"
 #include "internal/base/error.h"
 
 namespace vf::platform {
@@ -27,12 +28,13 @@ struct saveFileOptions {
   std::vector<fileFilter> filters;
 };
 
-// Shows a modal dialog and blocks until the user closes it. Callable from a
-// background task: the dialog itself runs on the interface thread, which
-// must not be waiting on the caller. Cancelled: no paths (or an empty path),
-// no error. Fails when the process has no widget application. Process-wide
-// values so tests can replace them.
-extern std::function<Result<std::vector<std::string>>(const openFileOptions&)> openFileDialog;
-extern std::function<Result<std::string>(const saveFileOptions&)> saveFileDialog;
+// Shows a modal dialog and blocks until the user closes it or ctx ends.
+// Callable from a background task: the dialog itself runs on the interface
+// thread, which must not be waiting on the caller. Cancelled by the user: no
+// paths (or an empty path), no error. Fails when the process has no widget
+// application, or with ctx's error. Process-wide values so tests can replace
+// them.
+extern std::function<Result<std::vector<std::string>>(const Context&, const openFileOptions&)> openFileDialog;
+extern std::function<Result<std::string>(const Context&, const saveFileOptions&)> saveFileDialog;
 
 }  // namespace vf::platform
