@@ -43,6 +43,7 @@
 #include "app/refresh.h"
 #include "app/render_context.h"
 #include "app/run_state.h"
+#include "home/home_state.h"
 #include "shell/main_window_state.h"
 
 namespace vf {
@@ -209,6 +210,7 @@ class app {
 
   platform::Window* win = nullptr;
   mainWindowState mainWindow;
+  homeState home;
   std::unique_ptr<store::Store> store;
   std::filesystem::path dataDir;
   std::unique_ptr<cache::Store> cache;

@@ -10,6 +10,8 @@
 #include "internal/ui/headless.h"
 #include "look/pixel_font.h"
 #include "look/tr.h"
+#include "home/views.h"
+#include "internal/base/format.h"
 #include "shell/routes.h"
 #include "shell/sidebar.h"
 #include "look/skin.h"
@@ -116,7 +118,8 @@ TEST_F(Shell, FrameLayoutInBothSkinsThemesAndWidths) {
       const bool dark = std::string(c.mode) == "dark";
       EXPECT_EQ(img.Pixel(int(side->x + 100), int(side->Bottom() - 60)),
                 dark ? ui::Color::Hex(0x18181A) : ui::Color::Hex(0xECEAE4));
-      EXPECT_EQ(img.Pixel(int(page->x + 300), int(page->y + 300)),
+      // in the page's padding, beside the board's cards
+      EXPECT_EQ(img.Pixel(int(page->x + 8), int(page->y + 300)),
                 dark ? ui::Color::Hex(0x131314) : ui::Color::Hex(0xF5F4F0));
     }
     // the window's caption buttons sit at the right end of the bar
@@ -301,10 +304,11 @@ TEST(Nav, ActiveEntries) {
 
 TEST_F(Shell, TitleBarContent) {
   for (float width : {1159.f, 1160.f}) {
-    fresh().homeScriptCount = 7;
+    fresh();
+    const std::string count = format("%d 个组件", activeHomeScripts(*a).size());
     ui::Headless h({.size = {width, 800}});
     h.Frame(v);
-    EXPECT_EQ(h.FindText("7 个组件").has_value(), width >= 1160) << width;
+    EXPECT_EQ(h.FindText(count).has_value(), width >= 1160) << width;
   }
   fresh();
   ui::Headless h({.size = {1280, 800}});
@@ -329,10 +333,10 @@ TEST_F(Shell, TitleBarContent) {
   h.Settle(v);
   h.Click(centre(*h.RectOf("edit-layout")));
   h.Settle(v);
-  EXPECT_TRUE(w().editing);
+  EXPECT_TRUE(a->home.editing);
   h.Click(centre(*h.RectOf("edit-done")));
   h.Settle(v);
-  EXPECT_FALSE(w().editing);
+  EXPECT_FALSE(a->home.editing);
 }
 
 }  // namespace
