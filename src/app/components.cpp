@@ -330,9 +330,10 @@ ui::El plainRows(ui::Frame& f, const std::vector<std::pair<std::string, std::str
   for (const auto& [label, value] : rows) {
     if (limit > 0 && n++ >= limit) break;
     ui::Row r(f, {.minWidth = 0, .gap = 8, .align = ui::Align::Center});
-    ui::Text(f, label, {.size = 12, .color = p.muted, .singleLine = true}).MinWidth(0);
+    ui::Text(f, label, {.size = 12, .color = p.muted, .singleLine = true}).MinWidth(0).Shrink(0.5f);
     ui::Spacer(f);
-    ui::Text(f, value, {.size = 12.5f, .weight = 550, .color = p.text, .tabular = true, .noWrap = true}).Shrink(0);
+    ui::Text(f, value, {.size = 12.5f, .weight = 550, .color = p.text, .tabular = true, .singleLine = true})
+        .MinWidth(0);
   }
   return col;
 }
