@@ -402,7 +402,8 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
             float bh = std::max(54.f, h - 154) * sc + extra;
             if (!top && !res.Stats.empty() && ch->Type != "calendar") bh = std::max(28.f, h - 210) * sc + extra;
             req.Height = bh;
-            rc.view->RenderCard(f, req);
+            // the body gives way before the stats strip is cut off
+            rc.view->RenderCard(f, req).MinHeight(0).Shrink(1);
           }
         } else if (progress) {
           ui::Spacer(f);
@@ -413,7 +414,7 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
           req.Selected = &sel;
           req.Legend = legend;
           req.Height = cls == sizeWide ? wideBody : std::max(120.f, h - 210) * sc + extra;
-          rc.view->RenderCard(f, req);
+          rc.view->RenderCard(f, req).MinHeight(0).Shrink(1);
           if (caps.HasDetail && ch->Type != "calendar")
             render::Detail(f, ch, sel >= 0 ? std::optional<int>(sel) : std::nullopt,
                            a.mainWindow.mobile ? render::Platform::Mobile : render::Platform::Desktop);
