@@ -42,7 +42,12 @@ std::vector<std::string> sizeNames() {
 }
 
 store::CardBox boxOf(app& a, std::string_view id) {
-  const std::string key(id);
+  auto s = a.store->Script(id);
+  return boxOf(a, s ? *s : store::Script{.ID = std::string(id)});
+}
+
+store::CardBox boxOf(app& a, const store::Script& s) {
+  const std::string& key = s.ID;
   const std::string preset(presetName(a.home.cardSize));
   const store::HomeView* v = activeHomeView(a);
   const bool overviewLike = !v || v->All;
@@ -64,9 +69,7 @@ store::CardBox boxOf(app& a, std::string_view id) {
     }
   }
   if (medium) {
-    if (auto s = a.store->Script(id)) {
-      if (auto i = rowOfName(s->Size)) return boxOfRow(*i);
-    }
+    if (auto i = rowOfName(s.Size)) return boxOfRow(*i);
   }
   if (overviewLike) {
     if (auto i = sizeIndex()) return boxOfRow(*i);

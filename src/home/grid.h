@@ -27,6 +27,8 @@ std::vector<std::string> sizeNames();
 
 // The card's box for the active view and preset.
 store::CardBox boxOf(app& a, std::string_view id);
+// The same for a script record at hand (its Size read from it, not the store).
+store::CardBox boxOf(app& a, const store::Script& s);
 // Records a box for the active preset (memory only; the caller saves).
 void setCardBoxForActivePreset(app& a, std::string_view id, int64_t span, float height);
 // The span and height of size row i for the active preset, saved.

@@ -166,7 +166,7 @@ void home(ui::Frame& f, app& a, bool compact) {
     std::vector<placed> ps;
     for (const store::Script& s : cards) {
       h.homeIDs.push_back(s.ID);
-      ps.push_back({.sc = s, .box = boxOf(a, s.ID)});
+      ps.push_back({.sc = s, .box = boxOf(a, s)});
     }
     h.cols = gridColumns(gridWidth(a), compact);
     homeGrid(f, a, std::move(ps));
