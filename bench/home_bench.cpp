@@ -22,48 +22,19 @@
 #include "internal/ui/headless.h"
 #include "look/skin.h"
 #include "look/tr.h"
+#include "scripts/fixture_upstream.h"
 #include "shell/routes.h"
 
 namespace vf {
 namespace {
 
-const std::pair<const char*, const char*> fixtures[] = {
-    {"USDCNY=X?range=1d", "fx-intraday.json"},
-    {"USDCNY=X?range=3mo", "fx-daily.json"},
-    {"api.frankfurter.app/latest", "fx-frankfurter-latest.json"},
-    {"air-quality-api.open-meteo.com/v1/air-quality", "aqi-air.json"},
-    {"api.binance.com/api/v3/ticker/24hr", "btc-24hr.json"},
-    {"api.binance.com/api/v3/ticker/price", "btc-price.json"},
-    {"klines", "btc-klines.json"},
-    {"fapi.binance.com/fapi/v1/premiumIndex", "btc-premium.json"},
-    {"api.open-meteo.com/v1/forecast", "weather-forecast.json"},
-    {"codes=JO_42625", "gold-brands.txt"},
-    {"codes=JO_42660", "gold-banks.txt"},
-    {"codes=JO_9753", "gold-spot.txt"},
-    {"idx=0", "bing-idx0.json"},
-    {"idx=8", "bing-idx8.json"},
-    {"push2his.eastmoney.com/api/qt/stock/kline/get?", "hs300-kline.json"},
-};
-
 // The loopback stand-in for the public services, made once.
-const std::string& upstream() {
-  static std::unique_ptr<net::LoopbackServer> server;
-  static std::string base;
-  if (server) return base;
-  const std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path().parent_path() / "src/scripts/testdata";
-  auto s = std::make_unique<httplib::Server>();
-  s->Get(R"(/.*)", [dir](const httplib::Request& req, httplib::Response& res) {
-    for (const auto& [key, file] : fixtures) {
-      if (req.target.find(key) == std::string::npos) continue;
-      res.set_content(Must(files::ReadFile(dir / file)), "application/json; charset=utf-8");
-      return;
-    }
-    res.status = 404;
-  });
-  server = Must(net::LoopbackServer::Start(std::move(s)));
-  base = server->BaseURL();
-  ::setenv("VELLUMFIELD_TEST_UPSTREAM", base.c_str(), 1);
-  return base;
+void upstream() {
+  static std::unique_ptr<net::LoopbackServer> server = [] {
+    auto s = scripts::StartFixtureUpstream();
+    ::setenv("VELLUMFIELD_TEST_UPSTREAM", s->BaseURL().c_str(), 1);
+    return s;
+  }();
 }
 
 std::filesystem::path tempDir(const char* name) {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/app_test_fixture.h"
+#include "app/drawn_test_fixture.h"
 #include "app/components.h"
 #include "home/card.h"
 #include "home/grid.h"
@@ -17,70 +17,23 @@
 #include "internal/ui/headless.h"
 #include "look/skin.h"
 #include "scripts/builtins.h"
+#include "scripts/fixture_upstream.h"
 #include "shell/routes.h"
 
 namespace vf {
 namespace {
 
-// Recorded answers by a part of the request's host, path and query.
-const std::vector<std::pair<std::string, std::string>> fixtures{
-    {"USDCNY=X?range=1d", "fx-intraday.json"},
-    {"USDCNY=X?range=3mo", "fx-daily.json"},
-    {"api.frankfurter.app/latest", "fx-frankfurter-latest.json"},
-    {"air-quality-api.open-meteo.com/v1/air-quality", "aqi-air.json"},
-    {"api.binance.com/api/v3/ticker/24hr", "btc-24hr.json"},
-    {"api.binance.com/api/v3/ticker/price", "btc-price.json"},
-    {"klines", "btc-klines.json"},
-    {"fapi.binance.com/fapi/v1/premiumIndex", "btc-premium.json"},
-    {"api.open-meteo.com/v1/forecast", "weather-forecast.json"},
-    {"codes=JO_42625", "gold-brands.txt"},
-    {"codes=JO_42660", "gold-banks.txt"},
-    {"codes=JO_9753", "gold-spot.txt"},
-    {"idx=0", "bing-idx0.json"},
-    {"idx=8", "bing-idx8.json"},
-    {"push2his.eastmoney.com/api/qt/stock/kline/get?", "hs300-kline.json"},
-};
-
-std::filesystem::path scriptsTestdata() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "scripts" / "testdata";
-}
-
-class upstreamFake {
- public:
-  upstreamFake() {
-    auto s = std::make_unique<httplib::Server>();
-    s->Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
-      const std::string target = req.target.substr(1);
-      for (const auto& [key, file] : fixtures) {
-        if (target.find(key) == std::string::npos) continue;
-        res.set_content(Must(files::ReadFile(scriptsTestdata() / file)), "application/json");
-        return;
-      }
-      res.status = 404;
-    });
-    server_ = Must(net::LoopbackServer::Start(std::move(s)));
-  }
-  std::string base() const { return server_->BaseURL(); }
-
- private:
-  std::unique_ptr<net::LoopbackServer> server_;
-};
-
-struct BuiltinCards : testing::appTest {
+struct BuiltinCards : testing::drawnAppTest {
   void SetUp() override {
-    ui::EnsureGuiApp();
     // every client the app makes from here on talks to the fake
-    ::setenv("VELLUMFIELD_TEST_UPSTREAM", fake.base().c_str(), 1);
-    appTest::SetUp();
-    setSkin("");
-    setThemeMode("light");
+    ::setenv("VELLUMFIELD_TEST_UPSTREAM", fake->BaseURL().c_str(), 1);
+    drawnAppTest::SetUp();
   }
   void TearDown() override {
-    appTest::TearDown();
+    drawnAppTest::TearDown();
     ::unsetenv("VELLUMFIELD_TEST_UPSTREAM");
-    setThemeMode("system");
   }
-  upstreamFake fake;
+  std::unique_ptr<net::LoopbackServer> fake = scripts::StartFixtureUpstream();
 };
 
 TEST_F(BuiltinCards, EveryCardReachesItsResult) {
@@ -91,7 +44,7 @@ TEST_F(BuiltinCards, EveryCardReachesItsResult) {
   ui::View v = [this](ui::Frame& f) { view(f, *a); };
   h.Settle(v);
   h.Settle(v);
-  ASSERT_TRUE(h.Picture().SavePNG(std::string(VF_TEST_ARTIFACTS) + "/home-builtin-cards.png"));
+  ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + "/home-builtin-cards.png"));
   EXPECT_FALSE(h.FindText("加载中…"));
   for (const store::Script& s : cards) {
     SCOPED_TRACE(s.ID);

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_test_fixture.h"
+#include "app/drawn_test_fixture.h"
 #include "app/refresh_controls.h"
 #include "home/grid.h"
 #include "home/view_editor.h"
@@ -22,15 +22,7 @@
 namespace vf {
 namespace {
 
-std::string artefact(const std::string& name) {
-#ifdef VF_TEST_ARTIFACTS
-  std::string dir = VF_TEST_ARTIFACTS;
-#else
-  std::string dir = std::filesystem::temp_directory_path() / "vellumfield-artifacts";
-#endif
-  std::filesystem::create_directories(dir);
-  return dir + "/" + name + ".png";
-}
+std::string artefact(const std::string& name) { return testing::artefactDir() + "/" + name + ".png"; }
 
 ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 
@@ -39,20 +31,7 @@ std::string resultScript(const std::string& name, const std::string& result) {
   return "export function meta(){return {name:'" + name + "'}}\nexport function render(){return " + result + "}\n";
 }
 
-struct HomePage : testing::appTest {
-  void SetUp() override {
-    ui::EnsureGuiApp();
-    static bool font = [] { return registerPixelFont().has_value(); }();
-    ASSERT_TRUE(font);
-    appTest::SetUp();
-    setSkin("");
-    setThemeMode("light");
-  }
-  void TearDown() override {
-    setSkin("");
-    setThemeMode("system");
-    appTest::TearDown();
-  }
+struct HomePage : testing::drawnAppTest {
   // A view "sizes" with one card of each size class.
   void sizesView() {
     // small, mini and medium share the first row; wide, then large below

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/app_test_fixture.h"
+#include "app/drawn_test_fixture.h"
 #include "internal/platform/quit.h"
 #include "internal/ui/headless.h"
 #include "look/pixel_font.h"
@@ -19,32 +19,9 @@
 namespace vf {
 namespace {
 
-std::string artefactDir() {
-#ifdef VF_TEST_ARTIFACTS
-  std::string dir = VF_TEST_ARTIFACTS;
-#else
-  std::string dir = std::filesystem::temp_directory_path() / "vellumfield-artifacts";
-#endif
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 
-struct Shell : testing::appTest {
-  void SetUp() override {
-    ui::EnsureGuiApp();
-    static bool font = [] { return registerPixelFont().has_value(); }();
-    ASSERT_TRUE(font);
-    appTest::SetUp();
-    setSkin("");
-    setThemeMode("light");
-  }
-  void TearDown() override {
-    setSkin("");
-    setThemeMode("system");
-    appTest::TearDown();
-  }
+struct Shell : testing::drawnAppTest {
   // The main window as a fresh start has it.
   mainWindowState& fresh() { return a->mainWindow = mainWindowState(); }
   mainWindowState& w() { return a->mainWindow; }
@@ -83,7 +60,7 @@ TEST_F(Shell, FrameLayoutInBothSkinsThemesAndWidths) {
     const mainWindowState& st = fresh();
     ui::Headless h({.size = {c.w, c.h}});
     h.Settle(v);
-    ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/shell-" + c.name + ".png"));
+    ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + "/shell-" + c.name + ".png"));
     auto nav = h.FindText("组件管理");
     ASSERT_TRUE(nav) << "navigation labels are laid out";
     EXPECT_GT(nav->rect.w, 20);
