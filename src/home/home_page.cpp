@@ -104,10 +104,19 @@ void headerBlock(ui::Frame& f, const std::string& title, const std::string& subt
   ui::Spacer(f);
 }
 
+// The cards of the active view, listed once per frame.
+const std::vector<store::Script>& frameCards(ui::Frame& f, app& a) {
+  if (a.home.cardsAt != f.Now()) {
+    a.home.cards = activeHomeScripts(a);
+    a.home.cardsAt = f.Now();
+  }
+  return a.home.cards;
+}
+
 }  // namespace
 
 void homeTopBarContent(ui::Frame& f, app& a, const palette& p) {
-  const std::vector<store::Script> cards = activeHomeScripts(a);
+  const std::vector<store::Script> cards = frameCards(f, a);
   {
     ui::Row left(f, {.minWidth = 0, .grow = 1, .gap = 10, .align = ui::Align::Center});
     homeViewTabs(f, a, true, p);
@@ -132,7 +141,7 @@ void home(ui::Frame& f, app& a, bool compact) {
   const int vi = activeHomeViewIndex(a);
   const store::HomeView* v = vi < 0 ? nullptr : &a.set.HomeViews[size_t(vi)];
   const std::string title = v ? homeViewTitle(*v) : tr("总览");
-  const std::vector<store::Script> cards = activeHomeScripts(a);
+  const std::vector<store::Script> cards = frameCards(f, a);
   const std::string subtitle = subtitleOf(a, cards.size());
   if (h.pullRefreshing && !a.anyHomeRefreshing(cards)) h.pullRefreshing = false;
   pageIn(f, compact, true, [&] {

@@ -67,6 +67,11 @@ struct homeState {
   std::optional<resize> rz;
   std::optional<cardDrop> dropped;
 
+  // The cards of the active view as the frame at cardsAt (seconds) found
+  // them: the top bar and the page read them once per frame.
+  std::vector<store::Script> cards;
+  double cardsAt = -1;
+
   homeViewEditor viewEdit;
   std::map<std::string, bool> viewTabMenus;  // view id -> its tab menu is open
   std::map<std::string, int> sels;           // element key -> selected index, -1 none
