@@ -15,6 +15,8 @@
 #include "app/seed.h"
 #include "look/skin.h"
 #include "app/spec_view.h"
+#include "app/components.h"
+#include "home/views.h"
 #include "look/tr.h"
 
 namespace vf {
@@ -94,6 +96,8 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
   setThemeMode(a->set.ThemeMode);
   a->themeIdx = a->set.ThemeMode == "dark" ? 2 : a->set.ThemeMode == "light" ? 1 : 0;
   a->skinIdx = currentSkin() == "mac9" ? 1 : 0;
+  ensureHomeViews(*a);
+  registerBuiltinComponents();  // complete before the first frame
 
   a->env_.store = a->store.get();
   a->env_.cache = a->cache.get();

@@ -43,6 +43,7 @@
 #include "app/refresh.h"
 #include "app/render_context.h"
 #include "app/run_state.h"
+#include "home/home_state.h"
 #include "shell/main_window_state.h"
 #include "tables/tables_state.h"
 
@@ -210,6 +211,7 @@ class app {
 
   platform::Window* win = nullptr;
   mainWindowState mainWindow;
+  homeState home;
   tablesState tables;
   std::unique_ptr<store::Store> store;
   std::filesystem::path dataDir;

@@ -29,14 +29,11 @@ struct mainWindowState {
 
   // Held here until the menubar hosting, the editor and the home board keep
   // their own state: the selected component, the components placed in each
-  // dock (in the order of the components list), the name of the script open
-  // in the editor, and the home toolbar.
+  // dock (in the order of the components list) and the name of the script
+  // open in the editor.
   std::string barSelectedID;
   std::vector<std::string> leftDock, rightDock, bottomDock, shortcutComponents;
   std::string draftName;
-  int64_t cardSize = 1;
-  bool editing = false;
-  int homeScriptCount = 0;
 };
 
 }  // namespace vf

@@ -1,6 +1,8 @@
 #include "shell/routes.h"
 
 #include "app/app.h"
+#include "home/home_page.h"
+#include "home/views.h"
 #include "internal/platform/quit.h"
 #include "look/page_width.h"
 #include "shell/sidebar.h"
@@ -17,7 +19,7 @@ namespace {
 // until then; fill pages (boards of cards) have no width cap.
 void emptyPage(ui::Frame& f, app& a, bool fill) { pageIn(f, a.mainWindow.compact, fill, nullptr); }
 
-void homePage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, true); }
+void homePage(ui::Frame& f, app& a, const ui::RouteParams&) { home(f, a, a.mainWindow.compact); }
 
 void barPage(ui::Frame& f, app& a, const ui::RouteParams& params) {
   mainWindowState& w = a.mainWindow;
@@ -57,9 +59,13 @@ void credentialsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f
 void communityPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
 void settingsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
 
-// TODO(home): the stored script's display name (scriptDisplayName), when there is one.
-std::string fullPageName(const app&, const ui::RouteParams& params) { return params.Get("id"); }
-std::string draftName(const app& a, const ui::RouteParams&) { return a.mainWindow.draftName; }
+// The stored script's display name; the id itself when there is no such script.
+std::string fullPageName(app& a, const ui::RouteParams& params) {
+  const std::string id = params.Get("id");
+  auto s = a.store->Script(id);
+  return s ? scriptDisplayName(a, *s) : id;
+}
+std::string draftName(app& a, const ui::RouteParams&) { return a.mainWindow.draftName; }
 
 // TODO(menubar): "/bar" and "/bar/{id}" name the selected component after their title.
 const route table[] = {

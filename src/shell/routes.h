@@ -29,7 +29,7 @@ struct route {
   pageFunc page = nullptr;
   // The name of what the page shows: the top bar puts it after the title,
   // or in its place (on one line) when nameIsTitle. Null: none.
-  std::string (*name)(const app& a, const ui::RouteParams& params) = nullptr;
+  std::string (*name)(app& a, const ui::RouteParams& params) = nullptr;
   bool nameIsTitle = false;
 };
 

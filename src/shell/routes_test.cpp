@@ -5,11 +5,13 @@
 
 #include <filesystem>
 
-#include "app/app_test_fixture.h"
+#include "app/drawn_test_fixture.h"
 #include "internal/platform/quit.h"
 #include "internal/ui/headless.h"
 #include "look/pixel_font.h"
 #include "look/tr.h"
+#include "home/views.h"
+#include "internal/base/format.h"
 #include "shell/routes.h"
 #include "shell/sidebar.h"
 #include "look/skin.h"
@@ -17,32 +19,9 @@
 namespace vf {
 namespace {
 
-std::string artefactDir() {
-#ifdef VF_TEST_ARTIFACTS
-  std::string dir = VF_TEST_ARTIFACTS;
-#else
-  std::string dir = std::filesystem::temp_directory_path() / "vellumfield-artifacts";
-#endif
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 
-struct Shell : testing::appTest {
-  void SetUp() override {
-    ui::EnsureGuiApp();
-    static bool font = [] { return registerPixelFont().has_value(); }();
-    ASSERT_TRUE(font);
-    appTest::SetUp();
-    setSkin("");
-    setThemeMode("light");
-  }
-  void TearDown() override {
-    setSkin("");
-    setThemeMode("system");
-    appTest::TearDown();
-  }
+struct Shell : testing::drawnAppTest {
   // The main window as a fresh start has it.
   mainWindowState& fresh() { return a->mainWindow = mainWindowState(); }
   mainWindowState& w() { return a->mainWindow; }
@@ -81,7 +60,7 @@ TEST_F(Shell, FrameLayoutInBothSkinsThemesAndWidths) {
     const mainWindowState& st = fresh();
     ui::Headless h({.size = {c.w, c.h}});
     h.Settle(v);
-    ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/shell-" + c.name + ".png"));
+    ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + "/shell-" + c.name + ".png"));
     auto nav = h.FindText("组件管理");
     ASSERT_TRUE(nav) << "navigation labels are laid out";
     EXPECT_GT(nav->rect.w, 20);
@@ -116,7 +95,8 @@ TEST_F(Shell, FrameLayoutInBothSkinsThemesAndWidths) {
       const bool dark = std::string(c.mode) == "dark";
       EXPECT_EQ(img.Pixel(int(side->x + 100), int(side->Bottom() - 60)),
                 dark ? ui::Color::Hex(0x18181A) : ui::Color::Hex(0xECEAE4));
-      EXPECT_EQ(img.Pixel(int(page->x + 300), int(page->y + 300)),
+      // in the page's padding, beside the board's cards
+      EXPECT_EQ(img.Pixel(int(page->x + 8), int(page->y + 300)),
                 dark ? ui::Color::Hex(0x131314) : ui::Color::Hex(0xF5F4F0));
     }
     // the window's caption buttons sit at the right end of the bar
@@ -301,10 +281,11 @@ TEST(Nav, ActiveEntries) {
 
 TEST_F(Shell, TitleBarContent) {
   for (float width : {1159.f, 1160.f}) {
-    fresh().homeScriptCount = 7;
+    fresh();
+    const std::string count = format("%d 个组件", activeHomeScripts(*a).size());
     ui::Headless h({.size = {width, 800}});
     h.Frame(v);
-    EXPECT_EQ(h.FindText("7 个组件").has_value(), width >= 1160) << width;
+    EXPECT_EQ(h.FindText(count).has_value(), width >= 1160) << width;
   }
   fresh();
   ui::Headless h({.size = {1280, 800}});
@@ -329,10 +310,10 @@ TEST_F(Shell, TitleBarContent) {
   h.Settle(v);
   h.Click(centre(*h.RectOf("edit-layout")));
   h.Settle(v);
-  EXPECT_TRUE(w().editing);
+  EXPECT_TRUE(a->home.editing);
   h.Click(centre(*h.RectOf("edit-done")));
   h.Settle(v);
-  EXPECT_FALSE(w().editing);
+  EXPECT_FALSE(a->home.editing);
 }
 
 }  // namespace

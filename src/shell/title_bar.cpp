@@ -1,6 +1,7 @@
 #include "shell/title_bar.h"
 
 #include "app/app.h"
+#include "home/home_page.h"
 #include "look/icons.h"
 #include "internal/base/format.h"
 #include "internal/platform/window.h"
@@ -55,30 +56,7 @@ void windowButtons(ui::Frame& f, app& a, platform::Window* win) {
 void topBarMainContent(ui::Frame& f, app& a, const std::string& path, const palette& p) {
   mainWindowState& w = a.mainWindow;
   if (path == "/") {
-    // TODO(home): the view tabs, the scale control, and what the size preset,
-    // refresh, add and reset buttons do (the reset with its toast) come with
-    // the home board. Their clicks are asked for already, so a press on them
-    // never drags the window.
-    {
-      ui::Row left(f, {.minWidth = 0, .grow = 1, .gap = 10, .align = ui::Align::Center});
-      if (w.width >= 1160) {
-        ui::Text(f, vf::format(tr("%d 个组件"), w.homeScriptCount),
-                 {.size = 11.5f, .weight = 500, .color = p.muted, .tabular = true, .noWrap = true})
-            .Shrink(0);
-      }
-      ui::Spacer(f);
-    }
-    ui::Row tools(f, {.key = "home-toolbar", .shrink = 0, .gap = 8, .align = ui::Align::Center});
-    (void)paperSegmented(f, "size-preset", w.cardSize, {tr("小"), tr("中"), tr("大")});
-    divider(f, p);
-    (void)ghostIconBtn(f, "home-bar-ref", icon("refresh-cw"), tr("刷新当前视图"), {.size = 28});
-    if (w.editing) {
-      (void)ghostIconBtn(f, "home-edit-add", icon("plus"), tr("添加组件"), {.size = 28, .strong = true});
-      (void)paperToolbarBtn(f, "reset-sizes", tr("重置本尺寸"), false);
-      if (paperToolbarBtn(f, "edit-done", tr("完成"), true).clicked) w.editing = false;
-    } else if (paperToolbarBtn(f, "edit-layout", tr("编辑布局"), false).clicked) {
-      w.editing = true;
-    }
+    homeTopBarContent(f, a, p);
     return;
   }
   // The route's row names the page; a path no route matches shows the program's name.

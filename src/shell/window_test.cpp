@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/drawn_test_fixture.h"
 #include "internal/platform/window.h"
 #include "internal/ui/ui.h"
 
@@ -32,16 +33,6 @@ namespace vf {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string artefactDir() {
-#ifdef VF_TEST_ARTIFACTS
-  std::string dir = VF_TEST_ARTIFACTS;
-#else
-  std::string dir = std::filesystem::temp_directory_path() / "vellumfield-artifacts";
-#endif
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 bool waitFor(const std::function<bool()>& ok, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -103,7 +94,7 @@ bool haveTools() {
 }
 
 QImage screenshot(const QProcessEnvironment& env, const std::string& name) {
-  const QString path = QString::fromStdString(artefactDir() + "/" + name);
+  const QString path = QString::fromStdString(testing::artefactDir() + "/" + name);
   if (!run("import", {"-window", "root", path}, env)) return {};
   return QImage(path);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -341,12 +342,34 @@ void Headers::Del(std::string_view name) {
   std::erase_if(entries_, [&](const Entry& e) { return equalFold(e.first, name); });
 }
 
-Client::Client(ClientOptions opts) : opts_(std::move(opts)) { globalInit(); }
+std::string TestUpstream() {
+  const char* v = std::getenv("VELLUMFIELD_TEST_UPSTREAM");
+  if (!v || !*v) return "";
+  std::string base(v);
+  while (base.ends_with('/')) base.pop_back();
+  auto u = ParseURL(base);
+  if (u && u->Scheme == "http" && IsLoopbackHost(u->Hostname()) && u->RawQuery.empty()) return base;
+  static std::once_flag logged;
+  std::call_once(logged, [&] {
+    std::fprintf(stderr, "VELLUMFIELD_TEST_UPSTREAM ignored: %s is not a loopback http base URL\n", v);
+  });
+  return "";
+}
+
+std::string ToUpstream(std::string_view base, std::string_view url) {
+  auto u = ParseURL(url);
+  if (!u || (u->Scheme != "http" && u->Scheme != "https") || u->Host.empty() || IsLoopbackHost(u->Hostname()))
+    return std::string(url);
+  const size_t hostAt = url.find("://") + 3;
+  return std::string(base) + "/" + std::string(url.substr(hostAt));
+}
+
+Client::Client(ClientOptions opts) : opts_(std::move(opts)), upstream_(TestUpstream()) { globalInit(); }
 
 Result<Response> Client::RoundTrip(const Context& ctx, const Request& req) {
   const std::string method = req.Method.empty() ? "GET" : req.Method;
   const std::string op = opName(method);
-  auto parsed = ParseURL(req.URL);
+  auto parsed = ParseURL(upstream_.empty() ? req.URL : ToUpstream(upstream_, req.URL));
   if (!parsed) return parsed.error();
   const URL& u = *parsed;
   // Errors name the address without its password: they end up in logs.

@@ -91,7 +91,17 @@ class Client : public RoundTripper {
 
  private:
   ClientOptions opts_;
+  std::string upstream_;  // the test upstream in force when the client was made; "" none
 };
+
+// The test hook VELLUMFIELD_TEST_UPSTREAM: a loopback base URL
+// ("http://127.0.0.1:PORT") to which every client sends its requests,
+// "https://host/path?q" going to "<base>/host/path?q". Read when a client is
+// made; any value that is not a loopback http base URL is ignored (and said
+// so once on stderr). "" when unset or ignored.
+std::string TestUpstream();
+// url as the upstream receives it; loopback and non-http URLs unchanged.
+std::string ToUpstream(std::string_view base, std::string_view url);
 
 // An error for a non-2xx response: "http <code> <status text>" tagged with
 // the status, or Ok for 2xx.

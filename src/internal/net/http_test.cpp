@@ -347,3 +347,46 @@ TEST(LoopbackServerTest, APortInUseIsNotShared) {
 
 }  // namespace
 }  // namespace vf::net
+
+namespace vf::net {
+namespace {
+
+TEST(TestUpstream, OnlyLoopbackBasesRewriteOutsideURLs) {
+  struct Case {
+    const char* env;
+    const char* want;
+  };
+  for (const Case& c : std::vector<Case>{{"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
+                                         {"http://localhost:9", "http://localhost:9"},
+                                         {"http://[::1]:9", "http://[::1]:9"},
+                                         {"http://example.com:9", ""},
+                                         {"https://127.0.0.1:9", ""},
+                                         {"127.0.0.1:9", ""},
+                                         {"", ""}}) {
+    ::setenv("VELLUMFIELD_TEST_UPSTREAM", c.env, 1);
+    EXPECT_EQ(TestUpstream(), c.want) << c.env;
+  }
+  ::unsetenv("VELLUMFIELD_TEST_UPSTREAM");
+  EXPECT_EQ(TestUpstream(), "");
+  const std::string base = "http://127.0.0.1:9";
+  EXPECT_EQ(ToUpstream(base, "https://api.example.com/v1/x?a=1&b=2"), base + "/api.example.com/v1/x?a=1&b=2");
+  EXPECT_EQ(ToUpstream(base, "http://example.com:8080/p"), base + "/example.com:8080/p");
+  EXPECT_EQ(ToUpstream(base, "http://127.0.0.1:5/p"), "http://127.0.0.1:5/p");
+  EXPECT_EQ(ToUpstream(base, "file:///etc/hosts"), "file:///etc/hosts");
+}
+
+TEST(TestUpstream, AClientSendsToTheUpstream) {
+  auto svr = std::make_unique<httplib::Server>();
+  svr->Get(R"(/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.target, "text/plain");
+  });
+  auto server = Must(LoopbackServer::Start(std::move(svr)));
+  ::setenv("VELLUMFIELD_TEST_UPSTREAM", server->BaseURL().c_str(), 1);
+  Client c;
+  ::unsetenv("VELLUMFIELD_TEST_UPSTREAM");
+  Response r = Must(c.Do(Context::Background(), {.URL = "https://api.example.com/v1/x?q=1"}));
+  EXPECT_EQ(r.Body, "/api.example.com/v1/x?q=1");
+}
+
+}  // namespace
+}  // namespace vf::net

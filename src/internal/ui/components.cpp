@@ -1,5 +1,6 @@
 #include "internal/ui/components.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -129,6 +130,45 @@ Control Switch(Frame& f, bool& v, std::string_view key) {
   if (sw.Clicked()) {
     v = !v;
     r.changed = true;
+  }
+  return r;
+}
+
+Control Slider(Frame& f, double& v, double min, double max, const SliderStyle& s) {
+  const Theme& t = f.Theme();
+  const double span = max > min ? max - min : 1;
+  const float frac = float(std::clamp((v - min) / span, 0.0, 1.0));
+  constexpr float knob = 14;
+  El el = Canvas(f, {.key = s.key.empty() ? std::string_view("slider") : s.key, .width = s.width, .height = 20,
+                     .shrink = 0, .cursor = Cursor::Pointer, .sense = Sense::Drag},
+                 [frac, t](Painter& p, Rect rc) {
+                   const float x0 = rc.x + knob / 2, w = rc.w - knob, cy = rc.y + rc.h / 2;
+                   Path track;
+                   track.AddRoundedRect({x0, cy - 2, w, 4}, 2);
+                   p.Fill(track, Brush::Solid(t.border));
+                   Path done;
+                   done.AddRoundedRect({x0, cy - 2, w * frac, 4}, 2);
+                   p.Fill(done, Brush::Solid(t.primary));
+                   Path k;
+                   k.AddCircle(x0 + w * frac, cy, knob / 2);
+                   p.Fill(k, Brush::Solid(Color::Hex(0xFFFFFF)));
+                   p.StrokePath(k, {.width = 1.5f}, Brush::Solid(t.primary));
+                 });
+  Control r{.el = el};
+  const DragState d = el.Drag();
+  std::optional<float> x;
+  if (d.active || d.ended) x = d.pos.x;
+  else if (el.Pressed()) {
+    if (auto hp = el.HoverPos()) x = el.LastRect().x + hp->x;
+  }
+  const Rect rc = el.LastRect();
+  if (x && rc.w > knob) {
+    double nv = min + double(std::clamp((*x - rc.x - knob / 2) / (rc.w - knob), 0.f, 1.f)) * span;
+    if (s.step > 0) nv = min + std::round((nv - min) / s.step) * s.step;
+    if (nv != v) {
+      v = nv;
+      r.changed = true;
+    }
   }
   return r;
 }

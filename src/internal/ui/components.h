@@ -44,6 +44,15 @@ struct SegmentedStyle {
 // Writes the clicked segment's position into index.
 Control Segmented(Frame& f, int64_t& index, const std::vector<std::string>& labels, const SegmentedStyle& s = {});
 
+struct SliderStyle {
+  std::string_view key;
+  float width = 160;
+  double step = 0;  // 0: continuous
+};
+// A horizontal slider over [min, max] bound to v: a press or a drag puts the
+// value under the pointer (snapped to the step when there is one).
+Control Slider(Frame& f, double& v, double min, double max, const SliderStyle& s = {});
+
 // A 36 x 22 switch that flips v on click.
 Control Switch(Frame& f, bool& v, std::string_view key = {});
 

@@ -244,7 +244,9 @@ void RecordingPainter::Fill(const Path& p, const Brush& b) {
   calls.push_back("fill path " + std::to_string(p.Elems().size()) + " " + brushText(b));
 }
 void RecordingPainter::StrokePath(const Path& p, const Stroke& s, const Brush& b) {
-  calls.push_back("stroke path " + std::to_string(p.Elems().size()) + " w" + num(s.width) + " " + brushText(b));
+  std::string trim;
+  if (s.trimFrom != 0 || s.trimTo != 1) trim = " trim " + num(s.trimFrom) + "-" + num(s.trimTo);
+  calls.push_back("stroke path " + std::to_string(p.Elems().size()) + " w" + num(s.width) + trim + " " + brushText(b));
 }
 void RecordingPainter::FillRect(const Rect& r, Color c) { calls.push_back("rect " + rect(r) + " " + hex(c)); }
 void RecordingPainter::DrawText(std::string_view text, Point at, const PaintText& t) {

@@ -1,0 +1,473 @@
+#include "app/components.h"
+
+#include <cmath>
+#include <map>
+#include <shared_mutex>
+
+#include "app/app.h"
+#include "internal/base/format.h"
+#include "internal/engine/extract_table.h"
+#include "look/page_width.h"
+#include "look/palette.h"
+#include "look/tr.h"
+#include "render/chart.h"
+#include "render/kinds.h"
+#include "render/stats.h"
+
+namespace vf {
+
+namespace {
+
+std::shared_mutex registryMu;  // guards registry
+std::map<std::string, componentPtr, std::less<>> registry;
+
+// No decimals for a whole number, else two.
+std::string trimNum(double v) {
+  if (v == std::floor(v) && std::abs(v) < 1e15) return format("%d", int64_t(v));
+  return format("%.2f", v);
+}
+
+double round1(double v) { return std::round(v * 10) / 10; }
+
+}  // namespace
+
+// ---- the view ----
+
+ui::El ComponentView::RenderCard(ui::Frame& f, const ComponentRenderReq& r) const {
+  return cardFn_ ? cardFn_(f, r) : RenderFull(f, r);
+}
+
+ui::El ComponentView::RenderFull(ui::Frame& f, const ComponentRenderReq& r) const {
+  return fullFn_ ? fullFn_(f, r) : ui::Text(f, "");
+}
+
+const engine::WidgetSpec& ComponentView::Spec() const {
+  static const engine::WidgetSpec none;
+  const auto& specs = engine::WidgetSpecs();
+  auto it = specs.find(typ_);
+  return it != specs.end() ? it->second : none;
+}
+
+bool ComponentView::SummaryTiles(app& a, ui::Frame& f, const engine::Result& r) const {
+  return tilesFn_ ? tilesFn_(a, f, r) : false;
+}
+
+void registerComponent(componentPtr v) {
+  std::unique_lock lock(registryMu);
+  registry[v->Type()] = std::move(v);
+}
+
+componentPtr componentOf(std::string_view type) {
+  std::shared_lock lock(registryMu);
+  auto it = registry.find(type);
+  return it != registry.end() ? it->second : nullptr;
+}
+
+// ---- resolving and adapting ----
+
+std::string baseTypeOf(const engine::Result& r) {
+  if (r.ProgressBar) return "progressBar";
+  if (!r.Chart) return "";
+  if (r.Chart->Type.empty()) return "line";
+  if (r.Chart->Type == "progress") return "progressBar";
+  return r.Chart->Type;
+}
+
+std::pair<std::string, std::string> parseViewOverride(std::string_view style) {
+  if (style.size() < 5 || !style.starts_with("view:")) return {"", std::string(style)};
+  const std::string_view rest = style.substr(5);
+  const size_t colon = rest.find(':');
+  if (colon == std::string_view::npos) return {std::string(rest), ""};
+  return {std::string(rest.substr(0, colon)), std::string(rest.substr(colon + 1))};
+}
+
+resolvedComponent resolveComponent(std::string_view style, const engine::Result& r) {
+  const std::string base = baseTypeOf(r);
+  if (base.empty()) return {};
+  auto [override, rest] = parseViewOverride(style);
+  resolvedComponent out{.style = rest};
+  std::string name = base;
+  if (!override.empty() && override != base) {
+    if (auto adapted = adaptResultForType(override, r)) {
+      name = override;
+      out.adapted = std::move(adapted);
+    }
+  }
+  if ((out.view = componentOf(name))) return out;
+  out.adapted.reset();
+  out.view = componentOf(base);
+  return out;
+}
+
+bool isSelfHeroResult(const ComponentView* v, int sizeClass, const engine::Result& r) {
+  if (!r.Chart) return false;
+  const engine::Chart& c = *r.Chart;
+  if (c.Type == "bento" && c.Bento && c.Bento->Hero) return true;
+  if (c.Type == "clock") return sizeClass != 0;
+  if (c.Type == "countdown") return sizeClass != 0 && c.Countdown.size() == 1;
+  if (!v || sizeClass == 0) return false;
+  if (c.Type == "bento" && c.Bento) return false;
+  return v->Spec().Capabilities.SelfHero;
+}
+
+std::vector<engine::Progress> extractProgressItems(const engine::Result& r) {
+  if (r.ProgressBar && !r.ProgressBar->Items.empty()) return r.ProgressBar->Items;
+  if (!r.Chart) return {};
+  if (!r.Chart->Progress.empty()) return r.Chart->Progress;
+  if (r.Chart->Gauge && r.Chart->Gauge->Limit > 0) {
+    const engine::Gauge& g = *r.Chart->Gauge;
+    return {{.Name = g.Label.empty() ? tr("额度") : g.Label, .Value = g.Used, .Max = g.Limit, .Unit = g.Unit}};
+  }
+  return {};
+}
+
+namespace {
+
+std::optional<std::vector<engine::KVItem>> kvItemsOf(const engine::Chart& c) {
+  std::vector<engine::KVItem> items;
+  if (!c.KV.empty()) return c.KV;
+  if (!c.Slices.empty()) {
+    double total = 0;
+    for (const engine::Slice& s : c.Slices) total += s.Value > 0 ? s.Value : 0;
+    for (const engine::Slice& s : c.Slices) {
+      std::string badge;
+      if (total > 0 && s.Value > 0) badge = format("%.0f%%", std::round(s.Value / total * 100));
+      items.push_back({.Label = s.Name, .Value = trimNum(s.Value) + s.Unit, .Badge = badge, .Color = s.Color});
+    }
+    return items;
+  }
+  if (!c.Checklist.empty()) {
+    for (const engine::CheckItem& i : c.Checklist)
+      items.push_back({.Label = i.Label, .Value = i.Done ? tr("已完成") : tr("未完成"), .Sub = i.Note,
+                       .Badge = i.Badge, .Status = i.Done ? "ok" : "warn", .Color = i.Color});
+    return items;
+  }
+  if (!c.Countdown.empty()) {
+    for (const engine::CountdownItem& i : c.Countdown)
+      items.push_back({.Label = i.Label, .Value = i.Target, .Sub = i.Note, .Color = i.Color});
+    return items;
+  }
+  if (c.Type == "barh" && !c.Series.empty()) {
+    const auto& pts = c.Series.front().Points;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      const std::string label = i < c.Labels.size() && !c.Labels[i].empty() ? c.Labels[i] : format("#%d", i + 1);
+      items.push_back({.Label = label, .Value = trimNum(pts[i])});
+    }
+    return items;
+  }
+  if (c.Table && c.Table->Columns.size() >= 2) {
+    for (const auto& row : c.Table->Rows) {
+      engine::KVItem it{.Label = row.empty() ? "" : row[0], .Value = row.size() > 1 ? row[1] : ""};
+      for (size_t i = 2; i < row.size(); ++i) it.Sub += (i > 2 ? " · " : "") + row[i];
+      items.push_back(std::move(it));
+    }
+    return items;
+  }
+  if (c.Bento) {
+    const engine::BentoSpec& b = *c.Bento;
+    if (b.Hero)
+      items.push_back({.Label = b.Hero->Label.empty() ? "IP" : b.Hero->Label, .Value = b.Hero->Value,
+                       .Sub = b.Hero->Location, .Badge = b.Hero->Meta});
+    if (b.Probes) {
+      for (const engine::BentoProbe& p : b.Probes->Items) {
+        std::string value = p.Text;
+        if (value.empty()) value = p.Latency < 0 ? tr("超时") : format("%dms", p.Latency);
+        const std::string status = p.Latency < 0 || p.Status == "err"                                   ? "err"
+                                   : p.Latency >= 400 || p.Status == "warn" || p.Status == "slow" ? "warn"
+                                                                                                  : "ok";
+        items.push_back({.Label = p.Name, .Value = value, .Badge = p.Tag, .Status = status});
+      }
+    }
+    if (b.Pills) {
+      for (const engine::BentoPill& p : b.Pills->Items) {
+        std::string flag = p.Flag;
+        for (char& ch : flag) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        items.push_back({.Label = flag, .Value = p.Value, .Sub = p.Sub, .Badge = p.Badge});
+      }
+    }
+    for (const engine::BentoCell& cell : b.Cells)
+      items.push_back({.Label = cell.Title, .Value = cell.Value, .Sub = cell.Sub, .Badge = cell.Badge,
+                       .Status = cell.Status, .Color = cell.Color});
+    if (!items.empty()) return items;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<engine::Result> adaptResultForType(std::string_view target, const engine::Result& r) {
+  const std::string base = baseTypeOf(r);
+  if (target.empty() || target == base) return r;
+  engine::Result out = r;
+  auto newChart = [&](std::string type) {
+    out.Chart = engine::Chart{.Type = std::move(type)};
+    out.ProgressBar.reset();
+    return &*out.Chart;
+  };
+  if (target == "line" || target == "dot") {
+    if (!r.Chart || r.Chart->Series.empty()) return std::nullopt;
+    out.Chart->Type = std::string(target);
+    return out;
+  }
+  if (target == "barh") {
+    if (auto items = extractProgressItems(r); !items.empty()) {
+      engine::Chart* c = newChart("barh");
+      engine::Series s{.Name = tr("完成度") + " (%)"};
+      for (const engine::Progress& p : items) {
+        double v = p.Max > 0 ? p.Value / p.Max * 100 : p.Value;
+        if (!(v >= 0)) v = 0;
+        c->Labels.push_back(p.Name);
+        s.Points.push_back(round1(v));
+      }
+      c->Series.push_back(std::move(s));
+      return out;
+    }
+    if (r.Chart && !r.Chart->Slices.empty()) {
+      const std::vector<engine::Slice> slices = r.Chart->Slices;
+      engine::Chart* c = newChart("barh");
+      engine::Series s{.Name = r.Title};
+      for (const engine::Slice& sl : slices) {
+        c->Labels.push_back(sl.Name);
+        s.Points.push_back(sl.Value);
+      }
+      c->Series.push_back(std::move(s));
+      return out;
+    }
+    if (r.Chart && !r.Chart->Series.empty()) {
+      out.Chart->Type = "barh";
+      return out;
+    }
+    return std::nullopt;
+  }
+  if (target == "donut") {
+    if (!r.Chart) return std::nullopt;
+    if (!r.Chart->Slices.empty()) return r;
+    if (r.Chart->Series.empty()) return std::nullopt;
+    std::vector<engine::Slice> slices;
+    const auto& pts = r.Chart->Series.front().Points;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      if (!(pts[i] > 0)) continue;
+      const auto& labels = r.Chart->Labels;
+      slices.push_back({.Name = i < labels.size() && !labels[i].empty() ? labels[i] : format("#%d", i + 1),
+                        .Value = pts[i]});
+    }
+    if (slices.empty()) return std::nullopt;
+    newChart("donut")->Slices = std::move(slices);
+    return out;
+  }
+  if (target == "table") {
+    auto t = engine::ExtractTable(currentLang(), r);
+    if (!t) return std::nullopt;
+    newChart("table")->Table = std::move(t);
+    return out;
+  }
+  if (target == "kv") {
+    if (!r.Chart) return std::nullopt;
+    auto items = kvItemsOf(*r.Chart);
+    if (!items || items->empty()) return std::nullopt;
+    newChart("kv")->KV = std::move(*items);
+    return out;
+  }
+  if (target == "progressBar") {
+    auto items = extractProgressItems(r);
+    if (items.empty()) return std::nullopt;
+    engine::BarStyle style{.Style = "gradient", .Height = 9};
+    if (r.ProgressBar) style = r.ProgressBar->Style;
+    else if (r.Chart && r.Chart->Bar) style = *r.Chart->Bar;
+    out.Chart.reset();
+    out.ProgressBar = engine::ProgressBar{.Items = std::move(items), .Style = style};
+    return out;
+  }
+  if (target == "progressRing") {
+    auto items = extractProgressItems(r);
+    if (items.empty()) return std::nullopt;
+    engine::RingStyle ring;
+    if (r.Chart && r.Chart->Ring) ring = *r.Chart->Ring;
+    else ring.Layout = items.size() >= 2 && items.size() <= 4 ? "concentric" : "row";
+    engine::Chart* c = newChart("progressRing");
+    c->Progress = std::move(items);
+    c->Ring = ring;
+    return out;
+  }
+  return std::nullopt;
+}
+
+std::optional<engine::ProgressBar> applyBarStyleOverride(const std::optional<engine::ProgressBar>& bar,
+                                                         std::string_view style) {
+  if (!bar) return std::nullopt;
+  if (style != "neon" && style != "solid" && style != "matrix" && style != "gradient" && style != "segmented")
+    return bar;
+  engine::ProgressBar out = *bar;
+  out.Style.Style = std::string(style);
+  if (style == "matrix" ? out.Style.Height < 28 : out.Style.Height > 24) out.Style.Height = 0;
+  return out;
+}
+
+std::optional<engine::ProgressBar> progressBarOf(const engine::Result& r) {
+  if (r.ProgressBar) return r.ProgressBar;
+  if (r.Chart && (r.Chart->Type == "progress" || r.Chart->Type == "progressBar")) {
+    engine::ProgressBar b{.Items = r.Chart->Progress};
+    if (r.Chart->Bar) b.Style = *r.Chart->Bar;
+    return b;
+  }
+  return std::nullopt;
+}
+
+// ---- the built-in views ----
+
+namespace {
+
+ui::El mutedLine(ui::Frame& f, std::string_view text) {
+  return ui::Text(f, text, {.size = 12, .color = pal(f).muted, .singleLine = true});
+}
+
+// Rows of "label  value" for widget types whose renderers are not built
+// yet: the data shows, plainly, until they land.
+ui::El plainRows(ui::Frame& f, const std::vector<std::pair<std::string, std::string>>& rows, int limit) {
+  const palette p = pal(f);
+  ui::Column col(f, {.minWidth = 0, .gap = 4});
+  int n = 0;
+  for (const auto& [label, value] : rows) {
+    if (limit > 0 && n++ >= limit) break;
+    ui::Row r(f, {.minWidth = 0, .gap = 8, .align = ui::Align::Center});
+    ui::Text(f, label, {.size = 12, .color = p.muted, .singleLine = true}).MinWidth(0).Shrink(0.5f);
+    ui::Spacer(f);
+    ui::Text(f, value, {.size = 12.5f, .weight = 550, .color = p.text, .tabular = true, .singleLine = true})
+        .MinWidth(0);
+  }
+  return col;
+}
+
+std::vector<std::pair<std::string, std::string>> progressRows(const std::vector<engine::Progress>& items) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const engine::Progress& p : items) {
+    const double pct = p.Max > 0 ? p.Value / p.Max * 100 : p.Value;
+    rows.emplace_back(p.Name, format("%.0f%%", pct));
+  }
+  return rows;
+}
+
+std::vector<std::pair<std::string, std::string>> widgetRows(const engine::Chart& c) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  if (c.Clock) {
+    for (const engine::ClockZone& z : c.Clock->Zones) rows.emplace_back(z.Label, format("UTC%+g", z.Offset));
+    return rows;
+  }
+  if (c.Contrib) {
+    double total = 0;
+    for (const engine::ContribCell& cell : c.Contrib->Cells) total += cell.Value;
+    rows.emplace_back(format("%d", c.Contrib->Cells.size()), trimNum(total) + c.Contrib->Unit);
+    return rows;
+  }
+  if (auto items = kvItemsOf(c)) {
+    for (const engine::KVItem& i : *items) rows.emplace_back(i.Label, i.Value);
+  }
+  return rows;
+}
+
+double nowOf(ui::Frame& f, const ComponentRenderReq& r) { return r.Now > 0 ? r.Now : f.Now(); }
+
+render::outcome plotChart(ui::Frame& f, const ComponentRenderReq& r, std::string_view style, bool full) {
+  render::chartArgs args{.style = style, .height = r.Height, .interactive = full, .now = nowOf(f, r)};
+  if (r.Selected) args.sel = *r.Selected;
+  if (full && r.Pinned) args.pin = *r.Pinned;
+  render::outcome o = render::Chart(f, r.Result->Chart ? &*r.Result->Chart : nullptr, args);
+  o.applyTo(r.Selected, full ? r.Pinned : nullptr);
+  return o;
+}
+
+bool chartTiles(app& a, ui::Frame& f, const engine::Result& res) {
+  const engine::Chart* c = res.Chart ? &*res.Chart : nullptr;
+  const render::pageInfo page{contentW(a.mainWindow.width, a.mainWindow.compact, a.set.SidebarCollapsed),
+                              a.mainWindow.compact};
+  if (!render::kindTiles(f, c, page)) render::statTiles(f, page, render::summarize(c));
+  return true;
+}
+
+bool noTiles(app&, ui::Frame&, const engine::Result&) { return true; }
+
+ui::El barCard(ui::Frame& f, const ComponentRenderReq& r, bool full) {
+  auto bar = applyBarStyleOverride(progressBarOf(*r.Result), r.Style);
+  if (!bar) return ui::Text(f, "");
+  const int limit = full ? 0 : r.Size == 0 && !bar->Items.empty() ? 1 : r.Limit;
+  return plainRows(f, progressRows(bar->Items), limit);
+}
+
+}  // namespace
+
+void registerBuiltinComponents() {
+  using req = const ComponentRenderReq&;
+  for (const char* t : {"line", "dot", "candle", "gauge", "barh", "combo", "heat", "panels"}) {
+    registerComponent(std::make_shared<ComponentView>(
+        t,
+        [](ui::Frame& f, req r) {
+          const engine::Chart* c = r.Result->Chart ? &*r.Result->Chart : nullptr;
+          if (r.Size == 1) return render::SparkStyled(f, c, r.Style, r.Height);
+          return plotChart(f, r, r.Style, false).el;
+        },
+        [](ui::Frame& f, req r) { return plotChart(f, r, r.Style, true).el; }, chartTiles));
+  }
+  for (const char* t : {"progressBar", "progress"}) {
+    registerComponent(std::make_shared<ComponentView>(
+        t, [](ui::Frame& f, req r) { return barCard(f, r, false); },
+        [](ui::Frame& f, req r) { return barCard(f, r, true); }, noTiles));
+  }
+  auto ringRows = [](ui::Frame& f, req r, int limit) {
+    if (!r.Result->Chart) return ui::Text(f, "");
+    return plainRows(f, progressRows(r.Result->Chart->Progress), limit);
+  };
+  registerComponent(std::make_shared<ComponentView>(
+      "progressRing", [ringRows](ui::Frame& f, req r) { return ringRows(f, r, r.Size < 2 ? r.Limit : 0); },
+      [ringRows](ui::Frame& f, req r) { return ringRows(f, r, 0); },
+      [](app& a, ui::Frame& f, const engine::Result& res) {
+        const render::pageInfo page{contentW(a.mainWindow.width, a.mainWindow.compact, a.set.SidebarCollapsed),
+                                    a.mainWindow.compact};
+        return render::kindTiles(f, res.Chart ? &*res.Chart : nullptr, page);
+      }));
+  registerComponent(std::make_shared<ComponentView>(
+      "calendar",
+      [](ui::Frame& f, req r) {
+        ComponentRenderReq plain = r;
+        plain.Selected = nullptr;
+        return plotChart(f, plain, "", false).el;
+      },
+      [](ui::Frame& f, req r) {
+        ComponentRenderReq noPin = r;
+        noPin.Pinned = nullptr;
+        return plotChart(f, noPin, "", true).el;
+      },
+      noTiles));
+  for (const char* t : {"donut", "checklist", "kv", "countdown", "clock", "contrib"}) {
+    auto draw = [](ui::Frame& f, req r, bool full) {
+      if (!r.Result->Chart) return ui::Text(f, "");
+      return plainRows(f, widgetRows(*r.Result->Chart), full ? 0 : r.Limit);
+    };
+    registerComponent(std::make_shared<ComponentView>(
+        t, [draw](ui::Frame& f, req r) { return draw(f, r, false); },
+        [draw](ui::Frame& f, req r) { return draw(f, r, true); },
+        [](app& a, ui::Frame& f, const engine::Result& res) { return chartTiles(a, f, res); }));
+  }
+  registerComponent(std::make_shared<ComponentView>(
+      "table",
+      [](ui::Frame& f, req r) {
+        const engine::Chart* c = r.Result->Chart ? &*r.Result->Chart : nullptr;
+        if (!c || !c->Table) return mutedLine(f, tr("暂无数据"));
+        return plainRows(f, widgetRows(*c), r.Limit > 0 ? r.Limit : int(c->Table->Compact < 1 ? 4 : c->Table->Compact));
+      },
+      [](ui::Frame& f, req r) {
+        const engine::Chart* c = r.Result->Chart ? &*r.Result->Chart : nullptr;
+        if (!c || !c->Table) return mutedLine(f, tr("暂无数据"));
+        return plainRows(f, widgetRows(*c), 0);
+      },
+      noTiles));
+  auto bento = [](ui::Frame& f, req r, bool full) {
+    const engine::Chart* c = r.Result->Chart ? &*r.Result->Chart : nullptr;
+    if (!c || !c->Bento) return mutedLine(f, tr("暂无看板数据"));
+    return plainRows(f, widgetRows(*c), full ? 0 : r.Size == 0 ? 2 : 6);
+  };
+  registerComponent(std::make_shared<ComponentView>(
+      "bento", [bento](ui::Frame& f, req r) { return bento(f, r, false); },
+      [bento](ui::Frame& f, req r) { return bento(f, r, true); }, noTiles));
+}
+
+}  // namespace vf

@@ -1,0 +1,443 @@
+#include "home/card.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "app/components.h"
+#include "app/refresh_controls.h"
+#include "home/grid.h"
+#include "home/views.h"
+#include "internal/base/format.h"
+#include "internal/base/text.h"
+#include "internal/caps/caps.h"
+#include "look/icons.h"
+#include "look/kit.h"
+#include "look/number_ticks.h"
+#include "look/skin.h"
+#include "look/theme_adapt.h"
+#include "look/tr.h"
+#include "render/chart.h"
+#include "render/kinds.h"
+#include "render/stats.h"
+
+namespace vf {
+
+namespace {
+
+// The line "缓存 · %s" under a card whose result is stale or old while no
+// update runs.
+void freshness(ui::Frame& f, const runState& st, int64_t nowMs) {
+  if (!(st.res.Stale || (st.old && !st.updating)) || st.res.DataAt == 0) return;
+  const int64_t age = std::max<int64_t>(0, nowMs - st.res.DataAt) / 1000;
+  std::string when = age < 60      ? tr("刚刚")
+                     : age < 3600  ? format(tr("%d 分钟前"), age / 60)
+                     : age <= 48 * 3600 ? format(tr("%d 小时前"), age / 3600)
+                                         : format(tr("%d 天前"), age / 86400);
+  ui::Text(f, format(tr("缓存 · %s"), when),
+           {.size = f.Theme().sizeCaption, .color = pal(f).muted, .noWrap = true});
+}
+
+void summaryChip(ui::Frame& f, const runState& st) {
+  const engine::Chart* c = st.res.Chart ? &*st.res.Chart : nullptr;
+  if (c && c->Type == "gauge" && c->Gauge) {
+    const double frac = render::remaining(&*c->Gauge).fraction;
+    const palette p = pal(f);
+    const ui::Color col = frac <= 0.1 ? p.up : frac <= 0.3 ? p.warn : p.down;
+    chip(f, format(tr("剩余 %.0f%%"), 100 * frac), col, col.Alpha(0.12f)).Shrink(0);
+    return;
+  }
+  deltaChip(f, render::summarize(c).changePct).Shrink(0);
+}
+
+bool hasSummary(const engine::Chart* c) { return render::summarize(c).ok; }
+
+}  // namespace
+
+int sizeClassOf(int64_t span, float h) {
+  if (h < 120) return sizeMini;
+  if (h < 170) return sizeSmall;
+  if (span >= 12 && h < 300) return sizeWide;
+  if (span >= 8 && h >= 300) return sizeLarge;
+  return sizeMedium;
+}
+
+heroParts splitHeroUnit(std::string_view text) {
+  const std::string t = text::Trimmed(text);
+  const size_t sp = t.rfind(' ');
+  if (sp == std::string::npos || sp == 0 || sp + 1 >= t.size()) return {};
+  std::string num = text::Trimmed(std::string_view(t).substr(0, sp));
+  std::string unit = text::Trimmed(std::string_view(t).substr(sp + 1));
+  if (num.empty() || unit.empty()) return {};
+  if (!(std::isdigit(static_cast<unsigned char>(num[0])) || num[0] == '+' || num[0] == '-')) return {};
+  if (text::RuneCount(unit) > 6) return {};
+  for (char c : unit) {
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == ':' || c == '/') return {};
+  }
+  return {num, unit, true};
+}
+
+std::string fitText(std::string_view s, float maxWidth, float fontSize) {
+  float end = 0;
+  size_t i = 0;
+  while (i < s.size()) {
+    const text::DecodedRune r = text::DecodeRune(s.substr(i));
+    const size_t n = r.width > 0 ? r.width : 1;
+    end += r.r < 0x2E80 ? 0.48f * fontSize : fontSize;
+    if (end > maxWidth) {
+      std::string kept(s.substr(0, i));
+      for (;;) {
+        if (kept.ends_with(" ")) kept.pop_back();
+        else if (kept.ends_with("·")) kept.resize(kept.size() - std::string_view("·").size());
+        else break;
+      }
+      return kept + "…";
+    }
+    i += n;
+  }
+  return std::string(s);
+}
+
+engine::Layout layoutOf(const engine::Result& r) {
+  engine::Layout l{.Legend = "show", .Summary = "top", .Stats = "bottom", .Actions = "hover", .Title = "hide",
+                   .Image = "cover"};
+  if (!r.Layout) return l;
+  auto take = [](std::string& dst, const std::string& v) {
+    if (!v.empty()) dst = v;
+  };
+  take(l.Legend, r.Layout->Legend);
+  take(l.Summary, r.Layout->Summary);
+  take(l.Stats, r.Layout->Stats);
+  take(l.Actions, r.Layout->Actions);
+  take(l.Title, r.Layout->Title);
+  take(l.Image, r.Layout->Image);
+  return l;
+}
+
+void toggleLegend(app& a, const std::string& id) {
+  a.set.LegendHidden[id] = !a.set.LegendHidden[id];
+  if (!a.store->SetSettings(a.set)) a.set = a.store->Settings();
+}
+
+void cardStats(ui::Frame& f, const std::vector<engine::Stat>& stats) {
+  if (stats.empty()) return;
+  ui::Column col(f, {.gap = 8});
+  ui::Box(f, {.height = 1, .shrink = 0, .fillWidth = true, .background = pal(f).hairline});
+  render::statStrip(f, stats);
+}
+
+void renderHeroBig(ui::Frame& f, const std::string& id, const std::string& text, float fontSize, float s,
+                   const palette& p) {
+  const std::string key = "card:" + id;
+  if (text == "--") {
+    ui::Text(f, text, {.size = clampF(26 * s, 20, 32), .weight = 350, .color = p.faint, .noWrap = true});
+    return;
+  }
+  if (heroParts h = splitHeroUnit(text); h.ok) {
+    ui::Row r(f, {.gap = 4, .align = ui::Align::End});
+    ui::Text(f, tickText(f, key, h.number),
+             {.size = fontSize, .weight = 350, .color = p.text, .tabular = true, .letterSpacing = -1.3f,
+              .noWrap = true});
+    ui::Text(f, h.unit, {.size = clampF(0.44 * fontSize, 12, 16), .weight = 450, .color = p.muted, .noWrap = true})
+        .Margin(ui::Insets(0, 0, fontSize * 0.14f, 0));
+    return;
+  }
+  ui::Text(f, tickText(f, key, text),
+           {.size = fontSize, .weight = 350, .color = p.text, .tabular = true, .letterSpacing = -1.3f,
+            .singleLine = true})
+      .MinWidth(0);
+}
+
+int64_t nextPreset(int cls) {
+  if (cls == sizeSmall) return 1;
+  if (cls == sizeMedium) return 2;
+  return 0;
+}
+
+void sizeButton(ui::Frame& f, app& a, int cls, bool visible, const store::Script& s) {
+  ui::Control c = ghostIconBtn(f, "size-btn", icon("maximize-2"), tr("右键切换大小"), {.size = 24});
+  if (!visible) c.el.Opacity(0);
+  else if (c.clicked) setSize(a, s.ID, nextPreset(cls));
+}
+
+void hoverBar(ui::Frame& f, app& a, const std::string& title, int cls, bool visible, float width,
+              const store::Script& s) {
+  const palette p = pal(f);
+  ui::Row bar(f, {.key = "hover-bar", .padding = {3, 7}, .gap = 4, .align = ui::Align::Center,
+                  .background = p.card.Alpha(0.92f), .radius = 9, .border = 1, .borderColor = p.border});
+  bar.Absolute(8, 8);
+  if (!visible) bar.Opacity(0);
+  ui::Text(f, fitText(title, clampF(0.4 * width, 60, 180), f.Theme().sizeCaption),
+           {.size = f.Theme().sizeCaption, .color = p.muted, .noWrap = true});
+  if (!visible) return;  // an invisible bar takes no clicks
+  refreshButton(f, a, true, s);
+  sizeButton(f, a, cls, true, s);
+}
+
+namespace {
+
+// The resize handle of a card in edit mode; its drag resizes the box.
+void resizeHandle(ui::Frame& f, app& a, const std::string& id, int64_t packed, float height) {
+  const palette p = pal(f);
+  homeState& h = a.home;
+  const bool mine = h.rz && h.rz->id == id;
+  ui::Stack el(f, {.key = "resize:" + id, .width = 26, .height = 26, .align = ui::Align::Center,
+                   .justify = ui::Align::Center, .background = mine ? p.accent : p.card.Alpha(0.94f), .radius = 7,
+                   .border = 1, .borderColor = p.accent.Alpha(0.6f), .cursor = ui::Cursor::ResizeH,
+                   .sense = ui::Sense::Drag});
+  el.Absolute(ui::Auto, 6, 6);
+  ui::Icon(f, icon("maximize-2"), {.size = 14, .color = mine ? ui::Color::Hex(0xFFFFFF) : p.accent});
+  const ui::DragState d = el.Drag();
+  if (d.active || d.ended) {
+    if (!h.rz || h.rz->id != id) h.rz = resize{.id = id, .span = packed, .height = height};
+    h.rz->dx += d.dx;
+    h.rz->dy += d.dy;
+    applyResize(a);
+  }
+  // the first frame without a drag ends the resize, which is saved once
+  if ((!d.active || d.ended) && h.rz && h.rz->id == id) {
+    h.rz.reset();
+    saveHomeSettings(a);
+  }
+}
+
+}  // namespace
+
+void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float width, const store::Script& s) {
+  homeState& home = a.home;
+  const palette p = pal(f);
+  const float sc = scale(a.set);
+
+  // the run state
+  auto [meta, metaErr] = a.metaOf(s);
+  runState failed;
+  const runState* stp = &failed;
+  if (metaErr) {
+    failed.err = metaErr;
+  } else {
+    auto [idx, values] = a.viewOf(s.ID, meta.Dims);
+    const std::string key = a.runKeyOf(s.ID, values, s, meta);
+    stp = &a.ensure(key, values, s);
+    a.watchLive(s.ID, meta);
+  }
+  const runState& st = *stp;
+
+  const int cls = sizeClassOf(span, h);
+  const int inputs = int(meta.Inputs.size());
+  const int entryRows = cls == sizeSmall ? 0 : cls == sizeMedium ? std::min(inputs, 1) : inputs;
+
+  const bool ok = !st.err && !st.loading;
+  resolvedComponent rc;
+  auto styleIt = a.styles.find(s.ID);
+  if (ok) rc = resolveComponent(styleIt != a.styles.end() ? styleIt->second : "", st.res);
+  const engine::Result& res = rc.result(st.res);
+  const engine::Chart* stChart = st.res.Chart ? &*st.res.Chart : nullptr;
+  const std::string stType = stChart ? stChart->Type : "";
+  const auto bar = ok ? progressBarOf(res) : std::nullopt;
+  const bool progress = bar.has_value();
+  const bool chart = ok && res.Chart && !progress;
+  const engine::Chart* ch = res.Chart ? &*res.Chart : nullptr;
+  const engine::WidgetCapabilities caps = rc.view ? rc.view->Spec().Capabilities : engine::WidgetCapabilities{};
+  const bool narrow = width > 0 && width < 220;
+  const float pad = narrow ? 13 * sc : 18 * sc;
+  const float contentW = std::max(80.f, width - 2 * pad);
+  const float heroSize = narrow ? clampF(28 * sc, 22, 34) : clampF(34 * sc, 24, 46);
+  const engine::Layout lay = layoutOf(st.res);
+  const bool titleRow = lay.Title == "show";
+  const float extra = titleRow ? 0 : 36 * sc;
+
+  // title and icon
+  std::string title = tr(s.Name), iconName = meta.Icon;
+  if (ok && !st.res.Title.empty()) title = st.res.Title;
+  if (ok && !st.res.Icon.empty()) iconName = st.res.Icon;
+  float room = width - 2 * (narrow ? 13 * sc : 18 * sc) - 13 - 10;
+  if (!narrow) room -= 52;
+  if (ok && (cls != sizeSmall || stType == "gauge")) room -= 52;
+  const std::string titleText = fitText(title, std::max(40.f, room), f.Theme().sizeBody);
+
+  // element height
+  float elH = h * sc + 44 * sc * float(entryRows);
+  float wideBody = 120 * sc;
+  if (cls == sizeWide && ok && stType != "calendar") {
+    float chrome = 32 * sc + 36 * sc + (titleRow ? 36 * sc : 0) + (st.res.Big.empty() ? 0 : 1.3f * heroSize) +
+                   (!st.res.Sub.empty() || chart ? 22 * sc : 0) + (meta.Dims.empty() ? 0 : 34 * sc) +
+                   (meta.Vars.empty() ? 0 : 34 * sc) + (st.res.Stats.empty() ? 0 : 60 * sc) +
+                   44 * sc * float(entryRows);
+    if (chart && (stType.empty() || stType == "dot" || stType == "line" || stType == "combo" ||
+                  stType == "candle" || stType == "panels" || stType == "calendar"))
+      chrome += 22 * sc;
+    if (chart) {
+      wideBody = std::max(96 * sc, elH - chrome);
+      elH = chrome + wideBody;
+    } else if (progress && !bar->Items.empty()) {
+      elH = std::max(elH, chrome + 44 * sc * float(bar->Items.size()));
+    }
+  }
+
+  const bool editing = home.editing;
+  skinCard el(f, {.key = "card-el", .width = width, .padding = pad, .gap = 6 * sc, .clip = true,
+                  .cursor = editing ? ui::Cursor::Grab : ui::Cursor::Pointer,
+                  .sense = editing ? ui::Sense::Drag : ui::Sense::Click});
+  if (elH > 0) el.Height(elH);
+  const bool hovered = el.Hovered();
+  const refreshState rs = a.refreshStateOf(s.ID);
+  const bool visible = hovered || lay.Actions == "always" || caps::Platform() == "mobile" || a.mainWindow.mobile ||
+                       editing || rs.phase != refreshPhase::none;
+  const bool chipOn = ok && ((stType == "gauge" && stChart->Gauge) ||
+                             (cls != sizeSmall && st.res.Stats.empty() && hasSummary(stChart)));
+
+  auto buttons = [&] {
+    if (editing || cls == sizeMini) return;
+    if (!titleRow) {
+      hoverBar(f, a, titleText, cls, visible, width, s);
+    } else if (narrow) {
+      ui::Row b(f, {.key = "corner-bar", .padding = {2, 4}, .gap = 2, .align = ui::Align::Center,
+                    .background = p.card.Alpha(0.94f), .radius = 8, .border = 1, .borderColor = p.border});
+      b.Absolute(6, 6);
+      if (!visible) {
+        b.Opacity(0);
+        return;
+      }
+      refreshButton(f, a, true, s);
+      sizeButton(f, a, cls, true, s);
+    }
+  };
+  auto editControls = [&] {
+    if (editing) resizeHandle(f, a, s.ID, packed, h);
+  };
+
+  if (cls == sizeMini) {
+    if (ok && stType == "calendar" && rc.view) {
+      ComponentRenderReq req{.App = &a, .Script = &s, .Result = &res, .Style = rc.style, .Size = sizeMini,
+                             .Width = contentW, .Height = std::max(40.f, h * sc - 2 * pad),
+                             .Now = double(a.clock.Now().time_since_epoch().count()) / 1e9};
+      rc.view->RenderCard(f, req);
+    } else {
+      ui::Spacer(f);
+      ui::Text(f, tickText(f, "card:" + s.ID, st.res.Big),
+               {.size = clampF(44 * sc, 28, 60), .weight = 350, .color = p.text, .tabular = true,
+                .letterSpacing = -1.6f, .singleLine = true})
+          .MinWidth(0);
+    }
+    editControls();
+  } else {
+    if (titleRow) {
+      ui::Row tr_(f, {.key = "title-row", .gap = 6, .align = ui::Align::Center});
+      ui::Icon(f, icon(iconName), {.size = 13, .color = p.muted});
+      {
+        ui::Row t(f, {.minWidth = 0, .grow = 1, .clip = true});
+        ui::Text(f, titleText, {.size = 12, .weight = 550, .color = p.muted, .noWrap = true});
+      }
+      if (chipOn) summaryChip(f, st);
+      if (!narrow && !editing) {
+        refreshButton(f, a, visible, s);
+        sizeButton(f, a, cls, visible, s);
+      }
+    }
+    if (st.loading && !st.err) {
+      ui::Spacer(f);
+      ui::Text(f, tr("加载中…"), {.size = f.Theme().sizeSmall, .color = p.muted});
+    } else if (st.err) {
+      ui::Text(f, st.err->Message(), {.size = f.Theme().sizeCaption, .color = p.up, .maxLines = 4});
+    } else {
+      const bool selfHero = chart && isSelfHeroResult(rc.view.get(), cls, res);
+      if (!selfHero && !st.res.Big.empty()) renderHeroBig(f, s.ID, st.res.Big, heroSize, sc, p);
+      const bool dashes = st.res.Big == "--";
+      const bool subShown = lay.Summary != "hide" && !st.res.Sub.empty() &&
+                            !(ch && ch->Type == "bento" && ch->Bento && ch->Bento->Hero);
+      const ui::TextStyle subStyle{.size = dashes ? f.Theme().sizeCaption : f.Theme().sizeSmall,
+                                   .color = dashes ? p.faint : p.muted, .lineHeight = dashes ? 1.45f : 0};
+      if (titleRow) {
+        if (subShown) {
+          ui::TextStyle ts = subStyle;
+          ts.singleLine = !dashes;
+          ui::Text(f, st.res.Sub, ts).MinWidth(0);
+        }
+      } else if (subShown && !chipOn) {
+        ui::Text(f, st.res.Sub, subStyle).MinWidth(0);
+      } else if (subShown || chipOn) {
+        ui::Row r(f, {.gap = narrow ? 6.f : 8.f, .align = ui::Align::Center});
+        if (subShown) {
+          ui::Row t(f, {.minWidth = 0, .grow = 1, .clip = true});
+          ui::TextStyle ts = subStyle;
+          ts.singleLine = true;
+          ui::Text(f, st.res.Sub, ts).MinWidth(0);
+        }
+        if (chipOn) summaryChip(f, st);
+      }
+      const bool legend = lay.Legend != "hide" && !a.set.LegendHidden[s.ID];
+      if (cls != sizeSmall) freshness(f, st, a.clock.Now().time_since_epoch().count() / 1000000);
+
+      const double nowSec = double(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       a.clock.Now().time_since_epoch())
+                                       .count()) /
+                            1000;
+      ComponentRenderReq req{.App = &a, .Script = &s, .Result = &res, .Style = rc.style, .Size = cls,
+                             .Width = contentW, .Now = nowSec};
+      const bool top = caps.TopAligned;
+      auto placeChart = [&](bool after) {
+        std::string va = ch && ch->Ring ? ch->Ring->VAlign : "";
+        if (ch && ch->Type == "progressRing") {
+          if (!after && (va == "middle" || va == "bottom")) ui::Spacer(f);
+          if (after && (cls == sizeLarge || cls == sizeWide) && va != "bottom") ui::Spacer(f);
+        } else if (!after && !top) {
+          ui::Spacer(f);
+        }
+      };
+      if (rc.view) {
+        if (cls == sizeSmall) {
+          if ((progress && !bar->Items.empty()) || (ch && ch->Type == "bento" && ch->Bento)) {
+            ui::Spacer(f);
+            req.Limit = 1;
+            rc.view->RenderCard(f, req);
+          }
+        } else if (cls == sizeMedium) {
+          if (progress) {
+            ui::Spacer(f);
+            req.Limit = 2;
+            rc.view->RenderCard(f, req);
+          } else if (chart) {
+            placeChart(false);
+            req.Limit = 3;
+            float bh = std::max(54.f, h - 154) * sc + extra;
+            if (!top && !res.Stats.empty() && ch->Type != "calendar") bh = std::max(28.f, h - 210) * sc + extra;
+            req.Height = bh;
+            // the body gives way before the stats strip is cut off
+            rc.view->RenderCard(f, req).MinHeight(0).Shrink(1);
+          }
+        } else if (progress) {
+          ui::Spacer(f);
+          rc.view->RenderCard(f, req);
+        } else if (chart) {
+          placeChart(false);
+          int& sel = home.sels.try_emplace("card:" + s.ID, -1).first->second;
+          req.Selected = &sel;
+          req.Legend = legend;
+          req.Height = cls == sizeWide ? wideBody : std::max(120.f, h - 210) * sc + extra;
+          rc.view->RenderCard(f, req).MinHeight(0).Shrink(1);
+          if (caps.HasDetail && ch->Type != "calendar")
+            render::Detail(f, ch, sel >= 0 ? std::optional<int>(sel) : std::nullopt,
+                           a.mainWindow.mobile ? render::Platform::Mobile : render::Platform::Desktop);
+          if (legend && caps.Plot) render::legendRow(f, ch);
+          placeChart(true);
+        }
+      }
+      const bool mediumSkip = cls == sizeMedium && (progress || (chart && top));
+      if (cls != sizeSmall && lay.Stats != "hide" && !mediumSkip) cardStats(f, st.res.Stats);
+    }
+    buttons();
+    editControls();
+  }
+
+  // interactions
+  if (editing) {
+    const bool resizing = home.rz && home.rz->id == s.ID;
+    el.Border(resizing ? 2.f : 1.f, resizing ? p.accent : accentFor(p.dark, st.res, p.accent).Alpha(0.55f));
+    const ui::DragState d = el.Drag();
+    if (d.ended) home.dropped = cardDrop{s.ID, d.pos.x, d.pos.y};
+  }
+  if (hovered) el.Border(1, p.dark ? ui::Color::Hex(0xFFFFFF, 0x33) : ui::Color::Hex(0x1C1917, 0x33));
+  if (!editing && el.Clicked()) a.goTo("/full/" + s.ID);
+}
+
+}  // namespace vf

@@ -1,0 +1,53 @@
+#pragma once
+// The card frame: one script's card on the home board, from its run state to
+// the body its widget view draws, with the hover bar, size button and the
+// edit-mode controls. Views and plain helpers; interface thread.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/engine/result.h"
+#include "internal/store/store.h"
+#include "internal/ui/ui.h"
+#include "look/palette.h"
+
+namespace vf {
+
+class app;
+
+enum sizeClass : int { sizeSmall = 0, sizeMedium = 1, sizeLarge = 2, sizeWide = 3, sizeMini = 4 };
+// The class of a box: mini below 120, small below 170, wide at span 12 below
+// 300, large from span 8 at 300, else medium.
+int sizeClassOf(int64_t span, float height);
+
+struct heroParts {
+  std::string number, unit;
+  bool ok = false;
+};
+// "12.5 kg" -> 12.5 and kg; texts whose unit is long or holds a digit, ":"
+// or "/" are not split.
+heroParts splitHeroUnit(std::string_view text);
+// Cuts a text to an estimated width with "…" (nothing is measured).
+std::string fitText(std::string_view text, float maxWidth, float fontSize);
+
+// The layout options of a result with their defaults filled in.
+engine::Layout layoutOf(const engine::Result& r);
+// Flips the card's legend switch and saves.
+void toggleLegend(app& a, const std::string& id);
+// The stats strip under a divider; nothing for no stats.
+void cardStats(ui::Frame& f, const std::vector<engine::Stat>& stats);
+
+void renderHeroBig(ui::Frame& f, const std::string& id, const std::string& text, float fontSize, float s,
+                   const palette& p);
+void hoverBar(ui::Frame& f, app& a, const std::string& title, int cls, bool visible, float width,
+              const store::Script& s);
+void sizeButton(ui::Frame& f, app& a, int cls, bool visible, const store::Script& s);
+// The next preset of a size class: small -> medium -> large -> small; wide
+// and mini -> small.
+int64_t nextPreset(int cls);
+
+// One card, once per frame; the grid has set the key "card:" + id.
+void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float height, float width, const store::Script& s);
+
+}  // namespace vf

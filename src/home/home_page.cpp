@@ -1,0 +1,221 @@
+#include "home/home_page.h"
+
+#include <ctime>
+
+#include "app/app.h"
+#include "app/refresh_controls.h"
+#include "home/card.h"
+#include "home/grid.h"
+#include "home/view_editor.h"
+#include "home/views.h"
+#include "internal/base/format.h"
+#include "look/icons.h"
+#include "look/kit.h"
+#include "look/page_width.h"
+#include "look/skin.h"
+#include "look/skin_mac9.h"
+#include "look/tr.h"
+
+namespace vf {
+
+namespace {
+
+void divider(ui::Frame& f, const palette& p) {
+  ui::Box(f, {.width = 1, .height = 16, .shrink = 0, .background = p.hairline});
+}
+
+constexpr const char* weekdays[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
+
+std::string subtitleOf(app& a, size_t cards) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(a.clock.Now());
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return format(tr("%d月%d日 %s · %d 个组件"), tm.tm_mon + 1, tm.tm_mday, tr(weekdays[tm.tm_wday]), cards);
+}
+
+void sizePresetControl(ui::Frame& f, app& a) {
+  if (paperSegmented(f, "size-preset", a.home.cardSize, {tr("小"), tr("中"), tr("大")}).changed)
+    switchSizePreset(a, a.home.cardSize);
+}
+
+void editButtons(ui::Frame& f, app& a, ui::Control (*button)(ui::Frame&, std::string_view, std::string_view, bool)) {
+  homeState& h = a.home;
+  if (!h.editing) {
+    if (button(f, "edit-layout", tr("编辑布局"), false).clicked) h.editing = true;
+    return;
+  }
+  if (button(f, "home-edit-add", "+ " + tr("添加组件"), false).clicked) {
+    if (const store::HomeView* v = activeHomeView(a)) openEditHomeViewEditor(a, v->ID);
+  }
+  if (button(f, "reset-sizes", tr("重置本尺寸"), false).clicked) resetActivePresetSizes(a);
+  if (button(f, "edit-done", tr("完成"), true).clicked) {
+    h.editing = false;
+    h.rz.reset();
+  }
+}
+
+// Lays the cards out on the packed grid and applies a card dropped on another.
+void homeGrid(ui::Frame& f, app& a, std::vector<placed> cards) {
+  homeState& h = a.home;
+  const bool compact = a.mainWindow.compact;
+  const float gap = gridGap(compact);
+  h.unit = gridUnit(gridWidth(a), h.cols, compact);
+  std::vector<std::pair<std::string, ui::Rect>> rects;
+  {
+    ui::Row grid(f, {.key = "home-grid", .gap = gap, .align = ui::Align::Start, .wrap = true});
+    grid.CrossGap(gap);
+    for (const auto& row : packRows(std::move(cards), h.cols)) {
+      for (const placed& p : row) {
+        const float w = float(p.span) * h.unit + float(p.span - 1) * gap;
+        ui::Stack slot(f, {.key = "card:" + p.sc.ID, .width = w, .shrink = 0});
+        rects.emplace_back(p.sc.ID, slot.LastRect());
+        card(f, a, p.box.Span, p.span, p.box.Height, w, p.sc);
+      }
+    }
+  }
+  if (h.dropped) {
+    const cardDrop d = *h.dropped;
+    h.dropped.reset();
+    for (const auto& [id, r] : rects) {
+      if (id != d.id && r.Contains({d.x, d.y})) moveCard(a, d.id, id);
+    }
+  }
+}
+
+void emptyState(ui::Frame& f, app& a, const store::HomeView* v) {
+  skinCard c(f, {.key = "home-empty"});
+  if (!v || v->All) {
+    empty(f, "layout-grid", tr("还没有组件"), tr("在「编辑」里新建脚本，或到「社区」下载别人写好的。"));
+    return;
+  }
+  ui::Column col(f, {.padding = 28, .gap = 12, .align = ui::Align::Center});
+  empty(f, homeViewIconName(*v), tr("当前视图还没有组件"),
+        tr("点击「选择组件」挑选要在此视图中显示的脚本、菜单组件或数据表。"));
+  if (btn(f, "pick-cards", tr("选择组件")).clicked) openEditHomeViewEditor(a, v->ID);
+}
+
+void headerBlock(ui::Frame& f, const std::string& title, const std::string& subtitle, const palette& p) {
+  ui::Row r(f, {.key = "home-head", .gap = 12, .align = ui::Align::End, .wrap = true});
+  {
+    ui::Column c(f, {.gap = 3});
+    ui::Text(f, subtitle, {.size = 11.5f, .weight = 500, .color = p.muted, .tabular = true});
+    ui::Text(f, title, {.size = 24, .weight = 600, .color = p.text, .letterSpacing = -0.65f});
+  }
+  ui::Spacer(f);
+}
+
+// The cards of the active view, listed once per frame.
+const std::vector<store::Script>& frameCards(ui::Frame& f, app& a) {
+  if (a.home.cardsAt != f.Now()) {
+    a.home.cards = activeHomeScripts(a);
+    a.home.cardsAt = f.Now();
+  }
+  return a.home.cards;
+}
+
+}  // namespace
+
+void homeTopBarContent(ui::Frame& f, app& a, const palette& p) {
+  const std::vector<store::Script> cards = frameCards(f, a);
+  {
+    ui::Row left(f, {.minWidth = 0, .grow = 1, .gap = 10, .align = ui::Align::Center});
+    homeViewTabs(f, a, true, p);
+    if (a.mainWindow.width >= 1160) {
+      ui::Text(f, vf::format(tr("%d 个组件"), cards.size()),
+               {.size = 11.5f, .weight = 500, .color = p.muted, .tabular = true, .noWrap = true})
+          .Shrink(0);
+    }
+    ui::Spacer(f);
+  }
+  ui::Row tools(f, {.key = "home-toolbar", .shrink = 0, .gap = 8, .align = ui::Align::Center});
+  sizePresetControl(f, a);
+  divider(f, p);
+  homeScaleControl(f, a);
+  refreshGhostButton(f, a, "home-bar-ref", "home", [&a, cards] { a.refreshAllHome(cards); });
+  editButtons(f, a, paperToolbarBtn);
+}
+
+void home(ui::Frame& f, app& a, bool compact) {
+  const palette p = pal(f);
+  homeState& h = a.home;
+  const int vi = activeHomeViewIndex(a);
+  const store::HomeView* v = vi < 0 ? nullptr : &a.set.HomeViews[size_t(vi)];
+  const std::string title = v ? homeViewTitle(*v) : tr("总览");
+  const std::vector<store::Script> cards = frameCards(f, a);
+  const std::string subtitle = subtitleOf(a, cards.size());
+  if (h.pullRefreshing && !a.anyHomeRefreshing(cards)) h.pullRefreshing = false;
+  pageIn(f, compact, true, [&] {
+    if (compact) {
+      headerBlock(f, title, subtitle, p);
+      homeViewTabs(f, a, false, p);
+      ui::Row r(f, {.gap = 10, .align = ui::Align::Center});
+      sizePresetControl(f, a);
+    } else if (classicSkin()) {
+      macHeader(f, title, subtitle, [&] {
+        sizePresetControl(f, a);
+        divider(f, p);
+        homeScaleControl(f, a);
+        editButtons(f, a, paperOutlineBtn);
+      });
+      homeViewTabs(f, a, false, p);
+    }
+    if (h.viewEdit.open) homeViewEditorPanel(f, a, compact);
+    if (h.editing) {
+      ui::Row hint(f, {.key = "edit-hint", .padding = {8, 12}, .gap = 10, .align = ui::Align::Center, .wrap = true,
+                       .background = p.chip, .radius = 8});
+      ui::Text(f, format(tr("拖动卡片换位置；拖右下角的角调整大小；修改会按「%s」子视图单独记住。"),
+                         sizePresetLabel(h.cardSize)),
+               {.size = f.Theme().sizeSmall, .color = p.muted});
+    }
+    if (cards.empty()) {
+      emptyState(f, a, v);
+      return;
+    }
+    h.homeIDs.clear();
+    std::vector<placed> ps;
+    for (const store::Script& s : cards) {
+      h.homeIDs.push_back(s.ID);
+      ps.push_back({.sc = s, .box = boxOf(a, s)});
+    }
+    h.cols = gridColumns(gridWidth(a), compact);
+    homeGrid(f, a, std::move(ps));
+  });
+}
+
+void homeScaleControl(ui::Frame& f, app& a) {
+  const palette p = pal(f);
+  homeState& h = a.home;
+  const bool classic = classicSkin();
+  ui::Row b(f, {.key = "scale-btn", .height = classic ? 30.f : 28.f, .shrink = 0, .padding = {0, 9},
+                .align = ui::Align::Center, .justify = ui::Align::Center, .radius = 7, .border = 1,
+                .borderColor = p.border, .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
+  b.Tooltip(tr("缩放比例")).Background(h.scalePopoverOpen || b.Hovered() ? p.hover : p.card);
+  ui::Text(f, fmtScale(scale(a.set)), {.size = 12, .weight = 500, .color = p.muted, .tabular = true, .noWrap = true});
+  if (b.Clicked()) h.scalePopoverOpen = !h.scalePopoverOpen;
+  if (!h.scalePopoverOpen) return;
+  ui::Overlay pop(f, {.key = "scale-pop", .anchor = b.LastRect(), .placement = ui::Placement::Below,
+                      .backdrop = true},
+                  {.width = 220, .padding = 14, .gap = 10, .background = p.card, .radius = 12, .border = 1,
+                   .borderColor = p.border});
+  if (!classic)
+    pop.AddShadow({.y = 8, .blur = 24, .color = p.dark ? ui::Color::Hex(0, 0x5C) : ui::Color::Hex(0x1C1917, 0x1F)});
+  if (pop.Dismissed()) h.scalePopoverOpen = false;
+  {
+    ui::Row r(f, {.align = ui::Align::Center});
+    ui::Text(f, tr("缩放比例"), {.size = f.Theme().sizeSmall, .weight = 600, .color = p.text});
+    ui::Spacer(f);
+    ui::Text(f, fmtScale(scale(a.set)), {.size = f.Theme().sizeSmall, .color = p.muted, .tabular = true});
+  }
+  double v = scale(a.set);
+  if (ui::Slider(f, v, 0.7, 1.6, {.key = "scale-slider", .width = 192}).changed) {
+    a.set.CardScale = v;
+    a.set.CardScale = scale(a.set);
+    saveHomeSettings(a);
+  }
+  if (std::abs(scale(a.set) - 1) > 0.01 && paperOutlineBtn(f, "scale-reset", tr("恢复默认"), false).clicked) {
+    a.set.CardScale = 1;
+    saveHomeSettings(a);
+  }
+}
+
+}  // namespace vf

@@ -1,0 +1,195 @@
+// The home page drawn headless over a real app: the five size classes in
+// both skins and themes at desktop and phone widths, edit mode and its
+// gestures, the view editor, both empty states and the refresh text button
+// in its four phases. Pictures are kept as test artefacts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/drawn_test_fixture.h"
+#include "app/refresh_controls.h"
+#include "home/grid.h"
+#include "home/view_editor.h"
+#include "home/views.h"
+#include "internal/ui/headless.h"
+#include "look/pixel_font.h"
+#include "look/skin.h"
+#include "shell/routes.h"
+
+namespace vf {
+namespace {
+
+std::string artefact(const std::string& name) { return testing::artefactDir() + "/" + name + ".png"; }
+
+ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+// A script whose result is the given JSON.
+std::string resultScript(const std::string& name, const std::string& result) {
+  return "export function meta(){return {name:'" + name + "'}}\nexport function render(){return " + result + "}\n";
+}
+
+struct HomePage : testing::drawnAppTest {
+  // A view "sizes" with one card of each size class.
+  void sizesView() {
+    // small, mini and medium share the first row; wide, then large below
+    const std::vector<std::pair<std::string, std::string>> cards{
+        {"c-small", R"({big:'42.5 kg', sub:'今天', chart:{type:'line', series:[{name:'w', points:[1,3,2,5,4]}]}})"},
+        {"c-mini", R"({big:'99'})"},
+        {"c-medium", R"({big:'7', sub:'三项', progressBar:{items:[{name:'阅读', value:3, max:4},{name:'跑步', value:1, max:2}]}})"},
+        {"c-wide", R"({big:'88%', sub:'额度', chart:{type:'gauge', gauge:{used:12, limit:100, unit:'GB', label:'流量'}}})"},
+        {"c-large", R"({big:'1,024 MB', sub:'近七天', chart:{type:'line', labels:['一','二','三','四','五'], series:[{name:'a', points:[3,1,4,1,5]},{name:'b', points:[2,7,1,8,2]}]}, stats:[{label:'最高', value:'8'}]})"},
+    };
+    store::HomeView v{.ID = "sizes", .Name = "Sizes", .SizeMode = 1};
+    const std::vector<store::CardBox> boxes{{3, 128}, {2, 96}, {4, 208}, {12, 208}, {8, 400}};
+    for (size_t i = 0; i < cards.size(); ++i) {
+      addScript(cards[i].first, resultScript(cards[i].first, cards[i].second));
+      v.Scripts.push_back(cards[i].first);
+      v.SizeBoxes["medium"][cards[i].first] = boxes[i];
+    }
+    a->set.HomeViews.push_back(v);
+    selectHomeView(*a, "sizes");
+  }
+  nlohmann::json settings() {
+    std::ifstream in(dir_ / "data.json");
+    return nlohmann::json::parse(in)["settings"];
+  }
+  ui::View v = [this](ui::Frame& f) { view(f, *a); };
+};
+
+TEST_F(HomePage, SizeClassesInBothSkinsThemesAndWidths) {
+  sizesView();
+  struct Case {
+    const char* name;
+    const char* skin;
+    const char* mode;
+    float w, h;
+  };
+  for (const Case& c : std::vector<Case>{{"desktop-default-light", "", "light", 1280, 800},
+                                         {"desktop-default-dark", "", "dark", 1280, 800},
+                                         {"desktop-classic", "mac9", "light", 1280, 800},
+                                         {"phone-default-light", "", "light", 390, 844},
+                                         {"phone-default-dark", "", "dark", 390, 844},
+                                         {"phone-classic", "mac9", "light", 390, 844}}) {
+    SCOPED_TRACE(c.name);
+    setSkin(c.skin);
+    setThemeMode(c.mode);
+    a->mainWindow = mainWindowState();
+    ui::Headless h({.size = {c.w, c.h}});
+    h.Settle(v);
+    ASSERT_TRUE(h.Picture().SavePNG(artefact(std::string("home-") + c.name)));
+    const bool phone = c.w < 640;
+    // the heroes in view are laid out on their cards: split units, plain texts, the mini's big value
+    for (const char* text : {"42.5", "kg", "99"}) EXPECT_TRUE(h.FindText(text)) << text;
+    if (!phone) {
+      for (const char* text : {"7", "88%", "1024", "MB"}) EXPECT_TRUE(h.FindText(text)) << text;
+    }
+    auto small = h.RectOf("card:c-small"), wide = h.RectOf("card:c-wide"), large = h.RectOf("card:c-large");
+    ASSERT_TRUE(small && wide && large);
+    if (!phone) {
+      // 12 columns of 68.66 with 16 between: the small box takes 3
+      EXPECT_NEAR(small->w, 3 * 68.66 + 2 * 16, 0.5);
+      EXPECT_NEAR(wide->w, 1000, 0.5);
+      EXPECT_NEAR(large->h, 400, 0.5);
+      EXPECT_NEAR(small->h, 128, 0.5);
+    } else {
+      EXPECT_NEAR(wide->w, 390 - 32, 0.5);
+    }
+  }
+}
+
+TEST_F(HomePage, EditModeDragsAndResizes) {
+  sizesView();
+  ui::Headless h({.size = {1280, 800}});
+  a->home.editing = true;
+  h.Settle(v);
+  ASSERT_TRUE(h.Picture().SavePNG(artefact("home-edit-mode")));
+  EXPECT_TRUE(h.RectOf("edit-hint"));
+  auto handle = h.RectOf("resize:c-small");
+  ASSERT_TRUE(handle);
+  // the handle dragged 170 px right and 40 down: five columns, a taller box, saved on release
+  const ui::Point from = centre(*handle);
+  h.Press(from);
+  h.Frame(v);
+  for (int i = 1; i <= 10; ++i) {
+    h.Move({from.x + 17.f * float(i), from.y + 4.f * float(i)});
+    h.Frame(v);
+  }
+  h.Release({from.x + 170, from.y + 40});
+  h.Settle(v);
+  EXPECT_EQ(settings()["cardBoxes"]["c-small"], nlohmann::json::parse(R"({"span": 5, "height": 176})"));
+  EXPECT_EQ(settings()["homeViews"][2]["sizeBoxes"]["medium"]["c-small"]["span"], 5);
+  // a card dropped on another moves before it
+  auto medium = h.RectOf("card:c-mini"), mini = h.RectOf("card:c-medium");  // the medium card onto the mini
+  ASSERT_TRUE(mini && medium);
+  h.Press({mini->x + 10, mini->y + 10});
+  h.Frame(v);
+  for (int i = 1; i <= 8; ++i) {
+    const float t = float(i) / 8;
+    h.Move({mini->x + 10 + (medium->x + 20 - mini->x - 10) * t, mini->y + 10 + (medium->y + 20 - mini->y - 10) * t});
+    h.Frame(v);
+  }
+  h.Release({medium->x + 20, medium->y + 20});
+  h.Settle(v);
+  EXPECT_EQ(settings()["homeViews"][2]["scripts"],
+            nlohmann::json::array({"c-small", "c-medium", "c-mini", "c-wide", "c-large"}));
+  h.Click(centre(*h.RectOf("edit-done")));
+  h.Settle(v);
+  EXPECT_FALSE(a->home.editing);
+}
+
+TEST_F(HomePage, ViewEditorAndEmptyStates) {
+  ui::Headless h({.size = {1280, 800}});
+  // a view whose only member is gone: its empty state
+  a->set.HomeViews.push_back({.ID = "net", .Name = "网络", .Scripts = {"gone"}});
+  selectHomeView(*a, "net");
+  h.Settle(v);
+  ASSERT_TRUE(h.Picture().SavePNG(artefact("home-empty-view")));
+  EXPECT_TRUE(h.FindText("当前视图还没有组件"));
+  h.Click(centre(*h.RectOf("pick-cards")));
+  h.Settle(v);
+  EXPECT_TRUE(a->home.viewEdit.open);
+  ASSERT_TRUE(h.Picture().SavePNG(artefact("home-view-editor")));
+  EXPECT_TRUE(h.FindText("编辑视图 · 网络"));
+  auto chip = h.RectOf("hv-pick:btc");
+  ASSERT_TRUE(chip);
+  h.Click(centre(*chip));
+  h.Settle(v);
+  h.Click(centre(*h.RectOf("hv-save")));
+  h.Settle(v);
+  EXPECT_EQ(settings()["homeViews"][2]["scripts"], nlohmann::json::array({"gone", "btc"}));
+  // the overview without any home script
+  selectHomeView(*a, "overview");
+  for (store::Script s : a->store->Scripts()) {
+    s.Home = false;
+    Must(a->store->SaveScript(s));
+  }
+  h.Settle(v);
+  ASSERT_TRUE(h.Picture().SavePNG(artefact("home-empty-overview")));
+  EXPECT_TRUE(h.FindText("还没有组件"));
+}
+
+TEST_F(HomePage, RefreshTextButtonPhases) {
+  for (const char* mode : {"light", "dark"}) {
+    setThemeMode(mode);
+    ui::Headless h({.size = {420, 60}});
+    a->refreshStates["a"] = {};
+    a->refreshStates["b"] = {.phase = refreshPhase::running, .step = 1, .total = 4, .startedAt = clock.Now()};
+    a->refreshStates["c"] = {.phase = refreshPhase::succeeded, .step = 1, .total = 1, .doneAt = clock.Now()};
+    a->refreshStates["d"] = {.phase = refreshPhase::failed, .step = 1, .total = 1, .doneAt = clock.Now(),
+                             .errMsg = "x"};
+    h.Frame([&](ui::Frame& f) {
+      applySkin(f);
+      ui::Row r(f, {.padding = 16, .gap = 12});
+      for (const char* k : {"a", "b", "c", "d"}) refreshTextButton(f, *a, k, nullptr);
+    });
+    ASSERT_TRUE(h.Picture().SavePNG(artefact(std::string("home-refresh-button-") + mode)));
+    for (const char* text : {"刷新", "1/4", "已刷新", "刷新失败"}) EXPECT_TRUE(h.FindText(text)) << text;
+    EXPECT_NEAR(h.RectOf("full-ref:a")->w, 86, 0.5);
+  }
+}
+
+}  // namespace
+}  // namespace vf

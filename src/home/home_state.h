@@ -1,0 +1,80 @@
+#pragma once
+// The home board's interface state: one member of the app (app::home). What
+// lasts (views, boxes, order, scale) lives in the settings record; this is
+// what the board keeps in memory for the life of the program. Interface
+// thread only.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "internal/store/settings.h"
+#include "internal/store/store.h"
+
+namespace vf {
+
+// One card to lay out: its script, its box and the columns packing gave it.
+struct placed {
+  store::Script sc;
+  store::CardBox box;
+  int64_t span = 0;
+};
+
+// The drag payload of a card in edit-layout mode.
+struct cardRef {
+  std::string id;
+};
+
+// The card being resized: where the drag began and how far it went.
+struct resize {
+  std::string id;
+  int64_t span = 0;    // the card's columns on the grid when the drag began
+  float height = 0;    // its box height then
+  float dx = 0, dy = 0;  // screen pixels dragged since
+};
+
+// The home view editor's form; replaced as a whole on every opening.
+struct homeViewEditor {
+  bool open = false;
+  bool creating = false;
+  std::string viewID;
+  std::string name;
+  int64_t iconIdx = 0;
+  std::string search;
+  std::map<std::string, bool> selected;
+  std::string note;
+  std::string confirmDel;
+};
+
+// A card released after an edit-mode drag: its id and the pointer's window
+// position, matched against the cards' rectangles after the grid is drawn.
+struct cardDrop {
+  std::string id;
+  float x = 0, y = 0;
+};
+
+struct homeState {
+  int64_t cardSize = 1;  // the active size preset: 0 small, 1 medium, 2 large
+  bool editing = false;  // edit-layout mode
+  bool scalePopoverOpen = false;
+  bool pullRefreshing = false;  // the pull-to-refresh indicator shows
+
+  std::vector<std::string> homeIDs;  // the cards on the grid, in board order
+  int64_t cols = 12;                 // the grid's columns this frame
+  float unit = 0;                    // one column's width this frame
+  std::optional<resize> rz;
+  std::optional<cardDrop> dropped;
+
+  // The cards of the active view as the frame at cardsAt (seconds) found
+  // them: the top bar and the page read them once per frame.
+  std::vector<store::Script> cards;
+  double cardsAt = -1;
+
+  homeViewEditor viewEdit;
+  std::map<std::string, bool> viewTabMenus;  // view id -> its tab menu is open
+  std::map<std::string, int> sels;           // element key -> selected index, -1 none
+};
+
+}  // namespace vf
