@@ -31,8 +31,9 @@ namespace render_internal {
 
 void disc(ui::Painter& p, float cx, float cy, float q, Color c) {
   if (c.a == 0 || !(q > 0)) return;
+  // A square of side 2q with corner radius q is a circle; the circle's path is the shorter.
   ui::Path path;
-  path.AddRoundedRect({cx - q, cy - q, 2 * q, 2 * q}, q);
+  path.AddCircle(cx, cy, q);
   p.Fill(path, ui::Brush::Solid(c));
 }
 

@@ -10,21 +10,14 @@
 #include "look/tr.h"
 #include "render/led_contrib.h"
 #include "render/progress_bar.h"
+#include "render/view_fixture_test.h"
 
 namespace vf {
 namespace {
 
 using namespace std::chrono_literals;
 
-struct LedViews : ::testing::Test {
-  void SetUp() override {
-    ui::EnsureGuiApp();
-    setSkin("");
-    setThemeMode("light");
-    setLang("zh");
-  }
-  void TearDown() override { setThemeMode("system"); }
-};
+using LedViews = ViewTest;
 
 engine::ProgressBar ledBar(std::string style) {
   return {.Items = {{.Name = "cpu", .Value = 30, .Max = 100}, {.Name = "mem", .Value = 70, .Max = 100}},

@@ -10,6 +10,7 @@
 #include "look/tr.h"
 #include "render/progress_bar.h"
 #include "render/shape_recorder_test.h"
+#include "render/view_fixture_test.h"
 
 namespace vf {
 namespace {
@@ -241,17 +242,7 @@ TEST(ProgressBar, RecordAndCardForms) {
   EXPECT_EQ(medium.bar.Style.Style, "neon");
 }
 
-struct BarView : ::testing::Test {
-  void SetUp() override {
-    ui::EnsureGuiApp();
-    setSkin("");
-    setThemeMode("light");
-    setLang("zh");
-  }
-  void TearDown() override {
-    setThemeMode("system");
-    setLang("zh");
-  }
+struct BarView : ViewTest {
   // Renders the view inside a keyed root column; returns the root's height.
   float render(ui::Headless& h, const engine::ProgressBar* bar, int limit) {
     h.Frame([&](ui::Frame& f) {

@@ -7,6 +7,7 @@
 #include "look/tr.h"
 #include "render/progress_ring.h"
 #include "render/shape_recorder_test.h"
+#include "render/view_fixture_test.h"
 
 namespace vf {
 namespace {
@@ -151,14 +152,7 @@ TEST(Ring, ArcLaps) {
   EXPECT_EQ(paint(0, round).size(), 1u);  // the track only
 }
 
-struct RingView : ::testing::Test {
-  void SetUp() override {
-    ui::EnsureGuiApp();
-    setSkin("");
-    setThemeMode("light");
-    setLang("zh");
-  }
-  void TearDown() override { setThemeMode("system"); }
+struct RingView : ViewTest {
   void render(ui::Headless& h, const engine::Chart* chart, int limit, float width, float diameter) {
     h.Frame([&](ui::Frame& f) {
       applySkin(f);
