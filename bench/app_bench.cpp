@@ -21,6 +21,7 @@
 #include <httplib.h>
 
 #include "app/app.h"
+#include "app/render_context.h"
 #include "internal/base/error.h"
 #include "internal/cred/vault.h"
 #include "internal/net/server.h"
@@ -30,6 +31,11 @@ namespace {
 
 constexpr int cards = 50;
 constexpr int cores = 4;
+// The fakes answer as an API server does. With a bare "application/json" the
+// test server would compress every answer with brotli at its highest quality
+// (about 20 ms each), which no API server does on the fly; with a charset it
+// sends the body as it is.
+constexpr const char* jsonType = "application/json; charset=utf-8";
 
 void holdToCores(int n) {
   cpu_set_t allowed;
@@ -62,7 +68,7 @@ void BM_EnsureFiftyCards(benchmark::State& state) {
   auto svr = std::make_unique<httplib::Server>();
   svr->Get(R"(/card/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content("{\"value\": " + req.matches[1].str() + ", \"series\": [1, 2, 3, 4, 5, 6, 7, 8]}",
-                    "application/json");
+                    jsonType);
   });
   auto server = Must(net::LoopbackServer::Start(std::move(svr)));
 
@@ -125,7 +131,7 @@ void BM_OneRun(benchmark::State& state) {
   ensureQt();
   auto svr = std::make_unique<httplib::Server>();
   svr->Get("/v", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(R"({"value": 1})", "application/json");
+    res.set_content(R"({"value": 1})", jsonType);
   });
   auto server = Must(net::LoopbackServer::Start(std::move(svr)));
   const auto dir = std::filesystem::temp_directory_path() / ("vf-app-bench1-" + std::to_string(::getpid()));

@@ -15,7 +15,6 @@
 #include "mcp/mcp_stdio.h"
 #include "look/pixel_font.h"
 #include "shell/routes.h"
-#include "shell/shell_state.h"
 #include "look/skin.h"
 #include "look/tr.h"
 #include "version.h"
@@ -63,15 +62,13 @@ int start(int argc, char** argv) {
   // TODO(updater, saved state): the update source and the saved view state
   // are applied here once the shell provides them.
 
-  shellState shell;
   platform::Window win({.title = currentLang() == "en" ? "Vellumfield" : "观澜台",
                         .width = 1180,
                         .height = 760,
                         .minWidth = 900,
                         .minHeight = 480,
                         .frameless = true},
-                       [&shell](ui::Frame& f) { view(f, shell); });
-  shell.win = &win;
+                       [&ap](ui::Frame& f) { view(f, ap); });
   ap.attach(win);
   win.Show();
   return qapp.exec();

@@ -2,10 +2,6 @@
 
 #include <ctime>
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QString>
-
 #include "tables/data_table.h"
 #include "app/inputs.h"
 #include "internal/net/server.h"
@@ -228,11 +224,6 @@ std::vector<store::Script> app::homeScripts() {
   }
   return out;
 }
-
-std::function<void(std::string_view)> copyToClipboard = [](std::string_view text) {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-  QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-};
 
 std::string originOf(const store::Script& s) {
   if (s.ID.starts_with("plugin-")) return "plugin";

@@ -27,6 +27,7 @@
 
 #include "internal/base/clock.h"
 #include "internal/base/error.h"
+#include "internal/base/numeric.h"
 #include "internal/cache/cache.h"
 #include "internal/cmdrun/history.h"
 #include "internal/cmdrun/runner.h"
@@ -38,8 +39,12 @@
 #include "internal/feed/store.h"
 #include "internal/net/http.h"
 #include "internal/store/store.h"
+#include "app/live.h"
 #include "app/post.h"
+#include "app/refresh.h"
+#include "app/render_context.h"
 #include "app/run_state.h"
+#include "shell/main_window_state.h"
 
 namespace vf {
 
@@ -51,46 +56,6 @@ class mcpRunner;
 namespace platform {
 class Window;
 }
-namespace ui {
-class Frame;
-}
-
-// What a run reads besides its snapshot: services that are set once at
-// start-up and carry their own locks. Pointers may be null (no disk cache,
-// no credential manager). Safe to copy to any thread.
-struct runEnv {
-  store::Store* store = nullptr;
-  cache::Store* cache = nullptr;
-  cred::Manager* credMgr = nullptr;
-  std::shared_ptr<net::RoundTripper> client;
-  Clock* clock = nullptr;
-  std::filesystem::path dataDir;
-
-  // Inputs that other parts of the program assemble; called on the run's
-  // worker and safe from any thread. An absent one leaves its context key
-  // empty.
-  std::function<std::map<std::string, engine::FeedData>(const std::vector<std::string>& ids,
-                                                        Clock::time_point now)>
-      feedInput;
-  std::function<std::map<std::string, engine::CommandData>(const std::vector<std::string>& ids)> commandInput;
-  std::function<std::map<std::string, Json>(const Context& ctx, const std::vector<std::string>& ids,
-                                            Clock::time_point now)>
-      usageInput;
-  // The probe reading, its fetch time (Unix ms) and its stale flag.
-  struct probeReading {
-    Json data;
-    int64_t at = 0;
-    bool stale = false;
-  };
-  std::function<probeReading(const Context& ctx, const engine::NetProbeConfig& cfg, bool forced,
-                             Clock::time_point now)>
-      netProbeInput;
-  // The result of a component script (kind "bar").
-  std::function<engine::Result(const store::Script& s)> barResult;
-  // The "Cookie" header value of the script's component jar for a URL; empty
-  // when the jar has none for it or cannot be opened.
-  std::function<std::string(const std::string& scriptID, const std::string& url)> jarCookies;
-};
 
 // What the application asks of the parts of the program that sit around the
 // core (tables, menubar hosting, editor, commands, icons). An absent one is
@@ -179,6 +144,11 @@ class app {
   runEnv env() const { return env_; }
   runEnv& envRef() { return env_; }
 
+  // ---- navigation ----
+
+  // The one navigation call: pushes path on the main window's router.
+  void goTo(const std::string& path);
+
   // ---- run pipeline ----
 
   // The metadata of a script, cached per language, id and source (errors too).
@@ -239,13 +209,14 @@ class app {
   // ---- fields: interface state ----
 
   platform::Window* win = nullptr;
+  mainWindowState mainWindow;
   std::unique_ptr<store::Store> store;
   std::filesystem::path dataDir;
   std::unique_ptr<cache::Store> cache;
   std::shared_ptr<net::RoundTripper> client;
   Clock& clock;
   store::Settings set;
-  bool lastDark = false;
+  bool lastDark = false;  // the palette of the main window's last frame was dark
   int langIdx = 0, skinIdx = 0, themeIdx = 0;
 
   std::map<std::string, runState> runs;
@@ -304,67 +275,9 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
 std::string originOf(const store::Script& s);
 // Local time as "MM-DD HH:MM".
 std::string fmtTime(int64_t ms);
-// The credential specs a script declares; invalid entries are left out.
-std::vector<cred::Spec> declaredCredentials(const engine::Meta& meta);
-
-// The greater of v and lo, then the smaller of that and hi, computed in
-// double precision: hi when lo exceeds hi; a NaN stays NaN.
-inline float clampF(double v, double lo, double hi) {
-  const double up = v < lo ? lo : v;  // NaN compares false and passes through
-  return static_cast<float>(hi < up ? hi : up);
-}
-
-// The one way pages copy text: writes it to the system clipboard (once the
-// application exists). A process-wide value so tests can replace it.
-// Interface thread.
-extern std::function<void(std::string_view text)> copyToClipboard;
 
 // A result has content: a big value other than "" and "--", a chart, a
 // progress bar, an image or a stat.
 inline bool hasResult(const engine::Result& r) { return r.HasContent(); }
-
-// One run of one script for one run key, on the worker: checks, compile,
-// sources, the other inputs, render, data time and stale flag, pictures.
-// Blocks; safe from any thread. Changes no interface state.
-std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, const runEnv& env,
-                                                            const std::map<std::string, double>& view,
-                                                            bool forced, const store::Script& s,
-                                                            const runSnapshot& snap);
-
-// Whether a live run is due: drawn within the last 3 s, and never run or
-// run at least interval ago.
-bool liveDue(Clock::time_point now, Clock::time_point seen, Clock::time_point at,
-             std::chrono::nanoseconds interval);
-
-// The run key before the variable suffix: the id, then "key=%g" of every
-// dimension, joined by "|".
-std::string runKey(std::string_view id, const std::vector<engine::Dim>& dims,
-                   const std::map<std::string, double>& values);
-
-// The value to show this frame for a number under a tick key: a changed
-// number runs from the shown value to the new one in 350 ms (ease-out
-// cubic), asking f for frames meanwhile. f may be null (time zero).
-// Interface thread.
-double tickNumber(ui::Frame* f, const std::string& key, double v);
-// The text with its first number ticking (its grouping commas dropped);
-// a text without a readable number is returned as it is.
-std::string tickText(ui::Frame* f, const std::string& key, std::string_view text);
-// The same at a given frame time in seconds; *again is set while moving.
-double tickNumberAt(double now, const std::string& key, double v, bool* again);
-std::string tickTextAt(double now, const std::string& key, std::string_view text, bool* again);
-
-// ---- images in results (worker side) ----
-
-// The card's image history, newest first; empty without cache or history.
-std::vector<engine::Image> imageHistory(cache::Store* c, std::string_view scriptID);
-// The path of the local copy of a picture, downloading it once; "" when it
-// cannot be had. Blocks up to 20 s.
-std::string fetchImage(const Context& ctx, cache::Store* c, net::RoundTripper& client, std::string_view owner,
-                       std::string_view url);
-// The pictures of a new result followed by the card's earlier ones, each
-// with its local copy; keeps the history (at most 200).
-std::vector<engine::Image> keepImages(const Context& ctx, cache::Store* c, net::RoundTripper& client,
-                                      std::vector<engine::Image> images, Clock::time_point at,
-                                      const store::Script& s);
 
 }  // namespace vf

@@ -1,6 +1,8 @@
 // Pictures in results: each downloaded once per card into the disk cache,
 // and a per-card history so earlier pictures stay visible, offline too.
 
+#include "app/images.h"
+
 #include <set>
 
 #include "app/app.h"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_fixture.h"
+#include "app/images.h"
 
 namespace vf {
 namespace {

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
+#include "app/render_context.h"
 #include "internal/base/clock.h"
 #include "internal/base/context.h"
 #include "internal/base/json.h"

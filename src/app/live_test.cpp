@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_fixture.h"
+#include "app/live.h"
 
 namespace vf {
 namespace {
@@ -25,33 +26,6 @@ TEST(LiveDue, SeenLatelyAndIntervalOver) {
        }) {
     EXPECT_EQ(liveDue(t0, r.seen, r.at, 5s), r.due);
   }
-}
-
-TEST(TickText, TheFirstNumberRunsToItsNewValue) {
-  EXPECT_EQ(tickTextAt(10, "t1", "¥1,234.50 元", nullptr), "¥1234.50 元");  // first value: at once
-  bool again = false;
-  EXPECT_EQ(tickTextAt(20, "t1", "¥1,334.50 元", &again), "¥1234.50 元");
-  EXPECT_TRUE(again);
-  EXPECT_EQ(tickTextAt(20.175, "t1", "¥1,334.50 元", nullptr), "¥1322.00 元");
-  again = false;
-  EXPECT_EQ(tickTextAt(20.350, "t1", "¥1,334.50 元", &again), "¥1334.50 元");
-  EXPECT_FALSE(again);
-
-  for (const char* text : {"", "--", "no digits"}) EXPECT_EQ(tickTextAt(1, "t2", text, nullptr), text);
-  EXPECT_EQ(tickTextAt(1, "t3", "-5 kg", nullptr), "-5 kg");
-  EXPECT_EQ(tickTextAt(2, "t3", "5 kg", nullptr), "-5 kg");  // the sign belongs to the number
-  EXPECT_EQ(tickTextAt(1, "t4", "12 / 30", nullptr), "12 / 30");
-  EXPECT_EQ(tickTextAt(2, "t4", "20 / 40", nullptr), "12 / 40");  // only the first number moves
-  EXPECT_EQ(tickTextAt(2.35, "t4", "20 / 40", nullptr), "20 / 40");
-}
-
-TEST(TickNumber, AnInterruptedAnimationContinuesFromTheShownValue) {
-  tickNumberAt(0, "n", 0, nullptr);
-  tickNumberAt(1, "n", 100, nullptr);
-  const double mid = tickNumberAt(1.175, "n", 100, nullptr);
-  EXPECT_DOUBLE_EQ(mid, 87.5);
-  EXPECT_DOUBLE_EQ(tickNumberAt(1.175, "n", 0, nullptr), 87.5);  // from the shown value
-  EXPECT_DOUBLE_EQ(tickNumberAt(1.525, "n", 0, nullptr), 0);
 }
 
 using Live = appTest;

@@ -118,7 +118,8 @@ TEST_F(PluginSyncTest, WatcherPicksUpCopiedFolders) {
 
   std::filesystem::remove_all(dir / "plugins/live");
   EXPECT_TRUE(waitFor([&] { return !st->Script("plugin-live").has_value(); }));
-  EXPECT_GE(syncs.load(), 2);
+  // The script goes inside the second sync, a moment before it is counted.
+  EXPECT_TRUE(waitFor([&] { return syncs.load() >= 2; }));
 }
 
 TEST_F(PluginSyncTest, ExecPluginRunsOnlyOnceGranted) {

@@ -1,6 +1,8 @@
 // Refresh states (one per refresh key, shown for a while after they finish)
 // and the manual refresh of a widget script.
 
+#include "app/refresh.h"
+
 #include "app/app.h"
 #include "app/inputs.h"
 #include "internal/base/format.h"

@@ -3,11 +3,14 @@
 // through the disk cache, every other input of the render context, render,
 // and the data time and stale flag of the result.
 
+#include "app/render_context.h"
+
 #include <ctime>
 
 #include "app/app.h"
 #include "tables/data_table.h"
 #include "app/grants.h"
+#include "app/images.h"
 #include "app/spec_view.h"
 #include "internal/base/format.h"
 #include "internal/caps/caps.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_fixture.h"
+#include "app/render_context.h"
 #include "internal/engine/fetch.h"
 
 namespace vf {

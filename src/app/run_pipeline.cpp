@@ -1,9 +1,12 @@
 // The run pipeline: metadata cache, run keys, run states, ensure and its
 // worker, the completion and its identity rule, invalidation.
 
+#include "app/run_pipeline.h"
+
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/variables.h"
 #include "tables/data_table.h"
 #include "app/grants.h"
 #include "app/spec_view.h"
@@ -103,7 +106,7 @@ const runState& app::ensure(const std::string& key, const std::map<std::string, 
     snap.missing = missingGrants(set, script, needs);
     snap.granted = grantedList(set, script, needs);
   }
-  if (auto it = set.ScriptVars.find(script.ID); it != set.ScriptVars.end()) snap.vars = it->second;
+  snap.vars = storedVars(set, script.ID);
   if (auto it = carouselIdx.find(script.ID); it != carouselIdx.end()) snap.page = it->second;
   snap.dark = effectiveDark();
   snap.lang = currentLang();

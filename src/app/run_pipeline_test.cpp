@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_fixture.h"
+#include "app/run_pipeline.h"
 #include <future>
 
 #include "internal/base/json.h"

@@ -1,10 +1,13 @@
 // Script variables in the application: the run key suffix of their values,
 // storing a new value, and the reset of a script's stored data.
 
+#include "app/variables.h"
+
 #include <ctime>
 
 #include "app/app.h"
 #include "app/inputs.h"
+#include "app/run_pipeline.h"
 #include "internal/base/crypto.h"
 #include "internal/base/text.h"
 #include "internal/engine/fetch.h"
@@ -23,12 +26,12 @@ const engine::Var* findVar(const engine::Meta& meta, std::string_view key) {
   return nullptr;
 }
 
+}  // namespace
+
 std::map<std::string, std::string> storedVars(const store::Settings& set, const std::string& id) {
   auto it = set.ScriptVars.find(id);
   return it == set.ScriptVars.end() ? std::map<std::string, std::string>{} : it->second;
 }
-
-}  // namespace
 
 std::string app::varSuffix(const store::Script& s, const engine::Meta& meta) {
   if (meta.Vars.empty()) return "";

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <string>
 
-#include "internal/ui/components.h"
 #include "look/palette.h"
 #include "look/skin.h"
 #include "look/skin_mac9.h"
@@ -13,80 +12,89 @@
 
 namespace vf {
 
-ui::El btn(ui::Frame& f, std::string_view text) {
-  if (classicSkin()) return macButton(f, text, false);
-  return ui::Button(f, text, {.variant = ui::ButtonVariant::Default, .size = ui::ControlSize::Small});
+namespace {
+
+struct flatMetrics {
+  float height, padX, radius, font;
+};
+
+ui::Control flatBtn(ui::Frame& f, std::string_view key, std::string_view text, bool filled, flatMetrics m) {
+  if (classicSkin()) return macButton(f, key, text, filled);
+  const palette p = pal(f);
+  ui::Row b(f, {.key = key, .height = m.height, .padding = {0, m.padX}, .align = ui::Align::Center,
+                .justify = ui::Align::Center, .radius = m.radius, .cursor = ui::Cursor::Pointer,
+                .sense = ui::Sense::Click});
+  b.Shrink(0);
+  const bool hover = b.Hovered();
+  if (filled) b.Background(hover ? p.text.Alpha(0.88f) : p.text);
+  else b.Background(hover ? p.hover : p.card).Border(1, p.border);
+  ui::Text(f, text, {.size = m.font, .weight = filled ? 600 : 500, .color = filled ? p.card : p.text, .noWrap = true});
+  return {.el = b, .clicked = b.Clicked()};
 }
 
-ui::El primaryBtn(ui::Frame& f, std::string_view text) {
-  if (classicSkin()) return macButton(f, text, true);
-  return ui::Button(f, text, {.variant = ui::ButtonVariant::Primary, .size = ui::ControlSize::Small});
+}  // namespace
+
+ui::Control btn(ui::Frame& f, std::string_view key, std::string_view text) {
+  if (classicSkin()) return macButton(f, key, text, false);
+  return ui::Button(f, text, {.key = key, .variant = ui::ButtonVariant::Default, .size = ui::ControlSize::Small});
 }
 
-ui::El segmented(ui::Frame& f, int64_t& index, const std::vector<std::string>& labels) {
-  if (classicSkin()) return macSegmented(f, index, labels);
-  return ui::Segmented(f, index, labels, {.size = ui::ControlSize::Small}).el;
+ui::Control primaryBtn(ui::Frame& f, std::string_view key, std::string_view text) {
+  if (classicSkin()) return macButton(f, key, text, true);
+  return ui::Button(f, text, {.key = key, .variant = ui::ButtonVariant::Primary, .size = ui::ControlSize::Small});
 }
 
-bool choose(ui::Frame& f, int64_t& index, const std::vector<std::string>& labels) {
-  if (classicSkin()) {
-    const int64_t before = index;
-    macSegmented(f, index, labels);
-    return index != before;
-  }
-  return ui::Segmented(f, index, labels, {.size = ui::ControlSize::Small}).changed;
+ui::Control segmented(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels) {
+  if (classicSkin()) return macSegmented(f, key, index, labels);
+  return ui::Segmented(f, index, labels, {.key = key, .size = ui::ControlSize::Small});
 }
 
-ui::El sw(ui::Frame& f, bool& v) {
-  if (classicSkin()) {
-    ui::El e = macCheck(f, v);
-    if (e.Clicked()) v = !v;
-    return e;
-  }
-  return ui::Switch(f, v).el;
-}
-
-bool toggle(ui::Frame& f, bool& v) {
-  if (classicSkin()) {
-    if (!macCheck(f, v).Clicked()) return false;
+ui::Control sw(ui::Frame& f, std::string_view key, bool& v) {
+  if (!classicSkin()) return ui::Switch(f, v, key);
+  ui::Control c = macCheck(f, key, v);
+  if (c.clicked) {
     v = !v;
-    return true;
+    c.changed = true;
   }
-  return ui::Switch(f, v).changed;
+  return c;
 }
 
-bool dropdown(ui::Frame& f, int64_t& index, const std::vector<std::string>& labels) {
-  if (classicSkin()) return choose(f, index, labels);
+ui::Control dropdown(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels) {
+  if (classicSkin()) return segmented(f, key, index, labels);
   std::vector<std::pair<std::string, std::string>> options;
   for (size_t i = 0; i < labels.size(); i++) options.emplace_back(std::to_string(i), labels[i]);
   std::string value = std::to_string(index);
-  ui::Select(f, value, options, {.size = ui::ControlSize::Small});
+  ui::Control c = ui::Select(f, value, options, {.key = key, .size = ui::ControlSize::Small});
+  c.changed = false;
   int64_t n = 0;
   auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-  if (ec != std::errc() || ptr != value.data() + value.size() || n == index) return false;
+  if (ec != std::errc() || ptr != value.data() + value.size() || n == index) return c;
   index = n;
-  return true;
+  c.changed = true;
+  return c;
 }
 
-ui::El textInput(ui::Frame& f, std::string& text, std::string_view placeholder) {
-  if (classicSkin()) return macTextInput(f, text, placeholder);
-  return ui::Input(f, text, {.placeholder = placeholder, .size = ui::ControlSize::Middle}).el;
+ui::Control textInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder) {
+  if (classicSkin()) return macTextInput(f, key, text, placeholder);
+  ui::FieldResult r = ui::Input(f, text, {.key = key, .placeholder = placeholder, .size = ui::ControlSize::Middle});
+  return {.el = r.el, .changed = r.changed};
 }
 
-ui::El numberInput(ui::Frame& f, double& v, double min, double max, double step) {
-  return ui::NumberInput(f, v, {.min = min, .max = max, .step = step, .decimals = 2}).el;
+ui::Control numberInput(ui::Frame& f, std::string_view key, double& v, double min, double max, double step) {
+  return ui::NumberInput(f, v, {.key = key, .min = min, .max = max, .step = step, .decimals = 2});
 }
 
-bool paperSegmented(ui::Frame& f, int64_t& index, const std::vector<std::string>& labels) {
-  if (classicSkin()) return choose(f, index, labels);
+ui::Control paperSegmented(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels) {
+  if (classicSkin()) return segmented(f, key, index, labels);
   const palette p = pal(f);
-  bool changed = false;
-  ui::Row bar(f, {.padding = 2, .gap = 2, .align = ui::Align::Center, .background = p.chip, .radius = 8});
+  ui::Row bar(f, {.key = key, .padding = 2, .gap = 2, .align = ui::Align::Center, .background = p.chip, .radius = 8});
   bar.Shrink(0);
+  ui::Control out{.el = bar};
   for (size_t i = 0; i < labels.size(); i++) {
     const bool sel = int64_t(i) == index;
     ui::Row seg(f, {.key = labels[i], .height = 26, .padding = {0, 10}, .align = ui::Align::Center,
-                    .justify = ui::Align::Center, .radius = 6, .cursor = ui::Cursor::Pointer});
+                    .justify = ui::Align::Center, .radius = 6, .cursor = ui::Cursor::Pointer,
+                    .sense = ui::Sense::Click});
     const bool hover = seg.Hovered();
     if (sel) seg.Background(p.dark ? ui::Color::Hex(0x2C2C30) : p.card).Border(1, p.border);
     else if (hover) seg.Background(p.hover);
@@ -94,39 +102,44 @@ bool paperSegmented(ui::Frame& f, int64_t& index, const std::vector<std::string>
                             .noWrap = true});
     if (seg.Clicked() && !sel) {
       index = int64_t(i);
-      changed = true;
+      out.changed = true;
     }
   }
-  return changed;
+  return out;
 }
 
-ui::El paperOutlineBtn(ui::Frame& f, std::string_view text, bool filled) {
-  if (classicSkin()) return macButton(f, text, filled);
-  const palette p = pal(f);
-  ui::Row b(f, {.key = text, .height = 30, .padding = {0, 12}, .align = ui::Align::Center,
-                .justify = ui::Align::Center, .radius = 8, .cursor = ui::Cursor::Pointer});
-  b.Shrink(0);
-  const bool hover = b.Hovered();
-  if (filled) b.Background(hover ? p.text.Alpha(0.88f) : p.text);
-  else b.Background(hover ? p.hover : p.card).Border(1, p.border);
-  ui::Text(f, text, {.size = 12.5f, .weight = filled ? 600 : 500, .color = filled ? p.card : p.text, .noWrap = true});
-  return b;
+ui::Control paperOutlineBtn(ui::Frame& f, std::string_view key, std::string_view text, bool filled) {
+  return flatBtn(f, key, text, filled, {.height = 30, .padX = 12, .radius = 8, .font = 12.5f});
 }
 
-ui::El ghostIconBtn(ui::Frame& f, const ui::Svg& icon, std::string_view text, bool forced) {
+ui::Control paperToolbarBtn(ui::Frame& f, std::string_view key, std::string_view text, bool filled) {
+  return flatBtn(f, key, text, filled, {.height = 28, .padX = 11, .radius = 7, .font = 12});
+}
+
+ui::Control ghostIconBtn(ui::Frame& f, std::string_view key, const ui::Svg& icon, std::string_view text,
+                         const iconBtnStyle& s) {
   const palette p = pal(f);
-  ui::Stack b(f, {.key = text, .width = 26, .height = 26, .shrink = 0, .align = ui::Align::Center,
-                  .justify = ui::Align::Center, .radius = 7, .cursor = ui::Cursor::Pointer});
+  ui::Stack b(f, {.key = key, .width = s.size, .height = s.size, .shrink = 0, .align = ui::Align::Center,
+                  .justify = ui::Align::Center, .radius = s.radius, .cursor = ui::Cursor::Pointer,
+                  .sense = ui::Sense::Click});
   b.Tooltip(text);
-  if (forced || b.Hovered()) b.Background(p.hover);
-  ui::Icon(f, icon, {.size = 14, .color = p.muted});
-  return b;
+  bool strong = s.strong;
+  if (s.nav && s.selected) {
+    b.Background(p.rowSel);
+    if (!classicSkin() && !p.dark) b.Border(1, p.hairline);
+    strong = true;
+  } else if (s.forced || b.Hovered()) {
+    b.Background(p.hover);
+  }
+  if (s.nav && classicSkin()) strong = true;
+  ui::Icon(f, icon, {.size = s.iconSize, .color = strong ? p.text : p.muted});
+  return {.el = b, .clicked = b.Clicked()};
 }
 
-void homeSwitch(ui::Frame& f, bool& v) {
+ui::Control homeSwitch(ui::Frame& f, std::string_view key, bool& v) {
   ui::Row r(f, {.gap = 10, .align = ui::Align::Center});
-  ui::Text(f, tr("显示在首页"), {.size = sizeBody}).Grow();
-  sw(f, v);
+  ui::Text(f, tr("显示在首页"), {.size = f.Theme().sizeBody}).Grow();
+  return sw(f, key, v);
 }
 
 }  // namespace vf

@@ -1,9 +1,15 @@
 #pragma once
 // The skin-aware widget kit every page is built from: controls bound to the
 // caller's variables, and the blocks of a page (headings, labelled fields,
-// settings groups, chips, badges, navigation and menu rows, empty states).
-// Each operation reads the current skin when it runs; none keeps state.
-// Interface thread only.
+// settings groups, chips, badges, navigation and menu rows, empty states,
+// the skin's parts of a window's chrome). Each operation reads the current
+// skin when it runs; none keeps state, and no view outside the kit asks
+// which skin is current. Interface thread only.
+//
+// Every control takes a key, unique among its siblings (a domain id or a
+// fixed word, never a label that a translation changes), takes input from
+// its creation, and returns ui::Control: its element, clicked for buttons,
+// changed for controls bound to a variable.
 
 #include <cstdint>
 #include <functional>
@@ -11,29 +17,50 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/ui/components.h"
 #include "internal/ui/image.h"
 #include "internal/ui/router.h"
 #include "internal/ui/ui.h"
 
 namespace vf {
 
-
 // ---- controls ----
 
-ui::El btn(ui::Frame& f, std::string_view label);
-ui::El primaryBtn(ui::Frame& f, std::string_view label);
-ui::El segmented(ui::Frame& f, int64_t& index, const std::vector<std::string>& labels);
-bool choose(ui::Frame& f, int64_t& index, const std::vector<std::string>& labels);
+ui::Control btn(ui::Frame& f, std::string_view key, std::string_view label);
+ui::Control primaryBtn(ui::Frame& f, std::string_view key, std::string_view label);
+// A click on a segment stores its position in index.
+ui::Control segmented(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels);
 // Flips v on a click.
-ui::El sw(ui::Frame& f, bool& v);
-bool toggle(ui::Frame& f, bool& v);
-bool dropdown(ui::Frame& f, int64_t& index, const std::vector<std::string>& labels);
-ui::El textInput(ui::Frame& f, std::string& text, std::string_view placeholder);
-ui::El numberInput(ui::Frame& f, double& v, double min, double max, double step);
-bool paperSegmented(ui::Frame& f, int64_t& index, const std::vector<std::string>& labels);
-ui::El paperOutlineBtn(ui::Frame& f, std::string_view label, bool filled);
-ui::El ghostIconBtn(ui::Frame& f, const ui::Svg& icon, std::string_view label, bool forced);
-void homeSwitch(ui::Frame& f, bool& v);
+ui::Control sw(ui::Frame& f, std::string_view key, bool& v);
+// A select over the labels (the classic skin: segmented), bound to index.
+ui::Control dropdown(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels);
+ui::Control textInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder);
+ui::Control numberInput(ui::Frame& f, std::string_view key, double& v, double min, double max, double step);
+// The flat segmented control of the top bar and the home toolbar.
+ui::Control paperSegmented(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels);
+// Flat buttons, filled or outlined: paperOutlineBtn for pages (30 px high),
+// paperToolbarBtn for the title bar's toolbar (28 px). The classic skin
+// draws its push button, primary when filled.
+ui::Control paperOutlineBtn(ui::Frame& f, std::string_view key, std::string_view label, bool filled);
+ui::Control paperToolbarBtn(ui::Frame& f, std::string_view key, std::string_view label, bool filled);
+
+struct iconBtnStyle {
+  float size = 26;  // the square's side
+  float iconSize = 14;
+  float radius = 7;
+  bool strong = false;    // the icon in `text` rather than `muted`
+  bool forced = false;    // the hover background whatever the pointer
+  bool nav = false;       // a navigation entry (the rail); see selected
+  bool selected = false;  // nav: background rowSel (with a hairline border in a
+                          // light default theme), the icon in text; the classic
+                          // skin draws every navigation icon in text
+};
+// The borderless square icon button: background hover while hovered; the
+// label is its accessible name and its tooltip.
+ui::Control ghostIconBtn(ui::Frame& f, std::string_view key, const ui::Svg& icon, std::string_view label,
+                         const iconBtnStyle& s = {});
+// A row: "显示在首页" at sizeBody, growing, then sw bound to v.
+ui::Control homeSwitch(ui::Frame& f, std::string_view key, bool& v);
 
 // ---- blocks ----
 
@@ -58,9 +85,25 @@ ui::El deltaChip(ui::Frame& f, double pct);
 // The magnitude with exactly 2 decimals and "%".
 std::string sign(double pct);
 ui::El iconBadge(ui::Frame& f, std::string_view iconName, float size, ui::Color color);
-bool navRow(ui::Frame& f, std::string_view key, std::string_view iconName, std::string_view labelText, bool selected,
-            const std::function<void()>& trailing, float width);
-ui::El popoverMenuRow(ui::Frame& f, std::string_view labelText, bool selected, bool danger);
+// A navigation entry of the sidebar. The classic skin draws its sidebar item
+// and leaves the trailing part out.
+ui::Control navRow(ui::Frame& f, std::string_view key, std::string_view iconName, std::string_view labelText,
+                   bool selected, const std::function<void()>& trailing, float width);
+ui::Control popoverMenuRow(ui::Frame& f, std::string_view key, std::string_view labelText, bool selected,
+                           bool danger);
 void empty(ui::Frame& f, std::string_view iconName, std::string_view title, std::string_view description);
+
+// ---- window chrome ----
+
+// The classic skin's windows have a menu bar, so its sidebar carries the
+// program's mark, name and tagline with the collapse button (toggle draws
+// it), and its rail (rail set) the expand button alone. The default skin's
+// top bar carries these: sideHead draws nothing there.
+void sideHead(ui::Frame& f, bool rail, std::string_view name, std::string_view tagline,
+              const std::function<void()>& toggle);
+// The content of the skin's menu bar, for the caller's title bar: the
+// program's name and the menu titles. Empty in the default skin, which has
+// no menu bar (the caller draws its top bar instead).
+std::function<void()> menuBarContent(ui::Frame& f, std::string_view name);
 
 }  // namespace vf

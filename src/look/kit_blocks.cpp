@@ -1,5 +1,5 @@
 // The kit's blocks: headings, labelled fields, groups, chips, badges,
-// navigation and menu rows, and the empty state.
+// navigation and menu rows, the empty state and the skin's window chrome.
 #include <cmath>
 #include <cstdio>
 
@@ -9,6 +9,7 @@
 #include "look/palette.h"
 #include "look/skin.h"
 #include "look/skin_mac9.h"
+#include "look/tr.h"
 
 namespace vf {
 
@@ -31,7 +32,7 @@ void pageHead(ui::Frame& f, ui::Router* router, std::string_view title, std::str
   {
     ui::Column c(f, {.gap = 2});
     ui::Text(f, title, {.size = titleSize, .weight = 650, .letterSpacing = -0.4f});
-    if (!subtitle.empty()) ui::Text(f, subtitle, {.size = sizeMeta, .color = p.muted, .tabular = true});
+    if (!subtitle.empty()) ui::Text(f, subtitle, {.size = f.Theme().sizeMeta, .color = p.muted, .tabular = true});
   }
   ui::Spacer(f);
   if (actions) {
@@ -41,20 +42,22 @@ void pageHead(ui::Frame& f, ui::Router* router, std::string_view title, std::str
 }
 
 ui::El sectionTitle(ui::Frame& f, std::string_view text) {
-  return ui::Text(f, text, {.size = sizeSection, .weight = 650});
+  return ui::Text(f, text, {.size = f.Theme().sizeSection, .weight = 650});
 }
 
 ui::El label(ui::Frame& f, std::string_view text) {
-  return ui::Text(f, text, {.size = sizeSmall, .weight = 600, .color = pal(f).muted});
+  return ui::Text(f, text, {.size = f.Theme().sizeSmall, .weight = 600, .color = pal(f).muted});
 }
 
-ui::El hint(ui::Frame& f, std::string_view text) { return ui::Text(f, text, {.size = sizeSmall, .color = pal(f).muted}); }
+ui::El hint(ui::Frame& f, std::string_view text) {
+  return ui::Text(f, text, {.size = f.Theme().sizeSmall, .color = pal(f).muted});
+}
 
 void field(ui::Frame& f, std::string_view labelText, std::string_view hintText, const std::function<void()>& control) {
   ui::Column c(f, {.gap = 6});
   label(f, labelText);
   if (control) control();
-  if (!hintText.empty()) ui::Text(f, hintText, {.size = sizeCaption, .color = pal(f).muted});
+  if (!hintText.empty()) ui::Text(f, hintText, {.size = f.Theme().sizeCaption, .color = pal(f).muted});
 }
 
 void group(ui::Frame& f, std::string_view title, bool narrow, const std::vector<row>& rows) {
@@ -62,7 +65,9 @@ void group(ui::Frame& f, std::string_view title, bool narrow, const std::vector<
   ui::Column outer(f, {.gap = 8});
   if (!title.empty()) {
     if (classicSkin()) macCategory(f, title);
-    else ui::Text(f, title, {.size = sizeCaption, .weight = 600, .color = p.muted, .letterSpacing = 0.3f}).Padding({0, 4});
+    else
+      ui::Text(f, title, {.size = f.Theme().sizeCaption, .weight = 600, .color = p.muted, .letterSpacing = 0.3f})
+          .Padding({0, 4});
   }
   ui::Column card(f, {.padding = {2, 16}});
   if (classicSkin()) {
@@ -73,8 +78,8 @@ void group(ui::Frame& f, std::string_view title, bool narrow, const std::vector<
   }
   auto titleBlock = [&](const row& r) {
     ui::Column c(f, {.minWidth = 0, .grow = 1, .gap = 3});
-    ui::Text(f, r.title, {.size = sizeBody, .weight = 500});
-    if (!r.note.empty()) ui::Text(f, r.note, {.size = sizeSmall, .color = p.muted, .lineHeight = 1.4f});
+    ui::Text(f, r.title, {.size = f.Theme().sizeBody, .weight = 500});
+    if (!r.note.empty()) ui::Text(f, r.note, {.size = f.Theme().sizeSmall, .color = p.muted, .lineHeight = 1.4f});
   };
   for (size_t i = 0; i < rows.size(); i++) {
     const row& r = rows[i];
@@ -101,7 +106,7 @@ void group(ui::Frame& f, std::string_view title, bool narrow, const std::vector<
 ui::El chip(ui::Frame& f, std::string_view text, ui::Color textColor, ui::Color background) {
   ui::Row r(f, {.padding = {3, 9}, .align = ui::Align::Center, .background = background, .radius = 99});
   r.Shrink(0);
-  ui::Text(f, text, {.size = sizeCaption, .weight = 600, .color = textColor, .noWrap = true});
+  ui::Text(f, text, {.size = f.Theme().sizeCaption, .weight = 600, .color = textColor, .noWrap = true});
   return r;
 }
 
@@ -130,7 +135,7 @@ ui::El deltaChip(ui::Frame& f, double pct) {
   }
   ui::Row r(f, {.padding = {2, 7}, .align = ui::Align::Center, .background = bg, .radius = 6});
   r.Shrink(0);
-  ui::Text(f, text, {.size = sizeCaption, .weight = 550, .color = fg, .tabular = true, .noWrap = true});
+  ui::Text(f, text, {.size = f.Theme().sizeCaption, .weight = 550, .color = fg, .tabular = true, .noWrap = true});
   return r;
 }
 
@@ -148,11 +153,12 @@ ui::El iconBadge(ui::Frame& f, std::string_view iconName, float size, ui::Color 
   return b;
 }
 
-bool navRow(ui::Frame& f, std::string_view key, std::string_view iconName, std::string_view labelText, bool selected,
-            const std::function<void()>& trailing, float width) {
+ui::Control navRow(ui::Frame& f, std::string_view key, std::string_view iconName, std::string_view labelText,
+                   bool selected, const std::function<void()>& trailing, float width) {
+  if (classicSkin()) return macSidebarItem(f, key, labelText, iconName, selected, width);
   const palette p = pal(f);
   ui::Row r(f, {.key = key, .width = width, .height = 32, .padding = {0, 10}, .gap = 9, .align = ui::Align::Center,
-                .radius = 7, .cursor = ui::Cursor::Pointer});
+                .radius = 7, .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
   if (selected) {
     r.Background(p.rowSel);
     if (!p.dark) r.Border(1, p.hairline);
@@ -160,28 +166,60 @@ bool navRow(ui::Frame& f, std::string_view key, std::string_view iconName, std::
     r.Background(p.hover);
   }
   ui::Icon(f, icon(iconName), {.size = 15, .color = selected ? p.text : p.muted});
-  ui::Text(f, labelText, {.size = sizeBody, .weight = selected ? 600 : 500,
+  ui::Text(f, labelText, {.size = f.Theme().sizeBody, .weight = selected ? 600 : 500,
                           .color = selected ? p.text : p.text.Alpha(0.82f), .singleLine = true}).MinWidth(0);
   ui::Spacer(f);
   if (trailing) trailing();
-  return r.Clicked();
+  return {.el = r, .clicked = r.Clicked()};
 }
 
-ui::El popoverMenuRow(ui::Frame& f, std::string_view labelText, bool selected, bool danger) {
+ui::Control popoverMenuRow(ui::Frame& f, std::string_view key, std::string_view labelText, bool selected,
+                           bool danger) {
   const palette p = pal(f);
-  ui::Row r(f, {.key = labelText, .height = 28, .fillWidth = true, .padding = {0, 10}, .gap = 8,
-                .align = ui::Align::Center, .justify = ui::Align::Start, .radius = 7, .cursor = ui::Cursor::Pointer});
+  ui::Row r(f, {.key = key, .height = 28, .fillWidth = true, .padding = {0, 10}, .gap = 8, .align = ui::Align::Center,
+                .justify = ui::Align::Start, .radius = 7, .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
   if (r.Hovered()) r.Background(p.hover);
   const ui::Color fg = danger ? p.up : selected ? p.accent : p.text;
   const int weight = danger ? 500 : selected ? 600 : 500;
   if (selected) ui::Icon(f, icon("check"), {.size = 13, .color = p.accent});
   else ui::Box(f, {.width = 13, .height = 13, .shrink = 0});
   ui::Text(f, labelText, {.size = 12.5f, .weight = weight, .color = fg, .singleLine = true}).MinWidth(0);
-  return r;
+  return {.el = r, .clicked = r.Clicked()};
 }
 
 void empty(ui::Frame& f, std::string_view iconName, std::string_view title, std::string_view description) {
   ui::EmptyState(f, icon(iconName), title, description);
+}
+
+void sideHead(ui::Frame& f, bool rail, std::string_view name, std::string_view tagline,
+              const std::function<void()>& toggle) {
+  if (!classicSkin()) return;
+  if (rail) {
+    if (toggle) toggle();
+    return;
+  }
+  const palette p = pal(f);
+  // 6 px lower than the default skin's first entry: the classic sidebar's top padding is 14
+  ui::Row head(f, {.padding = {4, 8, 18, 8}, .gap = 9, .align = ui::Align::Center});
+  head.Margin(ui::Insets(6, 0, 0, 0));
+  ui::El sq = ui::Box(f, {.width = 10, .height = 10, .shrink = 0, .background = macInk});
+  macBevel(sq, false);
+  {
+    ui::Column names(f, {.minWidth = 0, .grow = 1, .gap = 1});
+    ui::Text(f, name, {.size = 15, .weight = 650, .color = p.text, .letterSpacing = -0.35f, .singleLine = true});
+    ui::Text(f, tagline, {.size = 10.5f, .color = p.faint, .singleLine = true});
+  }
+  if (toggle) toggle();
+}
+
+std::function<void()> menuBarContent(ui::Frame& f, std::string_view name) {
+  if (!classicSkin()) return {};
+  return [&f, name = std::string(name)] {
+    const float size = f.Theme().sizeMeta;
+    ui::Text(f, name, {.size = size, .weight = 700, .color = macInk, .noWrap = true}).Padding({0, 8});
+    for (const char* title : {"文件", "编辑", "查看", "特殊"})
+      ui::Text(f, tr(title), {.size = size, .color = macInk, .noWrap = true}).Padding({0, 8});
+  };
 }
 
 }  // namespace vf

@@ -59,55 +59,85 @@ TEST_F(Kit, ControlsInBothSkins) {
   for (const char* skin : {"", "mac9"}) {
     SCOPED_TRACE(skin);
     setSkin(skin);
-    bool on = false, toggled = false;
+    bool on = false;
     int64_t tab = 0;
-    bool chose = false, paperChanged = false;
+    ui::Control swc, seg, paper, button;
     ui::Headless h({.size = {500, 300}});
     auto v = [&](ui::Frame& f) {
       applySkin(f);
       ui::Column root(f, {.padding = 10, .gap = 10, .align = ui::Align::Start});
-      {
-        ui::Row r(f, {.key = "sw"});
-        sw(f, on);
-      }
-      {
-        ui::Row r(f, {.key = "choose"});
-        chose = choose(f, tab, {"甲", "乙"});
-      }
-      {
-        ui::Row r(f, {.key = "paper"});
-        paperChanged = paperSegmented(f, tab, {"小", "中", "大"});
-      }
-      {
-        ui::Row r(f, {.key = "toggle"});
-        toggled = toggle(f, on);
-      }
+      swc = sw(f, "sw", on);
+      seg = segmented(f, "seg", tab, {"甲", "乙"});
+      paper = paperSegmented(f, "paper", tab, {"小", "中", "大"});
+      button = btn(f, "ok", "确定");
     };
     h.Frame(v);
-    // sw flips the bool on a click, in the classic skin through the check box
-    h.Click(centre(*h.RectOf("sw")));
+    // sw flips the bool on a click and reports it, in the classic skin through the check box
+    for (bool want : {true, false}) {
+      h.Click(centre(*h.RectOf("sw")));
+      h.Frame(v);
+      EXPECT_TRUE(swc.changed);
+      EXPECT_EQ(on, want);
+    }
     h.Frame(v);
-    EXPECT_TRUE(on);
-    h.Click(centre(*h.RectOf("toggle")));
+    EXPECT_FALSE(swc.changed);
+    h.Click(centre(h.FindText("乙")->rect));
     h.Frame(v);
-    EXPECT_TRUE(toggled);
-    EXPECT_FALSE(on);
-    auto second = h.FindText("乙");
-    ASSERT_TRUE(second);
-    h.Click(centre(second->rect));
-    h.Frame(v);
-    EXPECT_TRUE(chose);
+    EXPECT_TRUE(seg.changed);
     EXPECT_EQ(tab, 1);
     h.Click(centre(h.FindText("乙")->rect));  // the chosen tab again
     h.Frame(v);
-    EXPECT_FALSE(chose);
+    EXPECT_FALSE(seg.changed);
     h.Click(centre(h.FindText("中")->rect));  // the chosen segment
     h.Frame(v);
-    EXPECT_FALSE(paperChanged);
+    EXPECT_FALSE(paper.changed);
     h.Click(centre(h.FindText("大")->rect));
     h.Frame(v);
-    EXPECT_TRUE(paperChanged);
+    EXPECT_TRUE(paper.changed);
     EXPECT_EQ(tab, 2);
+    EXPECT_FALSE(button.clicked);
+    h.Click(centre(*h.RectOf("ok")));
+    h.Frame(v);
+    EXPECT_TRUE(button.clicked);
+  }
+}
+
+TEST_F(Kit, DefaultSegmentedItemsAre26High) {
+  int64_t idx = 0;
+  ui::Headless h({.size = {400, 200}});
+  h.Frame([&](ui::Frame& f) {
+    applySkin(f);
+    ui::Column root(f, {.padding = 10, .align = ui::Align::Start});
+    segmented(f, "seg", idx, {"甲", "乙"});
+  });
+  EXPECT_NEAR(h.RectOf("甲")->h, 26, 0.01);
+  EXPECT_NEAR(h.RectOf("seg")->h, 30, 0.01);  // with the bar's 2 px padding
+}
+
+// A disabled button on a card that opens on a click takes the press: the
+// card does not open.
+TEST_F(Kit, DisabledButtonOnAClickableCardKeepsTheCardShut) {
+  for (const char* skin : {"", "mac9"}) {
+    SCOPED_TRACE(skin);
+    setSkin(skin);
+    bool opened = false, clicked = false;
+    ui::Headless h({.size = {400, 300}});
+    auto v = [&](ui::Frame& f) {
+      applySkin(f);
+      ui::Column root(f, {.padding = 20, .align = ui::Align::Start});
+      skinCard card(f, {.key = "card", .width = 240, .height = 160, .padding = 16, .align = ui::Align::Start,
+                        .sense = ui::Sense::Click});
+      clicked = ui::Button(f, "删除", {.key = "delete", .disabled = true}).clicked;
+      if (card.Clicked()) opened = true;
+    };
+    h.Frame(v);
+    h.Click(centre(*h.RectOf("delete")));
+    h.Frame(v);
+    EXPECT_FALSE(clicked);
+    EXPECT_FALSE(opened);
+    h.Click({200, 150});  // the card itself still opens
+    h.Frame(v);
+    EXPECT_TRUE(opened);
   }
 }
 
@@ -118,7 +148,7 @@ TEST_F(Kit, DarkPaperSegmentAndNavRowBorders) {
   h.Frame([&](ui::Frame& f) {
     applySkin(f);
     ui::Column root(f, {.padding = 20, .gap = 10, .align = ui::Align::Start, .background = ui::Color::Hex(0)});
-    paperSegmented(f, idx, {"AAAA", "BBBB"});
+    paperSegmented(f, "paper", idx, {"AAAA", "BBBB"});
     navRow(f, "nav", "settings", "设置", true, nullptr, 212);
   });
   ui::Image img = h.Picture();
@@ -153,7 +183,7 @@ TEST_F(Kit, GroupRowsStackInNarrowMode) {
   }
 }
 
-TEST_F(Kit, ClassicTextInputsKeepStateByBoundVariable) {
+TEST_F(Kit, ClassicTextInputsKeepStateByKey) {
   setSkin("mac9");
   std::string a = "first", b = "second";
   bool swapped = false;
@@ -161,8 +191,8 @@ TEST_F(Kit, ClassicTextInputsKeepStateByBoundVariable) {
   auto v = [&](ui::Frame& f) {
     applySkin(f);
     ui::Column root(f, {.padding = 10, .gap = 10});
-    for (std::string* t : swapped ? std::vector<std::string*>{&b, &a} : std::vector<std::string*>{&a, &b})
-      macTextInput(f, *t, "");
+    for (const char* key : swapped ? std::vector<const char*>{"b", "a"} : std::vector<const char*>{"a", "b"})
+      textInput(f, key, *key == 'a' ? a : b, "");
   };
   h.Frame(v);
   h.Click(centre(h.FindText("first")->rect));

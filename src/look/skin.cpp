@@ -88,13 +88,13 @@ ui::Theme macSet() {
   t.warning = Color::Hex(0xFEB400);
   t.error = Color::Hex(0xF35837);
   t.radius = t.radiusLarge = t.radiusSmall = t.radiusXS = 0;
+  t.sizePageTitle = t.sizeSection = t.sizeBody = t.sizeSmall = t.sizeCaption = t.sizeMeta = t.sizeCheck =
+      t.sizeSubPageTitle = 12;
+  t.sizeDisplay = 24;
   return t;
 }
 
 }  // namespace
-
-float sizePageTitle = 22, sizeSection = 15, sizeBody = 13.5f, sizeSmall = 12, sizeCaption = 11, sizeMeta = 12,
-      sizeCheck = 12, sizeSubPageTitle = 18, sizeDisplay = 20;
 
 void setSkin(std::string_view skin) { skinMac9.store(skin == "mac9"); }
 std::string currentSkin() { return skinMac9.load() ? "mac9" : ""; }
@@ -122,12 +122,8 @@ const themePair& macThemeSet() {
 
 void applySkin(ui::Frame& f) {
   if (classicSkin()) {
-    sizePageTitle = sizeSection = sizeBody = sizeSmall = sizeCaption = sizeMeta = sizeCheck = sizeSubPageTitle = 12;
-    sizeDisplay = 24;
     active = macThemeSet().light;
   } else {
-    sizePageTitle = 22, sizeSection = 15, sizeBody = 13.5f, sizeSmall = 12, sizeCaption = 11, sizeMeta = 12;
-    sizeCheck = 12, sizeSubPageTitle = 18, sizeDisplay = 20;
     switch (Mode(themeMode.load())) {
       case Mode::Dark: active = themeSet().dark; break;
       case Mode::Light: active = themeSet().light; break;
@@ -175,6 +171,11 @@ ui::El skinBackground(ui::Frame& f, ui::El el) {
     return el;
   }
   if (!f.Vibrancy()) el.Background(pal(f).sidebar);
+  return el;
+}
+
+ui::El skinSidePanel(ui::Frame& f, ui::El el) {
+  el.Border(ui::Insets(0, 1, 0, 0), classicSkin() ? macInk : pal(f).hairline);
   return el;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Skins (the default look and the classic pixel look "mac9") and the theme
-// mode, the type scale that follows the skin, the design-token sets, and the
-// skin-dependent frames of windows and cards.
+// mode, the design-token sets (with the type scale that follows the skin),
+// and the skin-dependent frames of windows, side panels and cards.
 
 #include <string>
 #include <string_view>
@@ -17,10 +17,6 @@ bool classicSkin();                             // currentSkin() == "mac9"
 void setThemeMode(std::string_view mode);       // "light", "dark", else "system"
 std::string currentThemeMode();
 
-// The type scale, set by applySkin at the start of each window's frame.
-extern float sizePageTitle, sizeSection, sizeBody, sizeSmall, sizeCaption, sizeMeta, sizeCheck, sizeSubPageTitle,
-    sizeDisplay;
-
 // The classic pixel font family with two fallbacks.
 inline constexpr std::string_view pixelFontFamilies = "Fusion Pixel 12px Prop zh-Hans, Geneva, system-ui";
 
@@ -30,8 +26,9 @@ struct themePair {
 const themePair& themeSet();
 const themePair& macThemeSet();
 
-// Sets the type scale and activates the token set of the current skin and
-// theme mode in the frame. Every window's root view calls it first.
+// Activates the token set (colours, radii and type scale) of the current
+// skin and theme mode in the frame. Every window's root view calls it first;
+// views read the type scale from the frame's theme (f.Theme().sizeBody).
 void applySkin(ui::Frame& f);
 // The token set applySkin activated last (for palettes built without a frame).
 const ui::Theme& activeTokens();
@@ -44,6 +41,10 @@ void applyNativeThemeSource();
 // Styles el as the root of a window: the pixel font and the desktop pattern
 // in the classic skin; else the palette's sidebar colour (none under vibrancy).
 ui::El skinBackground(ui::Frame& f, ui::El el);
+
+// Gives a sidebar or rail its 1 px right edge: macInk in the classic skin,
+// else the palette's hairline.
+ui::El skinSidePanel(ui::Frame& f, ui::El el);
 
 // The card container of the current skin, for the caller to fill.
 class skinCard : public ui::Column {

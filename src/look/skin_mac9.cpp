@@ -1,7 +1,6 @@
 #include "look/skin_mac9.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "look/icons.h"
 #include "look/palette.h"
@@ -17,51 +16,55 @@ ui::El& macBevel(ui::El& el, bool sunken) {
   return el;
 }
 
-ui::El macButton(ui::Frame& f, std::string_view label, bool primary) {
-  ui::Row b(f, {.key = label, .padding = {3, 12}, .align = ui::Align::Center, .justify = ui::Align::Center,
-                .background = primary ? macAccent : macButtonFace, .radius = 3, .cursor = ui::Cursor::Pointer});
+ui::Control macButton(ui::Frame& f, std::string_view key, std::string_view label, bool primary) {
+  ui::Row b(f, {.key = key, .padding = {3, 12}, .align = ui::Align::Center, .justify = ui::Align::Center,
+                .background = primary ? macAccent : macButtonFace, .radius = 3, .cursor = ui::Cursor::Pointer,
+                .sense = ui::Sense::Click});
   b.Shrink(0);
   macBevel(b, false);
-  ui::Text(f, label, {.size = sizeMeta, .color = primary ? macWhite : macInk, .noWrap = true});
-  return b;
+  ui::Text(f, label, {.size = f.Theme().sizeMeta, .color = primary ? macWhite : macInk, .noWrap = true});
+  return {.el = b, .clicked = b.Clicked()};
 }
 
-ui::El macTab(ui::Frame& f, std::string_view label, bool selected) {
-  ui::Row b(f, {.key = label, .padding = {3, 10}, .align = ui::Align::Center, .justify = ui::Align::Center,
-                .background = selected ? macInk : macButtonFace, .cursor = ui::Cursor::Pointer});
+ui::Control macTab(ui::Frame& f, std::string_view key, std::string_view label, bool selected) {
+  ui::Row b(f, {.key = key, .padding = {3, 10}, .align = ui::Align::Center, .justify = ui::Align::Center,
+                .background = selected ? macInk : macButtonFace, .cursor = ui::Cursor::Pointer,
+                .sense = ui::Sense::Click});
   b.Shrink(0);
   macBevel(b, selected);
-  ui::Text(f, label, {.size = sizeMeta, .color = selected ? macWhite : macInk, .noWrap = true});
-  return b;
+  ui::Text(f, label, {.size = f.Theme().sizeMeta, .color = selected ? macWhite : macInk, .noWrap = true});
+  return {.el = b, .clicked = b.Clicked()};
 }
 
-ui::El macSegmented(ui::Frame& f, int64_t& index, const std::vector<std::string>& labels) {
-  ui::Row r(f, {.align = ui::Align::Center});
+ui::Control macSegmented(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels) {
+  ui::Row r(f, {.key = key, .align = ui::Align::Center});
   r.Shrink(0);
+  ui::Control out{.el = r};
   for (size_t i = 0; i < labels.size(); i++) {
-    if (macTab(f, labels[i], int64_t(i) == index).Clicked()) index = int64_t(i);
+    if (macTab(f, labels[i], labels[i], int64_t(i) == index).clicked && int64_t(i) != index) {
+      index = int64_t(i);
+      out.changed = true;
+    }
   }
-  return r;
+  return out;
 }
 
-ui::El macCheck(ui::Frame& f, bool v) {
-  ui::Stack b(f, {.key = "mac-check", .width = 15, .height = 15, .shrink = 0, .align = ui::Align::Center,
-                  .justify = ui::Align::Center, .background = macWhite, .cursor = ui::Cursor::Pointer});
+ui::Control macCheck(ui::Frame& f, std::string_view key, bool v) {
+  ui::Stack b(f, {.key = key, .width = 15, .height = 15, .shrink = 0, .align = ui::Align::Center,
+                  .justify = ui::Align::Center, .background = macWhite, .cursor = ui::Cursor::Pointer,
+                  .sense = ui::Sense::Click});
   macBevel(b, false);
-  if (v) ui::Text(f, "✓", {.size = sizeCheck, .weight = 700, .color = macInk, .noWrap = true});
-  return b;
+  if (v) ui::Text(f, "✓", {.size = f.Theme().sizeCheck, .weight = 700, .color = macInk, .noWrap = true});
+  return {.el = b, .clicked = b.Clicked()};
 }
 
-ui::El macTextInput(ui::Frame& f, std::string& text, std::string_view placeholder) {
-  // keyed by the bound variable: one input's state per variable, wherever it is drawn
-  char key[48];
-  std::snprintf(key, sizeof key, "mac-in-%p", static_cast<void*>(&text));
+ui::Control macTextInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder) {
   ui::Row r(f, {.key = key, .padding = {0, 4}, .align = ui::Align::Center, .background = macWhite});
   macBevel(r, true);
-  ui::FieldResult fr = ui::TextField(f, text, {.key = "field", .placeholder = placeholder, .size = sizeBody,
+  ui::FieldResult fr = ui::TextField(f, text, {.key = "field", .placeholder = placeholder, .size = f.Theme().sizeBody,
                                                .color = macInk, .placeholderColor = macShadow});
   fr.el.Grow().MinWidth(0);
-  return r;
+  return {.el = r, .changed = fr.changed};
 }
 
 ui::El skinTitleBar(ui::El el) {
@@ -73,7 +76,7 @@ ui::El skinTitleBar(ui::El el) {
 void macCategory(ui::Frame& f, std::string_view title) {
   ui::Row r(f, {.height = 18, .padding = {0, 8}, .align = ui::Align::Center, .border = 1, .borderColor = macShadow});
   r.Background(ui::Brush::Linear(90, {{0, ui::Color::Hex(0xFFFFFF)}, {1, ui::Color::Hex(0xAAAAAA)}}));
-  ui::Text(f, title, {.size = sizeSmall, .weight = 700, .color = macInk, .noWrap = true});
+  ui::Text(f, title, {.size = f.Theme().sizeSmall, .weight = 700, .color = macInk, .noWrap = true});
 }
 
 void macWindowBar(ui::Frame& f, std::string_view title) {
@@ -90,7 +93,7 @@ void macWindowBar(ui::Frame& f, std::string_view title) {
   ui::Row label(f, {.padding = {0, 8}, .align = ui::Align::Center, .background = macWhite, .border = 1,
                     .borderColor = macInk});
   label.Shrink(0);
-  ui::Text(f, title, {.size = sizeMeta, .weight = 700, .color = macInk, .noWrap = true});
+  ui::Text(f, title, {.size = f.Theme().sizeMeta, .weight = 700, .color = macInk, .noWrap = true});
 }
 
 void macHeader(ui::Frame& f, std::string_view title, std::string_view subtitle, const std::function<void()>& actions) {
@@ -98,7 +101,7 @@ void macHeader(ui::Frame& f, std::string_view title, std::string_view subtitle, 
   macWindowBar(f, title);
   if (subtitle.empty() && !actions) return;
   ui::Row r(f, {.gap = 12, .align = ui::Align::Center, .wrap = true});
-  if (!subtitle.empty()) ui::Text(f, subtitle, {.size = sizeMeta, .color = pal(f).muted});
+  if (!subtitle.empty()) ui::Text(f, subtitle, {.size = f.Theme().sizeMeta, .color = pal(f).muted});
   ui::Spacer(f);
   if (actions) {
     ui::Row a(f, {.gap = 8, .align = ui::Align::Center, .wrap = true});
@@ -106,13 +109,15 @@ void macHeader(ui::Frame& f, std::string_view title, std::string_view subtitle, 
   }
 }
 
-bool macSidebarItem(ui::Frame& f, std::string_view label, std::string_view iconName, bool selected, float width) {
-  ui::Row b(f, {.key = label, .width = width, .padding = {4, 8}, .gap = 8, .align = ui::Align::Center,
-                .cursor = ui::Cursor::Pointer});
+ui::Control macSidebarItem(ui::Frame& f, std::string_view key, std::string_view label, std::string_view iconName,
+                           bool selected, float width) {
+  ui::Row b(f, {.key = key, .width = width, .padding = {4, 8}, .gap = 8, .align = ui::Align::Center,
+                .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
   if (selected) b.Background(macSelection);
-  ui::Icon(f, icon(iconName), {.size = sizeBody, .color = macInk});
-  ui::Text(f, label, {.size = sizeBody, .color = macInk, .singleLine = true}).MinWidth(0);
-  return b.Clicked();
+  const float size = f.Theme().sizeBody;
+  ui::Icon(f, icon(iconName), {.size = size, .color = macInk});
+  ui::Text(f, label, {.size = size, .color = macInk, .singleLine = true}).MinWidth(0);
+  return {.el = b, .clicked = b.Clicked()};
 }
 
 ui::El skinSurface(ui::Frame& f, ui::El el) {

@@ -1,8 +1,8 @@
 #pragma once
 // The classic pixel skin: its fixed colours, bevel, controls and frames.
 // Operations named mac* draw the classic look unconditionally and are called
-// only in the classic skin; skinTitleBar, skinSurface and skinPlot follow the
-// current skin.
+// only by the kit in the classic skin; skinTitleBar, skinSurface and skinPlot
+// follow the current skin. Controls take a key, unique among their siblings.
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/ui/components.h"
 #include "internal/ui/ui.h"
 
 namespace vf {
@@ -27,18 +28,19 @@ inline constexpr ui::Color macSelection = ui::Color::Hex(0xCCCCFF);
 // A 1 px ink border with a highlight along the inner top and left edges and
 // a shadow along the inner bottom and right; swapped when sunken.
 ui::El& macBevel(ui::El& el, bool sunken);
-ui::El macButton(ui::Frame& f, std::string_view label, bool primary);
-ui::El macTab(ui::Frame& f, std::string_view label, bool selected);
-// A clicked tab stores its position in index.
-ui::El macSegmented(ui::Frame& f, int64_t& index, const std::vector<std::string>& labels);
-// Shows the bool; never changes it (toggle and sw flip it on a click).
-ui::El macCheck(ui::Frame& f, bool v);
-ui::El macTextInput(ui::Frame& f, std::string& text, std::string_view placeholder);
+ui::Control macButton(ui::Frame& f, std::string_view key, std::string_view label, bool primary);
+ui::Control macTab(ui::Frame& f, std::string_view key, std::string_view label, bool selected);
+// A clicked tab stores its position in index (changed when it differs).
+ui::Control macSegmented(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels);
+// Shows the bool and reports a click; never changes it (sw flips it).
+ui::Control macCheck(ui::Frame& f, std::string_view key, bool v);
+ui::Control macTextInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder);
 ui::El skinTitleBar(ui::El el);
 void macCategory(ui::Frame& f, std::string_view title);
 void macWindowBar(ui::Frame& f, std::string_view title);
 void macHeader(ui::Frame& f, std::string_view title, std::string_view subtitle, const std::function<void()>& actions);
-bool macSidebarItem(ui::Frame& f, std::string_view label, std::string_view iconName, bool selected, float width);
+ui::Control macSidebarItem(ui::Frame& f, std::string_view key, std::string_view label, std::string_view iconName,
+                           bool selected, float width);
 ui::El skinSurface(ui::Frame& f, ui::El el);
 ui::El skinPlot(ui::El el);
 // The desktop pattern: grey ground with a dot every 4 px, rows offset by 2.

@@ -110,14 +110,28 @@ TEST_F(Look, SystemModeAndVibrancy) {
 }
 
 TEST_F(Look, TypeScaleFollowsTheSkin) {
-  paletteOf("mac9", "light");
-  EXPECT_EQ(sizeBody, 12);
-  EXPECT_EQ(sizePageTitle, 12);
-  EXPECT_EQ(sizeDisplay, 24);
-  paletteOf("", "light");
-  EXPECT_EQ(sizeBody, 13.5f);
-  EXPECT_EQ(sizeSubPageTitle, 18);
-  EXPECT_EQ(sizeDisplay, 20);
+  struct Case {
+    const char* skin;
+    const char* mode;
+    float body, pageTitle, subPageTitle, caption, display;
+  };
+  for (const Case& c : std::vector<Case>{{"mac9", "dark", 12, 12, 12, 12, 24},
+                                         {"", "light", 13.5f, 22, 18, 11, 20},
+                                         {"", "dark", 13.5f, 22, 18, 11, 20}}) {
+    setSkin(c.skin);
+    setThemeMode(c.mode);
+    ui::Theme t;
+    ui::Headless h({.size = {100, 100}});
+    h.Frame([&](ui::Frame& f) {
+      applySkin(f);
+      t = f.Theme();
+    });
+    EXPECT_EQ(t.sizeBody, c.body) << c.skin << c.mode;
+    EXPECT_EQ(t.sizePageTitle, c.pageTitle) << c.skin << c.mode;
+    EXPECT_EQ(t.sizeSubPageTitle, c.subPageTitle) << c.skin << c.mode;
+    EXPECT_EQ(t.sizeCaption, c.caption) << c.skin << c.mode;
+    EXPECT_EQ(t.sizeDisplay, c.display) << c.skin << c.mode;
+  }
 }
 
 TEST_F(Look, CardShadowsAndBevels) {

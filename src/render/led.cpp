@@ -10,12 +10,12 @@
 #include "render/progress_bar.h"
 #include "render/render_internal.h"
 
-namespace vf {
+namespace vf::render {
 
 using led_internal::dotSeed;
 using led_internal::seedsFor;
 using led_internal::seedKey;
-using render_internal::clampF;
+
 using ui::Color;
 
 namespace {
@@ -27,8 +27,6 @@ enum seedKind : uint64_t { KindRing = 1, KindDonut, KindGauge };
 
 }  // namespace
 
-namespace render_internal {
-
 void disc(ui::Painter& p, float cx, float cy, float q, Color c) {
   if (c.a == 0 || !(q > 0)) return;
   // A square of side 2q with corner radius q is a circle; the circle's path is the shorter.
@@ -36,8 +34,6 @@ void disc(ui::Painter& p, float cx, float cy, float q, Color c) {
   path.AddCircle(cx, cy, q);
   p.Fill(path, ui::Brush::Solid(c));
 }
-
-}  // namespace render_internal
 
 namespace led_internal {
 
@@ -73,11 +69,11 @@ const std::vector<dotSeed>& seedsFor(uint64_t key, size_t count, const std::func
 void ledDot(ui::Painter& p, float cx, float cy, float R, float b, float m, float g, float w, Color c,
             float haloFrom, float spread) {
   if (g > 0 && b > haloFrom) {
-    render_internal::disc(p, cx, cy, (1.85f + spread * w) * R, c.Alpha(std::min(0.15f * b * g, 0.32f)));
-    render_internal::disc(p, cx, cy, (1.35f + 0.15f * w) * R, c.Alpha(std::min(0.3f * b * g, 0.54f)));
+    disc(p, cx, cy, (1.85f + spread * w) * R, c.Alpha(std::min(0.15f * b * g, 0.32f)));
+    disc(p, cx, cy, (1.35f + 0.15f * w) * R, c.Alpha(std::min(0.3f * b * g, 0.54f)));
   }
-  render_internal::disc(p, cx, cy, R, c.Mix(White, 0.82f * m).Alpha(std::min(b, 1.f)));
-  if (m > 0.36f) render_internal::disc(p, cx, cy, 0.56f * R, White.Alpha(std::min(0.95f * m, 0.96f)));
+  disc(p, cx, cy, R, c.Mix(White, 0.82f * m).Alpha(std::min(b, 1.f)));
+  if (m > 0.36f) disc(p, cx, cy, 0.56f * R, White.Alpha(std::min(0.95f * m, 0.96f)));
 }
 
 void matrixPanel(ui::Painter& p, float x, float y, float w, float h, float radius, float edgeAlpha) {
@@ -101,7 +97,7 @@ void paintMatrixLED(ui::Painter& p, float cx, float cy, float R, float b, float 
 }
 
 void paintMatrixUnlit(ui::Painter& p, float cx, float cy, float R, float a) {
-  render_internal::disc(p, cx, cy, 0.85f * R, White.Alpha(a));
+  disc(p, cx, cy, 0.85f * R, White.Alpha(a));
 }
 
 double angularDist(double a, double b) {
@@ -112,7 +108,7 @@ double angularDist(double a, double b) {
 
 void paintMatrixRingHousing(ui::Painter& p, float cx, float cy, float radius) {
   if (!(radius > 0)) return;
-  render_internal::disc(p, cx, cy, radius, matrixHousing);
+  disc(p, cx, cy, radius, matrixHousing);
   ui::Path edge;
   edge.AddCircle(cx, cy, std::max(radius - 0.5f, 0.f));
   p.StrokePath(edge, {.width = 1}, ui::Brush::Solid(White.Alpha(0.08f)));
@@ -122,7 +118,7 @@ void paintMatrixRingArc(ui::Painter& p, int index, float cx, float cy, float rad
                         Color c) {
   const float d = radius, e = thickness;
   if (!(d > 4) || !(e > 2)) return;
-  p.RequestFrames(render_internal::AnimationFps);
+  p.RequestFrames(AnimationFps);
   const double t = p.FrameTime();
   const uint64_t a = uint64_t(std::max(index, 0));
   const double rot = std::fmod(0.8 * double(a) + 1.15 * t, TwoPi);
@@ -169,7 +165,7 @@ void paintMatrixRingArc(ui::Painter& p, int index, float cx, float cy, float rad
 void paintMatrixDonut(ui::Painter& p, std::span<const double> values, std::span<const Color> colors, int selected,
                       float x, float y, float w, float h, float thickness) {
   if (!(w > 12) || !(h > 12) || values.empty()) return;
-  p.RequestFrames(render_internal::AnimationFps);
+  p.RequestFrames(AnimationFps);
   const double t = p.FrameTime();
   const double rot = std::fmod(1.05 * t, TwoPi);
   const float cx = x + w / 2, cy = y + h / 2, R = std::min(w, h) / 2;
@@ -246,7 +242,7 @@ void paintMatrixDonut(ui::Painter& p, std::span<const double> values, std::span<
 void paintMatrixGauge(ui::Painter& p, float x, float y, float w, float h, double fraction, Color c) {
   if (!(w > 12) || !(h > 12)) return;
   const double f = std::isnan(fraction) ? 0 : std::clamp(fraction, 0.0, 1.0);
-  p.RequestFrames(render_internal::AnimationFps);
+  p.RequestFrames(AnimationFps);
   const double t = p.FrameTime();
   const double sweep = std::fmod(0.3 * t, 1.45);
   const float cx = x + w / 2, cy = y + h / 2, R = std::min(w, h) / 2;
@@ -292,9 +288,9 @@ ui::El matrixGaugeDial(ui::Frame& f, float size, double fraction, Color c) {
                       .justify = ui::Align::Center});
   dial.Paint([fraction, c](ui::Painter& p, ui::Rect r) { paintMatrixGauge(p, r.x, r.y, r.w, r.h, fraction, c); });
   const double f100 = std::isnan(fraction) ? 0 : fraction * 100;
-  ui::Text(f, vf::format("%.0f%%", render_internal::roundHalfAway(f100)),
+  ui::Text(f, vf::format("%.0f%%", roundHalfAway(f100)),
            {.size = clampF(size * 0.21, 13, 24), .weight = 700, .color = Color::Hex(0xF8FAFC), .noWrap = true});
   return dial;
 }
 
-}  // namespace vf
+}  // namespace vf::render

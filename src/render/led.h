@@ -12,7 +12,7 @@
 #include "internal/ui/painter.h"
 #include "internal/ui/ui.h"
 
-namespace vf {
+namespace vf::render {
 
 inline constexpr ui::Color matrixHousing = ui::Color::Hex(0x05070B);
 
@@ -45,4 +45,4 @@ void paintMatrixGauge(ui::Painter& p, float x, float y, float w, float h, double
 // by paintMatrixGauge, with the rounded percent in its centre.
 ui::El matrixGaugeDial(ui::Frame& f, float size, double fraction, ui::Color c);
 
-}  // namespace vf
+}  // namespace vf::render

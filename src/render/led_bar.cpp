@@ -5,19 +5,20 @@
 #include <numbers>
 
 #include "internal/base/format.h"
+#include "internal/colortheme/colortheme.h"
 #include "look/skin.h"
+#include "look/theme_adapt.h"
 #include "look/tr.h"
-#include "render/colour_stand_in.h"
 #include "render/led.h"
 #include "render/led_internal.h"
 #include "render/progress_bar.h"
 #include "render/render_internal.h"
 
-namespace vf {
+namespace vf::render {
 
-using namespace colourStandIn;
+using colortheme::Parse;
 using led_internal::dotSeed;
-using render_internal::clampF;
+
 using ui::Color;
 
 namespace {
@@ -43,7 +44,7 @@ int clampRows(int64_t rows, int fallback) {
 }
 
 void hiddenLine(ui::Frame& f, size_t hidden, const palette& p) {
-  if (hidden > 0) ui::Text(f, vf::format(tr("另外 %d 项"), hidden), {.size = sizeCaption, .color = p.muted});
+  if (hidden > 0) ui::Text(f, vf::format(tr("另外 %d 项"), hidden), {.size = f.Theme().sizeCaption, .color = p.muted});
 }
 
 struct barLook {
@@ -141,7 +142,7 @@ void paintMatrixBar(ui::Painter& p, int rows, int columns, std::span<const matri
   const bool moving = animate && anyLit;
   double t = 0, sweep = 0;
   if (moving) {
-    p.RequestFrames(render_internal::AnimationFps);
+    p.RequestFrames(AnimationFps);
     t = p.FrameTime();
     sweep = std::fmod(t * 0.26, 1.5) - 0.22;
   }
@@ -162,7 +163,7 @@ void paintMatrixBar(ui::Painter& p, int rows, int columns, std::span<const matri
     for (int r = 0; r < rows; r++) {
       const float dy = top + (float(r) + 0.5f) * py;
       if (!seg) {
-        render_internal::disc(p, dx, dy, 0.85f * R, unlit);
+        disc(p, dx, dy, 0.85f * R, unlit);
         continue;
       }
       const dotSeed& s = seeds[size_t(r) * size_t(cols) + size_t(c)];
@@ -183,7 +184,7 @@ void matrixProgressView(ui::Frame& f, const engine::ProgressBar& bar, int limit,
   const engine::BarStyle& st = bar.Style;
   const std::span<const engine::Progress> items = bar.Items;
   if (items.empty()) {
-    ui::Text(f, tr("暂无进度"), {.size = sizeSmall, .color = p.muted});
+    ui::Text(f, tr("暂无进度"), {.size = f.Theme().sizeSmall, .color = p.muted});
     return;
   }
   barLook look;
@@ -209,11 +210,11 @@ void matrixProgressView(ui::Frame& f, const engine::ProgressBar& bar, int limit,
       ui::Row entry(f, {.gap = 5, .align = ui::Align::Center});
       ui::Box(f, {.width = 7, .height = 7, .shrink = 0, .background = adaptAccentColor(p.dark, itemColor(it, i)),
                   .radius = 3.5f});
-      if (!it.Name.empty()) ui::Text(f, it.Name, {.size = sizeCaption, .color = p.muted, .noWrap = true});
+      if (!it.Name.empty()) ui::Text(f, it.Name, {.size = f.Theme().sizeCaption, .color = p.muted, .noWrap = true});
       const std::string value = it.Unit.empty() && it.Max <= 0 && total == 100
-                                    ? vf::format("%.0f%%", render_internal::roundHalfAway(it.Value))
+                                    ? vf::format("%.0f%%", roundHalfAway(it.Value))
                                     : trimNum(it.Value) + it.Unit;
-      ui::Text(f, value, {.size = sizeCaption, .weight = 600, .noWrap = true});
+      ui::Text(f, value, {.size = f.Theme().sizeCaption, .weight = 600, .noWrap = true});
     }
     hiddenLine(f, hidden, p);
     return;
@@ -231,12 +232,12 @@ void matrixProgressView(ui::Frame& f, const engine::ProgressBar& bar, int limit,
     ui::Column one(f, {.gap = 4});
     if (!it.Name.empty() || !st.HideLabel) {
       ui::Row label(f, {.gap = 6, .align = ui::Align::Center});
-      ui::Text(f, it.Name, {.size = sizeSmall, .color = p.muted, .singleLine = true}).Grow(1).Shrink(1).MinWidth(0);
+      ui::Text(f, it.Name, {.size = f.Theme().sizeSmall, .color = p.muted, .singleLine = true}).Grow(1).Shrink(1).MinWidth(0);
       if (!st.HideLabel) {
         std::optional<Color> valueColor;
         if (p.dark) valueColor = adaptTextColor(true, color);
         ui::Text(f, progressLabel(it, shownPct),
-                 {.size = sizeSmall, .weight = 600, .color = valueColor, .tabular = true, .noWrap = true})
+                 {.size = f.Theme().sizeSmall, .weight = 600, .color = valueColor, .tabular = true, .noWrap = true})
             .Shrink(0);
       }
     }
@@ -249,4 +250,4 @@ void matrixProgressView(ui::Frame& f, const engine::ProgressBar& bar, int limit,
   hiddenLine(f, hidden, p);
 }
 
-}  // namespace vf
+}  // namespace vf::render

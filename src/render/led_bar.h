@@ -13,7 +13,7 @@
 #include "internal/ui/ui.h"
 #include "look/palette.h"
 
-namespace vf {
+namespace vf::render {
 
 inline constexpr ui::Color matrixPalette[6] = {ui::Color::Hex(0x3B82F6), ui::Color::Hex(0x22C55E),
                                                ui::Color::Hex(0x06B6D4), ui::Color::Hex(0xF97316),
@@ -48,4 +48,4 @@ void paintMatrixBar(ui::Painter& p, int rows, int columns, std::span<const matri
 // The matrix style's view of a progress bar; limit 0 shows every item.
 void matrixProgressView(ui::Frame& f, const engine::ProgressBar& bar, int limit, const palette& p);
 
-}  // namespace vf
+}  // namespace vf::render

@@ -7,17 +7,18 @@
 
 #include "internal/base/format.h"
 #include "look/palette.h"
+#include "internal/colortheme/colortheme.h"
 #include "look/skin.h"
+#include "look/theme_adapt.h"
 #include "look/tr.h"
-#include "render/colour_stand_in.h"
 #include "render/led.h"
 #include "render/led_internal.h"
 #include "render/render_internal.h"
 
-namespace vf {
+namespace vf::render {
 
-using namespace colourStandIn;
-using render_internal::clampF;
+using colortheme::Parse;
+
 using ui::Color;
 
 namespace {
@@ -57,7 +58,7 @@ void paintClock(ui::Painter& p, const clockPaint& c, ui::Rect box) {
   const size_t n = c.cols.bits.size();
   if (W <= 12 || H <= 12 || n == 0) return;
   led_internal::matrixPanel(p, box.x, box.y, W, H, 10, 0.08f);
-  p.RequestFrames(render_internal::AnimationFps);
+  p.RequestFrames(AnimationFps);
   const double t = p.FrameTime();
   const double sweep = std::fmod(0.28 * t, 1.55);
   const double blink = std::sin(std::numbers::pi * t);
@@ -141,7 +142,7 @@ void matrixClockView(ui::Frame& f, const std::tm& now, bool full, float width, f
                      const engine::ClockSpec& spec) {
   const palette p = pal(f);
   clockPaint c;
-  if (spec.Neon && !render_internal::isHexColour(spec.Color)) c.color = Color::Hex(0x00F5D4);
+  if (spec.Neon && !isHexColour(spec.Color)) c.color = Color::Hex(0x00F5D4);
   else c.color = adaptAccentColor(true, Parse(spec.Color).value_or(Color::Hex(0x38BDF8)));
   c.cols = matrixClockColumnsOf(matrixClockText(now, spec.Seconds));
   const ui::Size size = matrixClockSize(c.cols.bits.size(), full, width, height);
@@ -153,7 +154,7 @@ void matrixClockView(ui::Frame& f, const std::tm& now, bool full, float width, f
   static const char* const weekdays[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
   const std::string date = vf::format("%04d-%02d-%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
   ui::Text(f, vf::format("%s · %s", date, tr(weekdays[std::clamp(now.tm_wday, 0, 6)])),
-           {.size = sizeSmall, .color = p.muted, .singleLine = true});
+           {.size = f.Theme().sizeSmall, .color = p.muted, .singleLine = true});
 }
 
-}  // namespace vf
+}  // namespace vf::render

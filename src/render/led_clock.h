@@ -13,7 +13,7 @@
 #include "internal/engine/result.h"
 #include "internal/ui/ui.h"
 
-namespace vf {
+namespace vf::render {
 
 // The seven row bytes of a glyph, top row first; bit 4 is the leftmost of
 // five columns. Digits and ":"; any other character reads as empty rows.
@@ -37,4 +37,4 @@ ui::Size matrixClockSize(size_t columns, bool full, float width, float height);
 void matrixClockView(ui::Frame& f, const std::tm& now, bool full, float width, float height,
                      const engine::ClockSpec& spec);
 
-}  // namespace vf
+}  // namespace vf::render

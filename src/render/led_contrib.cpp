@@ -7,19 +7,20 @@
 
 #include "internal/base/format.h"
 #include "look/palette.h"
+#include "internal/colortheme/colortheme.h"
 #include "look/skin.h"
+#include "look/theme_adapt.h"
 #include "look/tr.h"
-#include "render/colour_stand_in.h"
 #include "render/led.h"
 #include "render/led_bar.h"
 #include "render/led_internal.h"
 #include "render/progress_bar.h"
 #include "render/render_internal.h"
 
-namespace vf {
+namespace vf::render {
 
-using namespace colourStandIn;
-using render_internal::clampF;
+using colortheme::Parse;
+
 using ui::Color;
 
 namespace {
@@ -47,7 +48,7 @@ void paintMatrixContrib(ui::Painter& p, const matrixContribGrid& g, ui::Rect box
   const float W = box.w, H = box.h;
   if (W <= 8 || H <= 8 || g.columns <= 0) return;
   led_internal::matrixPanel(p, box.x, box.y, W, H, 10, 0.07f);
-  p.RequestFrames(render_internal::AnimationFps);
+  p.RequestFrames(AnimationFps);
   const double t = p.FrameTime();
   const double sweep = std::fmod(0.24 * t, 1.5);
   if (W - 2 * PadX <= 4 || H - 2 * PadY <= 4) return;
@@ -109,7 +110,7 @@ matrixContribGrid matrixContribGridOf(const engine::ContribSpec& spec, bool full
   g.first = n - keep;
   g.columns = int((keep + 6) / 7);
   g.color = adaptAccentColor(true, Parse(spec.Color).value_or(Color::Hex(0x22C55E)));
-  g.recolour = !render_internal::isHexColour(spec.Color) && g.columns >= 8;
+  g.recolour = !isHexColour(spec.Color) && g.columns >= 8;
   double largest = 0;
   g.values.reserve(keep);
   for (size_t k = g.first; k < n; k++) {
@@ -123,7 +124,7 @@ matrixContribGrid matrixContribGridOf(const engine::ContribSpec& spec, bool full
 bool matrixContribView(ui::Frame& f, const engine::ContribSpec* spec, int* selected, bool full) {
   const palette p = pal(f);
   if (!spec || spec->Cells.empty()) {
-    ui::Text(f, tr("暂无打卡记录"), {.size = sizeSmall, .color = p.muted});
+    ui::Text(f, tr("暂无打卡记录"), {.size = f.Theme().sizeSmall, .color = p.muted});
     return false;
   }
   matrixContribGrid g = matrixContribGridOf(*spec, full);
@@ -133,9 +134,11 @@ bool matrixContribView(ui::Frame& f, const engine::ContribSpec* spec, int* selec
   ui::Column col(f, {.gap = 10});
   bool changed = false;
   {
-    ui::El box = ui::Box(f, {.key = "led-contrib", .height = full ? 128.f : 84.f, .fillWidth = true});
-    if (full && selected) {
-      box.SetCursor(ui::Cursor::Pointer);
+    const bool clickable = full && selected;
+    ui::El box = ui::Box(f, {.key = "led-contrib", .height = full ? 128.f : 84.f, .fillWidth = true,
+                             .cursor = clickable ? ui::Cursor::Pointer : ui::Cursor::Default,
+                             .sense = clickable ? ui::Sense::Click : ui::Sense::None});
+    if (clickable) {
       const ui::Rect last = box.LastRect();
       if (auto at = clickedAt(box)) {
         if (auto k = contribCellAt(*at, {last.w, last.h}, g.columns, keep)) {
@@ -153,20 +156,20 @@ bool matrixContribView(ui::Frame& f, const engine::ContribSpec* spec, int* selec
     const engine::ContribCell& c = kept[size_t(sel)];
     const std::string value = c.Value > 0 ? trimNum(c.Value) + spec->Unit : tr("未记录");
     ui::Text(f, vf::format("%s · %s", c.Label.empty() ? c.Date : c.Label, value),
-             {.size = sizeSmall, .weight = 600, .noWrap = true})
+             {.size = f.Theme().sizeSmall, .weight = 600, .noWrap = true})
         .Grow(1)
         .MinWidth(0);
   } else {
     const size_t active = size_t(std::count_if(kept.begin(), kept.end(), [](const auto& c) { return c.Value > 0; }));
-    ui::Text(f, vf::format(tr("活跃 %d / %d 天"), active, keep), {.size = sizeCaption, .color = p.muted, .noWrap = true})
+    ui::Text(f, vf::format(tr("活跃 %d / %d 天"), active, keep), {.size = f.Theme().sizeCaption, .color = p.muted, .noWrap = true})
         .Grow(1)
         .MinWidth(0);
   }
-  ui::Text(f, tr("少"), {.size = sizeCaption, .color = p.faint});
+  ui::Text(f, tr("少"), {.size = f.Theme().sizeCaption, .color = p.faint});
   for (float a : {0.18f, 0.42f, 0.72f, 1.f})
     ui::Box(f, {.width = 8, .height = 8, .shrink = 0, .background = swatch.Alpha(a), .radius = 4});
-  ui::Text(f, tr("多"), {.size = sizeCaption, .color = p.faint});
+  ui::Text(f, tr("多"), {.size = f.Theme().sizeCaption, .color = p.faint});
   return changed;
 }
 
-}  // namespace vf
+}  // namespace vf::render

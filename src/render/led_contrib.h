@@ -11,7 +11,7 @@
 #include "internal/engine/result.h"
 #include "internal/ui/ui.h"
 
-namespace vf {
+namespace vf::render {
 
 // The cell under a point of a grid box (measured from the box's top-left
 // corner), among columns x 7 positions and `cells` kept cells; none outside.
@@ -36,4 +36,4 @@ void paintMatrixContrib(ui::Painter& p, const matrixContribGrid& g, ui::Rect box
 // Returns true when a click changed *selected this frame.
 bool matrixContribView(ui::Frame& f, const engine::ContribSpec* spec, int* selected, bool full);
 
-}  // namespace vf
+}  // namespace vf::render

@@ -8,7 +8,7 @@
 
 #include "internal/ui/painter.h"
 
-namespace vf::led_internal {
+namespace vf::render::led_internal {
 
 struct level {
   float base = 0, white = 0;
@@ -36,4 +36,4 @@ void ledDot(ui::Painter& p, float cx, float cy, float R, float b, float m, float
 // The panel: a rounded rectangle in the housing colour and its edge line.
 void matrixPanel(ui::Painter& p, float x, float y, float w, float h, float radius, float edgeAlpha);
 
-}  // namespace vf::led_internal
+}  // namespace vf::render::led_internal

@@ -9,18 +9,17 @@
 #include <set>
 #include <string>
 
-#include "render/colour_stand_in.h"
+#include "look/theme_adapt.h"
 #include "render/led.h"
 #include "render/led_bar.h"
 #include "render/led_clock.h"
 #include "render/led_contrib.h"
-#include "render/shape_recorder_test.h"
+#include "render/render_test_util.h"
 
-namespace vf {
+namespace vf::render {
 namespace {
 
-using testing_shapes::shape;
-using testing_shapes::ShapeRecorder;
+
 using ui::Color;
 
 constexpr double FrameTime = 1'700'000'000.25;
@@ -28,8 +27,8 @@ constexpr double FrameTime = 1'700'000'000.25;
 bool sameRgb(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 // Unlit dots are white discs at the given alpha.
 bool isUnlit(const shape& s, float alpha) {
-  return !s.stroke && s.brush.kind == ui::Brush::Kind::Solid && sameRgb(s.color(), Color::Hex(0xFFFFFF)) &&
-         s.color().a == Color::Hex(0xFFFFFF).Alpha(alpha).a;
+  return !s.stroke() && s.brush.kind == ui::Brush::Kind::Solid && sameRgb(s.color, Color::Hex(0xFFFFFF)) &&
+         s.color.a == Color::Hex(0xFFFFFF).Alpha(alpha).a;
 }
 
 TEST(Led, HashMatchesSplitMix64) {
@@ -50,7 +49,7 @@ TEST(Led, HashMatchesSplitMix64) {
 TEST(Led, RingArcRowsAndLaps) {
   const Color c = Color::Hex(0x22C55E);
   for (auto [thick, rows] : {std::pair{5.f, 1}, std::pair{8.f, 2}, std::pair{12.f, 3}}) {
-    ShapeRecorder p(FrameTime);
+    ShapePainter p(FrameTime);
     paintMatrixRingArc(p, 0, 100, 100, 40, thick, 0, c);
     EXPECT_GE(p.requestedFps, 30) << "an empty ring still animates";
     std::set<int> radii;
@@ -60,7 +59,7 @@ TEST(Led, RingArcRowsAndLaps) {
     }
     EXPECT_EQ(radii.size(), size_t(rows)) << thick;
   }
-  ShapeRecorder none(FrameTime);
+  ShapePainter none(FrameTime);
   paintMatrixRingArc(none, 0, 100, 100, 4, 12, 50, c);
   EXPECT_TRUE(none.shapes.empty());
   EXPECT_EQ(none.requestedFps, 0);
@@ -68,7 +67,7 @@ TEST(Led, RingArcRowsAndLaps) {
   // 150 %: every dot lit; the half that the second lap covers (12 to 6
   // o'clock) brighter than at 100 %, the other half unchanged.
   auto half = [&](double pct, bool right) {
-    ShapeRecorder p(FrameTime);
+    ShapePainter p(FrameTime);
     paintMatrixRingArc(p, 0, 100, 100, 40, 12, pct, c);
     std::vector<std::string> calls;
     double alpha = 0;
@@ -76,7 +75,7 @@ TEST(Led, RingArcRowsAndLaps) {
       EXPECT_FALSE(isUnlit(p.shapes[k], 0.065f));
       if ((p.shapes[k].cx() > 99.99f) != right) continue;  // 12 and 6 o'clock belong to the covered half
       calls.push_back(p.calls[k]);
-      alpha += p.shapes[k].color().a;
+      alpha += p.shapes[k].color.a;
     }
     return std::pair{calls, alpha};
   };
@@ -87,17 +86,17 @@ TEST(Led, RingArcRowsAndLaps) {
 TEST(Led, DonutSlicesAndSelection) {
   const std::vector<Color> colors = {Color::Hex(0xFF0000), Color::Hex(0x0000FF)};
   auto paint = [&](std::vector<double> values, int selected) {
-    ShapeRecorder p(FrameTime);
+    ShapePainter p(FrameTime);
     paintMatrixDonut(p, values, colors, selected, 0, 0, 200, 200, 0.3f);
     return p;
   };
   EXPECT_EQ(paint({0, 0}, -1).shapes.size(), 2u);  // the housing alone
-  auto unlitAtTop = [](const ShapeRecorder& p) {
+  auto unlitAtTop = [](const ShapePainter& p) {
     for (const shape& s : p.shapes)
       if (isUnlit(s, 0.06f) && std::fabs(s.cx() - 100) < 0.01f && s.cy() < 100) return true;
     return false;
   };
-  auto anyUnlit = [](const ShapeRecorder& p) {
+  auto anyUnlit = [](const ShapePainter& p) {
     for (const shape& s : p.shapes)
       if (isUnlit(s, 0.06f)) return true;
     return false;
@@ -106,10 +105,10 @@ TEST(Led, DonutSlicesAndSelection) {
   EXPECT_TRUE(unlitAtTop(paint({1, 3}, -1)));  // two: a gap where they meet at 12 o'clock
 
   // Selecting slice 1 dims slice 0 and brightens slice 1.
-  auto alphaOf = [](const ShapeRecorder& p, Color c) {
+  auto alphaOf = [](const ShapePainter& p, Color c) {
     double sum = 0;
     for (const shape& s : p.shapes)
-      if (sameRgb(s.color(), c)) sum += s.color().a;
+      if (sameRgb(s.color, c)) sum += s.color.a;
     return sum;
   };
   const auto none = paint({1, 3}, -1), one = paint({1, 3}, 1);
@@ -118,25 +117,25 @@ TEST(Led, DonutSlicesAndSelection) {
 }
 
 TEST(Led, GaugeLightsItsFraction) {
-  ShapeRecorder p(FrameTime);
+  ShapePainter p(FrameTime);
   paintMatrixGauge(p, 0, 0, 200, 200, 0.5, Color::Hex(0xF97316));
   int lit = 0, unlit = 0;
   for (const shape& s : p.shapes) {
-    if (s.stroke || s.color() == Color::Hex(0x05070B)) continue;
+    if (s.stroke() || s.color == Color::Hex(0x05070B)) continue;
     if (isUnlit(s, 0.065f)) {
       unlit++;
       EXPECT_GE(s.cx(), 100 - 0.01f);  // past the top: the second half of the arc
-    } else if (sameRgb(s.color(), Color::Hex(0xF97316))) {
+    } else if (sameRgb(s.color, Color::Hex(0xF97316))) {
       lit++;
       EXPECT_LE(s.cx(), 100 + 4.f);
     }
   }
   EXPECT_GT(lit, 0);
   EXPECT_GT(unlit, 0);
-  ShapeRecorder empty(FrameTime);
+  ShapePainter empty(FrameTime);
   paintMatrixGauge(empty, 0, 0, 200, 200, 0, Color::Hex(0xF97316));
   for (const shape& s : empty.shapes)
-    if (!s.stroke && s.color() != Color::Hex(0x05070B)) {
+    if (!s.stroke() && s.color != Color::Hex(0x05070B)) {
       EXPECT_TRUE(isUnlit(s, 0.065f));
     }
 }
@@ -189,7 +188,7 @@ TEST(LedBar, Stacking) {
 TEST(LedBar, GridColumnsAndSegments) {
   const Color muted = Color::Hex(0x777777);
   {
-    ShapeRecorder p(FrameTime);  // 300 x 60, 7 rows: pitch 48 / 7, round(284 / 6.86) = 41 columns
+    ShapePainter p(FrameTime);  // 300 x 60, 7 rows: pitch 48 / 7, round(284 / 6.86) = 41 columns
     paintMatrixBar(p, 7, 0, {}, false, true, true, 0, 0, 300, 60, 1, {}, muted);
     EXPECT_EQ(p.shapes.size(), 7u * 41);
     EXPECT_EQ(p.requestedFps, 0);  // nothing lit, nothing to animate
@@ -197,21 +196,21 @@ TEST(LedBar, GridColumnsAndSegments) {
   const Color a = Color::Hex(0xFF0000), b = Color::Hex(0x0000FF);
   const std::vector<matrixSegment> runs = {{a, 0, 0.25f}, {b, 0.25f, 1}};
   // 10 columns: the centre of column 2 lies on 0.25 and belongs to the earlier run.
-  ShapeRecorder p(FrameTime);
+  ShapePainter p(FrameTime);
   paintMatrixBar(p, 5, 10, runs, true, true, false, 0, 0, 216, 60, 1, Color::Hex(0x05070B), muted);
   EXPECT_EQ(p.requestedFps, 0);  // not animated
   const float colX = (float(2) + 0.5f) * 20 + 8;
   bool sawA = false;
   for (const shape& s : p.fills()) {
     if (std::fabs(s.cx() - colX) > 0.01f) continue;
-    sawA = sawA || sameRgb(s.color(), a);
-    EXPECT_FALSE(sameRgb(s.color(), b));
+    sawA = sawA || sameRgb(s.color, a);
+    EXPECT_FALSE(sameRgb(s.color, b));
   }
   EXPECT_TRUE(sawA);
 
   // Animated with lit dots: frames wanted; the picture follows the frame time.
   auto shapesAt = [&](double t, bool animate) {
-    ShapeRecorder r(t);
+    ShapePainter r(t);
     paintMatrixBar(r, 5, 10, runs, true, true, animate, 0, 0, 216, 60, 1, Color::Hex(0x05070B), muted);
     EXPECT_EQ(r.requestedFps, animate ? 30 : 0);
     return r.calls;
@@ -220,7 +219,7 @@ TEST(LedBar, GridColumnsAndSegments) {
   EXPECT_NE(shapesAt(FrameTime, true), shapesAt(FrameTime + 0.5, true));
   EXPECT_EQ(shapesAt(FrameTime, false), shapesAt(FrameTime + 0.5, false));
   // A run too short to light any column asks for nothing.
-  ShapeRecorder tiny(FrameTime);
+  ShapePainter tiny(FrameTime);
   const std::vector<matrixSegment> sliver = {{a, 0, 0.01f}};
   paintMatrixBar(tiny, 5, 41, sliver, true, true, true, 0, 0, 300, 60, 1, Color::Hex(0x05070B), muted);
   EXPECT_EQ(tiny.requestedFps, 0);
@@ -308,7 +307,7 @@ TEST(LedContrib, WeeksAndCells) {
 TEST(LedContrib, ColoursEveryFourWeeks) {
   // A name that is not a hex colour: from 8 columns on, a new colour every four weeks.
   auto columnColours = [](const engine::ContribSpec& spec) {
-    ShapeRecorder p(FrameTime);
+    ShapePainter p(FrameTime);
     const matrixContribGrid g = matrixContribGridOf(spec, true);
     paintMatrixContrib(p, g, {0, 0, 300, 128});
     std::vector<std::set<uint32_t>> out(size_t(g.columns));
@@ -316,13 +315,13 @@ TEST(LedContrib, ColoursEveryFourWeeks) {
     for (const shape& s : p.fills()) {
       const int col = int((s.cx() - 10) / px);
       if (col < 0 || col >= g.columns || s.bounds.w > 60) continue;
-      out[size_t(col)].insert(uint32_t(s.color().r) << 16 | uint32_t(s.color().g) << 8 | s.color().b);
+      out[size_t(col)].insert(uint32_t(s.color.r) << 16 | uint32_t(s.color.g) << 8 | s.color.b);
     }
     return out;
   };
   auto has = [](const std::set<uint32_t>& s, uint32_t rgb) { return s.contains(rgb); };
   auto adapted = [](uint32_t rgb) {
-    const Color c = colourStandIn::adaptAccentColor(true, Color::Hex(rgb));
+    const Color c = adaptAccentColor(true, Color::Hex(rgb));
     return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
   };
   const uint32_t red = adapted(0xEF4444);
@@ -340,4 +339,4 @@ TEST(LedContrib, ColoursEveryFourWeeks) {
 }
 
 }  // namespace
-}  // namespace vf
+}  // namespace vf::render

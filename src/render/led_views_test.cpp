@@ -10,9 +10,9 @@
 #include "look/tr.h"
 #include "render/led_contrib.h"
 #include "render/progress_bar.h"
-#include "render/view_fixture_test.h"
+#include "render/render_test_util.h"
 
-namespace vf {
+namespace vf::render {
 namespace {
 
 using namespace std::chrono_literals;
@@ -131,4 +131,4 @@ TEST_F(LedViews, FullPageClickSelectsADay) {
 }
 
 }  // namespace
-}  // namespace vf
+}  // namespace vf::render

@@ -4,16 +4,17 @@
 #include <cmath>
 
 #include "internal/base/format.h"
+#include "internal/colortheme/colortheme.h"
 #include "look/skin.h"
+#include "look/theme_adapt.h"
 #include "look/tr.h"
-#include "render/colour_stand_in.h"
 #include "render/led_bar.h"
 #include "render/render_internal.h"
 
-namespace vf {
+namespace vf::render {
 
-using namespace colourStandIn;
-using render_internal::clampF;
+using colortheme::Parse;
+
 using ui::Color;
 
 namespace {
@@ -49,7 +50,7 @@ std::string progressCount(const engine::Progress& item) {
 }
 
 std::string progressLabel(const engine::Progress& item, double pct) {
-  std::string percent = vf::format("%.0f%%", render_internal::roundHalfAway(pct));
+  std::string percent = vf::format("%.0f%%", roundHalfAway(pct));
   if (item.Max > 0) return progressCount(item) + " · " + percent;
   return percent;
 }
@@ -106,8 +107,8 @@ void paintNeonBar(ui::Painter& p, bool hasTrack, float x, float y, float w, floa
   if (fw > 2 + 2 * m) fillRounded(p, x + m, y + (h - hl) / 2, fw - 2 * m, hl, hl / 2, White.Alpha(0.72f));
   if (frac > 0.02f && frac < 0.995f) {
     const float cx = x + fw - radius / 2, cy = y + h / 2, rr = 0.9f * radius;
-    render_internal::disc(p, cx, cy, 1.6f * rr, end.Alpha(0.45f * glow));
-    render_internal::disc(p, cx, cy, 0.55f * rr, White.Alpha(0.92f));
+    disc(p, cx, cy, 1.6f * rr, end.Alpha(0.45f * glow));
+    disc(p, cx, cy, 0.55f * rr, White.Alpha(0.92f));
   }
 }
 
@@ -204,7 +205,7 @@ progressCard progressBarCard(const engine::ProgressBar& bar, std::string_view st
 
 void progressBarView(ui::Frame& f, const engine::ProgressBar* bar, int limit) {
   const palette p = pal(f);
-  auto nothingYet = [&] { ui::Text(f, tr("暂无进度"), {.size = sizeSmall, .color = p.muted}); };
+  auto nothingYet = [&] { ui::Text(f, tr("暂无进度"), {.size = f.Theme().sizeSmall, .color = p.muted}); };
   if (!bar) {
     nothingYet();
     return;
@@ -224,12 +225,12 @@ void progressBarView(ui::Frame& f, const engine::ProgressBar* bar, int limit) {
     ui::Column one(f, {.gap = 4});
     if (!item.Name.empty() || !hide) {
       ui::Row label(f, {.gap = 6, .align = ui::Align::Center});
-      ui::Text(f, item.Name, {.size = sizeSmall, .color = p.muted, .singleLine = true}).Grow(1).Shrink(1).MinWidth(0);
+      ui::Text(f, item.Name, {.size = f.Theme().sizeSmall, .color = p.muted, .singleLine = true}).Grow(1).Shrink(1).MinWidth(0);
       if (!hide) {
         std::optional<Color> valueColor;
         if (v.neon && p.dark) valueColor = adaptTextColor(true, l.fill);
         ui::Text(f, progressLabel(item, l.shownPct),
-                 {.size = sizeSmall, .weight = 600, .color = valueColor, .tabular = true, .noWrap = true})
+                 {.size = f.Theme().sizeSmall, .weight = 600, .color = valueColor, .tabular = true, .noWrap = true})
             .Shrink(0);
       }
     }
@@ -250,7 +251,7 @@ void progressBarView(ui::Frame& f, const engine::ProgressBar* bar, int limit) {
                });
   }
   if (v.hidden > 0)
-    ui::Text(f, vf::format(tr("另外 %d 项"), v.hidden), {.size = sizeCaption, .color = p.muted});
+    ui::Text(f, vf::format(tr("另外 %d 项"), v.hidden), {.size = f.Theme().sizeCaption, .color = p.muted});
 }
 
-}  // namespace vf
+}  // namespace vf::render

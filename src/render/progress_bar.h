@@ -14,7 +14,7 @@
 #include "internal/ui/ui.h"
 #include "look/palette.h"
 
-namespace vf {
+namespace vf::render {
 
 inline constexpr ui::Color neonPalette[6] = {ui::Color::Hex(0x00F5D4), ui::Color::Hex(0x38BDF8),
                                              ui::Color::Hex(0xFF2A85), ui::Color::Hex(0xA855F7),
@@ -90,4 +90,4 @@ progressCard progressBarCard(const engine::ProgressBar& bar, std::string_view st
 // The list of bars; bar may be null. limit 0 shows every item (full page).
 void progressBarView(ui::Frame& f, const engine::ProgressBar* bar, int limit);
 
-}  // namespace vf
+}  // namespace vf::render

@@ -7,15 +7,15 @@
 #include "internal/ui/headless.h"
 #include "look/palette.h"
 #include "look/skin.h"
+#include "look/theme_adapt.h"
 #include "look/tr.h"
 #include "render/progress_bar.h"
-#include "render/shape_recorder_test.h"
-#include "render/view_fixture_test.h"
+#include "render/render_test_util.h"
 
-namespace vf {
+namespace vf::render {
 namespace {
 
-using testing_shapes::ShapeRecorder;
+
 using ui::Color;
 
 engine::Progress item(double value, double max, std::string unit = "", std::string name = "") {
@@ -123,19 +123,21 @@ TEST(ProgressBar, ColoursAndTracks) {
             Color::Hex(0x474747));
   EXPECT_EQ(progressItemLookOf(black, 0, progressBarValuesOf({}, 0), "", light).end, Color::Hex(0x000000));
   black.To = "#00FF00";
-  EXPECT_EQ(progressItemLookOf(black, 0, progressBarValuesOf({}, 0), "", light).end, Color::Hex(0x00FF00));
+  // the named end colour is adapted for contrast like the fill
+  EXPECT_EQ(progressItemLookOf(black, 0, progressBarValuesOf({}, 0), "", light).end,
+            adaptAccentColor(false, Color::Hex(0x00FF00)));
 }
 
 TEST(ProgressBar, SolidAndNeonPainters) {
   const Color fill = Color::Hex(0x3366FF), end = Color::Hex(0x99BBFF), track = Color::Hex(0x000000, 20);
   {
-    ShapeRecorder p;  // a tiny value still shows a round dot as wide as the bar is high
+    ShapePainter p;  // a tiny value still shows a round dot as wide as the bar is high
     paintSolidBar(p, true, 0, 0, 300, 8, 4, 0.01f, fill, track);
     ASSERT_EQ(p.fills().size(), 2u);
     EXPECT_FLOAT_EQ(p.fills()[1].bounds.w, 8);
   }
   {
-    ShapeRecorder p;
+    ShapePainter p;
     paintSolidBar(p, true, 0, 0, 300, 8, 4, 0, fill, track);
     EXPECT_EQ(p.fills().size(), 1u);  // the track only
   }
@@ -146,41 +148,41 @@ TEST(ProgressBar, SolidAndNeonPainters) {
   };
   for (const Case& c : std::vector<Case>{{1, false, 300}, {0.995f, false, 298.5f}, {0.5f, true, 150},
                                          {0.02f, false, 10}, {0.01f, false, 10}}) {
-    ShapeRecorder p;
+    ShapePainter p;
     paintNeonBar(p, true, 0, 0, 300, 10, 5, c.frac, 1, fill, end, track);
     const auto fills = p.fills();
     // track, four glow layers, the core, the highlight line, then the head's two discs
     ASSERT_EQ(fills.size(), c.head ? 9u : 7u) << c.frac;
     EXPECT_EQ(fills[5].brush.kind, ui::Brush::Kind::Linear);
     EXPECT_FLOAT_EQ(fills[5].bounds.w, c.coreWidth) << c.frac;
-    EXPECT_EQ(fills[1].color(), fill.Mix(end, 0.5f).Alpha(0.08f));
+    EXPECT_EQ(fills[1].color, fill.Mix(end, 0.5f).Alpha(0.08f));
   }
 }
 
 TEST(ProgressBar, SegmentedPainter) {
   const Color fill = Color::Hex(0x3366FF), end = Color::Hex(0x99BBFF), track = Color::Hex(0x000000, 20);
   {
-    ShapeRecorder p;  // 10 cells at 0.55: five full, the sixth pale with glow, four tracks
+    ShapePainter p;  // 10 cells at 0.55: five full, the sixth pale with glow, four tracks
     paintSegmentedBar(p, 10, true, 0, 0, 300, 8, 0.55f, 1, fill, end, track);
     const auto f = p.fills();
     ASSERT_EQ(f.size(), 10u + 5 * 2 + 2);
-    EXPECT_EQ(f[2].color().a, 255);           // cell 0 itself
-    EXPECT_EQ(f[f.size() - 5].color(), fill.Mix(end, 5.f / 9).Alpha(0.625f));  // cell 5
+    EXPECT_EQ(f[2].color.a, 255);           // cell 0 itself
+    EXPECT_EQ(f[f.size() - 5].color, fill.Mix(end, 5.f / 9).Alpha(0.625f));  // cell 5
   }
   {
-    ShapeRecorder p;  // without glow the partly lit cell has no halo
+    ShapePainter p;  // without glow the partly lit cell has no halo
     paintSegmentedBar(p, 10, true, 0, 0, 300, 8, 0.55f, 0, fill, end, track);
     EXPECT_EQ(p.fills().size(), 10u + 6);
   }
   for (auto [cells, gap] : {std::pair{19, 2.f}, std::pair{18, 3.f}}) {
-    ShapeRecorder p;
+    ShapePainter p;
     paintSegmentedBar(p, cells, true, 0, 0, 300, 8, 0, 0, fill, end, track);
     const auto f = p.fills();
     ASSERT_EQ(f.size(), size_t(cells));
     EXPECT_NEAR(f[1].bounds.x - f[0].bounds.Right(), gap, 1e-3) << cells;
   }
   {
-    ShapeRecorder p;  // 30 cells of the 2 px minimum do not fit in 40 px: nothing beside the bar
+    ShapePainter p;  // 30 cells of the 2 px minimum do not fit in 40 px: nothing beside the bar
     paintSegmentedBar(p, 30, true, 10, 0, 40, 8, 1, 1, fill, end, track);
     ASSERT_EQ(p.clips.size(), 1u);
     EXPECT_FLOAT_EQ(p.clips[0].x, 10);
@@ -301,4 +303,4 @@ TEST_F(BarView, InsetsAndValueColours) {
 }
 
 }  // namespace
-}  // namespace vf
+}  // namespace vf::render

@@ -5,22 +5,23 @@
 #include <span>
 
 #include "internal/base/format.h"
+#include "internal/colortheme/colortheme.h"
 #include "look/skin.h"
+#include "look/theme_adapt.h"
 #include "look/tr.h"
-#include "render/colour_stand_in.h"
 #include "render/led.h"
 #include "render/progress_bar.h"
 #include "render/render_internal.h"
 
-namespace vf {
+namespace vf::render {
 
-using namespace colourStandIn;
-using render_internal::clampF;
+using colortheme::Parse;
+
 using ui::Color;
 
 namespace {
 
-std::string percentText(double pct) { return vf::format("%.0f%%", render_internal::roundHalfAway(pct)); }
+std::string percentText(double pct) { return vf::format("%.0f%%", roundHalfAway(pct)); }
 
 ui::Align alignOf(std::string_view a) {
   if (a == "left") return ui::Align::Start;
@@ -52,7 +53,7 @@ void paintPlainRing(ui::Painter& p, const ringStyle& s, const ringPaint& rp, flo
 }
 
 void hiddenLine(ui::Frame& f, size_t hidden, const palette& p) {
-  if (hidden > 0) ui::Text(f, vf::format(tr("另外 %d 项"), hidden), {.size = sizeCaption, .color = p.muted});
+  if (hidden > 0) ui::Text(f, vf::format(tr("另外 %d 项"), hidden), {.size = f.Theme().sizeCaption, .color = p.muted});
 }
 
 void concentricView(ui::Frame& f, std::span<const engine::Progress> shown, size_t hidden, bool compact, float size,
@@ -81,14 +82,14 @@ void concentricView(ui::Frame& f, std::span<const engine::Progress> shown, size_
     }
   });
   ui::Column legend(f, {.minWidth = 0, .grow = 1, .shrink = 1, .gap = 6});
-  if (shown.empty()) ui::Text(f, tr("暂无进度"), {.size = sizeSmall, .color = p.muted});
+  if (shown.empty()) ui::Text(f, tr("暂无进度"), {.size = f.Theme().sizeSmall, .color = p.muted});
   for (size_t i = 0; i < shown.size(); i++) {
     const engine::Progress& it = shown[i];
     ui::Column one(f, {.minWidth = 0, .gap = 1});
     ui::Text(f, it.Name,
-             {.size = sizeCaption, .weight = 650, .color = adaptTextColor(p.dark, rings[i].end), .singleLine = true});
+             {.size = f.Theme().sizeCaption, .weight = 650, .color = adaptTextColor(p.dark, rings[i].end), .singleLine = true});
     ui::Text(f, it.Max > 0 ? progressCount(it) : percentText(rings[i].pct),
-             {.size = sizeBody, .weight = 650, .singleLine = true});
+             {.size = f.Theme().sizeBody, .weight = 650, .singleLine = true});
   }
   hiddenLine(f, hidden, p);
 }
@@ -200,7 +201,7 @@ void progressRingView(ui::Frame& f, const engine::Chart* chart, int limit, float
   float d = s.size > 0 ? s.size : diameter;
   if (compact) d = std::min(d, 38.f);
   ui::Row row(f, {.gap = compact ? 10.f : 18.f, .justify = s.align, .wrap = true});
-  if (items.empty()) ui::Text(f, tr("暂无进度"), {.size = sizeSmall, .color = p.muted});
+  if (items.empty()) ui::Text(f, tr("暂无进度"), {.size = f.Theme().sizeSmall, .color = p.muted});
   for (size_t i = 0; i < shown; i++) {
     const engine::Progress& it = items[i];
     auto [start, end] = ringColors(s, p, it, i);
@@ -228,10 +229,10 @@ void progressRingView(ui::Frame& f, const engine::Chart* chart, int limit, float
         ui::Text(f, centre, {.size = clampF(d * 0.24, 10, 20), .weight = 650, .color = c, .noWrap = true});
       }
     }
-    ui::Text(f, it.Name, {.size = sizeMeta, .weight = 500, .singleLine = true});
-    if (it.Max > 0) ui::Text(f, progressCount(it), {.size = sizeCaption, .color = p.muted, .singleLine = true});
+    ui::Text(f, it.Name, {.size = f.Theme().sizeMeta, .weight = 500, .singleLine = true});
+    if (it.Max > 0) ui::Text(f, progressCount(it), {.size = f.Theme().sizeCaption, .color = p.muted, .singleLine = true});
   }
   hiddenLine(f, hidden, p);
 }
 
-}  // namespace vf
+}  // namespace vf::render

@@ -12,7 +12,7 @@
 #include "internal/ui/ui.h"
 #include "look/palette.h"
 
-namespace vf {
+namespace vf::render {
 
 inline constexpr ui::Color ringPalette[5] = {ui::Color::Hex(0xF43F5E), ui::Color::Hex(0x84CC16),
                                              ui::Color::Hex(0x22D3EE), ui::Color::Hex(0xF59E0B),
@@ -55,4 +55,4 @@ engine::Chart applyRingStyleOverride(engine::Chart chart, std::string_view style
 // unknown), diameter the default ring diameter; limit 0 shows every item.
 void progressRingView(ui::Frame& f, const engine::Chart* chart, int limit, float width, float diameter);
 
-}  // namespace vf
+}  // namespace vf::render

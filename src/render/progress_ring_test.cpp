@@ -6,14 +6,12 @@
 #include "look/skin.h"
 #include "look/tr.h"
 #include "render/progress_ring.h"
-#include "render/shape_recorder_test.h"
-#include "render/view_fixture_test.h"
+#include "render/render_test_util.h"
 
-namespace vf {
+namespace vf::render {
 namespace {
 
-using testing_shapes::shape;
-using testing_shapes::ShapeRecorder;
+
 using ui::Color;
 
 engine::Progress item(double v, double max, std::string name = "", std::string color = "") {
@@ -109,17 +107,17 @@ TEST(Ring, ArcLaps) {
   butt.butt = true;
   solid.solid = true;
   auto paint = [&](double pct, const ringStyle& s) {
-    ShapeRecorder p;
+    ShapePainter p;
     ringArc(p, true, 50, 50, 40, 8, pct, start, end, track, s);
     return p.shapes;
   };
   {  // 150 %: track, a full first lap, the second lap's shadow, then the half lap
     const auto s = paint(150, round);
     ASSERT_EQ(s.size(), 4u);
-    EXPECT_EQ(s[0].color(), track);
-    EXPECT_EQ(s[1].color(), end);
+    EXPECT_EQ(s[0].color, track);
+    EXPECT_EQ(s[1].color, end);
     EXPECT_EQ(s[1].line.trimTo, 1);
-    EXPECT_EQ(s[2].color(), Color::Hex(0x000000, 51));
+    EXPECT_EQ(s[2].color, Color::Hex(0x000000, 51));
     EXPECT_FLOAT_EQ(s[2].line.width, 8 * 1.12f);
     EXPECT_FLOAT_EQ(s[2].line.trimFrom, 0.44f);
     EXPECT_FLOAT_EQ(s[2].line.trimTo, 0.5f);
@@ -130,24 +128,24 @@ TEST(Ring, ArcLaps) {
   {  // 250 %: two full laps
     const auto s = paint(250, round);
     ASSERT_EQ(s.size(), 4u);
-    EXPECT_EQ(s[3].color(), end);
+    EXPECT_EQ(s[3].color, end);
     EXPECT_EQ(s[3].brush.kind, ui::Brush::Kind::Solid);
   }
   {  // 99.95 %: close enough to full to draw the whole circle in the end colour
     const auto s = paint(99.95, round);
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[1].brush.kind, ui::Brush::Kind::Solid);
-    EXPECT_EQ(s[1].color(), end);
+    EXPECT_EQ(s[1].color, end);
   }
   {  // flat ends fill a sector; a solid fill uses the end colour alone
     const auto b = paint(40, butt);
     ASSERT_EQ(b.size(), 2u);
-    EXPECT_FALSE(b[1].stroke);
+    EXPECT_FALSE(b[1].stroke());
     EXPECT_EQ(b[1].brush.kind, ui::Brush::Kind::Sweep);
     EXPECT_FLOAT_EQ(b[1].brush.stops[1].at, 0.4f);
     const auto s = paint(40, solid);
     EXPECT_EQ(s[1].brush.kind, ui::Brush::Kind::Solid);
-    EXPECT_EQ(s[1].color(), end);
+    EXPECT_EQ(s[1].color, end);
   }
   EXPECT_EQ(paint(0, round).size(), 1u);  // the track only
 }
@@ -206,4 +204,4 @@ TEST_F(RingView, LimitsAndLayouts) {
 }
 
 }  // namespace
-}  // namespace vf
+}  // namespace vf::render

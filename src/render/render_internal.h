@@ -1,21 +1,43 @@
 #pragma once
-// Helpers shared by the renderers of this folder; no other package includes it.
+// Inside the renderers: the holders threaded through one call, placement of
+// markers and labels around a point, and the views that call each other.
 
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "internal/base/numeric.h"
+#include "internal/engine/result.h"
 #include "internal/ui/painter.h"
+#include "internal/ui/ui.h"
+#include "look/palette.h"
+#include "render/chart.h"
 
-namespace vf::render_internal {
+namespace vf::render {
 
-// The greater of v and lo, then the smaller of that and hi: hi wins when lo
-// exceeds hi. The app's clampF is the same rule; it belongs in base.
-inline float clampF(double v, double lo, double hi) {
-  const double up = v < lo ? lo : v;
-  return static_cast<float>(hi < up ? hi : up);
-}
+// The caller's holders for the duration of one public call; null: no holder.
+struct holdersRef {
+  int* sel = nullptr;
+  int* pin = nullptr;
+  std::string readout;
+  bool announce = false;
+};
+
+// Runs a view against local copies of the holders and reports the changes.
+outcome withHolders(const chartArgs& a, const std::function<ui::El(holdersRef&)>& view);
+
+// Builds content around a point of the enclosing box given in percent of it:
+// centred on it vertically; horizontally centred (Align::Center), ending at it
+// (Align::End) or starting at it (Align::Start). The anchor takes no space.
+void anchored(ui::Frame& f, float xPct, float yPct, ui::Align h, const std::function<void()>& content);
+
+ui::El chartWithIn(ui::Frame& f, const engine::Chart* c, std::string_view style, float height, holdersRef& h,
+                   bool interactive, double now);
+// An element of the given height for types whose views are not built yet.
+ui::El placeholder(ui::Frame& f, float height);
+ui::El mutedText(ui::Frame& f, std::string_view text, float height);
 
 // Half away from zero, as the percent texts want (printf rounds halves to even).
 inline double roundHalfAway(double x) { return std::round(x); }
@@ -28,10 +50,19 @@ inline bool isHexColour(std::string_view s) {
   return true;
 }
 
-// A disc of radius q: a square of side 2q centred on (cx, cy), corner radius q.
+// A filled disc of radius q centred on (cx, cy); nothing when q or the alpha is 0.
 void disc(ui::Painter& p, float cx, float cy, float q, ui::Color c);
 
 // Animated painters ask the toolkit for at least this many frames a second.
 inline constexpr float AnimationFps = 30;
 
-}  // namespace vf::render_internal
+// kinds.cpp
+ui::El gaugeViewWith(ui::Frame& f, const engine::Chart& c, std::string_view style, float height);
+ui::El barhView(ui::Frame& f, const engine::Chart& c, float height);
+ui::El comboView(ui::Frame& f, const engine::Chart& c, std::string_view style, holdersRef& h, bool interactive,
+                 float height, double now);
+ui::El heatView(ui::Frame& f, const engine::Chart& c, holdersRef& h);
+ui::El panelsView(ui::Frame& f, const engine::Chart& c, std::string_view style, holdersRef& h, bool interactive,
+                  float height, double now);
+
+}  // namespace vf::render

@@ -1,8 +1,8 @@
 #include "shell/routes.h"
 
-#include "internal/ui/router.h"
+#include "app/app.h"
+#include "internal/platform/quit.h"
 #include "look/page_width.h"
-#include "shell/shell_state.h"
 #include "shell/sidebar.h"
 #include "look/skin.h"
 #include "look/skin_mac9.h"
@@ -13,176 +13,182 @@ namespace vf {
 
 namespace {
 
-using PageFn = std::function<void(ui::Frame&, bool)>;
+// Pages that other parts of the program will draw show their empty frame
+// until then; fill pages (boards of cards) have no width cap.
+void emptyPage(ui::Frame& f, app& a, bool fill) { pageIn(f, a.mainWindow.compact, fill, nullptr); }
 
-// A page whose implementation is not part of this build shows its frame.
-void page(ui::Frame& f, const PageFn& fn, bool compact, bool fill) {
-  if (fn) fn(f, compact);
-  else pageIn(f, compact, fill, nullptr);
+void homePage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, true); }
+
+void barPage(ui::Frame& f, app& a, const ui::RouteParams& params) {
+  mainWindowState& w = a.mainWindow;
+  const std::string id = params.Get("id");
+  // Only a change of the route's id selects: a selection made on the page
+  // itself survives later frames.
+  if (id != w.barRouteID) {
+    w.barRouteID = id;
+    if (id != w.barSelectedID) w.barSelectedID = id;
+  }
+  emptyPage(f, a, false);
 }
 
-void shortcuts(ui::Frame& f, shellState& s) {
+void barListPage(ui::Frame& f, app& a, const ui::RouteParams&) {
+  a.mainWindow.barRouteID.clear();
+  emptyPage(f, a, false);
+}
+
+void editorPage(ui::Frame& f, app& a, const ui::RouteParams& params) {
+  mainWindowState& w = a.mainWindow;
+  if (!w.draftName.empty()) w.router.SetTitle(w.draftName);
+  const std::string id = params.Get("id");
+  // TODO(editor): the editor opens the script here (openEditor), once per id.
+  if (id != w.editorRouteID) w.editorRouteID = id;
+  emptyPage(f, a, false);
+}
+
+void widgetsPage(ui::Frame& f, app& a, const ui::RouteParams&) {
+  a.mainWindow.editorRouteID.clear();
+  emptyPage(f, a, true);
+}
+
+void fullPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, true); }
+void feedsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
+void commandsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
+void credentialsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
+void communityPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
+void settingsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
+
+// TODO(home): the stored script's display name (scriptDisplayName), when there is one.
+std::string fullPageName(const app&, const ui::RouteParams& params) { return params.Get("id"); }
+std::string draftName(const app& a, const ui::RouteParams&) { return a.mainWindow.draftName; }
+
+// TODO(menubar): "/bar" and "/bar/{id}" name the selected component after their title.
+const route table[] = {
+    {.pattern = "/", .title = "首页", .page = homePage},
+    {.pattern = "/bar/{id}", .title = "菜单管理", .page = barPage},
+    {.pattern = "/bar", .title = "菜单管理", .page = barListPage},
+    {.pattern = "/edit/{id}", .title = "组件设置", .back = true, .page = editorPage, .name = draftName},
+    {.pattern = "/edit", .title = "组件管理", .page = widgetsPage},
+    {.pattern = "/full/{id}", .title = "查看", .back = true, .page = fullPage, .name = fullPageName,
+     .nameIsTitle = true},
+    {.pattern = "/feeds", .title = "数据源", .back = true, .page = feedsPage},
+    {.pattern = "/commands", .title = "命令任务", .back = true, .page = commandsPage},
+    {.pattern = "/credentials", .title = "凭据管理", .back = true, .page = credentialsPage},
+    {.pattern = "/community", .title = "社区", .page = communityPage},
+    {.pattern = "/settings", .title = "设置", .page = settingsPage},
+};
+
+void shortcuts(ui::Frame& f, app& a) {
+  mainWindowState& w = a.mainWindow;
   if (f.Shortcut(ui::Key::Escape)) {
-    if (!s.barOverlayID.empty()) s.barOverlayID.clear();
-    else s.router.Back(1);
+    if (!w.barOverlayID.empty()) w.barOverlayID.clear();
+    else w.router.Back(1);
   }
-  if (!s.shortcutComponents.empty() && f.Shortcut(ui::KeyOf('W'), ui::ModAlt)) {
-    if (!s.barOverlayID.empty()) s.barOverlayID.clear();
-    else s.barOverlayID = s.shortcutComponents.front();
+  if (!w.shortcutComponents.empty() && f.Shortcut(ui::KeyOf('W'), ui::ModAlt)) {
+    if (!w.barOverlayID.empty()) w.barOverlayID.clear();
+    else w.barOverlayID = w.shortcutComponents.front();
   }
-  if (!s.mobile && f.Shortcut(ui::KeyOf(','), ui::ModPrimary)) goTo(s, "/settings");
-  if (s.windowsChrome && f.Shortcut(ui::KeyOf('Q'), ui::ModCtrl) && s.hooks.quitApp) s.hooks.quitApp();
+  if (!w.mobile && f.Shortcut(ui::KeyOf(','), ui::ModPrimary)) a.goTo("/settings");
+  if (w.windowsChrome && f.Shortcut(ui::KeyOf('Q'), ui::ModCtrl)) platform::quitApp();
 }
 
-void pageArea(ui::Frame& f, shellState& s) {
+void pageArea(ui::Frame& f, app& a) {
   ui::Column area(f, {.key = "page-area", .minHeight = 0, .grow = 1});
   skinSurface(f, area);
-  routeTable(f, s);
+  routeTable(f, a);
 }
 
-void frame(ui::Frame& f, shellState& s) {
+void frame(ui::Frame& f, app& a) {
+  mainWindowState& w = a.mainWindow;
   const palette p = pal(f);
-  const std::string path = s.router.Current();
-  if (!s.compact) {
-    if (classicSkin()) macMenuBar(f, s);
-    else desktopTopBar(f, s, path, p);
-  }
-  if (!path.starts_with("/bar/")) s.barRouteID.clear();
-  if (!path.starts_with("/edit/")) s.editorRouteID.clear();
-  if (s.compact) {
+  const std::string path = w.router.Current();
+  if (!w.compact && !macMenuBar(f, a)) desktopTopBar(f, a, path, p);
+  if (!path.starts_with("/bar/")) w.barRouteID.clear();
+  if (!path.starts_with("/edit/")) w.editorRouteID.clear();
+  if (w.compact) {
     ui::Column c(f, {.minHeight = 0, .grow = 1});
-    pageArea(f, s);
-    tabBar(f, s, path, p);
+    pageArea(f, a);
+    tabBar(f, a, path, p);
     return;
   }
   ui::Row r(f, {.key = "frame", .minHeight = 0, .grow = 1, .align = ui::Align::Stretch});
-  sidebar(f, s, path, p);
-  if (!s.leftDock.empty()) renderBarDockSide(f, s, s.leftDock, false, p);
+  sidebar(f, a, path, p);
+  if (!w.leftDock.empty()) renderBarDockSide(f, a, w.leftDock, false, p);
   {
     ui::Column mid(f, {.minWidth = 0, .grow = 1});
     {
       ui::Column inner(f, {.minHeight = 0, .grow = 1});
-      pageArea(f, s);
+      pageArea(f, a);
     }
-    if (!s.bottomDock.empty()) renderBarDockBottom(f, s, s.bottomDock, p);
+    if (!w.bottomDock.empty()) renderBarDockBottom(f, a, w.bottomDock, p);
   }
-  if (!s.rightDock.empty()) renderBarDockSide(f, s, s.rightDock, true, p);
-}
-
-void closeDockOf(shellState& s, const std::string& id, bool left, bool right, bool bottom) {
-  if (s.hooks.closeDock) s.hooks.closeDock(id, left, right, bottom);
+  if (!w.rightDock.empty()) renderBarDockSide(f, a, w.rightDock, true, p);
 }
 
 }  // namespace
 
-void goTo(shellState& s, const std::string& path) {
-  if (path == "/settings" && !s.mobile && s.win && s.hooks.openSettings) {
-    s.hooks.openSettings();
-    return;
+std::span<const route> routes() { return table; }
+
+std::optional<routeMatch> matchRoute(std::string_view path) {
+  for (const route& r : table) {
+    if (auto m = ui::MatchRoute(r.pattern, path)) return routeMatch{&r, std::move(*m)};
   }
-  s.router.Push(path);
+  return std::nullopt;
 }
 
-void hapticSelection(shellState&) {}
+// TODO(settings window): on the desktop "/settings" opens the settings window instead.
+void app::goTo(const std::string& path) { mainWindow.router.Push(path); }
 
-void routeTable(ui::Frame& f, shellState& s) {
-  const std::string path = s.router.Current();
-  const bool c = s.compact;
-  auto& h = s.hooks;
-  if (ui::MatchRoute("/", path)) {
-    s.router.SetTitle(tr("首页"));
-    page(f, h.home, c, true);
-  } else if (auto m = ui::MatchRoute("/bar/{id}", path)) {
-    s.router.SetTitle(tr("菜单管理"));
-    const std::string id = m->Get("id");
-    if (id != s.barRouteID) {
-      s.barRouteID = id;
-      if (id != s.barSelectedID) s.barSelectedID = id;
-    }
-    page(f, h.barView, c, false);
-  } else if (ui::MatchRoute("/bar", path)) {
-    s.router.SetTitle(tr("菜单管理"));
-    s.barRouteID.clear();
-    page(f, h.barView, c, false);
-  } else if (auto m = ui::MatchRoute("/edit/{id}", path)) {
-    s.router.SetTitle(s.draftName.empty() ? tr("组件设置") : s.draftName);
-    const std::string id = m->Get("id");
-    if (id != s.editorRouteID) {
-      s.editorRouteID = id;
-      if (h.openEditor) h.openEditor(id);
-    }
-    page(f, h.componentDetailPage, c, false);
-  } else if (ui::MatchRoute("/edit", path)) {
-    s.router.SetTitle(tr("组件管理"));
-    s.editorRouteID.clear();
-    page(f, h.componentListPage, c, true);
-  } else if (auto m = ui::MatchRoute("/full/{id}", path)) {
-    s.router.SetTitle(tr("查看"));
-    if (h.fullView) h.fullView(f, m->Get("id"), c);
-    else pageIn(f, c, true, nullptr);
-  } else if (ui::MatchRoute("/feeds", path)) {
-    s.router.SetTitle(tr("数据源"));
-    page(f, h.feedsPage, c, false);
-  } else if (ui::MatchRoute("/commands", path)) {
-    s.router.SetTitle(tr("命令任务"));
-    page(f, h.commandsPage, c, false);
-  } else if (ui::MatchRoute("/credentials", path)) {
-    s.router.SetTitle(tr("凭据管理"));
-    page(f, h.credentialsPage, c, false);
-  } else if (ui::MatchRoute("/community", path)) {
-    s.router.SetTitle(tr("社区"));
-    page(f, h.community, c, false);
-  } else if (ui::MatchRoute("/settings", path)) {
-    s.router.SetTitle(tr("设置"));
-    if (h.settingsBody) h.settingsBody(f, c, true);
-    else pageIn(f, c, false, nullptr);
-  } else {
-    s.router.SetTitle("");
+void hapticSelection(app&) {}
+
+void routeTable(ui::Frame& f, app& a) {
+  ui::Router& router = a.mainWindow.router;
+  auto m = matchRoute(router.Current());
+  if (!m) {
+    router.SetTitle("");
     ui::Column nf(f, {.grow = 1, .padding = 24});
     ui::Text(f, tr("页面不存在"), {.key = "not-found", .color = pal(f).muted});
+    return;
   }
+  router.SetTitle(tr(m->r->title));
+  m->r->page(f, a, m->params);
 }
 
-void renderBarDockSide(ui::Frame& f, shellState& s, const std::vector<std::string>& components, bool right,
+// TODO(menubar): each dock draws its components' panels, whose close action
+// clears the dock from the component's placement.
+void renderBarDockSide(ui::Frame& f, app&, const std::vector<std::string>& components, bool right,
                        const palette& p) {
   ui::Column dock(f, {.key = right ? "dock-right" : "dock-left", .width = 324, .shrink = 0, .padding = {14, 12},
                       .background = p.sidebar});
   dock.Border(right ? ui::Insets(0, 0, 0, 1) : ui::Insets(0, 1, 0, 0), p.hairline);
   ui::Scroll sc(f, {.minHeight = 0, .grow = 1});
   ui::Column col(f, {.gap = 14});
-  for (const std::string& id : components) {
-    ui::Column keyed(f, {.key = id});
-    if (s.hooks.dockedBarPanel)
-      s.hooks.dockedBarPanel(f, id, [&s, id, right] { closeDockOf(s, id, !right, right, false); });
-  }
+  for (const std::string& id : components) ui::Keyed keyed(f, id);
 }
 
-void renderBarDockBottom(ui::Frame& f, shellState& s, const std::vector<std::string>& components, const palette& p) {
+void renderBarDockBottom(ui::Frame& f, app&, const std::vector<std::string>& components, const palette& p) {
   ui::Column dock(f, {.key = "dock-bottom", .height = 250, .shrink = 0, .padding = {12, 16}, .background = p.sidebar});
   dock.Border(ui::Insets(1, 0, 0, 0), p.hairline);
   ui::Scroll sc(f, {.minHeight = 0, .grow = 1});
   ui::Row row(f, {.gap = 16, .wrap = true});
-  for (const std::string& id : components) {
-    ui::Column keyed(f, {.key = id});
-    if (s.hooks.dockedBarPanel) s.hooks.dockedBarPanel(f, id, [&s, id] { closeDockOf(s, id, false, false, true); });
-  }
+  for (const std::string& id : components) ui::Keyed keyed(f, id);
 }
 
-void view(ui::Frame& f, shellState& s) {
+void view(ui::Frame& f, app& a) {
+  mainWindowState& w = a.mainWindow;
   applySkin(f);
   const palette p = pal(f);
-  s.lastDark = p.dark;
+  a.lastDark = p.dark;
   const ui::Size size = f.WindowSize();
   if (size.w > 0) {
-    s.width = size.w;
-    s.height = size.h;
+    w.width = size.w;
+    w.height = size.h;
   }
-  s.compact = s.width == 0 ? s.mobile : s.width < 640;
-  setPageWidth(s.contentWidth);
+  w.compact = w.width == 0 ? w.mobile : w.width < 640;
+  setPageWidth(a.set.ContentWidth);
   ui::Column root(f, {.key = "root", .minHeight = 0, .grow = 1});
   skinBackground(f, root);
-  shortcuts(f, s);
-  frame(f, s);
+  shortcuts(f, a);
+  frame(f, a);
   // the component shortcut overlay (barShortcutOverlay) belongs to the menubar hosting
 }
 

@@ -1,30 +1,56 @@
 #pragma once
 // The root view of the main window: skin and palette, the compact decision,
 // window shortcuts, the frame (top bar, navigation, docks, tab bar) and the
-// route table that picks the page of the current path.
+// route table that picks the page of the current path. The table is data:
+// the router's entry titles and the top bar read the same rows.
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "internal/ui/router.h"
 #include "internal/ui/ui.h"
 #include "look/palette.h"
 
 namespace vf {
 
-struct shellState;
+class app;
+
+// Draws the page of a matched route into the page area.
+using pageFunc = void (*)(ui::Frame& f, app& a, const ui::RouteParams& params);
+
+// One screen of the main window.
+struct route {
+  std::string_view pattern;  // "{name}" binds one segment
+  std::string_view title;    // Chinese, shown through tr: the history entry's and the top bar's title
+  bool back = false;         // the top bar offers the back button
+  pageFunc page = nullptr;
+  // The name of what the page shows: the top bar puts it after the title,
+  // or in its place (on one line) when nameIsTitle. Null: none.
+  std::string (*name)(const app& a, const ui::RouteParams& params) = nullptr;
+  bool nameIsTitle = false;
+};
+
+// Every route, in the order its pattern is tested.
+std::span<const route> routes();
+
+struct routeMatch {
+  const route* r = nullptr;
+  ui::RouteParams params;
+};
+// The first route whose pattern matches path; none: the page does not exist.
+std::optional<routeMatch> matchRoute(std::string_view path);
 
 // The main window's content, every frame.
-void view(ui::Frame& f, shellState& s);
+void view(ui::Frame& f, app& a);
 // Draws the page of the router's current path and names its history entry.
-void routeTable(ui::Frame& f, shellState& s);
-// Navigates: "/settings" opens the settings window on the desktop (when the
-// program has one); any other path is pushed on the router.
-void goTo(shellState& s, const std::string& path);
-void renderBarDockSide(ui::Frame& f, shellState& s, const std::vector<std::string>& components, bool right,
+void routeTable(ui::Frame& f, app& a);
+void renderBarDockSide(ui::Frame& f, app& a, const std::vector<std::string>& components, bool right,
                        const palette& p);
-void renderBarDockBottom(ui::Frame& f, shellState& s, const std::vector<std::string>& components, const palette& p);
+void renderBarDockBottom(ui::Frame& f, app& a, const std::vector<std::string>& components, const palette& p);
 // The selection haptic of phones; nothing on the desktop.
-void hapticSelection(shellState& s);
+void hapticSelection(app& a);
 
 }  // namespace vf

@@ -1,14 +1,16 @@
-// The window shell drawn headless: frame layout in both skins and themes at
-// desktop and phone widths (pictures kept as test artefacts), the route
-// table, navigation, shortcuts and the title bar.
+// The window shell drawn headless over a real app: frame layout in both
+// skins and themes at desktop and phone widths (pictures kept as test
+// artefacts), the route table, navigation, shortcuts and the title bar.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "app/app_test_fixture.h"
+#include "internal/platform/quit.h"
 #include "internal/ui/headless.h"
 #include "look/pixel_font.h"
+#include "look/tr.h"
 #include "shell/routes.h"
-#include "shell/shell_state.h"
 #include "shell/sidebar.h"
 #include "look/skin.h"
 
@@ -27,21 +29,35 @@ std::string artefactDir() {
 
 ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 
-struct Shell : ::testing::Test {
+struct Shell : testing::appTest {
   void SetUp() override {
     ui::EnsureGuiApp();
     static bool font = [] { return registerPixelFont().has_value(); }();
     ASSERT_TRUE(font);
+    appTest::SetUp();
     setSkin("");
     setThemeMode("light");
   }
   void TearDown() override {
     setSkin("");
     setThemeMode("system");
+    appTest::TearDown();
   }
-  shellState s;
-  ui::View v = [this](ui::Frame& f) { view(f, s); };
+  // The main window as a fresh start has it.
+  mainWindowState& fresh() { return a->mainWindow = mainWindowState(); }
+  mainWindowState& w() { return a->mainWindow; }
+  ui::View v = [this](ui::Frame& f) { view(f, *a); };
 };
+
+// The text laid out inside the element under key; empty when there is none.
+std::string textIn(const ui::Headless& h, std::string_view key) {
+  auto r = h.RectOf(key);
+  if (!r) return "";
+  for (const ui::LaidText& t : h.Texts()) {
+    if (!t.rect.Intersect(*r).Empty()) return t.text;
+  }
+  return "";
+}
 
 // Two rectangles share no area.
 bool apart(const ui::Rect& a, const ui::Rect& b) { return a.Intersect(b).Empty(); }
@@ -62,9 +78,9 @@ TEST_F(Shell, FrameLayoutInBothSkinsThemesAndWidths) {
     SCOPED_TRACE(c.name);
     setSkin(c.skin);
     setThemeMode(c.mode);
-    shellState st;
+    const mainWindowState& st = fresh();
     ui::Headless h({.size = {c.w, c.h}});
-    h.Settle([&](ui::Frame& f) { view(f, st); });
+    h.Settle(v);
     ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/shell-" + c.name + ".png"));
     auto nav = h.FindText("组件管理");
     ASSERT_TRUE(nav) << "navigation labels are laid out";
@@ -118,49 +134,71 @@ TEST_F(Shell, CompactLayoutFollowsTheMeasuredWidth) {
     bool mobile, compact;
   };
   for (const Case& c : std::vector<Case>{{0, true, true}, {0, false, false}, {639, false, true}, {640, true, false}}) {
-    shellState st;
-    st.mobile = c.mobile;
+    fresh().mobile = c.mobile;
     ui::Headless h({.size = {c.width, 600}});
-    h.Frame([&](ui::Frame& f) { view(f, st); });
-    EXPECT_EQ(st.compact, c.compact) << c.width;
+    h.Frame(v);
+    EXPECT_EQ(w().compact, c.compact) << c.width;
   }
 }
 
 TEST_F(Shell, RouteTableDrawsPagesAndNotFound) {
-  int homes = 0;
-  std::vector<std::string> opened;
-  s.hooks.home = [&](ui::Frame&, bool) { homes++; };
-  s.hooks.openEditor = [&](const std::string& id) { opened.push_back(id); };
   ui::Headless h({.size = {1280, 800}});
   h.Frame(v);
-  EXPECT_EQ(homes, 1);
-  EXPECT_EQ(s.router.Entries()[0].title, "首页");
+  EXPECT_EQ(w().router.Entries()[0].title, "首页");
+  EXPECT_FALSE(h.FindText("页面不存在"));
   for (const char* path : {"/x", "/edit/a/b"}) {
-    s.router.Push(path);
+    w().router.Push(path);
     h.Frame(v);
     EXPECT_TRUE(h.FindText("页面不存在")) << path;
     EXPECT_TRUE(h.RectOf("sidebar")) << path;
   }
+  // the editor's route follows the id: leaving and coming back counts as a change
+  std::vector<std::string> ids;
   for (const char* path : {"/edit/abc", "/edit/abc", "/edit", "/edit/abc"}) {
-    s.router.Push(path);
+    w().router.Push(path);
     h.Frame(v);
     h.Frame(v);
+    ids.push_back(w().editorRouteID);
   }
-  EXPECT_EQ(opened, (std::vector<std::string>{"abc", "abc"}));
-  EXPECT_EQ(s.router.Entries()[size_t(s.router.Index())].title, "组件设置");
+  EXPECT_EQ(ids, (std::vector<std::string>{"abc", "abc", "", "abc"}));
+  EXPECT_EQ(w().router.Entries()[size_t(w().router.Index())].title, "组件设置");
+  w().draftName = "草稿";  // the entry is named after the script open in the editor
+  h.Frame(v);
+  EXPECT_EQ(w().router.Entries()[size_t(w().router.Index())].title, "草稿");
 
-  s.router.Push("/bar/a");
+  w().router.Push("/bar/a");
   h.Frame(v);
-  EXPECT_EQ(s.barSelectedID, "a");
-  s.barSelectedID = "picked-on-page";
+  EXPECT_EQ(w().barSelectedID, "a");
+  w().barSelectedID = "picked-on-page";
   h.Frame(v);
-  EXPECT_EQ(s.barSelectedID, "picked-on-page");
-  s.router.Push("/bar/b");
+  EXPECT_EQ(w().barSelectedID, "picked-on-page");
+  w().router.Push("/bar/b");
   h.Frame(v);
-  EXPECT_EQ(s.barSelectedID, "b");
-  s.router.Push("/community");
+  EXPECT_EQ(w().barSelectedID, "b");
+  w().router.Push("/community");
   h.Frame(v);
-  EXPECT_EQ(s.barRouteID, "");
+  EXPECT_EQ(w().barRouteID, "");
+}
+
+// The router's entry and the top bar take a page's title from the same row
+// of the route table, in both languages; the row decides the back button.
+TEST_F(Shell, RouteTitlesComeFromTheTable) {
+  for (const char* lang : {"zh", "en"}) {
+    setLang(lang);
+    for (const route& r : routes()) {
+      if (r.pattern == "/") continue;  // the home route shows the home toolbar instead
+      SCOPED_TRACE(std::string(lang) + " " + std::string(r.pattern));
+      std::string path(r.pattern);
+      if (auto at = path.find("{id}"); at != std::string::npos) path.replace(at, 4, "some-id");
+      fresh().router.Push(path);
+      ui::Headless h({.size = {1280, 800}});
+      h.Frame(v);
+      EXPECT_EQ(w().router.Entries().back().title, tr(r.title));
+      EXPECT_EQ(textIn(h, "page-title"), r.nameIsTitle ? "some-id" : tr(r.title));
+      EXPECT_EQ(h.RectOf("back").has_value(), r.back);
+    }
+  }
+  setLang("zh");
 }
 
 TEST_F(Shell, ShortcutsEscAltWAndSettings) {
@@ -168,29 +206,31 @@ TEST_F(Shell, ShortcutsEscAltWAndSettings) {
   h.Frame(v);
   h.KeyPress(ui::Key::Escape);  // at the first entry: nothing
   h.Frame(v);
-  EXPECT_EQ(s.router.Current(), "/");
+  EXPECT_EQ(w().router.Current(), "/");
   h.KeyPress(ui::KeyOf('W'), ui::ModAlt);  // no component with the shortcut placement
   h.Frame(v);
-  EXPECT_EQ(s.barOverlayID, "");
-  s.shortcutComponents = {"first", "second"};
-  s.router.Push("/community");
+  EXPECT_EQ(w().barOverlayID, "");
+  w().shortcutComponents = {"first", "second"};
+  w().router.Push("/community");
   h.KeyPress(ui::KeyOf('W'), ui::ModAlt);
   h.Frame(v);
-  EXPECT_EQ(s.barOverlayID, "first");
+  EXPECT_EQ(w().barOverlayID, "first");
   h.KeyPress(ui::Key::Escape);
   h.Frame(v);
-  EXPECT_EQ(s.barOverlayID, "");
-  EXPECT_EQ(s.router.Current(), "/community");  // the first Esc only closed the overlay
+  EXPECT_EQ(w().barOverlayID, "");
+  EXPECT_EQ(w().router.Current(), "/community");  // the first Esc only closed the overlay
   h.KeyPress(ui::Key::Escape);
   h.Frame(v);
-  EXPECT_EQ(s.router.Current(), "/");
+  EXPECT_EQ(w().router.Current(), "/");
   h.KeyPress(ui::KeyOf(','), ui::ModCtrl);  // no settings window here: the route
   h.Frame(v);
-  EXPECT_EQ(s.router.Current(), "/settings");
+  EXPECT_EQ(w().router.Current(), "/settings");
   int quits = 0;
-  s.hooks.quitApp = [&] { quits++; };
+  const auto quit = platform::quitApp;
+  platform::quitApp = [&] { quits++; };
   h.KeyPress(ui::KeyOf('Q'), ui::ModCtrl);
   h.Frame(v);
+  platform::quitApp = quit;
   EXPECT_EQ(quits, 1);
 }
 
@@ -199,25 +239,23 @@ TEST_F(Shell, NavigationClicksAndTheCollapsedRail) {
   h.Settle(v);
   h.Click(centre(*h.RectOf("nav:/edit")));
   h.Settle(v);
-  EXPECT_EQ(s.router.Current(), "/edit");
+  EXPECT_EQ(w().router.Current(), "/edit");
   EXPECT_TRUE(h.FindText("组件管理"));
   // the title of the page in the top bar
   auto title = h.RectOf("page-title");
   ASSERT_TRUE(title);
   EXPECT_LT(title->y, 44);
 
-  int saves = 0;
-  s.hooks.saveSettings = [&] { saves++; };
   h.Click(centre(*h.RectOf("sidebar-toggle")));
   h.Settle(v);
-  EXPECT_TRUE(s.sidebarCollapsed);
-  EXPECT_EQ(saves, 1);
+  EXPECT_TRUE(a->set.SidebarCollapsed);
+  EXPECT_TRUE(a->store->Settings().SidebarCollapsed) << "the settings are stored";
   auto rail = h.RectOf("rail");
   ASSERT_TRUE(rail);
   EXPECT_NEAR(rail->w, 46, 0.5);
   h.Click(centre(*h.RectOf("nav:/community")));
   h.Settle(v);
-  EXPECT_EQ(s.router.Current(), "/community");
+  EXPECT_EQ(w().router.Current(), "/community");
 }
 
 TEST_F(Shell, TabBarAndSafeArea) {
@@ -226,9 +264,9 @@ TEST_F(Shell, TabBarAndSafeArea) {
     bool shown;
   };
   for (const Case& c : std::vector<Case>{{0, true}, {100, true}, {300, false}}) {
-    shellState st;
+    const mainWindowState& st = fresh();
     ui::Headless h({.size = {390, 844}, .safeArea = ui::Insets(0, 0, c.inset, 0)});
-    h.Settle([&](ui::Frame& f) { view(f, st); });
+    h.Settle(v);
     auto bar = h.RectOf("tabbar");
     EXPECT_EQ(bar.has_value(), c.shown) << c.inset;
     if (!bar) continue;
@@ -238,7 +276,7 @@ TEST_F(Shell, TabBarAndSafeArea) {
     ASSERT_TRUE(tab);
     EXPECT_NEAR(bar->Bottom() - tab->Bottom(), 9 + c.inset, 0.5);
     h.Click(centre(*tab));
-    h.Settle([&](ui::Frame& f) { view(f, st); });
+    h.Settle(v);
     EXPECT_EQ(st.router.Current(), "/edit");
   }
 }
@@ -262,39 +300,39 @@ TEST(Nav, ActiveEntries) {
 }
 
 TEST_F(Shell, TitleBarContent) {
-  s.hooks.scriptDisplayName = [](const std::string& id) { return id == "known" ? std::string("已知组件") : ""; };
-  s.homeScriptCount = 7;
-  for (float w : {1159.f, 1160.f}) {
-    shellState st;
-    st.homeScriptCount = 7;
-    ui::Headless h({.size = {w, 800}});
-    h.Frame([&](ui::Frame& f) { view(f, st); });
-    EXPECT_EQ(h.FindText("7 个组件").has_value(), w >= 1160) << w;
+  for (float width : {1159.f, 1160.f}) {
+    fresh().homeScriptCount = 7;
+    ui::Headless h({.size = {width, 800}});
+    h.Frame(v);
+    EXPECT_EQ(h.FindText("7 个组件").has_value(), width >= 1160) << width;
   }
+  fresh();
   ui::Headless h({.size = {1280, 800}});
-  s.router.Push("/full/unknown-id");
+  w().router.Push("/full/unknown-id");
   h.Frame(v);
   EXPECT_TRUE(h.FindText("unknown-id"));
-  s.router.Push("/full/known");
-  h.Frame(v);
-  EXPECT_TRUE(h.FindText("已知组件"));
   // without drawn caption buttons the bar leaves 78 px for the system's
-  s.windowsChrome = false;
+  w().windowsChrome = false;
   h.Frame(v);
   EXPECT_FALSE(h.RectOf("x"));
   auto name = h.FindText("观澜台");
   ASSERT_TRUE(name);
   EXPECT_GT(name->rect.x, 78 + 8);
+  // a path no route matches is titled with the program's name, without a way back
+  w().router.Push("/edit/a/b");
+  h.Frame(v);
+  EXPECT_EQ(textIn(h, "page-title"), "观澜台");
+  EXPECT_FALSE(h.RectOf("back"));
   // editing the home layout
-  s.router.Push("/");
-  s.windowsChrome = true;
+  w().router.Push("/");
+  w().windowsChrome = true;
   h.Settle(v);
-  h.Click(centre(*h.RectOf("编辑布局")));
+  h.Click(centre(*h.RectOf("edit-layout")));
   h.Settle(v);
-  EXPECT_TRUE(s.editing);
-  h.Click(centre(*h.RectOf("完成")));
+  EXPECT_TRUE(w().editing);
+  h.Click(centre(*h.RectOf("edit-done")));
   h.Settle(v);
-  EXPECT_FALSE(s.editing);
+  EXPECT_FALSE(w().editing);
 }
 
 }  // namespace

@@ -6,12 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/ui/components.h"
 #include "internal/ui/ui.h"
 #include "look/palette.h"
 
 namespace vf {
 
-struct shellState;
+class app;
 
 struct navItem {
   std::string path;
@@ -24,13 +25,16 @@ struct navItem {
 
 const std::vector<navItem>& navItems();
 
-void sidebar(ui::Frame& f, shellState& s, const std::string& path, const palette& p);
-void sidebarRail(ui::Frame& f, shellState& s, const std::string& path, const palette& p);
-void sidebarSettingsButton(ui::Frame& f, shellState& s, bool active, const palette& p);
-void sidebarStatus(ui::Frame& f, shellState& s, const palette& p);
-// The collapse and expand button; the caller tests whether it was clicked.
-ui::El sidebarToggle(ui::Frame& f, std::string_view iconName, std::string_view label);
+// Flips the collapsed sidebar and stores the settings.
+void toggleSidebar(app& a);
+
+void sidebar(ui::Frame& f, app& a, const std::string& path, const palette& p);
+void sidebarRail(ui::Frame& f, app& a, const std::string& path, const palette& p);
+void sidebarSettingsButton(ui::Frame& f, app& a, bool active, const palette& p);
+void sidebarStatus(ui::Frame& f, app& a, const palette& p);
+// The collapse and expand button.
+ui::Control sidebarToggle(ui::Frame& f, std::string_view iconName, std::string_view label);
 bool macOrRailItem(ui::Frame& f, bool active, const navItem& item, const palette& p);
-void tabBar(ui::Frame& f, shellState& s, const std::string& path, const palette& p);
+void tabBar(ui::Frame& f, app& a, const std::string& path, const palette& p);
 
 }  // namespace vf

@@ -1,11 +1,12 @@
 #include "shell/title_bar.h"
 
+#include "app/app.h"
 #include "look/icons.h"
 #include "internal/base/format.h"
 #include "internal/platform/window.h"
 #include "internal/ui/components.h"
 #include "look/kit.h"
-#include "shell/shell_state.h"
+#include "shell/routes.h"
 #include "shell/sidebar.h"
 #include "look/skin.h"
 #include "look/skin_mac9.h"
@@ -15,146 +16,89 @@ namespace vf {
 
 namespace {
 
-void flipSidebar(shellState& s) {
-  s.sidebarCollapsed = !s.sidebarCollapsed;
-  if (s.hooks.saveSettings) s.hooks.saveSettings();
-}
-
-std::string appName(const shellState& s) { return s.english ? "Vellumfield" : "观澜台"; }
-
 void divider(ui::Frame& f, const palette& p) {
   ui::Box(f, {.width = 1, .height = 16, .shrink = 0, .background = p.hairline});
 }
 
-std::string displayName(shellState& s, const std::string& id) {
-  return s.hooks.scriptDisplayName ? s.hooks.scriptDisplayName(id) : std::string();
-}
-
 }  // namespace
 
-void titleBarIn(ui::Frame& f, shellState& s, platform::Window* win, const std::function<void()>& content) {
+void titleBarIn(ui::Frame& f, app& a, platform::Window* win, const std::function<void()>& content) {
   ui::Row bar(f, {.key = "titlebar", .height = 44, .align = ui::Align::Center});
   bar.DragWindow().Shrink(0);
   skinTitleBar(bar);
-  if (!s.windowsChrome) ui::Box(f, {.width = 78, .shrink = 0});
+  if (!a.mainWindow.windowsChrome) ui::Box(f, {.width = 78, .shrink = 0});
   if (content) content();
   ui::Spacer(f);
-  if (s.windowsChrome) windowButtons(f, s, win);
+  if (a.mainWindow.windowsChrome) windowButtons(f, a, win);
 }
 
-ui::El captionButton(ui::Frame& f, std::string_view iconName, bool closeStyle, ui::Color iconColor,
-                     ui::Color hoverColor) {
+ui::Control captionButton(ui::Frame& f, std::string_view iconName, bool closeStyle, ui::Color iconColor,
+                          ui::Color hoverColor) {
   ui::Stack b(f, {.key = iconName, .width = 46, .height = 44, .shrink = 0, .align = ui::Align::Center,
-                  .justify = ui::Align::Center});
+                  .justify = ui::Align::Center, .sense = ui::Sense::Click});
   const bool hover = b.Hovered();
   if (hover) b.Background(hoverColor);
   ui::Icon(f, icon(iconName), {.size = 16, .color = hover && closeStyle ? ui::Color::Hex(0xFFFFFF) : iconColor});
-  return b;
+  return {.el = b, .clicked = b.Clicked()};
 }
 
-void windowButtons(ui::Frame& f, shellState& s, platform::Window* win) {
+void windowButtons(ui::Frame& f, app& a, platform::Window* win) {
   const palette p = pal(f);
   ui::Row r(f, {.key = "window-buttons", .height = 44, .shrink = 0});
-  if (captionButton(f, "minus", false, p.text, p.hover).Clicked() && win) win->Minimize();
+  if (captionButton(f, "minus", false, p.text, p.hover).clicked && win) win->Minimize();
   const bool maximized = win && win->IsMaximized();
-  if (captionButton(f, maximized ? "copy" : "square", false, p.text, p.hover).Clicked() && win) win->ToggleMaximize();
-  if (captionButton(f, "x", true, p.text, ui::Color::Hex(0xE81123)).Clicked() && win) win->Close();
-  (void)s;
+  if (captionButton(f, maximized ? "copy" : "square", false, p.text, p.hover).clicked && win) win->ToggleMaximize();
+  if (captionButton(f, "x", true, p.text, ui::Color::Hex(0xE81123)).clicked && win) win->Close();
+  (void)a;
 }
 
-ui::El paperToolbarBtn(ui::Frame& f, std::string_view text, bool primary) {
-  if (classicSkin()) return macButton(f, text, primary);
-  const palette p = pal(f);
-  ui::Row b(f, {.key = text, .height = 28, .padding = {0, 11}, .align = ui::Align::Center,
-                .justify = ui::Align::Center, .radius = 7, .cursor = ui::Cursor::Pointer});
-  b.Shrink(0);
-  const bool hover = b.Hovered();
-  if (primary) b.Background(hover ? p.text.Alpha(0.88f) : p.text);
-  else b.Background(hover ? p.hover : p.card).Border(1, p.border);
-  ui::Text(f, text, {.size = 12, .weight = primary ? 600 : 500, .color = primary ? p.card : p.text, .noWrap = true});
-  return b;
-}
-
-void topBarMainContent(ui::Frame& f, shellState& s, const std::string& path, const palette& p) {
+void topBarMainContent(ui::Frame& f, app& a, const std::string& path, const palette& p) {
+  mainWindowState& w = a.mainWindow;
   if (path == "/") {
+    // TODO(home): the view tabs, the scale control, and what the size preset,
+    // refresh, add and reset buttons do (the reset with its toast) come with
+    // the home board. Their clicks are asked for already, so a press on them
+    // never drags the window.
     {
       ui::Row left(f, {.minWidth = 0, .grow = 1, .gap = 10, .align = ui::Align::Center});
-      if (s.hooks.homeViewTabs) s.hooks.homeViewTabs(f);
-      if (s.width >= 1160) {
-        ui::Text(f, vf::format(tr("%d 个组件"), s.homeScriptCount),
+      if (w.width >= 1160) {
+        ui::Text(f, vf::format(tr("%d 个组件"), w.homeScriptCount),
                  {.size = 11.5f, .weight = 500, .color = p.muted, .tabular = true, .noWrap = true})
             .Shrink(0);
       }
       ui::Spacer(f);
     }
     ui::Row tools(f, {.key = "home-toolbar", .shrink = 0, .gap = 8, .align = ui::Align::Center});
-    if (paperSegmented(f, s.cardSize, {tr("小"), tr("中"), tr("大")}) && s.hooks.switchSizePreset)
-      s.hooks.switchSizePreset(s.cardSize);
+    (void)paperSegmented(f, "size-preset", w.cardSize, {tr("小"), tr("中"), tr("大")});
     divider(f, p);
-    if (s.hooks.homeScaleControl) s.hooks.homeScaleControl(f);
-    {
-      ui::Stack ref(f, {.key = "home-bar-ref", .width = 28, .height = 28, .shrink = 0, .align = ui::Align::Center,
-                        .justify = ui::Align::Center, .radius = 7, .cursor = ui::Cursor::Pointer});
-      ref.Tooltip(tr("刷新当前视图"));
-      if (ref.Hovered()) ref.Background(p.hover);
-      ui::Icon(f, icon("refresh-cw"), {.size = 14, .color = p.muted});
-      if (ref.Clicked() && s.hooks.refreshAllHome) s.hooks.refreshAllHome();
-    }
-    if (s.editing) {
-      {
-        ui::Stack add(f, {.key = "home-edit-add", .width = 28, .height = 28, .shrink = 0, .align = ui::Align::Center,
-                          .justify = ui::Align::Center, .radius = 7, .cursor = ui::Cursor::Pointer});
-        add.Tooltip(tr("添加组件"));
-        if (add.Hovered()) add.Background(p.hover);
-        ui::Icon(f, icon("plus"), {.size = 14, .color = p.text});
-        if (add.Clicked() && s.hooks.openEditHomeViewEditor) s.hooks.openEditHomeViewEditor();
-      }
-      if (paperToolbarBtn(f, tr("重置本尺寸"), false).Clicked()) {
-        if (s.hooks.resetActivePresetSizes) s.hooks.resetActivePresetSizes();
-        if (s.hooks.toast) s.hooks.toast(tr("已重置布局"));
-      }
-      if (paperToolbarBtn(f, tr("完成"), true).Clicked()) s.editing = false;
-    } else if (paperToolbarBtn(f, tr("编辑布局"), false).Clicked()) {
-      s.editing = true;
+    (void)ghostIconBtn(f, "home-bar-ref", icon("refresh-cw"), tr("刷新当前视图"), {.size = 28});
+    if (w.editing) {
+      (void)ghostIconBtn(f, "home-edit-add", icon("plus"), tr("添加组件"), {.size = 28, .strong = true});
+      (void)paperToolbarBtn(f, "reset-sizes", tr("重置本尺寸"), false);
+      if (paperToolbarBtn(f, "edit-done", tr("完成"), true).clicked) w.editing = false;
+    } else if (paperToolbarBtn(f, "edit-layout", tr("编辑布局"), false).clicked) {
+      w.editing = true;
     }
     return;
   }
+  // The route's row names the page; a path no route matches shows the program's name.
   bool back = false;
-  std::string title, suffix;
+  std::string title = appName(), suffix;
   bool titleCut = false;
-  if (path.starts_with("/full/")) {
-    back = true;
-    const std::string id = path.substr(6);
-    title = displayName(s, id);
-    if (title.empty()) title = id;
-    titleCut = true;
-  } else if (path == "/edit") {
-    title = tr("组件管理");
-  } else if (path.starts_with("/edit/")) {
-    back = true;
-    title = tr("组件设置");
-    suffix = s.draftName;
-  } else if (path == "/bar" || path.starts_with("/bar/")) {
-    title = tr("菜单管理");
-    if (!s.barSelectedID.empty()) suffix = displayName(s, s.barSelectedID);
-  } else if (path == "/community") {
-    title = tr("社区");
-  } else if (path == "/feeds") {
-    back = true;
-    title = tr("数据源");
-  } else if (path == "/commands") {
-    back = true;
-    title = tr("命令任务");
-  } else if (path == "/credentials") {
-    back = true;
-    title = tr("凭据管理");
-  } else if (path == "/settings") {
-    title = tr("设置");
-  } else {
-    title = appName(s);
+  if (auto m = matchRoute(path)) {
+    const route& r = *m->r;
+    back = r.back;
+    title = tr(r.title);
+    const std::string name = r.name ? r.name(a, m->params) : std::string();
+    if (r.nameIsTitle) {
+      title = name;
+      titleCut = true;
+    } else {
+      suffix = name;
+    }
   }
   ui::Row r(f, {.minWidth = 0, .grow = 1, .gap = 8, .align = ui::Align::Center});
-  if (back) ui::BackButton(f, s.router);
+  if (back) ui::BackButton(f, w.router);
   ui::El t = ui::Text(f, title, {.key = "page-title", .size = 13.5f, .weight = 600, .color = p.text,
                                  .singleLine = titleCut, .noWrap = !titleCut});
   if (titleCut) t.MinWidth(0);
@@ -163,48 +107,44 @@ void topBarMainContent(ui::Frame& f, shellState& s, const std::string& path, con
   ui::Spacer(f);
 }
 
-void desktopTopBar(ui::Frame& f, shellState& s, const std::string& path, const palette& p) {
-  if (s.sidebarCollapsed) {
-    ui::Row bar(f, {.key = "topbar", .height = 44, .padding = {0, 14, 0, s.windowsChrome ? 10.f : 0.f}, .gap = 10,
+void desktopTopBar(ui::Frame& f, app& a, const std::string& path, const palette& p) {
+  const bool chrome = a.mainWindow.windowsChrome;
+  if (a.set.SidebarCollapsed) {
+    ui::Row bar(f, {.key = "topbar", .height = 44, .padding = {0, 14, 0, chrome ? 10.f : 0.f}, .gap = 10,
                     .align = ui::Align::Center, .background = p.canvas});
     bar.Border(ui::Insets(0, 0, 1, 0), p.hairline).DragWindow().Shrink(0);
-    if (!s.windowsChrome) ui::Box(f, {.width = 78, .shrink = 0});
-    if (sidebarToggle(f, "panel-left", tr("展开侧栏")).Clicked()) flipSidebar(s);
+    if (!chrome) ui::Box(f, {.width = 78, .shrink = 0});
+    if (sidebarToggle(f, "panel-left", tr("展开侧栏")).clicked) toggleSidebar(a);
     divider(f, p);
-    topBarMainContent(f, s, path, p);
-    if (s.windowsChrome) windowButtons(f, s, s.win);
+    topBarMainContent(f, a, path, p);
+    if (chrome) windowButtons(f, a, a.win);
     return;
   }
   ui::Row bar(f, {.key = "topbar", .height = 44, .align = ui::Align::Center});
   bar.Shrink(0);
   {
     ui::Row head(f, {.key = "topbar-head", .width = 232, .height = 44, .shrink = 0,
-                     .padding = {0, 10, 0, s.windowsChrome ? 14.f : 0.f}, .gap = 8, .align = ui::Align::Center,
+                     .padding = {0, 10, 0, chrome ? 14.f : 0.f}, .gap = 8, .align = ui::Align::Center,
                      .background = p.sidebar});
     head.Border(ui::Insets(0, 1, 0, 0), p.hairline).DragWindow();
-    if (!s.windowsChrome) ui::Box(f, {.width = 78, .shrink = 0});
+    if (!chrome) ui::Box(f, {.width = 78, .shrink = 0});
     ui::Box(f, {.width = 8, .height = 8, .shrink = 0, .background = p.text, .radius = 2.5f});
-    ui::Text(f, appName(s), {.size = 13.5f, .weight = 650, .color = p.text, .letterSpacing = -0.3f, .noWrap = true});
+    ui::Text(f, appName(), {.size = 13.5f, .weight = 650, .color = p.text, .letterSpacing = -0.3f, .noWrap = true});
     ui::Spacer(f);
-    if (sidebarToggle(f, "panel-left", tr("收起侧栏")).Clicked()) flipSidebar(s);
+    if (sidebarToggle(f, "panel-left", tr("收起侧栏")).clicked) toggleSidebar(a);
   }
   ui::Row main(f, {.key = "topbar-main", .height = 44, .minWidth = 0, .grow = 1, .padding = {0, 14, 0, 16},
                    .gap = 10, .align = ui::Align::Center, .background = p.canvas});
   main.Border(ui::Insets(0, 0, 1, 0), p.hairline).DragWindow();
-  topBarMainContent(f, s, path, p);
-  if (s.windowsChrome) windowButtons(f, s, s.win);
+  topBarMainContent(f, a, path, p);
+  if (chrome) windowButtons(f, a, a.win);
 }
 
-void macMenuBarContent(ui::Frame& f, shellState& s) {
-  const std::string name = s.english ? "Vellumfield" : "观澜台";
-  ui::Text(f, name, {.size = sizeMeta, .weight = 700, .color = macInk, .noWrap = true}).Padding({0, 8});
-  for (const char* title : {"文件", "编辑", "查看", "特殊"}) {
-    ui::Text(f, tr(title), {.size = sizeMeta, .color = macInk, .noWrap = true}).Padding({0, 8});
-  }
-}
-
-void macMenuBar(ui::Frame& f, shellState& s) {
-  titleBarIn(f, s, s.win, [&] { macMenuBarContent(f, s); });
+bool macMenuBar(ui::Frame& f, app& a) {
+  const auto content = menuBarContent(f, appName());
+  if (!content) return false;
+  titleBarIn(f, a, a.win, content);
+  return true;
 }
 
 }  // namespace vf

@@ -6,27 +6,25 @@
 #include <string>
 #include <string_view>
 
+#include "internal/ui/components.h"
 #include "internal/ui/ui.h"
 #include "look/palette.h"
 
 namespace vf {
 
-struct shellState;
+class app;
 namespace platform {
 class Window;
 }
 
-// The classic skin's menu bar, and its content: the application name and the
-// menu titles.
-void macMenuBar(ui::Frame& f, shellState& s);
-void macMenuBarContent(ui::Frame& f, shellState& s);
-void titleBarIn(ui::Frame& f, shellState& s, platform::Window* win, const std::function<void()>& content);
-void desktopTopBar(ui::Frame& f, shellState& s, const std::string& path, const palette& p);
-void topBarMainContent(ui::Frame& f, shellState& s, const std::string& path, const palette& p);
-// The caller tests whether the returned button was clicked.
-ui::El paperToolbarBtn(ui::Frame& f, std::string_view label, bool primary);
-void windowButtons(ui::Frame& f, shellState& s, platform::Window* win);
-ui::El captionButton(ui::Frame& f, std::string_view iconName, bool closeStyle, ui::Color iconColor,
-                     ui::Color hoverColor);
+// The skin's menu bar (the classic skin's: the application name and the menu
+// titles) in the title bar; false, drawing nothing, when the skin has none.
+bool macMenuBar(ui::Frame& f, app& a);
+void titleBarIn(ui::Frame& f, app& a, platform::Window* win, const std::function<void()>& content);
+void desktopTopBar(ui::Frame& f, app& a, const std::string& path, const palette& p);
+void topBarMainContent(ui::Frame& f, app& a, const std::string& path, const palette& p);
+void windowButtons(ui::Frame& f, app& a, platform::Window* win);
+ui::Control captionButton(ui::Frame& f, std::string_view iconName, bool closeStyle, ui::Color iconColor,
+                          ui::Color hoverColor);
 
 }  // namespace vf

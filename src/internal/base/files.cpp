@@ -1,6 +1,7 @@
 #include "internal/base/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,7 +33,25 @@ std::string randomSuffix() {
   return text::HexEncode(std::string_view(reinterpret_cast<char*>(b), sizeof b));
 }
 
+int openRetry(const fs::path& path, int flags, mode_t mode = 0) {
+  int fd;
+  do fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 }  // namespace
+
+FileID IDOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size,
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+Result<FileID> StatID(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return SysError("stat", path, errno);
+  return IDOf(st);
+}
 
 Error SysError(std::string_view op, const fs::path& path, int err) {
   std::string reason = std::error_code(err, std::generic_category()).message();
@@ -44,6 +63,14 @@ Error SysError(std::string_view op, const fs::path& path, int err) {
 
 UniqueFd::~UniqueFd() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
 }
 
 int UniqueFd::close() {
@@ -63,18 +90,14 @@ int WriteAll(int fd, std::string_view data) {
   return 0;
 }
 
-Result<std::string> ReadFile(const fs::path& path) {
-  int raw;
-  do {
-    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (raw < 0 && errno == EINTR);
-  if (raw < 0) return SysError("open", path, errno);
-  UniqueFd fd(raw);
-  std::string out;
+Result<FileContent> ReadFileWithID(const fs::path& path) {
+  UniqueFd fd(openRetry(path, O_RDONLY));
+  if (fd.get() < 0) return SysError("open", path, errno);
+  FileContent out;
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    out.reserve(static_cast<size_t>(st.st_size));
-  }
+  if (::fstat(fd.get(), &st) != 0) return SysError("stat", path, errno);
+  out.id = IDOf(st);
+  if (S_ISREG(st.st_mode) && st.st_size > 0) out.data.reserve(static_cast<size_t>(st.st_size));
   char buf[64 * 1024];
   for (;;) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
@@ -83,12 +106,22 @@ Result<std::string> ReadFile(const fs::path& path) {
       return SysError("read", path, errno);
     }
     if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    out.data.append(buf, static_cast<size_t>(n));
   }
   return out;
 }
 
-Result<void> WriteFileAtomic(const fs::path& path, std::string_view data, mode_t mode) {
+Result<std::string> ReadFile(const fs::path& path) {
+  FileContent c = VF_TRY(ReadFileWithID(path));
+  return std::move(c.data);
+}
+
+Result<void> WriteFileAtomic(const fs::path& path, std::string_view data, mode_t mode, Durability durability) {
+  VF_TRY(WriteFileAtomicID(path, data, mode, durability));
+  return Ok();
+}
+
+Result<FileID> WriteFileAtomicID(const fs::path& path, std::string_view data, mode_t mode, Durability durability) {
   const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
   const fs::path tmp = dir / ("." + path.filename().string() + ".tmp-" + randomSuffix());
 
@@ -102,11 +135,14 @@ Result<void> WriteFileAtomic(const fs::path& path, std::string_view data, mode_t
     return SysError(op, p, err);
   };
   if (int err = WriteAll(fd.get(), data)) return fail("write", tmp, err);
-  if (::fsync(fd.get()) != 0) return fail("sync", tmp, errno);
+  if (durability == Durability::Durable && ::fsync(fd.get()) != 0) return fail("sync", tmp, errno);
   // fchmod, unlike the open mode, is not narrowed by the umask.
   if (::fchmod(fd.get(), mode) != 0) return fail("chmod", tmp, errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail("stat", tmp, errno);
   if (int err = fd.close()) return fail("close", tmp, err);
   if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("rename", path, errno);
+  if (durability == Durability::Volatile) return IDOf(st);
 
   // Make the rename itself durable.
   int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -115,7 +151,7 @@ Result<void> WriteFileAtomic(const fs::path& path, std::string_view data, mode_t
   if (::fsync(dfd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) {
     return SysError("sync", dir, errno);
   }
-  return Ok();
+  return IDOf(st);  // a rename keeps the inode, the size and the modification time
 }
 
 Result<void> AppendFile(const fs::path& path, std::string_view data, mode_t mode) {
@@ -148,6 +184,15 @@ Result<void> MkdirAll(const fs::path& path, mode_t mode) {
   }
   if (::chmod(path.c_str(), mode) != 0) return SysError("chmod", path, errno);
   return Ok();
+}
+
+Result<FileLock> LockFile(const fs::path& path, mode_t mode) {
+  UniqueFd fd(openRetry(path, O_RDWR | O_CREAT, mode));
+  if (fd.get() < 0) return SysError("open", path, errno);
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return SysError("lock", path, errno);
+  }
+  return FileLock(std::move(fd));
 }
 
 bool Exists(const fs::path& path) {

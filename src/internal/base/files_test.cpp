@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -57,21 +59,26 @@ TEST_F(Files, ReadMissingFileIsNotExist) {
 }
 
 TEST_F(Files, AtomicWriteSetsModeAndLeavesNoTemp) {
-  fs::path p = dir_ / "state.json";
-  mode_t old = umask(077);  // the mode must not depend on the umask
-  ASSERT_TRUE(WriteFileAtomic(p, "first", 0644));
-  umask(old);
-  EXPECT_EQ(modeOf(p), 0644u);
-  ASSERT_TRUE(WriteFileAtomic(p, "second", 0600));  // an existing file takes the new mode
-  EXPECT_EQ(modeOf(p), 0600u);
-  EXPECT_EQ(Must(ReadFile(p)), "second");
-  ASSERT_TRUE(WriteFileAtomic(p, ""));
-  EXPECT_EQ(Must(ReadFile(p)), "");
-  EXPECT_EQ(listing(), std::vector<std::string>{"state.json"});
+  // A write that does not wait for the disk is the same write otherwise.
+  for (Durability d : {Durability::Durable, Durability::Volatile}) {
+    SCOPED_TRACE(d == Durability::Durable ? "durable" : "volatile");
+    fs::path p = dir_ / "state.json";
+    fs::remove(p);
+    mode_t old = umask(077);  // the mode must not depend on the umask
+    ASSERT_TRUE(WriteFileAtomic(p, "first", 0644, d));
+    umask(old);
+    EXPECT_EQ(modeOf(p), 0644u);
+    ASSERT_TRUE(WriteFileAtomic(p, "second", 0600, d));  // an existing file takes the new mode
+    EXPECT_EQ(modeOf(p), 0600u);
+    EXPECT_EQ(Must(ReadFile(p)), "second");
+    ASSERT_TRUE(WriteFileAtomic(p, "", 0644, d));
+    EXPECT_EQ(Must(ReadFile(p)), "");
+    EXPECT_EQ(listing(), std::vector<std::string>{"state.json"});
 
-  auto missingDir = WriteFileAtomic(dir_ / "no" / "x", "data");
-  ASSERT_FALSE(missingDir);
-  EXPECT_TRUE(Is(missingDir.error(), ErrNotExist));
+    auto missingDir = WriteFileAtomic(dir_ / "no" / "x", "data", 0644, d);
+    ASSERT_FALSE(missingDir);
+    EXPECT_TRUE(Is(missingDir.error(), ErrNotExist));
+  }
 }
 
 TEST_F(Files, FailedWriteKeepsTheOldFileWhole) {
@@ -102,6 +109,39 @@ TEST_F(Files, FailedWriteKeepsTheOldFileWhole) {
   ASSERT_FALSE(blocked);
   EXPECT_TRUE(fs::is_directory(dir_ / "taken"));
   EXPECT_EQ(listing(), (std::vector<std::string>{"config.json", "taken"}));
+}
+
+TEST_F(Files, IdentityNamesTheVersionWrittenAndRead) {
+  fs::path p = dir_ / "data.json";
+  EXPECT_TRUE(Is(StatID(p).error(), ErrNotExist));
+  const FileID first = Must(WriteFileAtomicID(p, "same", 0600));
+  EXPECT_EQ(Must(StatID(p)), first);
+  FileContent read = Must(ReadFileWithID(p));
+  EXPECT_EQ(read.data, "same");
+  EXPECT_EQ(read.id, first);
+  // The same bytes written again are another version.
+  const FileID second = Must(WriteFileAtomicID(p, "same", 0600));
+  EXPECT_NE(second, first);
+  EXPECT_EQ(Must(StatID(p)), second);
+  EXPECT_TRUE(Is(ReadFileWithID(dir_ / "nope").error(), ErrNotExist));
+}
+
+TEST_F(Files, LockFileExcludesEveryOtherOpenFile) {
+  const fs::path p = dir_ / "x.lock";
+  // Another open file of the same process, as a second holder would use.
+  auto othersCanLock = [&] {
+    UniqueFd fd(::open(p.c_str(), O_RDWR | O_CLOEXEC));
+    return fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+  };
+  {
+    FileLock held = Must(LockFile(p, 0600));
+    EXPECT_EQ(modeOf(p), 0600u);
+    EXPECT_FALSE(othersCanLock());
+    FileLock moved = std::move(held);
+    EXPECT_FALSE(othersCanLock());
+  }
+  EXPECT_TRUE(othersCanLock());
+  EXPECT_FALSE(LockFile(dir_ / "no" / "x.lock", 0600));
 }
 
 TEST_F(Files, AppendCreatesWithModeThenAppends) {

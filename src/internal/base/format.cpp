@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "internal/base/base_internal.h"
+#include "internal/base/text.h"
 
 namespace vf {
 namespace {
@@ -230,7 +231,7 @@ std::string quoteWith(std::string_view s, char quote, bool asciiOnly) {
   buf.reserve(s.size() + 2);
   buf.push_back(quote);
   while (!s.empty()) {
-    auto [r, width] = text::decodeRune(s);
+    auto [r, width] = text::DecodeRune(s);
     if (width == 1 && r == 0xFFFD && static_cast<unsigned char>(s[0]) >= 0x80) {
       buf += "\\x";
       buf.push_back(lowerHex[static_cast<unsigned char>(s[0]) >> 4]);
@@ -255,7 +256,7 @@ std::string quoteRune(char32_t r, bool asciiOnly) {
 // strconv.CanBackquote.
 bool canBackquote(std::string_view s) {
   while (!s.empty()) {
-    auto [r, width] = text::decodeRune(s);
+    auto [r, width] = text::DecodeRune(s);
     s.remove_prefix(width);
     if (width > 1) {
       if (r == 0xFEFF) return false;
@@ -270,7 +271,7 @@ bool canBackquote(std::string_view s) {
 size_t runeCount(std::string_view s) {
   size_t n = 0;
   while (!s.empty()) {
-    s.remove_prefix(text::decodeRune(s).width);
+    s.remove_prefix(text::DecodeRune(s).width);
     ++n;
   }
   return n;
@@ -342,7 +343,7 @@ class Printer {
     size_t i = 0;
     while (i < s.size()) {
       if (--n < 0) return s.substr(0, i);
-      i += text::decodeRune(s.substr(i)).width;
+      i += text::DecodeRune(s.substr(i)).width;
     }
     return s;
   }
@@ -906,7 +907,7 @@ std::string Printer::run(std::string_view format, std::initializer_list<FmtArg> 
       break;
     }
 
-    auto [verb, size] = text::decodeRune(format.substr(i));
+    auto [verb, size] = text::DecodeRune(format.substr(i));
     if (static_cast<unsigned char>(format[i]) < 0x80) verb = static_cast<unsigned char>(format[i]);
     i += size;
 

@@ -42,8 +42,8 @@ void appendString(std::string& dst, std::string_view s) {
       start = ++i;
       continue;
     }
-    auto [r, width] = text::decodeRune(s.substr(i));
-    if (width == 1) {  // invalid UTF-8
+    auto [r, width] = text::DecodeRune(s.substr(i));
+    if (r == 0xFFFD && width == 1) {  // invalid UTF-8
       dst.append(s, start, i - start);
       dst += "\\ufffd";
       start = ++i;
@@ -155,8 +155,8 @@ void write(std::string& dst, const Json& j, int indent, int depth) {
   }
 }
 
-// Go's name for the kind of JSON value in a type error.
-std::string describe(const Json& v) {
+// Go's word for the kind of a JSON value in decoding errors.
+std::string kind(const Json& v) {
   switch (v.type()) {
     case Json::value_t::string: return "string";
     case Json::value_t::boolean: return "bool";
@@ -215,13 +215,13 @@ Result<Json> Parse(std::string_view text) {
     fixed.reserve(text.size() + 8);
     std::string_view s = text;
     while (!s.empty()) {
-      auto [r, w] = text::decodeRune(s);
-      if (w == 1 && static_cast<unsigned char>(s[0]) >= 0x80) {
-        text::appendRune(fixed, 0xFFFD);
+      auto d = text::DecodeRune(s);
+      if (d.Valid()) {
+        fixed.append(s.substr(0, d.width));
       } else {
-        fixed.append(s.substr(0, w));
+        text::appendRune(fixed, 0xFFFD);
       }
-      s.remove_prefix(w);
+      s.remove_prefix(d.width);
     }
     text = fixed;
   }
@@ -268,160 +268,73 @@ bool Writer::IsEmpty(const Json& v) {
   }
 }
 
-Reader& Reader::fail(std::string_view key, std::string_view want) {
-  const Json* v = Field(obj_, key);
-  return fail(key, want, v ? *v : Json());
+Result<void> WantObject(const Json& j, std::string_view what) {
+  if (j.is_object() || j.is_null()) return Ok();
+  return Error("json: cannot unmarshal " + kind(j) + " into " + std::string(what));
 }
 
-Reader& Reader::fail(std::string_view key, std::string_view want, const Json& value) {
-  if (err_) return *this;
-  std::string got = describe(value);
-  std::string where = what_.empty() ? "field " : what_ + " field ";
-  err_ = Error("json: cannot unmarshal " + got + " into " + where + std::string(key) +
-               " of type " + std::string(want));
-  return *this;
+namespace detail {
+
+Json float32(float f) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, f);
+  double d = 0;
+  std::from_chars(buf, r.ptr, d);
+  return Json(d);
+}
+
+Error typeError(const Json& got, const Where& w, std::string_view want) {
+  std::string into;
+  if (w.key.empty()) {
+    into = std::string(w.what);
+  } else {
+    into = w.what.empty() ? "field " : std::string(w.what) + " field ";
+    into += w.key;
+  }
+  return Error("json: cannot unmarshal " + kind(got) + " into " + into + " of type " + std::string(want));
 }
 
 namespace {
 
-// Runs read(value) on the field unless it is absent or null; a false result
-// records a type error naming `want`.
-template <class F>
-Reader& readField(Reader& r, const Json& obj, std::string_view key, F read) {
-  const Json* v = Field(obj, key);
-  if (!v || v->is_null()) return r;
-  read(*v);
-  return r;
+template <class T>
+bool readScalar(const Json& v, T& out) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (!v.is_string()) return false;
+    out = v.get<std::string>();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (!v.is_boolean()) return false;
+    out = v.get<bool>();
+  } else if constexpr (std::is_floating_point_v<T>) {
+    if (!v.is_number()) return false;
+    out = static_cast<T>(v.get<double>());
+  } else {
+    return toInteger(v, out);
+  }
+  return true;
+}
+
+template <class T>
+Result<void> decodeScalar(const Json& v, T& out, const Where& w) {
+  if (!readScalar(v, out)) return typeError(v, w, typeName<T>());
+  return Ok();
 }
 
 }  // namespace
 
-Reader& Reader::Get(std::string_view key, std::string& out) {
-  const Json* v = Field(obj_, key);
-  if (!v || v->is_null()) return *this;
-  if (!v->is_string()) return fail(key, "string");
-  out = v->get<std::string>();
-  return *this;
+Result<void> decode(const Json& v, std::string& out, const Where& w) { return decodeScalar(v, out, w); }
+Result<void> decode(const Json& v, bool& out, const Where& w) { return decodeScalar(v, out, w); }
+Result<void> decode(const Json& v, int& out, const Where& w) { return decodeScalar(v, out, w); }
+Result<void> decode(const Json& v, int64_t& out, const Where& w) { return decodeScalar(v, out, w); }
+Result<void> decode(const Json& v, uint64_t& out, const Where& w) { return decodeScalar(v, out, w); }
+Result<void> decode(const Json& v, double& out, const Where& w) { return decodeScalar(v, out, w); }
+Result<void> decode(const Json& v, float& out, const Where& w) { return decodeScalar(v, out, w); }
+
+Result<void> decode(const Json& v, Json& out, const Where&) {
+  out = v;
+  return Ok();
 }
 
-Reader& Reader::Get(std::string_view key, bool& out) {
-  const Json* v = Field(obj_, key);
-  if (!v || v->is_null()) return *this;
-  if (!v->is_boolean()) return fail(key, "bool");
-  out = v->get<bool>();
-  return *this;
-}
-
-Reader& Reader::Get(std::string_view key, int& out) {
-  const Json* v = Field(obj_, key);
-  if (!v || v->is_null()) return *this;
-  int tmp = 0;
-  if (!toInteger(*v, tmp)) return fail(key, "int");
-  out = tmp;
-  return *this;
-}
-
-Reader& Reader::Get(std::string_view key, int64_t& out) {
-  const Json* v = Field(obj_, key);
-  if (!v || v->is_null()) return *this;
-  int64_t tmp = 0;
-  if (!toInteger(*v, tmp)) return fail(key, "int64");
-  out = tmp;
-  return *this;
-}
-
-Reader& Reader::Get(std::string_view key, uint64_t& out) {
-  const Json* v = Field(obj_, key);
-  if (!v || v->is_null()) return *this;
-  uint64_t tmp = 0;
-  if (!toInteger(*v, tmp)) return fail(key, "uint64");
-  out = tmp;
-  return *this;
-}
-
-Reader& Reader::Get(std::string_view key, double& out) {
-  const Json* v = Field(obj_, key);
-  if (!v || v->is_null()) return *this;
-  if (!v->is_number()) return fail(key, "float64");
-  out = v->get<double>();
-  return *this;
-}
-
-Reader& Reader::Get(std::string_view key, Json& out) {
-  return readField(*this, obj_, key, [&](const Json& v) { out = v; });
-}
-
-Reader& Reader::Get(std::string_view key, std::vector<std::string>& out) {
-  const Json* v = Field(obj_, key);
-  if (!v || v->is_null()) return *this;
-  if (!v->is_array()) return fail(key, "[]string");
-  std::vector<std::string> tmp;
-  tmp.reserve(v->size());
-  for (const auto& e : *v) {
-    if (e.is_null()) {
-      tmp.emplace_back();
-    } else if (e.is_string()) {
-      tmp.push_back(e.get<std::string>());
-    } else {
-      return fail(key, "string", e);
-    }
-  }
-  out = std::move(tmp);
-  return *this;
-}
-
-Reader& Reader::Get(std::string_view key, std::vector<int64_t>& out) {
-  const Json* v = Field(obj_, key);
-  if (!v || v->is_null()) return *this;
-  if (!v->is_array()) return fail(key, "[]int64");
-  std::vector<int64_t> tmp;
-  tmp.reserve(v->size());
-  for (const auto& e : *v) {
-    int64_t x = 0;
-    if (!e.is_null() && !toInteger(e, x)) return fail(key, "int64", e);
-    tmp.push_back(x);
-  }
-  out = std::move(tmp);
-  return *this;
-}
-
-Reader& Reader::Get(std::string_view key, std::vector<double>& out) {
-  const Json* v = Field(obj_, key);
-  if (!v || v->is_null()) return *this;
-  if (!v->is_array()) return fail(key, "[]float64");
-  std::vector<double> tmp;
-  tmp.reserve(v->size());
-  for (const auto& e : *v) {
-    if (e.is_null()) {
-      tmp.push_back(0);
-    } else if (e.is_number()) {
-      tmp.push_back(e.get<double>());
-    } else {
-      return fail(key, "float64", e);
-    }
-  }
-  out = std::move(tmp);
-  return *this;
-}
-
-Reader& Reader::Get(std::string_view key, std::map<std::string, std::string>& out) {
-  const Json* v = Field(obj_, key);
-  if (!v || v->is_null()) return *this;
-  if (!v->is_object()) return fail(key, "map[string]string");
-  std::map<std::string, std::string> tmp;
-  for (const auto& [k, e] : v->items()) {
-    if (e.is_null()) {
-      tmp[k];
-    } else if (e.is_string()) {
-      tmp[k] = e.get<std::string>();
-    } else {
-      return fail(key, "string", e);
-    }
-  }
-  out = std::move(tmp);
-  return *this;
-}
-
+}  // namespace detail
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
 
 namespace vf::json {
 namespace {
@@ -196,6 +198,103 @@ TEST(Json, IsEmpty) {
   for (const Json& v : {Json(" "), Json(-1), Json(0.5), Json(true), Json::array({0}), Json::object({{"a", 0}})}) {
     EXPECT_FALSE(Writer::IsEmpty(v)) << Dump(v);
   }
+}
+
+// A record whose fields are listed once for both directions.
+struct Box {
+  std::string name;
+  float scale = 0;
+  std::map<std::string, Item> items;
+  std::vector<std::vector<std::string>> rows;
+  std::optional<std::vector<std::string>> tags;  // absent and empty differ
+  std::vector<int64_t> always;
+  Json extra;
+
+  static constexpr auto fields = [](auto& c, auto& x) {
+    c.Field("name", x.name)
+        .Field("scale", x.scale, OmitEmpty)
+        .Field("items", x.items)
+        .Field("rows", x.rows, OmitEmpty)
+        .Field("tags", x.tags)
+        .Field("always", x.always, EmptyArray)
+        .Field("extra", x.extra, OmitEmpty);
+  };
+  Json toJson() const { return Write(*this, fields); }
+  static Result<Box> fromJson(const Json& j) { return Read<Box>(j, "Box", fields); }
+};
+
+TEST(Json, FieldListWritesAndReadsOneShape) {
+  EXPECT_EQ(Dump(Box{}.toJson()), R"({"name":"","items":null,"tags":null,"always":[]})");
+
+  Box b{.name = "b",
+        .scale = 0.1f,  // float32: shortest text that reads back, not 0.10000000149011612
+        .items = {{"k", Item{.id = "i", .count = 1, .tags = {}, .limit = std::nullopt, .note = ""}}},
+        .rows = {{"a"}, {}},
+        .tags = std::vector<std::string>{},
+        .always = {2},
+        .extra = 0};  // a raw value is left out only when null
+  const std::string text = Dump(b.toJson());
+  EXPECT_EQ(text, R"({"name":"b","scale":0.1,"items":{"k":{"id":"i","count":1,"tags":null}},)"
+                  R"("rows":[["a"],null],"tags":[],"always":[2],"extra":0})");
+  Box back = Must(Box::fromJson(Must(Parse(text))));
+  EXPECT_EQ(back.scale, 0.1f);
+  EXPECT_EQ(back.items.at("k").id, "i");
+  EXPECT_EQ(back.rows, b.rows);
+  EXPECT_EQ(back.tags, b.tags);
+  EXPECT_EQ(back.extra, Json(0));
+
+  // Null reads as an empty record; anything else but an object fails.
+  EXPECT_TRUE(Box::fromJson(Json()));
+  EXPECT_EQ(Box::fromJson(Json(5)).error().Message(), "json: cannot unmarshal number 5 into Box");
+  EXPECT_EQ(WantObject(Json::array(), "Box").error().Message(), "json: cannot unmarshal array into Box");
+}
+
+TEST(Json, DecodingIsStrictAtEveryDepth) {
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {R"({"name":1})", "json: cannot unmarshal number 1 into Box field name of type string"},
+      {R"({"scale":"x"})", "json: cannot unmarshal string into Box field scale of type float32"},
+      {R"({"items":[]})", "json: cannot unmarshal array into Box field items of type map"},
+      {R"({"items":{"k":{"count":"x"}}})", "json: cannot unmarshal string into item field count of type int"},
+      {R"({"rows":{}})", "json: cannot unmarshal object into Box field rows of type [][]string"},
+      {R"({"rows":[["a", true]]})", "json: cannot unmarshal bool into Box field rows of type string"},
+      {R"({"always":[1.5]})", "json: cannot unmarshal number 1.5 into Box field always of type int64"},
+  };
+  for (const Case& c : cases) {
+    auto r = Box::fromJson(Must(Parse(c.text)));
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().Message(), c.want) << c.text;
+  }
+
+  // Null elements and values read as zero; a failed decode leaves the target.
+  std::map<std::string, std::vector<double>> m{{"old", {1}}};
+  ASSERT_TRUE(Decode(Must(Parse(R"({"a":null,"b":[null,2]})")), m, "series"));
+  EXPECT_EQ(m, (std::map<std::string, std::vector<double>>{{"a", {}}, {"b", {0, 2}}}));
+  auto bad = Decode(Must(Parse(R"({"a":["x"]})")), m, "series");
+  EXPECT_EQ(bad.error().Message(), "json: cannot unmarshal string into series of type float64");
+  EXPECT_EQ(m.size(), 2u);
+  EXPECT_EQ(Decode(Json(3), m, "series").error().Message(),
+            "json: cannot unmarshal number 3 into series of type map[string][]float64");
+}
+
+TEST(Json, EmptyValuesAndOmitEmpty) {
+  EXPECT_EQ(Encode(std::vector<int>{}), Json());
+  EXPECT_EQ(Encode(std::map<std::string, int>{}), Json());
+  EXPECT_EQ(Encode(std::optional<std::vector<int>>(std::vector<int>{})), Json::array());
+  EXPECT_EQ(Encode(std::optional<int>()), Json());
+
+  const Json j = Writer()
+                     .PutOmitEmpty("absent", std::optional<int>())
+                     .PutOmitEmpty("zero", std::optional<int>(0))
+                     .PutOmitEmpty("emptyList", std::optional<std::vector<int>>(std::vector<int>{}))
+                     .PutOmitEmpty("emptyMap", std::map<std::string, int>{})
+                     .PutOmitEmpty("null", Json())
+                     .PutOmitEmpty("false", Json(false))
+                     .Done();
+  EXPECT_EQ(Dump(j), R"({"zero":0,"false":false})");
 }
 
 }  // namespace

@@ -1,39 +1,42 @@
 #include "internal/base/text.h"
 
+#include <algorithm>
+
 #include <utf8proc.h>
 
 #include "internal/base/base_internal.h"
 
 namespace vf::text {
 
-DecodedRune decodeRune(std::string_view s) {
+DecodedRune DecodeRune(std::string_view s) {
   if (s.empty()) return {0xFFFD, 0};
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char b0 = b(0);
+  const auto b0 = static_cast<unsigned char>(s[0]);
   if (b0 < 0x80) return {b0, 1};
-  constexpr DecodedRune bad{0xFFFD, 1};
-  auto cont = [&](size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    return i < s.size() && b(i) >= lo && b(i) <= hi;
-  };
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    if (!cont(1)) return bad;
-    return {static_cast<char32_t>((b0 & 0x1F) << 6 | (b(1) & 0x3F)), 2};
+  utf8proc_int32_t r = 0;
+  const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
+                                  static_cast<utf8proc_ssize_t>(std::min<size_t>(s.size(), 4)), &r);
+  if (n <= 0) return {0xFFFD, 1};
+  return {static_cast<char32_t>(r), static_cast<size_t>(n)};
+}
+
+bool IsLetter(char32_t r) {
+  if (r < 0x80) return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z');
+  if (r > 0x10FFFF) return false;
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+      return true;
+    default:
+      return false;
   }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-    unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;  // no surrogates
-    if (!cont(1, lo, hi) || !cont(2)) return bad;
-    return {static_cast<char32_t>((b0 & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F)), 3};
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
-    unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
-    if (!cont(1, lo, hi) || !cont(2) || !cont(3)) return bad;
-    return {static_cast<char32_t>((b0 & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 |
-                                  (b(3) & 0x3F)),
-            4};
-  }
-  return bad;
+}
+
+bool IsDigit(char32_t r) {
+  if (r < 0x80) return r >= '0' && r <= '9';
+  return r <= 0x10FFFF && utf8proc_category(static_cast<utf8proc_int32_t>(r)) == UTF8PROC_CATEGORY_ND;
 }
 
 void appendRune(std::string& out, char32_t r) {
@@ -62,32 +65,19 @@ bool isPrint(char32_t r) {
     return false;
   }
   if (r > 0x10FFFF) return false;
+  // Letters, marks, numbers, punctuation and symbols: all but separators and others.
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC:
-    case UTF8PROC_CATEGORY_ME:
-    case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_NL:
-    case UTF8PROC_CATEGORY_NO:
-    case UTF8PROC_CATEGORY_PC:
-    case UTF8PROC_CATEGORY_PD:
-    case UTF8PROC_CATEGORY_PS:
-    case UTF8PROC_CATEGORY_PE:
-    case UTF8PROC_CATEGORY_PI:
-    case UTF8PROC_CATEGORY_PF:
-    case UTF8PROC_CATEGORY_PO:
-    case UTF8PROC_CATEGORY_SM:
-    case UTF8PROC_CATEGORY_SC:
-    case UTF8PROC_CATEGORY_SK:
-    case UTF8PROC_CATEGORY_SO:
-      return true;
-    default:
+    case UTF8PROC_CATEGORY_ZS:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_CO:
+    case UTF8PROC_CATEGORY_CN:
       return false;
+    default:
+      return true;
   }
 }
 
@@ -111,19 +101,15 @@ std::string mapRunes(std::string_view s, F fn) {
   std::string out;
   out.reserve(s.size());
   while (!s.empty()) {
-    auto [r, w] = decodeRune(s);
-    if (r == 0xFFFD && w == 1 && static_cast<unsigned char>(s[0]) >= 0x80) {
-      out.push_back(s[0]);
+    auto d = DecodeRune(s);
+    if (d.Valid()) {
+      appendRune(out, fn(d.r));
     } else {
-      appendRune(out, fn(r));
+      out.push_back(s[0]);
     }
-    s.remove_prefix(w);
+    s.remove_prefix(d.width);
   }
   return out;
-}
-
-bool isInvalidAt(std::string_view s, const DecodedRune& d) {
-  return d.r == 0xFFFD && d.width == 1 && static_cast<unsigned char>(s[0]) >= 0x80;
 }
 
 }  // namespace
@@ -152,8 +138,8 @@ bool IsSpace(char32_t c) {
 
 std::string_view TrimLeftSpace(std::string_view s) {
   while (!s.empty()) {
-    auto d = decodeRune(s);
-    if (isInvalidAt(s, d) || !IsSpace(d.r)) break;
+    auto d = DecodeRune(s);
+    if (!d.Valid() || !IsSpace(d.r)) break;
     s.remove_prefix(d.width);
   }
   return s;
@@ -162,23 +148,35 @@ std::string_view TrimLeftSpace(std::string_view s) {
 std::string_view TrimRightSpace(std::string_view s) {
   size_t keep = 0;  // end of the last rune that is not space
   for (size_t i = 0; i < s.size();) {
-    auto d = decodeRune(s.substr(i));
+    auto d = DecodeRune(s.substr(i));
     i += d.width;
-    if (isInvalidAt(s.substr(i - d.width), d) || !IsSpace(d.r)) keep = i;
+    if (!d.Valid() || !IsSpace(d.r)) keep = i;
   }
   return s.substr(0, keep);
 }
 
 std::string_view TrimSpace(std::string_view s) { return TrimRightSpace(TrimLeftSpace(s)); }
 
+std::string Trimmed(std::string_view s) { return std::string(TrimSpace(s)); }
+
+std::string_view TrimRight(std::string_view s, std::string_view cutset) {
+  const size_t end = s.find_last_not_of(cutset);
+  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
+}
+
+std::string_view Trim(std::string_view s, std::string_view cutset) {
+  const size_t start = s.find_first_not_of(cutset);
+  return start == std::string_view::npos ? std::string_view() : TrimRight(s.substr(start), cutset);
+}
+
 std::string Fold(std::string_view s) { return mapRunes(s, foldRune); }
 
 bool EqualFold(std::string_view a, std::string_view b) {
   while (!a.empty() && !b.empty()) {
-    auto da = decodeRune(a);
-    auto db = decodeRune(b);
-    bool ia = isInvalidAt(a, da);
-    bool ib = isInvalidAt(b, db);
+    auto da = DecodeRune(a);
+    auto db = DecodeRune(b);
+    bool ia = !da.Valid();
+    bool ib = !db.Valid();
     if (ia || ib) {
       if (!(ia && ib && a[0] == b[0])) return false;
     } else if (da.r != db.r && foldRune(da.r) != foldRune(db.r)) {
@@ -205,7 +203,7 @@ std::string ToUpper(std::string_view s) {
 size_t RuneCount(std::string_view s) {
   size_t n = 0;
   while (!s.empty()) {
-    s.remove_prefix(decodeRune(s).width);
+    s.remove_prefix(DecodeRune(s).width);
     ++n;
   }
   return n;
@@ -213,14 +211,14 @@ size_t RuneCount(std::string_view s) {
 
 std::string_view TruncateRunes(std::string_view s, size_t n) {
   size_t i = 0;
-  for (size_t k = 0; k < n && i < s.size(); ++k) i += decodeRune(s.substr(i)).width;
+  for (size_t k = 0; k < n && i < s.size(); ++k) i += DecodeRune(s.substr(i)).width;
   return s.substr(0, i);
 }
 
 bool ValidUTF8(std::string_view s) {
   while (!s.empty()) {
-    auto d = decodeRune(s);
-    if (isInvalidAt(s, d)) return false;
+    auto d = DecodeRune(s);
+    if (!d.Valid()) return false;
     s.remove_prefix(d.width);
   }
   return true;
@@ -230,7 +228,7 @@ std::u32string Decode(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());
   while (!s.empty()) {
-    auto d = decodeRune(s);
+    auto d = DecodeRune(s);
     out.push_back(d.r);
     s.remove_prefix(d.width);
   }
@@ -254,8 +252,8 @@ std::vector<std::string_view> Fields(std::string_view s) {
   std::vector<std::string_view> out;
   size_t start = std::string_view::npos;
   for (size_t i = 0; i < s.size();) {
-    auto d = decodeRune(s.substr(i));
-    bool space = !isInvalidAt(s.substr(i), d) && IsSpace(d.r);
+    auto d = DecodeRune(s.substr(i));
+    bool space = d.Valid() && IsSpace(d.r);
     if (space) {
       if (start != std::string_view::npos) {
         out.push_back(s.substr(start, i - start));
@@ -275,7 +273,7 @@ std::vector<std::string_view> Split(std::string_view s, std::string_view sep) {
   if (sep.empty()) {
     // Each code point (or invalid byte) on its own.
     while (!s.empty()) {
-      size_t w = decodeRune(s).width;
+      size_t w = DecodeRune(s).width;
       out.push_back(s.substr(0, w));
       s.remove_prefix(w);
     }
@@ -303,8 +301,8 @@ bool HasPrefixFold(std::string_view s, std::string_view prefix) {
   // Rune by rune: folded forms may differ in byte length (K and k).
   while (!prefix.empty()) {
     if (s.empty()) return false;
-    auto dp = decodeRune(prefix);
-    auto ds = decodeRune(s);
+    auto dp = DecodeRune(prefix);
+    auto ds = DecodeRune(s);
     if (!EqualFold(s.substr(0, ds.width), prefix.substr(0, dp.width))) return false;
     s.remove_prefix(ds.width);
     prefix.remove_prefix(dp.width);
@@ -318,7 +316,7 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
     // As Go: `to` before every code point and at the end.
     out += to;
     while (!s.empty()) {
-      size_t w = decodeRune(s).width;
+      size_t w = DecodeRune(s).width;
       out += s.substr(0, w);
       out += to;
       s.remove_prefix(w);

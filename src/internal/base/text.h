@@ -9,8 +9,29 @@
 
 namespace vf::text {
 
+// One code point decoded from the front of UTF-8 text, as Go's
+// utf8.DecodeRuneInString: an invalid or cut-off sequence (overlong forms,
+// surrogates, values past U+10FFFF) decodes as U+FFFD one byte wide.
+struct DecodedRune {
+  char32_t r;
+  size_t width;  // bytes consumed; 0 for empty text
+  // False for an invalid byte (a U+FFFD written out in the text is valid).
+  bool Valid() const { return !(r == 0xFFFD && width == 1); }
+};
+DecodedRune DecodeRune(std::string_view s);
+
+// Go's unicode.IsLetter (categories L*) and unicode.IsDigit (Nd).
+bool IsLetter(char32_t r);
+bool IsDigit(char32_t r);
+
 // Removes Unicode white space (Go's unicode.IsSpace) at both ends.
 std::string_view TrimSpace(std::string_view s);
+// TrimSpace as an owned string, for fields and keys.
+std::string Trimmed(std::string_view s);
+// Removes every leading and trailing byte found in cutset, an ASCII set
+// (Go's strings.Trim and strings.TrimRight with such a set).
+std::string_view Trim(std::string_view s, std::string_view cutset);
+std::string_view TrimRight(std::string_view s, std::string_view cutset);
 std::string_view TrimLeftSpace(std::string_view s);
 std::string_view TrimRightSpace(std::string_view s);
 bool IsSpace(char32_t c);

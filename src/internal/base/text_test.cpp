@@ -80,6 +80,48 @@ TEST(Text, Runes) {
   EXPECT_EQ(Encode(char32_t{0xD800}), "\uFFFD");
 }
 
+TEST(Text, DecodeRuneAsGo) {
+  struct Case {
+    std::string_view in;
+    char32_t r;
+    size_t width;
+  };
+  const std::vector<Case> cases = {
+      {"", 0xFFFD, 0},
+      {"a", U'a', 1},
+      {"\u00e9x", 0xE9, 2},
+      {"\u20ac", 0x20AC, 3},
+      {"\U0001F600", 0x1F600, 4},
+      {"\uFFFD", 0xFFFD, 3},            // a replacement character written out is valid
+      {"\xc0\x80", 0xFFFD, 1},          // overlong
+      {"\xe0\x80\x80", 0xFFFD, 1},      // overlong
+      {"\xed\xa0\x80", 0xFFFD, 1},      // surrogate
+      {"\xf4\x90\x80\x80", 0xFFFD, 1},  // past U+10FFFF
+      {"\xe2\x82", 0xFFFD, 1},          // cut off
+      {"\x80", 0xFFFD, 1},
+  };
+  for (const Case& c : cases) {
+    DecodedRune d = DecodeRune(c.in);
+    EXPECT_EQ(d.r, c.r) << HexEncode(c.in);
+    EXPECT_EQ(d.width, c.width) << HexEncode(c.in);
+    EXPECT_EQ(d.Valid(), c.r != 0xFFFD || c.width != 1) << HexEncode(c.in);
+  }
+}
+
+TEST(Text, LettersDigitsAndCutsets) {
+  for (char32_t r : {U'a', U'Z', U'é', U'中', U'ǅ', U'ʰ'}) EXPECT_TRUE(IsLetter(r)) << uint32_t(r);
+  for (char32_t r : {U'1', U'_', U' ', U'٣', U'Ⅻ', char32_t{0x110000}}) EXPECT_FALSE(IsLetter(r)) << uint32_t(r);
+  for (char32_t r : {U'0', U'9', U'٣', U'９'}) EXPECT_TRUE(IsDigit(r)) << uint32_t(r);
+  for (char32_t r : {U'a', U'Ⅻ', U'½', U'²'}) EXPECT_FALSE(IsDigit(r)) << uint32_t(r);
+
+  EXPECT_EQ(Trim("\t a b \r\n", " \t\r\n"), "a b");
+  EXPECT_EQ(Trim(" \u00a0", " "), "\u00a0");  // only the bytes of the set
+  EXPECT_EQ(Trim("  ", " "), "");
+  EXPECT_EQ(TrimRight("http://h///", "/"), "http://h");
+  EXPECT_EQ(TrimRight("///", "/"), "");
+  EXPECT_EQ(Trimmed("\u3000 x \u3000"), "x");
+}
+
 TEST(Text, HexAndBase64) {
   std::string out;
   EXPECT_EQ(HexEncode(std::string_view("\x00\xff\x10", 3)), "00ff10");

@@ -196,7 +196,8 @@ Error fsError(std::string_view op, const fs::path& p, const std::error_code& ec)
 
 Result<void> write(const fs::path& path, std::string_view data) {
   VF_TRY(files::MkdirAll(path.parent_path(), dirMode));
-  return files::WriteFileAtomic(path, data, fileMode);
+  // Everything here can be fetched again: no write waits for the disk.
+  return files::WriteFileAtomic(path, data, fileMode, files::Durability::Volatile);
 }
 
 // Deletes one file; a missing one is no error.

@@ -4,7 +4,8 @@
 // ("res") and pictures ("img"). Every entry is found by hashing the caller's
 // key; source and result files keep the full key so a read can reject a file
 // of another key with the same name. Files are written whole and atomically
-// (mode 0600, folders 0755), and folders are made on the first write.
+// (mode 0600, folders 0755) without waiting for the disk (a file lost to a
+// crash is a miss), and folders are made on the first write.
 //
 // THREAD SAFETY: one lock serialises every operation, file work and folder
 // walks included. Every call does file I/O and blocks; safe from any thread.

@@ -22,9 +22,6 @@ namespace vf::cmdrun {
 // Compiles an RE2 pattern (leftmost-first, UTF-8), without logging.
 Result<std::unique_ptr<re2::RE2>> compileRegex(std::string_view pattern);
 
-// The byte width of the UTF-8 character that starts s (1 for an invalid byte).
-size_t runeWidth(std::string_view s);
-
 // Task ids (and history file names): "^[a-z0-9][a-z0-9-]{1,39}$".
 bool validTaskID(std::string_view id);
 

@@ -23,11 +23,6 @@ constexpr size_t maxStdout = 64 << 10;
 constexpr size_t maxStderr = 16 << 10;
 constexpr size_t maxErrorTail = 240;
 
-bool isSpaceRune(std::string_view piece) {
-  if (piece.size() == 1) return text::IsSpace(static_cast<unsigned char>(piece[0]));
-  return text::ValidUTF8(piece) && text::IsSpace(text::Decode(piece)[0]);
-}
-
 std::string signalText(int sig) {
   const char* d = ::sigdescr_np(sig);
   if (!d || !*d) return format("signal: signal %d", sig);
@@ -47,22 +42,15 @@ std::string failureText(const proc::Output& out) {
 
 }  // namespace
 
-size_t runeWidth(std::string_view s) {
-  for (size_t w = 1; w <= 4 && w <= s.size(); ++w) {
-    if (text::ValidUTF8(s.substr(0, w))) return w;
-  }
-  return 1;
-}
-
 Result<std::vector<std::string>> splitArgs(std::string_view line) {
   std::vector<std::string> words;
   std::string cur;
   char quote = 0;
   bool escaped = false, inWord = false;
   for (size_t i = 0; i < line.size();) {
-    size_t w = runeWidth(line.substr(i));
-    std::string_view piece = line.substr(i, w);
-    i += w;
+    const text::DecodedRune d = text::DecodeRune(line.substr(i));
+    std::string_view piece = line.substr(i, d.width);
+    i += d.width;
     if (escaped) {
       cur += piece;
       escaped = false;
@@ -79,7 +67,7 @@ Result<std::vector<std::string>> splitArgs(std::string_view line) {
     } else if (piece == "'" || piece == "\"") {
       quote = piece[0];
       inWord = true;
-    } else if (isSpaceRune(piece)) {
+    } else if (d.Valid() && text::IsSpace(d.r)) {
       if (inWord) words.push_back(std::exchange(cur, {}));
       inWord = false;
     } else {

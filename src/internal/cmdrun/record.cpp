@@ -14,50 +14,30 @@ std::string newRecordID(Clock::time_point t) {
   return std::to_string(UnixMs(t)) + "-" + text::HexEncode(bytes);
 }
 
-Json Record::toJson() const {
-  json::Writer w;
-  w.Put("id", ID)
-      .Put("commandId", CommandID)
-      .Put("t", T)
-      .Put("trigger", Trigger)
-      .PutOmitEmpty("params", Params)
-      .Put("ok", OK)
-      .Put("exitCode", ExitCode)
-      .Put("durationMs", DurationMs)
-      .PutOmitEmpty("stdout", Stdout)
-      .PutOmitEmpty("stderr", Stderr);
-  if (JSON) w.Put("json", *JSON);
-  if (!Extracted.empty()) {
-    Json ex = Json::object();
-    for (const auto& [k, v] : Extracted) ex[k] = v;
-    w.Put("extracted", ex);
-  }
-  w.PutOmitEmpty("error", Error);
-  return std::move(w).Done();
-}
+namespace {
 
-Result<Record> Record::fromJson(const Json& j) {
-  if (!j.is_object()) return vf::Error("command record: not an object");
-  Record rec;
-  json::Reader r(j, "command record");
-  r.Get("id", rec.ID)
-      .Get("commandId", rec.CommandID)
-      .Get("t", rec.T)
-      .Get("trigger", rec.Trigger)
-      .Get("params", rec.Params)
-      .Get("ok", rec.OK)
-      .Get("exitCode", rec.ExitCode)
-      .Get("durationMs", rec.DurationMs)
-      .Get("stdout", rec.Stdout)
-      .Get("stderr", rec.Stderr)
-      .Get("error", rec.Error);
-  VF_TRY(r.Status());
-  if (const Json* v = r.Raw("json"); v && !v->is_null()) rec.JSON = *v;
-  if (const Json* v = r.Raw("extracted"); v && !v->is_null()) {
-    if (!v->is_object()) return vf::Error("command record: extracted is not an object");
-    for (auto it = v->begin(); it != v->end(); ++it) rec.Extracted[it.key()] = it.value();
-  }
-  return rec;
-}
+using json::OmitEmpty;
+
+constexpr auto recordFields = [](auto& c, auto& x) {
+  c.Field("id", x.ID)
+      .Field("commandId", x.CommandID)
+      .Field("t", x.T)
+      .Field("trigger", x.Trigger)
+      .Field("params", x.Params, OmitEmpty)
+      .Field("ok", x.OK)
+      .Field("exitCode", x.ExitCode)
+      .Field("durationMs", x.DurationMs)
+      .Field("stdout", x.Stdout, OmitEmpty)
+      .Field("stderr", x.Stderr, OmitEmpty)
+      .Field("json", x.JSON, OmitEmpty)
+      .Field("extracted", x.Extracted, OmitEmpty)
+      .Field("error", x.Error, OmitEmpty);
+};
+
+}  // namespace
+
+Json Record::toJson() const { return json::Write(*this, recordFields); }
+
+Result<Record> Record::fromJson(const Json& j) { return json::Read<Record>(j, "command record", recordFields); }
 
 }  // namespace vf::cmdrun

@@ -1,7 +1,6 @@
 #include "internal/cmdrun/cmdrun.h"
 
 #include <re2/re2.h>
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <set>
@@ -13,30 +12,13 @@
 namespace vf::cmdrun {
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(text::TrimSpace(s)); }
-std::string lowerTrimmed(std::string_view s) { return text::ToLower(text::TrimSpace(s)); }
-
-bool isLetterOrDigit(char32_t r) {
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_ND:
-      return true;
-    default:
-      return false;
-  }
-}
-
 Result<void> validateParams(const std::vector<Param>& params) {
   std::set<std::string> seen;
   for (const Param& p : params) {
-    std::string key = trimmed(p.Key);
+    std::string key = text::Trimmed(p.Key);
     if (key.empty()) return Error("参数 key 不能为空");
     if (!seen.insert(key).second) return Errorf("重复的参数 key %q", key);
-    std::string type = lowerTrimmed(p.Type);
+    std::string type = text::ToLower(text::TrimSpace(p.Type));
     if (!type.empty() && type != "string" && type != "number" && type != "select" && type != "password") {
       return Errorf("不支持的参数类型 %q", p.Type);
     }
@@ -48,7 +30,7 @@ Result<void> validateParams(const std::vector<Param>& params) {
 Result<void> validateExtract(const std::vector<ExtractRule>& rules) {
   std::set<std::string> seen;
   for (const ExtractRule& r : rules) {
-    std::string name = trimmed(r.Name);
+    std::string name = text::Trimmed(r.Name);
     if (name.empty()) return Error("提取字段名不能为空");
     if (!seen.insert(name).second) return Errorf("重复的提取字段 %q", name);
     if (r.Kind == "raw") {
@@ -62,7 +44,7 @@ Result<void> validateExtract(const std::vector<ExtractRule>& rules) {
     } else {
       return Errorf("提取规则 %q 的方式无效：%q（可用 json / regex / line / raw）", name, r.Kind);
     }
-    std::string type = lowerTrimmed(r.Type);
+    std::string type = text::ToLower(text::TrimSpace(r.Type));
     if (!type.empty() && type != "number" && type != "string" && type != "bool") {
       return Errorf("提取规则 %q 的类型无效：%q", name, r.Type);
     }
@@ -118,11 +100,10 @@ std::string ParamEnvKey(std::string_view key) {
   std::string out;
   bool lastSep = false;
   for (size_t i = 0; i < key.size();) {
-    size_t w = runeWidth(key.substr(i));
-    std::string_view piece = key.substr(i, w);
-    i += w;
-    char32_t r = text::ValidUTF8(piece) ? text::Decode(piece)[0] : U'\uFFFD';
-    if (isLetterOrDigit(r)) {
+    const text::DecodedRune d = text::DecodeRune(key.substr(i));
+    std::string_view piece = key.substr(i, d.width);
+    i += d.width;
+    if (text::IsLetter(d.r) || text::IsDigit(d.r)) {
       out += text::ToUpper(piece);
       lastSep = false;
     } else if (!out.empty() && !lastSep) {
@@ -184,97 +165,58 @@ bool AllowCommandExec(const Spec& spec, bool allowExecSetting) {
 
 // JSON forms.
 
-Json Param::toJson() const {
-  return json::Writer()
-      .Put("key", Key)
-      .PutOmitEmpty("label", Label)
-      .PutOmitEmpty("type", Type)
-      .PutOmitEmpty("default", Default)
-      .PutOmitEmpty("placeholder", Placeholder)
-      .PutOmitEmpty("options", Options)
-      .PutOmitEmpty("required", Required)
-      .Done();
-}
+namespace {
 
-Result<Param> Param::fromJson(const Json& j) {
-  if (!j.is_object()) return Error("command param: not an object");
-  Param p;
-  json::Reader r(j, "command param");
-  r.Get("key", p.Key)
-      .Get("label", p.Label)
-      .Get("type", p.Type)
-      .Get("default", p.Default)
-      .Get("placeholder", p.Placeholder)
-      .Get("options", p.Options)
-      .Get("required", p.Required);
-  VF_TRY(r.Status());
-  return p;
-}
+using json::OmitEmpty;
 
-Json ExtractRule::toJson() const {
-  return json::Writer()
-      .Put("name", Name)
-      .Put("kind", Kind)
-      .PutOmitEmpty("path", Path)
-      .PutOmitEmpty("pattern", Pattern)
-      .PutOmitEmpty("line", Line)
-      .PutOmitEmpty("type", Type)
-      .Done();
-}
+constexpr auto paramFields = [](auto& c, auto& x) {
+  c.Field("key", x.Key)
+      .Field("label", x.Label, OmitEmpty)
+      .Field("type", x.Type, OmitEmpty)
+      .Field("default", x.Default, OmitEmpty)
+      .Field("placeholder", x.Placeholder, OmitEmpty)
+      .Field("options", x.Options, OmitEmpty)
+      .Field("required", x.Required, OmitEmpty);
+};
+constexpr auto extractRuleFields = [](auto& c, auto& x) {
+  c.Field("name", x.Name)
+      .Field("kind", x.Kind)
+      .Field("path", x.Path, OmitEmpty)
+      .Field("pattern", x.Pattern, OmitEmpty)
+      .Field("line", x.Line, OmitEmpty)
+      .Field("type", x.Type, OmitEmpty);
+};
+constexpr auto specFields = [](auto& c, auto& x) {
+  c.Field("id", x.ID)
+      .Field("name", x.Name)
+      .Field("description", x.Description, OmitEmpty)
+      .Field("shell", x.Shell, OmitEmpty)
+      .Field("command", x.Command)
+      .Field("workDir", x.WorkDir, OmitEmpty)
+      .Field("env", x.Env, OmitEmpty)
+      .Field("params", x.Params, OmitEmpty)
+      .Field("extract", x.Extract, OmitEmpty)
+      .Field("every", x.Every, OmitEmpty)
+      .Field("timeout", x.Timeout, OmitEmpty)
+      .Field("maxHistory", x.MaxHistory, OmitEmpty)
+      .Field("display", x.Display, OmitEmpty)
+      .Field("builtin", x.Builtin, OmitEmpty);
+};
+
+}  // namespace
+
+Json Param::toJson() const { return json::Write(*this, paramFields); }
+
+Result<Param> Param::fromJson(const Json& j) { return json::Read<Param>(j, "command param", paramFields); }
+
+Json ExtractRule::toJson() const { return json::Write(*this, extractRuleFields); }
 
 Result<ExtractRule> ExtractRule::fromJson(const Json& j) {
-  if (!j.is_object()) return Error("command extract rule: not an object");
-  ExtractRule e;
-  json::Reader r(j, "command extract rule");
-  r.Get("name", e.Name)
-      .Get("kind", e.Kind)
-      .Get("path", e.Path)
-      .Get("pattern", e.Pattern)
-      .Get("line", e.Line)
-      .Get("type", e.Type);
-  VF_TRY(r.Status());
-  return e;
+  return json::Read<ExtractRule>(j, "command extract rule", extractRuleFields);
 }
 
-Json Spec::toJson() const {
-  json::Writer w;
-  w.Put("id", ID)
-      .Put("name", Name)
-      .PutOmitEmpty("description", Description)
-      .PutOmitEmpty("shell", Shell)
-      .Put("command", Command)
-      .PutOmitEmpty("workDir", WorkDir)
-      .PutOmitEmpty("env", Env)
-      .PutOmitEmpty("params", Params)
-      .PutOmitEmpty("extract", Extract)
-      .PutOmitEmpty("every", Every)
-      .PutOmitEmpty("timeout", Timeout)
-      .PutOmitEmpty("maxHistory", MaxHistory);
-  if (Display) w.Put("display", *Display);
-  w.PutOmitEmpty("builtin", Builtin);
-  return std::move(w).Done();
-}
+Json Spec::toJson() const { return json::Write(*this, specFields); }
 
-Result<Spec> Spec::fromJson(const Json& j) {
-  if (!j.is_object()) return Error("command spec: not an object");
-  Spec s;
-  json::Reader r(j, "command spec");
-  r.Get("id", s.ID)
-      .Get("name", s.Name)
-      .Get("description", s.Description)
-      .Get("shell", s.Shell)
-      .Get("command", s.Command)
-      .Get("workDir", s.WorkDir)
-      .Get("env", s.Env)
-      .Get("params", s.Params)
-      .Get("extract", s.Extract)
-      .Get("every", s.Every)
-      .Get("timeout", s.Timeout)
-      .Get("maxHistory", s.MaxHistory)
-      .Get("builtin", s.Builtin);
-  VF_TRY(r.Status());
-  if (const Json* d = r.Raw("display"); d && !d->is_null()) s.Display = VF_TRY(DisplayStyle::fromJson(*d));
-  return s;
-}
+Result<Spec> Spec::fromJson(const Json& j) { return json::Read<Spec>(j, "command spec", specFields); }
 
 }  // namespace vf::cmdrun

@@ -113,64 +113,46 @@ FieldStyle mergeFieldStyle(const FieldStyle& base, const FieldStyle& over) {
   return out;
 }
 
-// JSON: optional numbers are written whenever present, even at 0.
-template <class T>
-void putOptional(json::Writer& w, std::string_view key, const std::optional<T>& v) {
-  if (v) w.Put(key, *v);
-}
+// JSON. Optional numbers are written whenever present, even at 0; optional
+// maps and lists only when they hold something.
+using json::OmitEmpty;
 
-void putThresholds(json::Writer& w, const std::optional<std::vector<StyleThreshold>>& t) {
-  if (t && !t->empty()) w.PutArray("thresholds", *t);
-}
-
-Result<void> readThresholds(const json::Reader& r, std::optional<std::vector<StyleThreshold>>& out) {
-  const Json* v = r.Raw("thresholds");
-  if (!v || v->is_null()) return Ok();
-  if (!v->is_array()) return Error("display style: thresholds is not a list");
-  std::vector<StyleThreshold> list;
-  for (const Json& e : *v) list.push_back(VF_TRY(StyleThreshold::fromJson(e)));
-  out = std::move(list);
-  return Ok();
-}
+constexpr auto thresholdFields = [](auto& c, auto& x) {
+  c.Field("min", x.Min, OmitEmpty).Field("max", x.Max, OmitEmpty).Field("equals", x.Equals, OmitEmpty)
+      .Field("color", x.Color, OmitEmpty).Field("label", x.Label, OmitEmpty)
+      .Field("animation", x.Animation, OmitEmpty);
+};
 
 // The fields a field style shares with the top level, in their JSON order.
-template <class S>
-void putShared(json::Writer& w, const S& s) {
-  w.PutOmitEmpty("variant", s.Variant)
-      .PutOmitEmpty("animation", s.Animation)
-      .PutOmitEmpty("color", s.Color)
-      .PutOmitEmpty("unit", s.Unit)
-      .PutOmitEmpty("prefix", s.Prefix)
-      .PutOmitEmpty("suffix", s.Suffix)
-      .PutOmitEmpty("format", s.Format);
-  if (s.ValueMap && !s.ValueMap->empty()) w.Put("valueMap", *s.ValueMap);
-  w.PutOmitEmpty("fallback", s.Fallback);
-  putOptional(w, "decimals", s.Decimals);
-  w.PutOmitEmpty("dotCount", s.DotCount).PutOmitEmpty("dotSize", s.DotSize).PutOmitEmpty("speed", s.Speed);
-  putOptional(w, "min", s.Min);
-  putOptional(w, "max", s.Max);
-}
+constexpr auto sharedFields = [](auto& c, auto& x) {
+  c.Field("variant", x.Variant, OmitEmpty)
+      .Field("animation", x.Animation, OmitEmpty)
+      .Field("color", x.Color, OmitEmpty)
+      .Field("unit", x.Unit, OmitEmpty)
+      .Field("prefix", x.Prefix, OmitEmpty)
+      .Field("suffix", x.Suffix, OmitEmpty)
+      .Field("format", x.Format, OmitEmpty)
+      .Field("valueMap", x.ValueMap, OmitEmpty)
+      .Field("fallback", x.Fallback, OmitEmpty)
+      .Field("decimals", x.Decimals, OmitEmpty)
+      .Field("dotCount", x.DotCount, OmitEmpty)
+      .Field("dotSize", x.DotSize, OmitEmpty)
+      .Field("speed", x.Speed, OmitEmpty)
+      .Field("min", x.Min, OmitEmpty)
+      .Field("max", x.Max, OmitEmpty);
+};
 
-template <class S>
-Result<void> readShared(json::Reader& r, S& s) {
-  r.Get("variant", s.Variant)
-      .Get("animation", s.Animation)
-      .Get("color", s.Color)
-      .Get("unit", s.Unit)
-      .Get("prefix", s.Prefix)
-      .Get("suffix", s.Suffix)
-      .Get("format", s.Format)
-      .Get("valueMap", s.ValueMap)
-      .Get("fallback", s.Fallback)
-      .Get("decimals", s.Decimals)
-      .Get("dotCount", s.DotCount)
-      .Get("dotSize", s.DotSize)
-      .Get("speed", s.Speed)
-      .Get("min", s.Min)
-      .Get("max", s.Max);
-  VF_TRY(r.Status());
-  return readThresholds(r, s.Thresholds);
-}
+constexpr auto fieldStyleFields = [](auto& c, auto& x) {
+  c.Field("label", x.Label, OmitEmpty);
+  sharedFields(c, x);
+  c.Field("hidden", x.Hidden, OmitEmpty).Field("thresholds", x.Thresholds, OmitEmpty);
+};
+
+constexpr auto displayStyleFields = [](auto& c, auto& x) {
+  c.Field("primaryField", x.PrimaryField, OmitEmpty);
+  sharedFields(c, x);
+  c.Field("thresholds", x.Thresholds, OmitEmpty).Field("fields", x.Fields, OmitEmpty);
+};
 
 }  // namespace
 
@@ -266,75 +248,22 @@ std::optional<DisplayStyle> MergeDisplayStyle(const DisplayStyle* base, const Di
 
 // JSON forms.
 
-Json StyleThreshold::toJson() const {
-  json::Writer w;
-  putOptional(w, "min", Min);
-  putOptional(w, "max", Max);
-  w.PutOmitEmpty("equals", Equals)
-      .PutOmitEmpty("color", Color)
-      .PutOmitEmpty("label", Label)
-      .PutOmitEmpty("animation", Animation);
-  return std::move(w).Done();
-}
+Json StyleThreshold::toJson() const { return json::Write(*this, thresholdFields); }
 
 Result<StyleThreshold> StyleThreshold::fromJson(const Json& j) {
-  if (!j.is_object()) return Error("display style: threshold is not an object");
-  StyleThreshold t;
-  json::Reader r(j, "style threshold");
-  r.Get("min", t.Min)
-      .Get("max", t.Max)
-      .Get("equals", t.Equals)
-      .Get("color", t.Color)
-      .Get("label", t.Label)
-      .Get("animation", t.Animation);
-  VF_TRY(r.Status());
-  return t;
+  return json::Read<StyleThreshold>(j, "style threshold", thresholdFields);
 }
 
-Json FieldStyle::toJson() const {
-  json::Writer w;
-  w.PutOmitEmpty("label", Label);
-  putShared(w, *this);
-  w.PutOmitEmpty("hidden", Hidden);
-  putThresholds(w, Thresholds);
-  return std::move(w).Done();
-}
+Json FieldStyle::toJson() const { return json::Write(*this, fieldStyleFields); }
 
 Result<FieldStyle> FieldStyle::fromJson(const Json& j) {
-  if (!j.is_object()) return Error("display style: field style is not an object");
-  FieldStyle f;
-  json::Reader r(j, "field style");
-  r.Get("label", f.Label).Get("hidden", f.Hidden);
-  VF_TRY(readShared(r, f));
-  return f;
+  return json::Read<FieldStyle>(j, "field style", fieldStyleFields);
 }
 
-Json DisplayStyle::toJson() const {
-  json::Writer w;
-  w.PutOmitEmpty("primaryField", PrimaryField);
-  putShared(w, *this);
-  putThresholds(w, Thresholds);
-  if (Fields && !Fields->empty()) {
-    Json fields = Json::object();
-    for (const auto& [name, f] : *Fields) fields[name] = f.toJson();
-    w.Put("fields", fields);
-  }
-  return std::move(w).Done();
-}
+Json DisplayStyle::toJson() const { return json::Write(*this, displayStyleFields); }
 
 Result<DisplayStyle> DisplayStyle::fromJson(const Json& j) {
-  if (!j.is_object()) return Error("display style: not an object");
-  DisplayStyle s;
-  json::Reader r(j, "display style");
-  r.Get("primaryField", s.PrimaryField);
-  VF_TRY(readShared(r, s));
-  if (const Json* v = r.Raw("fields"); v && !v->is_null()) {
-    if (!v->is_object()) return Error("display style: fields is not an object");
-    std::map<std::string, FieldStyle> fields;
-    for (auto it = v->begin(); it != v->end(); ++it) fields[it.key()] = VF_TRY(FieldStyle::fromJson(it.value()));
-    s.Fields = std::move(fields);
-  }
-  return s;
+  return json::Read<DisplayStyle>(j, "display style", displayStyleFields);
 }
 
 }  // namespace vf::cmdrun

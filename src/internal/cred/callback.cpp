@@ -26,8 +26,6 @@ constexpr time_t readHeaderLimitSeconds = 10;
 constexpr auto shutdownGrace = 2s;
 constexpr size_t maxFormBody = 10 << 20;
 
-std::string trim(std::string_view s) { return std::string(text::TrimSpace(s)); }
-
 std::string htmlEscape(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -376,14 +374,14 @@ bool CallbackSession::validState(std::string_view state) const {
 }
 
 Result<std::optional<SecretPayload>> CallbackSession::extractPayloadFromValues(const Values& values) const {
-  if (std::string v = trim(firstValue(values, "cookie")); !v.empty()) {
+  if (std::string v = text::Trimmed(firstValue(values, "cookie")); !v.empty()) {
     return std::optional(VF_TRY(ParseManualImport(Spec, "cookie", v, "", "", "", "")));
   }
   for (std::string_view key : {"access_token", "token", "code"}) {
-    std::string v = trim(firstValue(values, key));
+    std::string v = text::Trimmed(firstValue(values, key));
     if (v.empty()) continue;
     if (Spec.Type == "cookie") {
-      if (text::HasPrefixFold(v, "Bearer ")) v = trim(std::string_view(v).substr(7));
+      if (text::HasPrefixFold(v, "Bearer ")) v = text::Trimmed(std::string_view(v).substr(7));
       SecretPayload p;
       p.Type = "bearer";
       p.Token = std::move(v);
@@ -394,10 +392,10 @@ Result<std::optional<SecretPayload>> CallbackSession::extractPayloadFromValues(c
     const std::string format = Spec.Type == "token" || Spec.Type == "header" ? Spec.Type : "bearer";
     return std::optional(VF_TRY(ParseManualImport(Spec, format, v, "", "", Spec.HeaderName, Spec.HeaderPrefix)));
   }
-  if (std::string v = trim(firstValue(values, "authorization")); !v.empty()) {
+  if (std::string v = text::Trimmed(firstValue(values, "authorization")); !v.empty()) {
     return std::optional(VF_TRY(ParseManualImport(Spec, "token", v, "", "", "Authorization", "")));
   }
-  if (std::string user = trim(firstValue(values, "username")); !user.empty()) {
+  if (std::string user = text::Trimmed(firstValue(values, "username")); !user.empty()) {
     return std::optional(
         VF_TRY(ParseManualImport(Spec, "basic", "", user, firstValue(values, "password"), "", "")));
   }
@@ -408,7 +406,7 @@ void CallbackSession::handleCallback(const httplib::Request& req, httplib::Respo
   if (req.method == "GET") {
     const Values query = lenientQuery(rawQuery(req));
     if (!validState(firstValue(query, "state"))) return replyText(res, 403, "invalid state parameter");
-    if (std::string e = trim(firstValue(query, "error")); !e.empty()) {
+    if (std::string e = text::Trimmed(firstValue(query, "error")); !e.empty()) {
       replyPage(res, 400, renderDoneHTML(false, e, Spec));
       finish(Errorf("browser callback error: %s", e));
       return;
@@ -448,7 +446,7 @@ void CallbackSession::handleHandoff(const httplib::Request& req, httplib::Respon
     auto f = parseForm(req);
     if (!f) return replyText(res, 400, "bad form body");
     if (!validState(f->value("state"))) return replyText(res, 403, "invalid state parameter");
-    auto p = ParseManualImport(Spec, trim(f->value("format")), f->value("payload"), f->value("username"),
+    auto p = ParseManualImport(Spec, text::Trimmed(f->value("format")), f->value("payload"), f->value("username"),
                                f->value("password"), Spec.HeaderName, Spec.HeaderPrefix);
     if (!p) return replyPage(res, 400, renderHandoffFormHTML(State, p.error().Message(), Spec));
     stampBrowser(*p);

@@ -12,13 +12,6 @@ namespace vf::cred {
 
 namespace {
 
-std::string trim(std::string_view s) { return std::string(text::TrimSpace(s)); }
-
-std::string trimTrailingSlashes(std::string s) {
-  while (!s.empty() && s.back() == '/') s.pop_back();
-  return s;
-}
-
 bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -28,7 +21,7 @@ std::vector<std::string> cleanNames(const std::vector<std::string>& in) {
   std::vector<std::string> out;
   std::set<std::string> seen;
   for (const auto& raw : in) {
-    std::string s = trim(raw);
+    std::string s = text::Trimmed(raw);
     if (s.empty() || !seen.insert(s).second) continue;
     out.push_back(std::move(s));
   }
@@ -79,11 +72,6 @@ std::string firstNonEmpty(std::initializer_list<std::string_view> xs) {
   return "";
 }
 
-Result<void> notObject(const Json& j, std::string_view what) {
-  if (j.is_object()) return Ok();
-  return Errorf("json: cannot unmarshal %s into %s", std::string(j.type_name()), what);
-}
-
 }  // namespace
 
 // ---- domains ----
@@ -128,23 +116,23 @@ bool isCookieDomainAuthorized(std::string_view cookieDomain, std::string_view or
 
 Spec Spec::Normalized() const {
   Spec s = *this;
-  s.ID = trim(ID);
-  s.Name = trim(Name);
-  s.LoginURL = trim(LoginURL);
-  s.CookieKey = trim(CookieKey);
-  s.HeaderName = trim(HeaderName);
-  s.SourcePlugin = trim(SourcePlugin);
+  s.ID = text::Trimmed(ID);
+  s.Name = text::Trimmed(Name);
+  s.LoginURL = text::Trimmed(LoginURL);
+  s.CookieKey = text::Trimmed(CookieKey);
+  s.HeaderName = text::Trimmed(HeaderName);
+  s.SourcePlugin = text::Trimmed(SourcePlugin);
 
   s.Type = text::ToLower(text::TrimSpace(Type));
   if (s.Type.empty()) s.Type = "cookie";
   s.Provider = text::ToLower(text::TrimSpace(Provider));
   if (s.Provider.empty()) s.Provider = "webview";
 
-  s.Origin = trimTrailingSlashes(trim(Origin));
+  s.Origin = text::TrimRight(text::TrimSpace(Origin), "/");
   if (auto u = net::ParseURL(s.Origin); u && !u->Scheme.empty() && !u->Host.empty()) {
     s.Origin = text::ToLower(u->Scheme) + "://" + text::ToLower(u->Host);
   }
-  s.CDPURL = trimTrailingSlashes(trim(CDPURL));
+  s.CDPURL = text::TrimRight(text::TrimSpace(CDPURL), "/");
 
   s.RefreshOn.clear();
   for (int64_t code : RefreshOn) {
@@ -156,8 +144,8 @@ Spec Spec::Normalized() const {
 
   if (Ready) {
     ReadyCondition r;
-    r.URLIncludes = trim(Ready->URLIncludes);
-    r.TitleIncludes = trim(Ready->TitleIncludes);
+    r.URLIncludes = text::Trimmed(Ready->URLIncludes);
+    r.TitleIncludes = text::Trimmed(Ready->TitleIncludes);
     r.HasCookies = cleanNames(Ready->HasCookies);
     s.Ready = std::move(r);
   }
@@ -198,7 +186,7 @@ bool Spec::ShouldRefreshStatus(int64_t status) const {
 }
 
 std::string Spec::EffectiveLoginURL() const {
-  std::string l = trim(LoginURL);
+  std::string l = text::Trimmed(LoginURL);
   return l.empty() ? Origin : l;
 }
 
@@ -231,13 +219,13 @@ std::vector<StoredCookie> Spec::SelectCookies(const std::vector<StoredCookie>& c
   const std::vector<std::string> domains = effectiveDomains();
   std::set<std::string, std::less<>> wanted;
   for (const auto& n : Cookies) {
-    std::string t = trim(n);
+    std::string t = text::Trimmed(n);
     if (!t.empty()) wanted.insert(std::move(t));
   }
   const bool canAuthorize = !originHost.empty() || !domains.empty();
   for (const auto& c : cookies) {
     StoredCookie k = c;
-    k.Name = trim(c.Name);
+    k.Name = text::Trimmed(c.Name);
     if (k.Name.empty()) continue;
     if (!wanted.empty() && !wanted.contains(k.Name)) continue;
     k.Domain = text::ToLower(text::TrimSpace(c.Domain));
@@ -336,7 +324,7 @@ HeaderPair resolvedHeaderPair(const Spec& spec, const SecretPayload& secret) {
     if (blank(secret.Token)) return {};
     std::string prefix = secret.HeaderPrefix.empty() ? "Bearer " : secret.HeaderPrefix;
     return {firstNonEmpty({secret.HeaderName, "Authorization"}),
-            prefix + trim(secret.Token), true};
+            prefix + text::Trimmed(secret.Token), true};
   }
   if (type == "cookie") {
     if (!spec.CookieKey.empty()) {
@@ -362,244 +350,139 @@ HeaderPair resolvedHeaderPair(const Spec& spec, const SecretPayload& secret) {
 
 // ---- JSON ----
 
-Json StoredCookie::toJson() const {
-  return json::Writer()
-      .Put("name", Name)
-      .Put("value", Value)
-      .Put("domain", Domain)
-      .PutOmitEmpty("path", Path)
-      .PutOmitEmpty("expires", Expires)
-      .PutOmitEmpty("secure", Secure)
-      .PutOmitEmpty("httpOnly", HTTPOnly)
-      .PutOmitEmpty("sameSite", SameSite)
-      .Done();
-}
+namespace {
+
+using json::OmitEmpty;
+
+constexpr auto storedCookieFields = [](auto& c, auto& x) {
+  c.Field("name", x.Name)
+      .Field("value", x.Value)
+      .Field("domain", x.Domain)
+      .Field("path", x.Path, OmitEmpty)
+      .Field("expires", x.Expires, OmitEmpty)
+      .Field("secure", x.Secure, OmitEmpty)
+      .Field("httpOnly", x.HTTPOnly, OmitEmpty)
+      .Field("sameSite", x.SameSite, OmitEmpty);
+};
+constexpr auto readyConditionFields = [](auto& c, auto& x) {
+  c.Field("urlIncludes", x.URLIncludes, OmitEmpty)
+      .Field("hasCookies", x.HasCookies, OmitEmpty)
+      .Field("titleIncludes", x.TitleIncludes, OmitEmpty);
+};
+// A present ready condition is written even when empty, so it reads back present.
+constexpr auto specFields = [](auto& c, auto& x) {
+  c.Field("id", x.ID)
+      .Field("name", x.Name, OmitEmpty)
+      .Field("type", x.Type)
+      .Field("origin", x.Origin, OmitEmpty)
+      .Field("provider", x.Provider, OmitEmpty)
+      .Field("loginUrl", x.LoginURL, OmitEmpty)
+      .Field("ready", x.Ready, OmitEmpty)
+      .Field("refreshOn", x.RefreshOn, OmitEmpty)
+      .Field("cookies", x.Cookies, OmitEmpty)
+      .Field("cookieKey", x.CookieKey, OmitEmpty)
+      .Field("headerName", x.HeaderName, OmitEmpty)
+      .Field("headerPrefix", x.HeaderPrefix, OmitEmpty)
+      .Field("cdpUrl", x.CDPURL, OmitEmpty)
+      .Field("domains", x.Domains, OmitEmpty)
+      .Field("allowedDomains", x.AllowedDomains, OmitEmpty)
+      .Field("sourcePlugin", x.SourcePlugin, OmitEmpty);
+};
+constexpr auto secretPayloadFields = [](auto& c, auto& x) {
+  c.Field("type", x.Type)
+      .Field("cookies", x.Cookies, OmitEmpty)
+      .Field("token", x.Token, OmitEmpty)
+      .Field("username", x.Username, OmitEmpty)
+      .Field("password", x.Password, OmitEmpty)
+      .Field("headerName", x.HeaderName, OmitEmpty)
+      .Field("headerPrefix", x.HeaderPrefix, OmitEmpty)
+      .Field("provider", x.Provider, OmitEmpty)
+      .Field("updatedAt", x.UpdatedAt, OmitEmpty);
+};
+constexpr auto statusFields = [](auto& c, auto& x) {
+  c.Field("id", x.ID)
+      .Field("name", x.Name, OmitEmpty)
+      .Field("type", x.Type)
+      .Field("origin", x.Origin)
+      .Field("provider", x.Provider)
+      .Field("status", x.Status)
+      .Field("hasSecret", x.HasSecret)
+      .Field("cookieCount", x.CookieCount, OmitEmpty)
+      .Field("cookieNames", x.CookieNames, OmitEmpty)
+      .Field("updatedAt", x.UpdatedAt, OmitEmpty)
+      .Field("lastError", x.LastError, OmitEmpty);
+};
+constexpr auto recordFields = [](auto& c, auto& x) {
+  c.Field("spec", x.Spec)
+      .Field("status", x.Status)
+      .Field("hasSecret", x.HasSecret)
+      .Field("storageBackend", x.StorageBackend)
+      .Field("lastProvider", x.LastProvider, OmitEmpty)
+      .Field("updatedAt", x.UpdatedAt, OmitEmpty)
+      .Field("cookieCount", x.CookieCount, OmitEmpty)
+      .Field("cookieNames", x.CookieNames, OmitEmpty)
+      .Field("tokenPreview", x.TokenPreview, OmitEmpty)
+      .Field("lastError", x.LastError, OmitEmpty)
+      .Field("lastStatusCode", x.LastStatusCode, OmitEmpty);
+};
+constexpr auto runtimeDataFields = [](auto& c, auto& x) {
+  c.Field("id", x.ID)
+      .Field("name", x.Name, OmitEmpty)
+      .Field("type", x.Type)
+      .Field("origin", x.Origin, OmitEmpty)
+      .Field("provider", x.Provider)
+      .Field("status", x.Status)
+      .Field("hasSecret", x.HasSecret)
+      .Field("cookieCount", x.CookieCount, OmitEmpty)
+      .Field("cookieNames", x.CookieNames, OmitEmpty)
+      .Field("cookies", x.Cookies, OmitEmpty)
+      .Field("cookieHeader", x.CookieHeader, OmitEmpty)
+      .Field("token", x.Token, OmitEmpty)
+      .Field("username", x.Username, OmitEmpty)
+      .Field("headerName", x.HeaderName, OmitEmpty)
+      .Field("headerValue", x.HeaderValue, OmitEmpty)
+      .Field("updatedAt", x.UpdatedAt, OmitEmpty)
+      .Field("lastError", x.LastError, OmitEmpty);
+};
+
+}  // namespace
+
+Json StoredCookie::toJson() const { return json::Write(*this, storedCookieFields); }
 
 Result<StoredCookie> StoredCookie::fromJson(const Json& j) {
-  VF_TRY(notObject(j, "cookie"));
-  StoredCookie c;
-  json::Reader r(j, "cookie");
-  r.Get("name", c.Name)
-      .Get("value", c.Value)
-      .Get("domain", c.Domain)
-      .Get("path", c.Path)
-      .Get("expires", c.Expires)
-      .Get("secure", c.Secure)
-      .Get("httpOnly", c.HTTPOnly)
-      .Get("sameSite", c.SameSite);
-  VF_TRY(r.Status());
-  return c;
+  return json::Read<StoredCookie>(j, "cookie", storedCookieFields);
 }
 
-Json ReadyCondition::toJson() const {
-  return json::Writer()
-      .PutOmitEmpty("urlIncludes", URLIncludes)
-      .PutOmitEmpty("hasCookies", HasCookies)
-      .PutOmitEmpty("titleIncludes", TitleIncludes)
-      .Done();
-}
+Json ReadyCondition::toJson() const { return json::Write(*this, readyConditionFields); }
 
 Result<ReadyCondition> ReadyCondition::fromJson(const Json& j) {
-  VF_TRY(notObject(j, "ready condition"));
-  ReadyCondition c;
-  json::Reader r(j, "ready condition");
-  r.Get("urlIncludes", c.URLIncludes).Get("hasCookies", c.HasCookies).Get("titleIncludes", c.TitleIncludes);
-  VF_TRY(r.Status());
-  return c;
+  return json::Read<ReadyCondition>(j, "ready condition", readyConditionFields);
 }
 
-Json Spec::toJson() const {
-  json::Writer w;
-  w.Put("id", ID)
-      .PutOmitEmpty("name", Name)
-      .Put("type", Type)
-      .PutOmitEmpty("origin", Origin)
-      .PutOmitEmpty("provider", Provider)
-      .PutOmitEmpty("loginUrl", LoginURL);
-  // A present condition is written even when empty, so it reads back present.
-  if (Ready) w.Put("ready", *Ready);
-  w.PutOmitEmpty("refreshOn", RefreshOn)
-      .PutOmitEmpty("cookies", Cookies)
-      .PutOmitEmpty("cookieKey", CookieKey)
-      .PutOmitEmpty("headerName", HeaderName)
-      .PutOmitEmpty("headerPrefix", HeaderPrefix)
-      .PutOmitEmpty("cdpUrl", CDPURL)
-      .PutOmitEmpty("domains", Domains)
-      .PutOmitEmpty("allowedDomains", AllowedDomains)
-      .PutOmitEmpty("sourcePlugin", SourcePlugin);
-  return std::move(w).Done();
-}
+Json Spec::toJson() const { return json::Write(*this, specFields); }
 
-Result<Spec> Spec::fromJson(const Json& j) {
-  VF_TRY(notObject(j, "credential spec"));
-  Spec s;
-  json::Reader r(j, "credential spec");
-  r.Get("id", s.ID)
-      .Get("name", s.Name)
-      .Get("type", s.Type)
-      .Get("origin", s.Origin)
-      .Get("provider", s.Provider)
-      .Get("loginUrl", s.LoginURL)
-      .Get("ready", s.Ready)
-      .Get("refreshOn", s.RefreshOn)
-      .Get("cookies", s.Cookies)
-      .Get("cookieKey", s.CookieKey)
-      .Get("headerName", s.HeaderName)
-      .Get("headerPrefix", s.HeaderPrefix)
-      .Get("cdpUrl", s.CDPURL)
-      .Get("domains", s.Domains)
-      .Get("allowedDomains", s.AllowedDomains)
-      .Get("sourcePlugin", s.SourcePlugin);
-  VF_TRY(r.Status());
-  return s;
-}
+Result<Spec> Spec::fromJson(const Json& j) { return json::Read<Spec>(j, "credential spec", specFields); }
 
-Json SecretPayload::toJson() const {
-  return json::Writer()
-      .Put("type", Type)
-      .PutOmitEmpty("cookies", Cookies)
-      .PutOmitEmpty("token", Token)
-      .PutOmitEmpty("username", Username)
-      .PutOmitEmpty("password", Password)
-      .PutOmitEmpty("headerName", HeaderName)
-      .PutOmitEmpty("headerPrefix", HeaderPrefix)
-      .PutOmitEmpty("provider", Provider)
-      .PutOmitEmpty("updatedAt", UpdatedAt)
-      .Done();
-}
+Json SecretPayload::toJson() const { return json::Write(*this, secretPayloadFields); }
 
 Result<SecretPayload> SecretPayload::fromJson(const Json& j) {
-  VF_TRY(notObject(j, "secret payload"));
-  SecretPayload p;
-  json::Reader r(j, "secret payload");
-  r.Get("type", p.Type)
-      .Get("cookies", p.Cookies)
-      .Get("token", p.Token)
-      .Get("username", p.Username)
-      .Get("password", p.Password)
-      .Get("headerName", p.HeaderName)
-      .Get("headerPrefix", p.HeaderPrefix)
-      .Get("provider", p.Provider)
-      .Get("updatedAt", p.UpdatedAt);
-  VF_TRY(r.Status());
-  return p;
+  return json::Read<SecretPayload>(j, "secret payload", secretPayloadFields);
 }
 
-Json Status::toJson() const {
-  return json::Writer()
-      .Put("id", ID)
-      .PutOmitEmpty("name", Name)
-      .Put("type", Type)
-      .Put("origin", Origin)
-      .Put("provider", Provider)
-      .Put("status", Status)
-      .Put("hasSecret", HasSecret)
-      .PutOmitEmpty("cookieCount", CookieCount)
-      .PutOmitEmpty("cookieNames", CookieNames)
-      .PutOmitEmpty("updatedAt", UpdatedAt)
-      .PutOmitEmpty("lastError", LastError)
-      .Done();
-}
+Json Status::toJson() const { return json::Write(*this, statusFields); }
 
 Result<cred::Status> Status::fromJson(const Json& j) {
-  VF_TRY(notObject(j, "credential status"));
-  cred::Status s;
-  json::Reader r(j, "credential status");
-  r.Get("id", s.ID)
-      .Get("name", s.Name)
-      .Get("type", s.Type)
-      .Get("origin", s.Origin)
-      .Get("provider", s.Provider)
-      .Get("status", s.Status)
-      .Get("hasSecret", s.HasSecret)
-      .Get("cookieCount", s.CookieCount)
-      .Get("cookieNames", s.CookieNames)
-      .Get("updatedAt", s.UpdatedAt)
-      .Get("lastError", s.LastError);
-  VF_TRY(r.Status());
-  return s;
+  return json::Read<cred::Status>(j, "credential status", statusFields);
 }
 
-Json Record::toJson() const {
-  return json::Writer()
-      .Put("spec", Spec)
-      .Put("status", Status)
-      .Put("hasSecret", HasSecret)
-      .Put("storageBackend", StorageBackend)
-      .PutOmitEmpty("lastProvider", LastProvider)
-      .PutOmitEmpty("updatedAt", UpdatedAt)
-      .PutOmitEmpty("cookieCount", CookieCount)
-      .PutOmitEmpty("cookieNames", CookieNames)
-      .PutOmitEmpty("tokenPreview", TokenPreview)
-      .PutOmitEmpty("lastError", LastError)
-      .PutOmitEmpty("lastStatusCode", LastStatusCode)
-      .Done();
-}
+Json Record::toJson() const { return json::Write(*this, recordFields); }
 
-Result<Record> Record::fromJson(const Json& j) {
-  VF_TRY(notObject(j, "credential record"));
-  Record rec;
-  json::Reader r(j, "credential record");
-  r.Get("spec", rec.Spec)
-      .Get("status", rec.Status)
-      .Get("hasSecret", rec.HasSecret)
-      .Get("storageBackend", rec.StorageBackend)
-      .Get("lastProvider", rec.LastProvider)
-      .Get("updatedAt", rec.UpdatedAt)
-      .Get("cookieCount", rec.CookieCount)
-      .Get("cookieNames", rec.CookieNames)
-      .Get("tokenPreview", rec.TokenPreview)
-      .Get("lastError", rec.LastError)
-      .Get("lastStatusCode", rec.LastStatusCode);
-  VF_TRY(r.Status());
-  return rec;
-}
+Result<Record> Record::fromJson(const Json& j) { return json::Read<Record>(j, "credential record", recordFields); }
 
-Json RuntimeData::toJson() const {
-  return json::Writer()
-      .Put("id", ID)
-      .PutOmitEmpty("name", Name)
-      .Put("type", Type)
-      .PutOmitEmpty("origin", Origin)
-      .Put("provider", Provider)
-      .Put("status", Status)
-      .Put("hasSecret", HasSecret)
-      .PutOmitEmpty("cookieCount", CookieCount)
-      .PutOmitEmpty("cookieNames", CookieNames)
-      .PutOmitEmpty("cookies", Cookies)
-      .PutOmitEmpty("cookieHeader", CookieHeader)
-      .PutOmitEmpty("token", Token)
-      .PutOmitEmpty("username", Username)
-      .PutOmitEmpty("headerName", HeaderName)
-      .PutOmitEmpty("headerValue", HeaderValue)
-      .PutOmitEmpty("updatedAt", UpdatedAt)
-      .PutOmitEmpty("lastError", LastError)
-      .Done();
-}
+Json RuntimeData::toJson() const { return json::Write(*this, runtimeDataFields); }
 
 Result<RuntimeData> RuntimeData::fromJson(const Json& j) {
-  VF_TRY(notObject(j, "runtime data"));
-  RuntimeData d;
-  json::Reader r(j, "runtime data");
-  r.Get("id", d.ID)
-      .Get("name", d.Name)
-      .Get("type", d.Type)
-      .Get("origin", d.Origin)
-      .Get("provider", d.Provider)
-      .Get("status", d.Status)
-      .Get("hasSecret", d.HasSecret)
-      .Get("cookieCount", d.CookieCount)
-      .Get("cookieNames", d.CookieNames)
-      .Get("cookies", d.Cookies)
-      .Get("cookieHeader", d.CookieHeader)
-      .Get("token", d.Token)
-      .Get("username", d.Username)
-      .Get("headerName", d.HeaderName)
-      .Get("headerValue", d.HeaderValue)
-      .Get("updatedAt", d.UpdatedAt)
-      .Get("lastError", d.LastError);
-  VF_TRY(r.Status());
-  return d;
+  return json::Read<RuntimeData>(j, "runtime data", runtimeDataFields);
 }
 
 }  // namespace vf::cred

@@ -14,6 +14,7 @@
 
 #include "internal/base/context.h"
 #include "internal/base/error.h"
+#include "internal/base/files.h"
 #include "internal/cred/capture.h"
 #include "internal/cred/cred.h"
 #include "internal/net/http.h"
@@ -42,8 +43,8 @@ HeaderPair resolvedHeaderPair(const Spec& spec, const SecretPayload& secret);
 
 // Writes data as the whole file at path through a temporary file in the same
 // folder and a rename; creates the folder (0700) first. On failure the target
-// is as it was and no temporary file is left.
-Result<void> writeAtomicFile(const std::filesystem::path& path, std::string_view data, mode_t mode);
+// is as it was and no temporary file is left. Returns the file's identity.
+Result<files::FileID> writeAtomicFile(const std::filesystem::path& path, std::string_view data, mode_t mode);
 
 // Manual import internals.
 Result<std::vector<std::string>> splitShellTokens(std::string_view text);

@@ -16,14 +16,6 @@ using namespace std::chrono_literals;
 
 constexpr auto defaultInteractiveTimeout = 300s;
 
-std::string trimID(std::string_view id) { return std::string(text::TrimSpace(id)); }
-
-std::string cleanEndpoint(std::string_view raw) {
-  std::string s(text::TrimSpace(raw));
-  while (!s.empty() && s.back() == '/') s.pop_back();
-  return s;
-}
-
 }  // namespace
 
 size_t loginJoiners(const Manager& m, std::string_view id) {
@@ -53,13 +45,13 @@ void Manager::SetClock(const Clock& clock) {
 }
 
 bool Manager::IsAuthenticating(std::string_view id) const {
-  const std::string key = trimID(id);
+  const std::string key = text::Trimmed(id);
   std::shared_lock lock(mu_);
   return inFlight_.contains(key);
 }
 
 bool Manager::Cancel(std::string_view id) {
-  const std::string key = trimID(id);
+  const std::string key = text::Trimmed(id);
   CancelFunc cancel;
   {
     std::unique_lock lock(mu_);
@@ -133,7 +125,7 @@ Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int
   if (auto it = records_.find(id); it != records_.end()) rec = &it->second;
   Spec eff = rec ? rec->Spec : n;
   if (std::string p = text::ToLower(text::TrimSpace(spec.Provider)); !p.empty()) eff.Provider = std::move(p);
-  if (!text::TrimSpace(spec.CDPURL).empty()) eff.CDPURL = cleanEndpoint(spec.CDPURL);
+  if (!text::TrimSpace(spec.CDPURL).empty()) eff.CDPURL = text::TrimRight(text::TrimSpace(spec.CDPURL), "/");
 
   if (auto it = inFlight_.find(id); it != inFlight_.end()) {
     std::shared_ptr<inflightAuth> running = it->second;
@@ -150,14 +142,16 @@ Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int
   }
 
   if (eff.Provider == "manual") {
-    if (rec) {
-      rec->Status = std::string(StatusExpired);
-      rec->LastStatusCode = status;
-      rec->LastError = "credential requires manual import in Credentials settings";
-    }
-    Snapshot snap = sortedRecordsLocked();
     lock.unlock();
-    (void)writeRecords(snap);
+    (void)change([&](const Vault::FilesLock&) -> Result<bool> {  // the error below is the answer
+      std::unique_lock relock(mu_);
+      if (auto it = records_.find(id); it != records_.end()) {
+        it->second.Status = std::string(StatusExpired);
+        it->second.LastStatusCode = status;
+        it->second.LastError = "credential requires manual import in Credentials settings";
+      }
+      return true;
+    });
     return Error("credential requires manual import");
   }
 
@@ -202,9 +196,12 @@ Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int
   }
 
   Error err = got.error();
-  Snapshot snap;
-  {
+  // The outcome reaches memory and the joiners even when the records file
+  // cannot be brought up to date.
+  bool settled = false;
+  auto settle = [&] {
     std::unique_lock relock(mu_);
+    settled = true;
     const auto loginErr = loginCtx.Err();
     const bool cancelled = login->cancelledByUser || Is(err, Canceled) || (loginErr && Is(*loginErr, Canceled));
     Record* r = nullptr;
@@ -226,7 +223,6 @@ Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int
         r->LastError = err.Message();
       }
     }
-    snap = sortedRecordsLocked();
     ++revision_;
     if (auto it = inFlight_.find(id); it != inFlight_.end() && it->second == login) inFlight_.erase(it);
     login->err = err;
@@ -235,8 +231,12 @@ Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int
       login->done = true;
     }
     login->cv.notify_all();
-  }
-  (void)writeRecords(snap);  // the outcome is already in memory and returned
+  };
+  (void)change([&](const Vault::FilesLock&) -> Result<bool> {  // the outcome is returned either way
+    settle();
+    return true;
+  });
+  if (!settled) settle();
   notify(id);
   cancel();
   return err;
@@ -244,7 +244,7 @@ Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int
 
 Result<Record> Manager::SyncCookies(const Context& ctx, std::string_view rawID, std::string_view provider,
                                     std::string_view endpoint) {
-  const std::string id = trimID(rawID);
+  const std::string id = text::Trimmed(rawID);
   std::optional<Record> rec = Get(id);
   if (!rec) return Errorf("cred: unknown credential %q", id);
   std::string p = text::ToLower(text::TrimSpace(provider));

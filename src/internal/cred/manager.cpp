@@ -12,7 +12,7 @@ namespace vf::cred {
 
 namespace {
 
-std::string trimID(std::string_view id) { return std::string(text::TrimSpace(id)); }
+constexpr auto& trimID = text::Trimmed;
 
 // Sets the fields of a record that follow from its stored secret (none: nullptr).
 void syncRecordSummary(Record& r, const SecretPayload* s) {
@@ -98,9 +98,14 @@ Result<std::unique_ptr<Manager>> Manager::NewManager(const std::filesystem::path
 }
 
 Result<void> Manager::Reload() {
-  std::lock_guard writers(secretWriteMu_);
+  std::lock_guard changes(changeMu_);
+  Vault::FilesLock files = vault_->LockFiles();
+  return reloadLocked(files);
+}
+
+Result<void> Manager::reloadLocked(const Vault::FilesLock& files) {
   std::vector<Record> loaded = VF_TRY(vault_->LoadRecords());
-  std::map<std::string, SecretPayload> secrets = VF_TRY(vault_->LoadAllSecrets());
+  std::map<std::string, SecretPayload> secrets = VF_TRY(vault_->LoadAllSecrets(files));
   const std::string backend = vault_->BackendName();
 
   std::unique_lock lock(mu_);
@@ -126,6 +131,19 @@ Result<void> Manager::Reload() {
   return Ok();
 }
 
+Result<void> Manager::change(const std::function<Result<bool>(const Vault::FilesLock& files)>& apply) {
+  std::lock_guard changes(changeMu_);
+  Vault::FilesLock files = vault_->LockFiles();
+  if (VF_TRY(vault_->ChangedOnDisk(files))) VF_TRY(reloadLocked(files));
+  if (!VF_TRY(apply(files))) return Ok();
+  std::vector<Record> snap;
+  {
+    std::shared_lock lock(mu_);
+    snap = sortedRecordsLocked();
+  }
+  return vault_->SaveRecords(files, snap);
+}
+
 void Manager::SetHandlers(LoginHandlers handlers) {
   std::unique_lock lock(mu_);
   handlers_ = std::move(handlers);
@@ -138,21 +156,12 @@ uint64_t Manager::Revision(const std::vector<Spec>&) const {
   return revision_;
 }
 
-Manager::Snapshot Manager::sortedRecordsLocked() {
-  Snapshot s;
-  s.records.reserve(records_.size());
+std::vector<Record> Manager::sortedRecordsLocked() const {
+  std::vector<Record> out;
+  out.reserve(records_.size());
   // records_ is keyed by the credential spec id, so it is already in byte order.
-  for (const auto& [id, r] : records_) s.records.push_back(r);
-  s.seq = ++snapshotSeq_;
-  return s;
-}
-
-Result<void> Manager::writeRecords(const Snapshot& snap) {
-  std::lock_guard lock(recordsFileMu_);
-  if (snap.seq <= writtenSeq_) return Ok();  // a later snapshot is already on disk
-  VF_TRY(vault_->SaveRecords(snap.records));
-  writtenSeq_ = snap.seq;
-  return Ok();
+  for (const auto& [id, r] : records_) out.push_back(r);
+  return out;
 }
 
 void Manager::notify(const std::string& id) const {
@@ -168,47 +177,57 @@ void Manager::notify(const std::string& id) const {
 void Manager::RegisterSpecs(std::string_view sourceID, const std::vector<Spec>& specs) {
   if (specs.empty()) return;
   const std::string source = trimID(sourceID);
-  std::optional<Snapshot> snap;
   {
+    // Declarations come with every run: most change nothing and must not
+    // wait for the files.
     std::unique_lock lock(mu_);
-    const std::string backend = vault_->BackendName();
-    bool changed = false;
-    for (const Spec& raw : specs) {
-      Spec n = raw.Normalized();
-      if (!n.Validate()) continue;
-      if (!source.empty() && n.SourcePlugin.empty()) n.SourcePlugin = source;
-      const std::string declarer = source.empty() ? n.SourcePlugin : source;
-      const SecretPayload* secret = findSecret(secrets_, n.ID);
-
-      auto it = records_.find(n.ID);
-      if (it == records_.end()) {
-        Record r;
-        r.Spec = n;
-        r.Status = std::string(secret ? StatusReady : StatusMissing);
-        r.StorageBackend = backend;
-        syncRecordSummary(r, secret);
-        records_.emplace(n.ID, std::move(r));
-        changed = true;
-        continue;
-      }
-      Record& r = it->second;
-      Spec next = std::move(n);
-      if (next.Name.empty()) next.Name = r.Spec.Name;
-      if (!source.empty()) {
-        next.SourcePlugin = source;
-      } else if (next.SourcePlugin.empty()) {
-        next.SourcePlugin = r.Spec.SourcePlugin;
-      }
-      if (specsEqual(next, r.Spec)) continue;
-      // Another source may share a stored secret but never choose where it goes.
-      if (secret && (r.Spec.SourcePlugin.empty() || declarer != r.Spec.SourcePlugin)) continue;
-      r.Spec = std::move(next);
-      r.StorageBackend = backend;
-      changed = true;
-    }
-    if (changed) snap = sortedRecordsLocked();
+    if (!registerLocked(source, specs, Apply::No)) return;
   }
-  if (snap) (void)writeRecords(*snap);  // declarations are repeated on every run
+  (void)change([&](const Vault::FilesLock&) -> Result<bool> {  // the next declaration retries
+    std::unique_lock lock(mu_);
+    return registerLocked(source, specs, Apply::Yes);
+  });
+}
+
+bool Manager::registerLocked(const std::string& source, const std::vector<Spec>& specs, Apply apply) {
+  const std::string backend = vault_->BackendName();
+  bool changed = false;
+  for (const Spec& raw : specs) {
+    Spec n = raw.Normalized();
+    if (!n.Validate()) continue;
+    if (!source.empty() && n.SourcePlugin.empty()) n.SourcePlugin = source;
+    const std::string declarer = source.empty() ? n.SourcePlugin : source;
+    const SecretPayload* secret = findSecret(secrets_, n.ID);
+
+    auto it = records_.find(n.ID);
+    if (it == records_.end()) {
+      if (apply == Apply::No) return true;
+      Record r;
+      r.Spec = n;
+      r.Status = std::string(secret ? StatusReady : StatusMissing);
+      r.StorageBackend = backend;
+      syncRecordSummary(r, secret);
+      records_.emplace(n.ID, std::move(r));
+      changed = true;
+      continue;
+    }
+    Record& r = it->second;
+    Spec next = std::move(n);
+    if (next.Name.empty()) next.Name = r.Spec.Name;
+    if (!source.empty()) {
+      next.SourcePlugin = source;
+    } else if (next.SourcePlugin.empty()) {
+      next.SourcePlugin = r.Spec.SourcePlugin;
+    }
+    if (specsEqual(next, r.Spec)) continue;
+    // Another source may share a stored secret but never choose where it goes.
+    if (secret && (r.Spec.SourcePlugin.empty() || declarer != r.Spec.SourcePlugin)) continue;
+    if (apply == Apply::No) return true;
+    r.Spec = std::move(next);
+    r.StorageBackend = backend;
+    changed = true;
+  }
+  return changed;
 }
 
 std::vector<Record> Manager::List() const {
@@ -308,9 +327,8 @@ std::string Manager::ExpandTemplate(std::string_view textIn, const std::vector<S
 Result<Record> Manager::SaveSpec(const Spec& spec) {
   Spec n = spec.Normalized();
   VF_TRY(n.Validate());
-  Snapshot snap;
   Record out;
-  {
+  VF_TRY(change([&](const Vault::FilesLock&) -> Result<bool> {
     std::unique_lock lock(mu_);
     auto it = records_.find(n.ID);
     Record r;
@@ -326,20 +344,22 @@ Result<Record> Manager::SaveSpec(const Spec& spec) {
     if (s && r.Status == StatusMissing) r.Status = std::string(StatusReady);
     records_.insert_or_assign(n.ID, r);
     ++revision_;
-    snap = sortedRecordsLocked();
     out = std::move(r);
-  }
-  VF_TRY(writeRecords(snap));
+    return true;
+  }));
   notify(n.ID);
   return out;
 }
 
-Result<Record> Manager::SaveSecret(std::string_view rawID, SecretPayload secret) {
+Result<Record> Manager::SaveSecret(std::string_view id, SecretPayload secret) {
+  return storeSecret(id, [&](const Record&) -> Result<SecretPayload> { return std::move(secret); });
+}
+
+Result<Record> Manager::storeSecret(std::string_view rawID,
+                                    const std::function<Result<SecretPayload>(const Record&)>& make) {
   const std::string id = trimID(rawID);
-  Snapshot snap;
   Record out;
-  {
-    std::lock_guard writers(secretWriteMu_);
+  VF_TRY(change([&](const Vault::FilesLock& files) -> Result<bool> {
     Record rec;
     {
       std::shared_lock lock(mu_);
@@ -347,6 +367,7 @@ Result<Record> Manager::SaveSecret(std::string_view rawID, SecretPayload secret)
       if (it == records_.end()) return Errorf("cred: unknown credential %q", id);
       rec = it->second;
     }
+    SecretPayload secret = VF_TRY(make(rec));
     if (secret.Type.empty()) secret.Type = rec.Spec.Type;
     if (secret.UpdatedAt == 0) {
       std::shared_lock lock(mu_);
@@ -356,7 +377,7 @@ Result<Record> Manager::SaveSecret(std::string_view rawID, SecretPayload secret)
       secret.Cookies = rec.Spec.SelectCookies(secret.Cookies, DomainCheck::Off);
       if (secret.Cookies.empty()) return Error("cred: no matching cookies to save");
     }
-    VF_TRY(vault_->SetSecret(id, secret));
+    VF_TRY(vault_->SetSecret(files, id, secret));
 
     std::unique_lock lock(mu_);
     if (auto it = records_.find(id); it != records_.end()) rec = it->second;
@@ -370,10 +391,9 @@ Result<Record> Manager::SaveSecret(std::string_view rawID, SecretPayload secret)
     syncRecordSummary(rec, &secret);
     records_.insert_or_assign(id, rec);
     ++revision_;
-    snap = sortedRecordsLocked();
     out = std::move(rec);
-  }
-  VF_TRY(writeRecords(snap));
+    return true;
+  }));
   notify(id);
   return out;
 }
@@ -382,20 +402,16 @@ Result<Record> Manager::ImportManual(std::string_view id, std::string_view forma
                                      std::string_view textIn, std::string_view username,
                                      std::string_view password, std::string_view headerName,
                                      std::string_view headerPrefix) {
-  std::optional<Record> rec = Get(id);
-  if (!rec) return Errorf("cred: unknown credential %q", trimID(id));
-  SecretPayload p = VF_TRY(
-      ParseManualImport(rec->Spec, format, textIn, username, password, headerName, headerPrefix));
-  return SaveSecret(id, std::move(p));
+  return storeSecret(id, [&](const Record& rec) {
+    return ParseManualImport(rec.Spec, format, textIn, username, password, headerName, headerPrefix);
+  });
 }
 
 Result<void> Manager::removeSecret(std::string_view rawID, bool dropRecord) {
   const std::string id = trimID(rawID);
   Cancel(id);
-  Snapshot snap;
-  {
-    std::lock_guard writers(secretWriteMu_);
-    VF_TRY(vault_->DeleteSecret(id));
+  VF_TRY(change([&](const Vault::FilesLock& files) -> Result<bool> {
+    VF_TRY(vault_->DeleteSecret(files, id));
     std::unique_lock lock(mu_);
     secrets_.erase(id);
     cooldownUntil_.erase(id);
@@ -411,9 +427,8 @@ Result<void> Manager::removeSecret(std::string_view rawID, bool dropRecord) {
       }
     }
     ++revision_;
-    snap = sortedRecordsLocked();
-  }
-  VF_TRY(writeRecords(snap));
+    return true;
+  }));
   notify(id);
   return Ok();
 }

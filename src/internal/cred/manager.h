@@ -7,9 +7,15 @@
 // shared lock for their whole run, read memory only and return copies.
 // Writers change memory under the exclusive lock; the vault write of a secret
 // happens before that lock is taken and the records file is written after it
-// is released, so readers never wait for the disk. Lock order: the manager's
-// locks, then the vault's, then a backend's. OnChange is never called with a
-// lock held and may call back into the manager.
+// is released, so readers never wait for the disk. Lock order: the change
+// lock, the vault's files lock, the manager's lock, the vault's, a backend's.
+// OnChange is never called with a lock held and may call back into the manager.
+//
+// SHARED FILES: the app and the --mcp-stdio process each keep a manager over
+// one data folder. Every change runs whole under the vault's files lock:
+// memory is first brought up to date with the files when either changed on
+// disk since this manager read or wrote it, then the one change is applied
+// and written, so no manager overwrites another's records or secrets.
 
 #include <chrono>
 #include <condition_variable>
@@ -79,8 +85,8 @@ class Manager {
   // Records the credentials that a script or component (sourceID) declares.
   // Invalid specs are skipped. A declaration never redirects a stored secret:
   // once a secret is stored, only the record's owner (its SourcePlugin) may
-  // change the credential spec; other sources share the credential as stored. Writes the
-  // records file only when something changed.
+  // change the credential spec; other sources share the credential as stored.
+  // Touches the files only when something would change in memory.
   void RegisterSpecs(std::string_view sourceID, const std::vector<Spec>& specs);
 
   std::vector<Record> List() const;  // sorted by id
@@ -180,39 +186,41 @@ class Manager {
   std::optional<Spec> matchAuthFailure(const std::vector<Spec>& specs, std::string_view url,
                                        int64_t status) const;
 
-  struct Snapshot {
-    std::vector<Record> records;
-    uint64_t seq = 0;
-  };
-
   explicit Manager(std::unique_ptr<Vault> vault, LoginHandlers handlers)
       : vault_(std::move(vault)), handlers_(std::move(handlers)) {}
 
-  Snapshot sortedRecordsLocked();
-  Result<void> writeRecords(const Snapshot& snap);
+  std::vector<Record> sortedRecordsLocked() const;
+  // Replaces records and secrets by what the files hold.
+  Result<void> reloadLocked(const Vault::FilesLock& files);
+  // Runs one change: holds changeMu_ and the files lock, reloads when a file
+  // changed on disk, runs apply (which changes memory under mu_ and tells
+  // whether the records changed) and then writes the records file. An error
+  // of apply is returned as it is and nothing is written.
+  Result<void> change(const std::function<Result<bool>(const Vault::FilesLock& files)>& apply);
+  // The records merge of RegisterSpecs; with Apply::No it only tells whether
+  // anything would change.
+  enum class Apply { No, Yes };
+  bool registerLocked(const std::string& source, const std::vector<Spec>& specs, Apply apply);
+  // SaveSecret of the payload that make builds from the stored record.
+  Result<Record> storeSecret(std::string_view id,
+                             const std::function<Result<SecretPayload>(const Record&)>& make);
   void notify(const std::string& id) const;
   Result<void> removeSecret(std::string_view id, bool dropRecord);
 
-  // Serialises the writers of secrets so that the vault file and the secrets
-  // in memory always agree; taken before mu_.
-  std::mutex secretWriteMu_;
+  // Serialises this manager's changes and reloads, so that the files and
+  // memory always agree; taken before the files lock and mu_.
+  std::mutex changeMu_;
   mutable std::shared_mutex mu_;  // guards records_ through clock_; vault_ is fixed
   std::unique_ptr<Vault> vault_;
   std::map<std::string, Record, std::less<>> records_;
   std::map<std::string, SecretPayload, std::less<>> secrets_;
   LoginHandlers handlers_;
   uint64_t revision_ = 0;
-  uint64_t snapshotSeq_ = 0;
   std::map<std::string, std::shared_ptr<inflightAuth>, std::less<>> inFlight_;
   std::map<std::string, Clock::time_point, std::less<>> cooldownUntil_;
   std::chrono::nanoseconds interactiveTimeout_ = std::chrono::seconds(300);
   std::chrono::nanoseconds cooldown_ = std::chrono::seconds(3);
   const Clock* clock_ = &SystemClock();
-
-  // Orders records-file writes: a snapshot older than the last one written is
-  // dropped, so an earlier snapshot never replaces a later one on disk.
-  std::mutex recordsFileMu_;
-  uint64_t writtenSeq_ = 0;  // guarded by recordsFileMu_
 };
 
 }  // namespace vf::cred

@@ -1,9 +1,12 @@
 #include "internal/cred/manager.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -369,6 +372,132 @@ TEST_F(ManagerTest, ConcurrentWritersKeepVaultAndMemoryInStep) {
   }
   // The records file holds the last snapshot, not an earlier one.
   EXPECT_EQ(Must(Must(Vault::NewVault(dir_.path(), backend_))->LoadRecords()), m_->List());
+}
+
+// The app and the --mcp-stdio process each keep a manager over one folder.
+TEST_F(ManagerTest, TwoManagersOverOneFolderKeepEachOthersChanges) {
+  Manager& app = *m_;
+  auto mcp = open();
+  ASSERT_TRUE(app.SaveSpec(tokenSpec("app-api")));
+  ASSERT_TRUE(mcp->SaveSpec(tokenSpec("mcp-api")));  // cred_save
+  ASSERT_TRUE(app.SaveSecret("app-api", tokenSecret("a-1")));
+  ASSERT_TRUE(mcp->ImportManual("mcp-api", "token", "m-1", "", "", "", ""));  // cred_import
+  // The app's next writes of each kind: a declaration, a spec, a secret.
+  app.RegisterSpecs("script", {cookieSpec("declared")});
+  ASSERT_TRUE(app.SaveSpec(tokenSpec("app-api", "https://v2.example.com")));
+  ASSERT_TRUE(app.SaveSecret("app-api", tokenSecret("a-2")));
+  // What the other wrote is in memory after a change of one's own.
+  ASSERT_TRUE(app.Get("mcp-api"));
+  ASSERT_TRUE(app.GetSecret("mcp-api"));
+  EXPECT_EQ(app.GetSecret("mcp-api")->Token, "m-1");
+  ASSERT_TRUE(mcp->SaveSecret("mcp-api", tokenSecret("m-2")));
+  // A removal is kept too: the app does not write back what the MCP deleted.
+  ASSERT_TRUE(mcp->Delete("declared"));
+  ASSERT_TRUE(app.ClearSecret("app-api"));
+  ASSERT_TRUE(app.SaveSecret("app-api", tokenSecret("a-3")));
+
+  auto fresh = open();
+  std::vector<std::string> ids;
+  for (const Record& r : fresh->List()) ids.push_back(r.Spec.ID);
+  ASSERT_EQ(ids, (std::vector<std::string>{"app-api", "mcp-api"}));
+  EXPECT_EQ(fresh->Get("app-api")->Spec.Origin, "https://v2.example.com");
+  EXPECT_EQ(fresh->Get("mcp-api")->Status, "ready");
+  for (auto [id, token] : {std::pair{"app-api", "a-3"}, std::pair{"mcp-api", "m-2"}}) {
+    auto secret = fresh->GetSecret(id);
+    ASSERT_TRUE(secret) << id;
+    EXPECT_EQ(secret->Token, token);
+  }
+}
+
+TEST_F(ManagerTest, ConcurrentManagersLoseNoCredential) {
+  constexpr int perManager = 12;
+  auto run = [this](std::string prefix) {
+    auto m = open();
+    for (int i = 0; i < perManager; ++i) {
+      const std::string id = prefix + std::to_string(i);
+      ASSERT_TRUE(m->SaveSpec(tokenSpec(id)));
+      ASSERT_TRUE(m->SaveSecret(id, tokenSecret(id + "-secret")));
+    }
+  };
+  std::thread a(run, "a"), b(run, "b");
+  a.join();
+  b.join();
+  auto fresh = open();
+  EXPECT_EQ(fresh->List().size(), 2u * perManager);
+  for (const char* prefix : {"a", "b"}) {
+    for (int i = 0; i < perManager; ++i) {
+      const std::string id = prefix + std::to_string(i);
+      auto secret = fresh->GetSecret(id);
+      ASSERT_TRUE(secret) << id;
+      EXPECT_EQ(secret->Token, id + "-secret");
+      EXPECT_TRUE(fresh->Get(id)->HasSecret) << id;
+    }
+  }
+}
+
+// A secret store that both managers share (the system's), which lets the test
+// act at the moment a vault has found no key and is about to make one.
+class KeyGapBackend : public SecretBackend {
+ public:
+  std::function<void()> onNoKey;  // runs once
+  Result<void> Delete(std::string_view name) override { return inner_.Delete(name); }
+  Result<std::string> Get(std::string_view name) override {
+    auto got = inner_.Get(name);
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(mu_);
+      if (!got) hook = std::exchange(onNoKey, {});
+    }
+    if (hook) hook();
+    return got;
+  }
+  std::string Name() const override { return "shared"; }
+  Result<void> Set(std::string_view name, std::string_view value) override {
+    std::lock_guard lock(mu_);
+    ++sets;
+    return inner_.Set(name, value);
+  }
+  int sets = 0;  // guarded by mu_
+
+ private:
+  std::mutex mu_;
+  MemoryBackend inner_;
+};
+
+// Whether someone holds the credential files' lock now.
+bool filesLocked(const std::filesystem::path& dir) {
+  files::UniqueFd fd(::open((dir / "credentials.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return false;  // closing lets go again
+  return errno == EWOULDBLOCK;
+}
+
+TEST_F(ManagerTest, TwoManagersMakeOneFirstKey) {
+  auto shared = std::make_shared<KeyGapBackend>();
+  auto first = Must(Manager::NewManager(dir_.path(), shared, {}));
+  auto second = Must(Manager::NewManager(dir_.path(), shared, {}));
+  ASSERT_TRUE(first->SaveSpec(tokenSpec("one")));
+
+  // While the first manager has found no key, the second saves its own
+  // credential: it must wait for the first key rather than make another.
+  std::thread other;
+  shared->onNoKey = [&] {
+    other = std::thread([&] {
+      ASSERT_TRUE(second->SaveSpec(tokenSpec("two")));
+      ASSERT_TRUE(second->SaveSecret("two", tokenSecret("t-2")));
+    });
+    if (!filesLocked(dir_.path())) other.join();  // nothing holds it back: let it race
+  };
+  ASSERT_TRUE(first->SaveSecret("one", tokenSecret("t-1")));
+  if (other.joinable()) other.join();
+
+  EXPECT_EQ(shared->sets, 1);
+  auto fresh = Manager::NewManager(dir_.path(), shared, {});
+  ASSERT_TRUE(fresh) << fresh.error().Message();
+  for (const char* id : {"one", "two"}) {
+    auto secret = (*fresh)->GetSecret(id);
+    ASSERT_TRUE(secret) << id;
+    EXPECT_EQ(secret->Token, std::string(id) == "one" ? "t-1" : "t-2");
+  }
 }
 
 }  // namespace

@@ -15,24 +15,6 @@ namespace vf::cred {
 
 namespace {
 
-std::string trim(std::string_view s) { return std::string(text::TrimSpace(s)); }
-
-// Byte length of the UTF-8 sequence at s[i]; 1 for an invalid byte.
-size_t runeLen(std::string_view s, size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-  if (i + n > s.size()) return 1;
-  for (size_t k = 1; k < n; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-  }
-  return n;
-}
-
-char32_t runeAt(std::string_view s, size_t i, size_t n) {
-  std::u32string d = text::Decode(s.substr(i, n));
-  return d.empty() ? U'\uFFFD' : d[0];
-}
-
 // Reads base-10 digits with an optional sign; out of range saturates, anything
 // else gives 0.
 int64_t parseExpiry(std::string_view s) {
@@ -124,7 +106,7 @@ bool looksLikeNetscape(std::string_view t) {
 
 std::string stripBearerPrefix(std::string_view t) {
   std::string_view s = text::TrimSpace(t);
-  if (s.size() > 6 && text::HasPrefixFold(s, "Bearer ")) return trim(s.substr(7));
+  if (s.size() > 6 && text::HasPrefixFold(s, "Bearer ")) return text::Trimmed(s.substr(7));
   return std::string(s);
 }
 
@@ -142,7 +124,7 @@ Result<std::vector<std::string>> splitShellTokens(std::string_view s) {
         return true;
       }
       if (escapes && s[i] == '\\' && i + 1 < s.size()) {
-        size_t n = runeLen(s, i + 1);
+        size_t n = text::DecodeRune(s.substr(i + 1)).width;
         cur.append(s.substr(i + 1, n));
         i += 1 + n;
         continue;
@@ -165,7 +147,7 @@ Result<std::vector<std::string>> splitShellTokens(std::string_view s) {
         inWord = true;
         ++i;
       } else {
-        size_t n = runeLen(s, i + 1);
+        size_t n = text::DecodeRune(s.substr(i + 1)).width;
         cur.append(s.substr(i + 1, n));
         inWord = true;
         i += 1 + n;
@@ -179,8 +161,9 @@ Result<std::vector<std::string>> splitShellTokens(std::string_view s) {
       inWord = true;
       continue;
     }
-    const size_t n = runeLen(s, i);
-    if (text::IsSpace(runeAt(s, i, n))) {
+    const text::DecodedRune d = text::DecodeRune(s.substr(i));
+    const size_t n = d.width;
+    if (d.Valid() && text::IsSpace(d.r)) {
       if (inWord) {
         words.push_back(std::move(cur));
         cur.clear();
@@ -216,11 +199,11 @@ Result<std::vector<StoredCookie>> ParseCookieHeader(std::string_view input, std:
     if (piece.empty()) continue;
     size_t eq = piece.find('=');
     if (eq == std::string_view::npos) continue;
-    std::string name = trim(piece.substr(0, eq));
+    std::string name = text::Trimmed(piece.substr(0, eq));
     if (name.empty()) continue;
     StoredCookie c;
     c.Name = std::move(name);
-    c.Value = trim(piece.substr(eq + 1));
+    c.Value = text::Trimmed(piece.substr(eq + 1));
     c.Domain = domain;
     c.Path = "/";
     c.Secure = secure;
@@ -248,13 +231,13 @@ Result<std::vector<StoredCookie>> ParseNetscapeCookies(std::string_view input) {
     if (f.size() < 7) continue;
     StoredCookie c;
     c.Domain = text::ToLower(text::TrimSpace(f[0]));
-    c.Path = trim(f[2]);
+    c.Path = text::Trimmed(f[2]);
     if (c.Path.empty() || c.Path.front() != '/') c.Path = "/";
     c.Secure = text::EqualFold(text::TrimSpace(f[3]), "TRUE");
     c.Expires = parseExpiry(text::TrimSpace(f[4]));
-    c.Name = trim(f[5]);
+    c.Name = text::Trimmed(f[5]);
     std::vector<std::string> rest(f.begin() + 6, f.end());
-    c.Value = trim(text::Join(rest, "\t"));
+    c.Value = text::Trimmed(text::Join(rest, "\t"));
     c.HTTPOnly = httpOnly;
     if (c.Name.empty() || c.Domain.empty()) continue;
     out.push_back(std::move(c));
@@ -274,8 +257,8 @@ Result<SecretPayload> ParseCurlAuth(std::string_view input, const Spec& spec) {
   auto addHeader = [&](std::string_view h) {
     size_t colon = h.find(':');
     if (colon == std::string_view::npos) return;
-    std::string name = trim(h.substr(0, colon));
-    std::string value = trim(h.substr(colon + 1));
+    std::string name = text::Trimmed(h.substr(0, colon));
+    std::string value = text::Trimmed(h.substr(colon + 1));
     for (auto& [n, v] : headers) {
       if (n == name) {
         v = std::move(value);
@@ -331,7 +314,7 @@ Result<SecretPayload> ParseCurlAuth(std::string_view input, const Spec& spec) {
     if (value.size() > 6 && text::HasPrefixFold(value, "Bearer ")) {
       SecretPayload p;
       p.Type = "bearer";
-      p.Token = trim(std::string_view(value).substr(7));
+      p.Token = text::Trimmed(std::string_view(value).substr(7));
       p.HeaderName = "Authorization";
       p.HeaderPrefix = "Bearer ";
       return p;
@@ -372,7 +355,7 @@ Result<SecretPayload> ParseCurlAuth(std::string_view input, const Spec& spec) {
       if (!text::EqualFold(name, spec.HeaderName) || text::TrimSpace(value).empty()) continue;
       SecretPayload p;
       p.Type = "header";
-      p.Token = trim(value);
+      p.Token = text::Trimmed(value);
       p.HeaderName = name;
       p.HeaderPrefix = spec.HeaderPrefix;
       return p;
@@ -389,7 +372,7 @@ Result<SecretPayload> ParseManualImport(const Spec& rawSpec, std::string_view ra
   std::string format = text::ToLower(text::TrimSpace(rawFormat));
   if (format.empty()) format = "auto";
   const int64_t now = SystemClock().NowMs();
-  const std::string t = trim(rawText);
+  const std::string t = text::Trimmed(rawText);
 
   if (format == "auto") {
     if (spec.Type == "basic" && (!username.empty() || !password.empty())) {
@@ -409,11 +392,11 @@ Result<SecretPayload> ParseManualImport(const Spec& rawSpec, std::string_view ra
   if (format == "curl") {
     p = VF_TRY(ParseCurlAuth(t, spec));
   } else if (format == "basic") {
-    std::string user = trim(username);
+    std::string user = text::Trimmed(username);
     std::string pass;
     if (user.empty() && !t.empty() && t.find(':') != std::string::npos) {
       size_t colon = t.find(':');
-      user = trim(std::string_view(t).substr(0, colon));
+      user = text::Trimmed(std::string_view(t).substr(0, colon));
       pass = t.substr(colon + 1);
     } else {
       pass = std::string(password);
@@ -429,14 +412,14 @@ Result<SecretPayload> ParseManualImport(const Spec& rawSpec, std::string_view ra
     p.HeaderName = "Authorization";
     p.HeaderPrefix = "Bearer ";
   } else if (format == "token" || format == "header") {
-    std::string name = trim(headerName);
+    std::string name = text::Trimmed(headerName);
     if (name.empty()) name = spec.HeaderName;
     std::string prefix = !headerPrefix.empty() ? std::string(headerPrefix) : spec.HeaderPrefix;
     std::string value = t;
     std::string_view lineName, lineValue;
     if (isHeaderLine(t, name, lineName, lineValue)) {
-      if (name.empty()) name = trim(lineName);
-      value = trim(lineValue);
+      if (name.empty()) name = text::Trimmed(lineName);
+      value = text::Trimmed(lineValue);
     }
     if (value.empty()) return Error("cred: token/header value cannot be empty");
     p.Type = (format == "header" || spec.Type == "header") ? "header" : "token";

@@ -20,9 +20,9 @@ constexpr size_t headerSize = 8 + nonceSize;
 
 }  // namespace
 
-Result<void> writeAtomicFile(const std::filesystem::path& path, std::string_view data, mode_t mode) {
+Result<files::FileID> writeAtomicFile(const std::filesystem::path& path, std::string_view data, mode_t mode) {
   if (path.has_parent_path()) VF_TRY(files::MkdirAll(path.parent_path(), 0700));
-  return files::WriteFileAtomic(path, data, mode);
+  return files::WriteFileAtomicID(path, data, mode);
 }
 
 // ---- MemoryBackend ----
@@ -69,7 +69,8 @@ Result<std::string> FileKeyBackend::Get(std::string_view) {
 
 Result<void> FileKeyBackend::Set(std::string_view, std::string_view value) {
   std::lock_guard lock(mu_);
-  return writeAtomicFile(path_, value, 0600);
+  VF_TRY(writeAtomicFile(path_, value, 0600));
+  return Ok();
 }
 
 // ---- Vault ----
@@ -77,6 +78,7 @@ Result<void> FileKeyBackend::Set(std::string_view, std::string_view value) {
 Vault::Vault(std::filesystem::path dataDir, std::shared_ptr<SecretBackend> backend)
     : metaPath_(dataDir / "credentials.json"),
       vaultPath_(dataDir / "credentials.vault"),
+      lockPath_(dataDir / "credentials.lock"),
       backend_(std::move(backend)),
       fallback_(std::make_shared<FileKeyBackend>(dataDir / ".cred-master.key")) {
   if (!backend_) backend_ = fallback_;
@@ -95,29 +97,48 @@ std::string Vault::BackendName() {
   return backend_->Name();
 }
 
+Vault::FilesLock Vault::LockFiles() {
+  auto held = files::LockFile(lockPath_, 0600);
+  return FilesLock(held ? std::optional(std::move(*held)) : std::nullopt);
+}
+
+Result<bool> Vault::ChangedOnDisk(const FilesLock&) {
+  std::lock_guard lock(mu_);
+  for (const auto& [path, seen] : {std::pair{&metaPath_, &metaSeen_}, std::pair{&vaultPath_, &vaultSeen_}}) {
+    auto now = files::StatID(*path);
+    if (!now && !Is(now.error(), files::ErrNotExist)) return now.error();
+    if ((now ? std::optional(*now) : std::nullopt) != *seen) return true;
+  }
+  return false;
+}
+
 Result<std::vector<Record>> Vault::LoadRecords() {
   std::lock_guard lock(mu_);
-  auto data = files::ReadFile(metaPath_);
+  auto data = files::ReadFileWithID(metaPath_);
   if (!data) {
-    if (Is(data.error(), files::ErrNotExist)) return std::vector<Record>{};
-    return data.error();
-  }
-  if (data->empty()) return std::vector<Record>{};
-  Json j = VF_TRY(json::Parse(*data));
-  if (!j.is_array()) {
-    return Errorf("json: cannot unmarshal %s into credential records", std::string(j.type_name()));
+    if (!Is(data.error(), files::ErrNotExist)) return data.error();
+    metaSeen_.reset();
+    return std::vector<Record>{};
   }
   std::vector<Record> out;
-  out.reserve(j.size());
-  for (const auto& e : j) out.push_back(VF_TRY(Record::fromJson(e)));
+  if (!data->data.empty()) {
+    Json j = VF_TRY(json::Parse(data->data));
+    if (!j.is_array()) {
+      return Errorf("json: cannot unmarshal %s into credential records", std::string(j.type_name()));
+    }
+    out.reserve(j.size());
+    for (const auto& e : j) out.push_back(VF_TRY(Record::fromJson(e)));
+  }
+  metaSeen_ = data->id;
   return out;
 }
 
-Result<void> Vault::SaveRecords(const std::vector<Record>& records) {
+Result<void> Vault::SaveRecords(const FilesLock&, const std::vector<Record>& records) {
   std::lock_guard lock(mu_);
   Json j = Json::array();
   for (const auto& r : records) j.push_back(r.toJson());
-  return writeAtomicFile(metaPath_, json::DumpIndent(j, 2) + "\n", 0600);
+  metaSeen_ = VF_TRY(writeAtomicFile(metaPath_, json::DumpIndent(j, 2) + "\n", 0600));
+  return Ok();
 }
 
 Result<std::string> Vault::ensureKeyLocked() {
@@ -153,14 +174,18 @@ Result<std::string> Vault::ensureKeyLocked() {
 }
 
 Result<std::map<std::string, SecretPayload>> Vault::loadAllLocked() {
-  auto data = files::ReadFile(vaultPath_);
+  auto data = files::ReadFileWithID(vaultPath_);
   if (!data) {
-    if (Is(data.error(), files::ErrNotExist)) return std::map<std::string, SecretPayload>{};
-    return data.error();
+    if (!Is(data.error(), files::ErrNotExist)) return data.error();
+    vaultSeen_.reset();
+    return std::map<std::string, SecretPayload>{};
   }
-  if (data->empty()) return std::map<std::string, SecretPayload>{};
+  if (data->data.empty()) {
+    vaultSeen_ = data->id;
+    return std::map<std::string, SecretPayload>{};
+  }
   std::string key = VF_TRY(ensureKeyLocked());
-  std::string_view raw = *data;
+  std::string_view raw = data->data;
   if (raw.size() < headerSize) return Error("cred vault corrupt: file too short");
   if (raw.substr(0, vaultMagic.size()) != vaultMagic) return Error("cred vault corrupt: bad header");
   auto plain = crypto::OpenAESGCM(key, raw.substr(vaultMagic.size(), nonceSize), raw.substr(headerSize));
@@ -176,6 +201,7 @@ Result<std::map<std::string, SecretPayload>> Vault::loadAllLocked() {
     if (!p) return Errorf("cred vault decode: %w", notPayloads);
     out.emplace(id, std::move(*p));
   }
+  vaultSeen_ = data->id;
   return out;
 }
 
@@ -189,15 +215,18 @@ Result<void> Vault::saveAllLocked(const std::map<std::string, SecretPayload>& se
   std::string out;
   out.reserve(headerSize + sealed.size());
   out.append(vaultMagic).append(nonce).append(sealed);
-  return writeAtomicFile(vaultPath_, out, 0600);
+  vaultSeen_ = VF_TRY(writeAtomicFile(vaultPath_, out, 0600));
+  return Ok();
 }
 
-Result<std::map<std::string, SecretPayload>> Vault::LoadAllSecrets() {
+// The secret operations take the files lock because any of them may make the
+// first key: two vaults that each made one would lock each other out.
+Result<std::map<std::string, SecretPayload>> Vault::LoadAllSecrets(const FilesLock&) {
   std::lock_guard lock(mu_);
   return loadAllLocked();
 }
 
-Result<std::pair<SecretPayload, bool>> Vault::GetSecret(std::string_view id) {
+Result<std::pair<SecretPayload, bool>> Vault::GetSecret(const FilesLock&, std::string_view id) {
   std::lock_guard lock(mu_);
   auto all = VF_TRY(loadAllLocked());
   auto it = all.find(std::string(id));
@@ -205,14 +234,14 @@ Result<std::pair<SecretPayload, bool>> Vault::GetSecret(std::string_view id) {
   return std::pair<SecretPayload, bool>{std::move(it->second), true};
 }
 
-Result<void> Vault::SetSecret(std::string_view id, const SecretPayload& payload) {
+Result<void> Vault::SetSecret(const FilesLock&, std::string_view id, const SecretPayload& payload) {
   std::lock_guard lock(mu_);
   auto all = VF_TRY(loadAllLocked());
   all.insert_or_assign(std::string(id), payload);
   return saveAllLocked(all);
 }
 
-Result<void> Vault::DeleteSecret(std::string_view id) {
+Result<void> Vault::DeleteSecret(const FilesLock&, std::string_view id) {
   std::lock_guard lock(mu_);
   auto all = VF_TRY(loadAllLocked());
   auto it = all.find(std::string(id));

@@ -6,19 +6,23 @@
 // .cred-master.key beside the vault for the rest of its life.
 //
 // Files are written whole through a temporary file and a rename, mode 0600,
-// in folders of mode 0700. Between processes there is no lock: of two
-// writers the later rename wins, and a reader sees one whole file or the other.
+// in folders of mode 0700, so a reader sees one whole file or the other. The
+// app and the --mcp-stdio process share the files: every change of them, and
+// the making of the first key, happens under one lock on credentials.lock
+// (see LockFiles), which the operations that may write take as a parameter.
 
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "internal/base/error.h"
+#include "internal/base/files.h"
 #include "internal/cred/cred.h"
 
 namespace vf::cred {
@@ -67,10 +71,22 @@ class FileKeyBackend : public SecretBackend {
 };
 
 // Every public operation runs under the vault's own lock, which is taken after
-// the manager's and before a backend's. Blocking: reads and writes whole
-// files and may wait for the backend.
+// the files lock and the manager's and before a backend's. Blocking: reads
+// and writes whole files and may wait for the backend.
 class Vault {
  public:
+  // Proof that the caller holds the lock of the credential files; see LockFiles.
+  class FilesLock {
+   public:
+    FilesLock(FilesLock&&) = default;
+    FilesLock& operator=(FilesLock&&) = default;
+
+   private:
+    friend class Vault;
+    explicit FilesLock(std::optional<files::FileLock> held) : held_(std::move(held)) {}
+    std::optional<files::FileLock> held_;  // none: the lock file could not be opened
+  };
+
   // Creates the data folder (0700); reads no file and touches no backend.
   // Without a backend the key file serves. Fails with "cred: dataDir is required".
   static Result<std::unique_ptr<Vault>> NewVault(const std::filesystem::path& dataDir,
@@ -81,18 +97,30 @@ class Vault {
   // "file-encrypted" once the vault has moved to the key file, else the backend's name.
   std::string BackendName();
 
+  // Takes the lock that the credential files and the vault key change under:
+  // an exclusive lock on credentials.lock (0600) in the data folder, which
+  // vaults over one folder, in this process or another, hold one at a time.
+  // Blocks until the holder lets go; the caller must not hold it already nor
+  // hold the vault's lock. Best effort: when the lock file cannot be opened
+  // nothing is locked, and a write that follows reports the folder's error.
+  FilesLock LockFiles();
+  // Whether the records file or the vault file is another file now (written,
+  // replaced, edited or removed) than the one this vault last read or wrote.
+  // Fails with the stat error of a file that is there.
+  Result<bool> ChangedOnDisk(const FilesLock& held);
+
   // Missing or empty file: no records.
   Result<std::vector<Record>> LoadRecords();
-  Result<void> SaveRecords(const std::vector<Record>& records);
+  Result<void> SaveRecords(const FilesLock& held, const std::vector<Record>& records);
 
   // Missing or empty vault file: no secrets (and no key is asked for).
-  Result<std::map<std::string, SecretPayload>> LoadAllSecrets();
+  Result<std::map<std::string, SecretPayload>> LoadAllSecrets(const FilesLock& held);
   // The payload and whether the id has one.
-  Result<std::pair<SecretPayload, bool>> GetSecret(std::string_view id);
+  Result<std::pair<SecretPayload, bool>> GetSecret(const FilesLock& held, std::string_view id);
   // A vault file that cannot be read or decrypted is never replaced.
-  Result<void> SetSecret(std::string_view id, const SecretPayload& payload);
+  Result<void> SetSecret(const FilesLock& held, std::string_view id, const SecretPayload& payload);
   // Removing an id without a payload succeeds and writes nothing.
-  Result<void> DeleteSecret(std::string_view id);
+  Result<void> DeleteSecret(const FilesLock& held, std::string_view id);
 
  private:
   Vault(std::filesystem::path dataDir, std::shared_ptr<SecretBackend> backend);
@@ -101,9 +129,12 @@ class Vault {
   Result<std::map<std::string, SecretPayload>> loadAllLocked();
   Result<void> saveAllLocked(const std::map<std::string, SecretPayload>& secrets);
 
-  std::mutex mu_;  // serialises every operation; guards usingFallbk_ and key_
+  std::mutex mu_;  // serialises every operation; guards usingFallbk_, key_ and the seen files
   std::filesystem::path metaPath_;
   std::filesystem::path vaultPath_;
+  std::filesystem::path lockPath_;
+  std::optional<files::FileID> metaSeen_;   // the records file last read or written; none: absent
+  std::optional<files::FileID> vaultSeen_;  // the same for the vault file
   std::shared_ptr<SecretBackend> backend_;
   std::shared_ptr<FileKeyBackend> fallback_;
   bool usingFallbk_ = false;

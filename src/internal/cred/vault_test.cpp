@@ -75,6 +75,19 @@ std::unique_ptr<Vault> newVault(const fs::path& dir, std::shared_ptr<SecretBacke
   return Must(Vault::NewVault(dir, std::move(b)));
 }
 
+// Each operation alone under the files lock, as a manager makes one change.
+Result<std::map<std::string, SecretPayload>> loadAll(Vault& v) { return v.LoadAllSecrets(v.LockFiles()); }
+Result<std::pair<SecretPayload, bool>> getSecret(Vault& v, std::string_view id) {
+  return v.GetSecret(v.LockFiles(), id);
+}
+Result<void> setSecret(Vault& v, std::string_view id, const SecretPayload& p) {
+  return v.SetSecret(v.LockFiles(), id, p);
+}
+Result<void> deleteSecret(Vault& v, std::string_view id) { return v.DeleteSecret(v.LockFiles(), id); }
+Result<void> saveRecords(Vault& v, const std::vector<Record>& records) {
+  return v.SaveRecords(v.LockFiles(), records);
+}
+
 TEST(VaultTest, FreshFolderAndFirstSecret) {
   EXPECT_EQ(Vault::NewVault("", nullptr).error().Message(), "cred: dataDir is required");
 
@@ -84,12 +97,12 @@ TEST(VaultTest, FreshFolderAndFirstSecret) {
   EXPECT_EQ(modeOf(dir), 0700u);
   EXPECT_EQ(modeOf(tmp.path() / "data"), 0700u);
   EXPECT_TRUE(Must(v->LoadRecords()).empty());
-  EXPECT_TRUE(Must(v->LoadAllSecrets()).empty());
-  EXPECT_TRUE(namesIn(dir).empty());  // nothing written, no key made
+  EXPECT_TRUE(Must(loadAll(*v)).empty());
+  EXPECT_EQ(namesIn(dir), std::vector<std::string>{"credentials.lock"});  // no key made
   EXPECT_EQ(v->BackendName(), "file-encrypted");
 
-  ASSERT_TRUE(v->SetSecret("gh", tokenPayload("secret-token")));
-  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{".cred-master.key", "credentials.vault"}));
+  ASSERT_TRUE(setSecret(*v, "gh", tokenPayload("secret-token")));
+  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{".cred-master.key", "credentials.lock", "credentials.vault"}));
   EXPECT_EQ(readAll(dir / ".cred-master.key").size(), 32u);
   EXPECT_EQ(modeOf(dir / ".cred-master.key"), 0600u);
   EXPECT_EQ(modeOf(dir / "credentials.vault"), 0600u);
@@ -100,34 +113,34 @@ TEST(VaultTest, FreshFolderAndFirstSecret) {
   EXPECT_EQ(file.substr(0, 8), "VFVAULT1");
   EXPECT_EQ(file.find("secret-token"), std::string::npos);
 
-  auto got = Must(v->GetSecret("gh"));
+  auto got = Must(getSecret(*v, "gh"));
   EXPECT_TRUE(got.second);
   EXPECT_EQ(got.first, tokenPayload("secret-token"));
-  EXPECT_FALSE(Must(v->GetSecret("nope")).second);
+  EXPECT_FALSE(Must(getSecret(*v, "nope")).second);
 
   // A second vault on the same folder reads the same key from the key file.
   auto again = newVault(dir);
-  EXPECT_EQ(Must(again->LoadAllSecrets()).at("gh").Token, "secret-token");
+  EXPECT_EQ(Must(loadAll(*again)).at("gh").Token, "secret-token");
 }
 
 TEST(VaultTest, EveryWriteUsesAFreshNonce) {
   files::TempDir tmp("vf-cred");
   auto v = newVault(tmp.path());
-  ASSERT_TRUE(v->SetSecret("a", tokenPayload("t")));
+  ASSERT_TRUE(setSecret(*v, "a", tokenPayload("t")));
   const std::string first = readAll(tmp.path() / "credentials.vault");
-  ASSERT_TRUE(v->SetSecret("a", tokenPayload("t")));
+  ASSERT_TRUE(setSecret(*v, "a", tokenPayload("t")));
   const std::string second = readAll(tmp.path() / "credentials.vault");
   EXPECT_NE(first.substr(8, 12), second.substr(8, 12));
   EXPECT_NE(first.substr(20), second.substr(20));
   writeAll(tmp.path() / "credentials.vault", first);
-  EXPECT_EQ(Must(v->LoadAllSecrets()).at("a").Token, "t");
+  EXPECT_EQ(Must(loadAll(*v)).at("a").Token, "t");
 }
 
 TEST(VaultTest, RecordsFile) {
   files::TempDir tmp("vf-cred");
   auto v = newVault(tmp.path());
   const fs::path meta = tmp.path() / "credentials.json";
-  ASSERT_TRUE(v->SaveRecords({}));
+  ASSERT_TRUE(saveRecords(*v, {}));
   EXPECT_EQ(readAll(meta), "[]\n");
   EXPECT_EQ(modeOf(meta), 0600u);
 
@@ -137,7 +150,7 @@ TEST(VaultTest, RecordsFile) {
   r.Status = "ready";
   r.StorageBackend = "memory";
   r.TokenPreview = "a<b";
-  ASSERT_TRUE(v->SaveRecords({r}));
+  ASSERT_TRUE(saveRecords(*v, {r}));
   EXPECT_EQ(readAll(meta),
             "[\n  {\n    \"spec\": {\n      \"id\": \"a\",\n      \"type\": \"cookie\"\n    },\n"
             "    \"status\": \"ready\",\n    \"hasSecret\": false,\n    \"storageBackend\": \"memory\",\n"
@@ -156,11 +169,11 @@ TEST(VaultTest, KeyOfWrongLengthIsReplaced) {
   for (size_t len : {31u, 33u}) {
     files::TempDir tmp("vf-cred");
     auto v = newVault(tmp.path());
-    ASSERT_TRUE(v->SetSecret("a", tokenPayload("t")));
+    ASSERT_TRUE(setSecret(*v, "a", tokenPayload("t")));
     const std::string key = readAll(tmp.path() / ".cred-master.key");
     writeAll(tmp.path() / ".cred-master.key", key.substr(0, 31) + std::string(len - 31, 'x'));
     auto fresh = newVault(tmp.path());
-    auto r = fresh->LoadAllSecrets();
+    auto r = loadAll(*fresh);
     ASSERT_FALSE(r) << len;
     EXPECT_TRUE(r.error().Message().starts_with("cred vault decrypt: ")) << r.error().Message();
     const std::string replaced = readAll(tmp.path() / ".cred-master.key");
@@ -178,51 +191,51 @@ TEST(VaultTest, BackendFallsBackToKeyFileWhenUnsupported) {
     if (onlySet) b->getErr = ErrSecretNotFound;
     auto v = newVault(tmp.path(), b);
     EXPECT_EQ(v->BackendName(), "fake");
-    ASSERT_TRUE(v->SetSecret("a", tokenPayload("t")));
+    ASSERT_TRUE(setSecret(*v, "a", tokenPayload("t")));
     EXPECT_EQ(v->BackendName(), "file-encrypted");
     EXPECT_EQ(readAll(tmp.path() / ".cred-master.key").size(), 32u);
-    EXPECT_EQ(Must(newVault(tmp.path())->LoadAllSecrets()).at("a").Token, "t");
+    EXPECT_EQ(Must(loadAll(*newVault(tmp.path()))).at("a").Token, "t");
   }
 
   // The key stays with a working backend; no key file appears.
   files::TempDir tmp("vf-cred");
   auto b = std::make_shared<FakeBackend>();
   auto v = newVault(tmp.path(), b);
-  ASSERT_TRUE(v->SetSecret("a", tokenPayload("t")));
-  ASSERT_TRUE(v->SetSecret("b", tokenPayload("u")));
+  ASSERT_TRUE(setSecret(*v, "a", tokenPayload("t")));
+  ASSERT_TRUE(setSecret(*v, "b", tokenPayload("u")));
   EXPECT_EQ(b->gets, 1);  // the key is asked for once per vault
   EXPECT_EQ(Must(b->inner.Get("cred-vault-key")).size(), 32u);
   EXPECT_FALSE(files::Exists(tmp.path() / ".cred-master.key"));
-  EXPECT_EQ(Must(newVault(tmp.path(), b)->LoadAllSecrets()).size(), 2u);
+  EXPECT_EQ(Must(loadAll(*newVault(tmp.path(), b))).size(), 2u);
 }
 
 TEST(VaultTest, BackendFailureIsNotAFallback) {
   files::TempDir tmp("vf-cred");
-  ASSERT_TRUE(newVault(tmp.path())->SetSecret("a", tokenPayload("t")));
+  ASSERT_TRUE(setSecret(*newVault(tmp.path()), "a", tokenPayload("t")));
   const std::string before = readAll(tmp.path() / "credentials.vault");
   fs::remove(tmp.path() / ".cred-master.key");
 
   auto b = std::make_shared<FakeBackend>();
   b->getErr = Error("keychain: locked");
   auto v = newVault(tmp.path(), b);
-  auto r = v->LoadAllSecrets();
+  auto r = loadAll(*v);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Message(), "cred vault key get: keychain: locked");
   EXPECT_EQ(b->sets, 0);
   EXPECT_FALSE(files::Exists(tmp.path() / ".cred-master.key"));
-  EXPECT_FALSE(v->SetSecret("b", tokenPayload("u")));
+  EXPECT_FALSE(setSecret(*v, "b", tokenPayload("u")));
   EXPECT_EQ(readAll(tmp.path() / "credentials.vault"), before);
 
   b->getErr = ErrSecretNotFound;
   b->setErr = Error("keychain: denied");
   auto w = newVault(tmp.path(), b);
-  EXPECT_EQ(w->LoadAllSecrets().error().Message(), "cred vault key save: keychain: denied");
+  EXPECT_EQ(loadAll(*w).error().Message(), "cred vault key save: keychain: denied");
 }
 
 TEST(VaultTest, DamagedVaultFileIsNeverReplaced) {
   files::TempDir tmp("vf-cred");
   const fs::path vaultFile = tmp.path() / "credentials.vault";
-  ASSERT_TRUE(newVault(tmp.path())->SetSecret("a", tokenPayload("t")));
+  ASSERT_TRUE(setSecret(*newVault(tmp.path()), "a", tokenPayload("t")));
   const std::string good = readAll(vaultFile);
 
   struct Case {
@@ -243,18 +256,18 @@ TEST(VaultTest, DamagedVaultFileIsNeverReplaced) {
   for (const auto& c : cases) {
     writeAll(vaultFile, c.content);
     auto v = newVault(tmp.path());
-    auto r = v->LoadAllSecrets();
+    auto r = loadAll(*v);
     ASSERT_FALSE(r) << c.errPrefix;
     EXPECT_TRUE(r.error().Message().starts_with(c.errPrefix)) << r.error().Message();
-    EXPECT_FALSE(v->SetSecret("b", tokenPayload("u")));
-    EXPECT_FALSE(v->DeleteSecret("a"));
+    EXPECT_FALSE(setSecret(*v, "b", tokenPayload("u")));
+    EXPECT_FALSE(deleteSecret(*v, "a"));
     EXPECT_EQ(readAll(vaultFile), c.content);
   }
 
   // A bad header is found only after the key is known: a fresh folder gets one.
   files::TempDir fresh("vf-cred");
   writeAll(fresh.path() / "credentials.vault", std::string(40, 'x'));
-  EXPECT_EQ(newVault(fresh.path())->LoadAllSecrets().error().Message(),
+  EXPECT_EQ(loadAll(*newVault(fresh.path())).error().Message(),
             "cred vault corrupt: bad header");
   EXPECT_TRUE(files::Exists(fresh.path() / ".cred-master.key"));
 
@@ -262,7 +275,7 @@ TEST(VaultTest, DamagedVaultFileIsNeverReplaced) {
   // payloads does not decode.
   files::TempDir other("vf-cred");
   writeAll(other.path() / "credentials.vault", "");
-  EXPECT_TRUE(Must(newVault(other.path())->LoadAllSecrets()).empty());
+  EXPECT_TRUE(Must(loadAll(*newVault(other.path()))).empty());
   const std::string key = Must(crypto::RandomBytes(32));
   writeAll(other.path() / ".cred-master.key", key);
   const std::string nonce(12, '\0');
@@ -270,7 +283,7 @@ TEST(VaultTest, DamagedVaultFileIsNeverReplaced) {
   for (std::string plain : {std::string(R"({"a":[1]})"), std::string("{\"a\":{\"token\":\"s3cret\x01\"}}")}) {
     writeAll(other.path() / "credentials.vault",
              "VFVAULT1" + nonce + Must(crypto::SealAESGCM(key, nonce, plain)));
-    const std::string msg = newVault(other.path())->LoadAllSecrets().error().Message();
+    const std::string msg = loadAll(*newVault(other.path())).error().Message();
     EXPECT_TRUE(msg.starts_with("cred vault decode: ")) << msg;
     EXPECT_EQ(msg.find("s3cret"), std::string::npos) << msg;  // errors never quote secrets
   }
@@ -279,32 +292,33 @@ TEST(VaultTest, DamagedVaultFileIsNeverReplaced) {
 TEST(VaultTest, DeleteAndWriteFailures) {
   files::TempDir tmp("vf-cred");
   auto v = newVault(tmp.path());
-  ASSERT_TRUE(v->SetSecret("a", tokenPayload("t")));
+  ASSERT_TRUE(setSecret(*v, "a", tokenPayload("t")));
   const fs::path vaultFile = tmp.path() / "credentials.vault";
   const auto before = fs::last_write_time(vaultFile);
   const std::string content = readAll(vaultFile);
-  ASSERT_TRUE(v->DeleteSecret("missing"));
+  ASSERT_TRUE(deleteSecret(*v, "missing"));
   EXPECT_EQ(readAll(vaultFile), content);
   EXPECT_EQ(fs::last_write_time(vaultFile), before);
-  ASSERT_TRUE(v->DeleteSecret("a"));
-  EXPECT_TRUE(Must(v->LoadAllSecrets()).empty());
+  ASSERT_TRUE(deleteSecret(*v, "a"));
+  EXPECT_TRUE(Must(loadAll(*v)).empty());
   EXPECT_EQ(readAll(vaultFile).size(), 20u + 2 + 16);  // "{}"
 
   // The records file cannot replace a folder: the write fails cleanly.
   fs::create_directory(tmp.path() / "credentials.json");
   writeAll(tmp.path() / "credentials.json" / "keep", "x");
-  EXPECT_FALSE(v->SaveRecords({}));
+  EXPECT_FALSE(saveRecords(*v, {}));
   EXPECT_EQ(namesIn(tmp.path()),
-            (std::vector<std::string>{".cred-master.key", "credentials.json", "credentials.vault"}));
+            (std::vector<std::string>{".cred-master.key", "credentials.json", "credentials.lock",
+                                      "credentials.vault"}));
 }
 
 TEST(VaultTest, MemoryBackendKeyDiesWithTheProcess) {
   files::TempDir tmp("vf-cred");
-  ASSERT_TRUE(newVault(tmp.path(), std::make_shared<MemoryBackend>())->SetSecret("a", tokenPayload("t")));
+  ASSERT_TRUE(setSecret(*newVault(tmp.path(), std::make_shared<MemoryBackend>()), "a", tokenPayload("t")));
   EXPECT_FALSE(files::Exists(tmp.path() / ".cred-master.key"));
   auto restarted = newVault(tmp.path(), std::make_shared<MemoryBackend>());
   EXPECT_EQ(restarted->BackendName(), "memory");
-  auto r = restarted->LoadAllSecrets();
+  auto r = loadAll(*restarted);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().Message().starts_with("cred vault decrypt: "));
 }
@@ -329,8 +343,8 @@ TEST(VaultTest, IndependentAESGCMImplementationAgrees) {
   SecretPayload cookie;
   cookie.Type = "cookie";
   cookie.Cookies = {StoredCookie{.Name = "sid", .Value = "v<1>", .Domain = "example.com", .Path = "/"}};
-  ASSERT_TRUE(v->SetSecret("web", cookie));
-  ASSERT_TRUE(v->SetSecret("api", tokenPayload("tok:with:colons")));
+  ASSERT_TRUE(setSecret(*v, "web", cookie));
+  ASSERT_TRUE(setSecret(*v, "api", tokenPayload("tok:with:colons")));
 
   const std::string script = R"(
 import json, os, sys
@@ -352,7 +366,7 @@ open(os.path.join(d, 'credentials.vault'), 'wb').write(b'VFVAULT1' + nonce + sea
   Json want = Json::object({{"api", tokenPayload("tok:with:colons").toJson()}, {"web", cookie.toJson()}});
   EXPECT_EQ(nlohmann::json::parse(out->Stdout), nlohmann::json::parse(json::Dump(want)));
 
-  auto back = Must(newVault(tmp.path())->LoadAllSecrets());
+  auto back = Must(loadAll(*newVault(tmp.path())));
   EXPECT_EQ(back.at("api").Token, "from-python");
   EXPECT_EQ(back.at("web"), cookie);
 }

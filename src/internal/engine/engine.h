@@ -4,10 +4,11 @@
 //
 // Scripts are pure functions of their argument. Each call of meta or render
 // runs in a fresh script runtime (16 MiB of memory, no network, timers or
-// imports; the one host function is the global log), so nothing a script
-// keeps in module variables survives from one call to the next. Compiling,
-// the module's top-level code, meta and render each stop 3 s after the call
-// began.
+// imports; the one host function is the global log, capped per call as
+// js::Log says), so nothing a script keeps in module variables survives from
+// one call to the next. Compiling, the module's top-level code, meta and
+// render each stop 3 s after the call began. meta and render must return a
+// plain object; a promise is an error.
 
 #include <chrono>
 #include <cstdint>

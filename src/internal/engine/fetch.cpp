@@ -163,13 +163,16 @@ FetchOutcome FetchRequests(const vf::Context& ctx, const HTTPClient& client,
   }
 
   // Each task writes only its own slot; the maps are built after the join.
+  // The first source is fetched on the calling thread, which would only wait
+  // meanwhile: a thread costs more than a loopback exchange.
   std::vector<Answer> slots(names.size());
   {
     std::vector<std::jthread> tasks;
     tasks.reserve(names.size());
-    for (size_t i = 0; i < names.size(); i++) {
+    for (size_t i = 1; i < names.size(); i++) {
       tasks.emplace_back([&, i] { slots[i] = fetchOne(ctx, client, reqs[i], now.At, perSource[i]); });
     }
+    if (!names.empty()) slots[0] = fetchOne(ctx, client, reqs[0], now.At, perSource[0]);
   }
   FetchOutcome out;
   for (size_t i = 0; i < names.size(); i++) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 
 #include "internal/base/json.h"
@@ -71,6 +72,7 @@ class FetchTest : public ::testing::Test {
   }
 
   void serve(const httplib::Request& req, httplib::Response& res) {
+    if (req.path.starts_with("/together/")) return together(res);
     std::lock_guard lock(mu_);
     hits_[req.path]++;
     seen_.push_back(req.path + (req.params.empty() ? "" : "?" + req.get_param_value("page")));
@@ -92,6 +94,17 @@ class FetchTest : public ::testing::Test {
     }
     res.status = it->second.status;
     res.set_content(it->second.body, "application/json");
+  }
+
+  // Answers only once three requests are in at the same time (503 if they
+  // never are).
+  void together(httplib::Response& res) {
+    std::unique_lock lock(togetherMu_);
+    togetherCount_++;
+    togetherCv_.notify_all();
+    const bool met = togetherCv_.wait_for(lock, 5s, [this] { return togetherCount_ >= 3; });
+    res.status = met ? 200 : 503;
+    res.set_content("{}", "application/json");
   }
 
   void reply(const std::string& path, std::string body, int status = 200) {
@@ -125,6 +138,9 @@ class FetchTest : public ::testing::Test {
   std::string lastHeader_;
   int pagedItems_ = 3;
   int pagedFail_ = 0;
+  std::mutex togetherMu_;
+  std::condition_variable togetherCv_;
+  int togetherCount_ = 0;
 };
 
 TEST_F(FetchTest, FreshAnswersComeFromTheCache) {
@@ -153,6 +169,18 @@ TEST_F(FetchTest, FreshAnswersComeFromTheCache) {
     EXPECT_EQ(hits("/a"), s.hitsAfter) << s.name;
     EXPECT_EQ(out.Sources.at("a"), R"({"v":1})") << s.name;
     EXPECT_EQ(out.SourceInfo.at("a").toJson(), s.info.toJson()) << s.name;
+  }
+}
+
+TEST_F(FetchTest, SourcesAreFetchedAtOnce) {
+  std::map<std::string, Request> reqs;
+  for (const char* name : {"a", "b", "c"}) {
+    reqs[name] = req(std::string(R"({"url": "URL/together/)") + name + R"("})");
+  }
+  FetchOutcome out = fetch(reqs, 0s);
+  for (const char* name : {"a", "b", "c"}) {
+    EXPECT_EQ(out.Sources[name], "{}") << name;
+    EXPECT_EQ(out.SourceInfo[name].Error, "") << name;
   }
 }
 

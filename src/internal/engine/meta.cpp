@@ -2,119 +2,114 @@
 
 #include <algorithm>
 
-#include "internal/engine/engine_internal.h"
-
 namespace vf::engine {
+namespace {
 
-using json::Reader;
-using json::Writer;
+using json::OmitEmpty;
 
-Json DimOption::toJson() const { return Writer().Put("value", Value).Put("label", Label).Done(); }
+// Each record's fields, in the order they are written.
+constexpr auto dimOptionFields = [](auto& c, auto& x) { c.Field("value", x.Value).Field("label", x.Label); };
+constexpr auto dimFields = [](auto& c, auto& x) {
+  c.Field("key", x.Key).Field("label", x.Label).Field("options", x.Options);
+};
+constexpr auto varOptionFields = [](auto& c, auto& x) { c.Field("value", x.Value).Field("label", x.Label); };
+constexpr auto varFields = [](auto& c, auto& x) {
+  c.Field("key", x.Key).Field("label", x.Label).Field("type", x.Type, OmitEmpty).Field("default", x.Default)
+      .Field("placeholder", x.Placeholder, OmitEmpty).Field("help", x.Help, OmitEmpty).Field("options", x.Options);
+};
+constexpr auto manualInputFields = [](auto& c, auto& x) {
+  c.Field("metric", x.Metric).Field("label", x.Label).Field("unit", x.Unit).Field("step", x.Step);
+};
+constexpr auto liveFields = [](auto& c, auto& x) { c.Field("sources", x.Sources).Field("every", x.Every); };
+constexpr auto netProbeConfigFields = [](auto& c, auto& x) {
+  c.Field("rounds", x.Rounds, OmitEmpty).Field("includeRisk", x.IncludeRisk, OmitEmpty)
+      .Field("includeSplit", x.IncludeSplit, OmitEmpty);
+};
+// "netprobe" comes last and reads its own way (see Meta::fromJson).
+constexpr auto metaFields = [](auto& c, auto& x) {
+  c.Field("name", x.Name).Field("description", x.Description).Field("version", x.Version)
+      .Field("platforms", x.Platforms).Field("needs", x.Needs).Field("icon", x.Icon)
+      .Field("category", x.Category, OmitEmpty).Field("defaultSize", x.DefaultSize, OmitEmpty)
+      .Field("dims", x.Dims).Field("inputs", x.Inputs).Field("usage", x.Usage).Field("feeds", x.Feeds)
+      .Field("commands", x.Commands, OmitEmpty).Field("credentials", x.Credentials, OmitEmpty)
+      .Field("sources", x.Sources).Field("sourceHeaders", x.SourceHeaders).Field("history", x.History)
+      .Field("historyLimit", x.HistoryLimit).Field("vars", x.Vars).Field("menubar", x.Menubar)
+      .Field("live", x.Live);
+};
+constexpr auto feedBucketsFields = [](auto& c, auto& x) {
+  c.Field("labels", x.Labels).Field("series", x.Series).Field("counts", x.Counts);
+};
+constexpr auto feedDataFields = [](auto& c, auto& x) {
+  c.Field("name", x.Name).Field("names", x.Names).Field("latest", x.Latest).Field("latestAt", x.LatestAt)
+      .Field("hour", x.Hour).Field("day", x.Day).Field("error", x.Error, OmitEmpty).Field("stale", x.Stale)
+      .Field("fails", x.Fails);
+};
+constexpr auto commandRunFields = [](auto& c, auto& x) {
+  c.Field("id", x.ID).Field("t", x.T).Field("trigger", x.Trigger).Field("params", x.Params, OmitEmpty)
+      .Field("ok", x.OK).Field("exitCode", x.ExitCode).Field("durationMs", x.DurationMs)
+      .Field("extracted", x.Extracted, OmitEmpty).Field("json", x.JSON, OmitEmpty)
+      .Field("stdout", x.Stdout, OmitEmpty).Field("stderr", x.Stderr, OmitEmpty).Field("error", x.Error, OmitEmpty);
+};
+constexpr auto commandDataFields = [](auto& c, auto& x) {
+  c.Field("id", x.ID).Field("name", x.Name).Field("display", x.Display, OmitEmpty)
+      .Field("resolved", x.Resolved, OmitEmpty).Field("latest", x.Latest, OmitEmpty).Field("history", x.History)
+      .Field("ok", x.OK).Field("error", x.Error, OmitEmpty);
+};
 
-vf::Result<DimOption> DimOption::fromJson(const Json& j) {
-  DimOption o;
-  VF_TRY(readObject(j, "DimOption", [&](Reader& r) { r.Get("value", o.Value).Get("label", o.Label); }));
-  return o;
-}
+}  // namespace
 
-Json Dim::toJson() const { return Writer().Put("key", Key).Put("label", Label).Put("options", Options).Done(); }
+Json DimOption::toJson() const { return json::Write(*this, dimOptionFields); }
 
-vf::Result<Dim> Dim::fromJson(const Json& j) {
-  Dim d;
-  VF_TRY(readObject(j, "Dim", [&](Reader& r) { r.Get("key", d.Key).Get("label", d.Label).Get("options", d.Options); }));
-  return d;
-}
+vf::Result<DimOption> DimOption::fromJson(const Json& j) { return json::Read<DimOption>(j, "DimOption", dimOptionFields); }
 
-Json VarOption::toJson() const { return Writer().Put("value", Value).Put("label", Label).Done(); }
+Json Dim::toJson() const { return json::Write(*this, dimFields); }
 
-vf::Result<VarOption> VarOption::fromJson(const Json& j) {
-  VarOption o;
-  VF_TRY(readObject(j, "VarOption", [&](Reader& r) { r.Get("value", o.Value).Get("label", o.Label); }));
-  return o;
-}
+vf::Result<Dim> Dim::fromJson(const Json& j) { return json::Read<Dim>(j, "Dim", dimFields); }
 
-Json Var::toJson() const {
-  return Writer().Put("key", Key).Put("label", Label).PutOmitEmpty("type", Type).Put("default", Default)
-      .PutOmitEmpty("placeholder", Placeholder).PutOmitEmpty("help", Help).Put("options", Options).Done();
-}
+Json VarOption::toJson() const { return json::Write(*this, varOptionFields); }
 
-vf::Result<Var> Var::fromJson(const Json& j) {
-  Var v;
-  VF_TRY(readObject(j, "Var", [&](Reader& r) {
-    r.Get("key", v.Key).Get("label", v.Label).Get("type", v.Type).Get("default", v.Default)
-        .Get("placeholder", v.Placeholder).Get("help", v.Help).Get("options", v.Options);
-  }));
-  return v;
-}
+vf::Result<VarOption> VarOption::fromJson(const Json& j) { return json::Read<VarOption>(j, "VarOption", varOptionFields); }
 
-Json ManualInput::toJson() const {
-  return Writer().Put("metric", Metric).Put("label", Label).Put("unit", Unit).Put("step", Step).Done();
-}
+Json Var::toJson() const { return json::Write(*this, varFields); }
+
+vf::Result<Var> Var::fromJson(const Json& j) { return json::Read<Var>(j, "Var", varFields); }
+
+Json ManualInput::toJson() const { return json::Write(*this, manualInputFields); }
 
 vf::Result<ManualInput> ManualInput::fromJson(const Json& j) {
-  ManualInput m;
-  VF_TRY(readObject(j, "ManualInput", [&](Reader& r) {
-    r.Get("metric", m.Metric).Get("label", m.Label).Get("unit", m.Unit).Get("step", m.Step);
-  }));
-  return m;
+  return json::Read<ManualInput>(j, "ManualInput", manualInputFields);
 }
 
-Json Live::toJson() const { return Writer().Put("sources", Sources).Put("every", Every).Done(); }
+Json Live::toJson() const { return json::Write(*this, liveFields); }
 
-vf::Result<Live> Live::fromJson(const Json& j) {
-  Live l;
-  VF_TRY(readObject(j, "Live", [&](Reader& r) { r.Get("sources", l.Sources).Get("every", l.Every); }));
-  return l;
-}
+vf::Result<Live> Live::fromJson(const Json& j) { return json::Read<Live>(j, "Live", liveFields); }
 
-Json NetProbeConfig::toJson() const {
-  return Writer().PutOmitEmpty("rounds", Rounds).PutOmitEmpty("includeRisk", IncludeRisk)
-      .PutOmitEmpty("includeSplit", IncludeSplit).Done();
-}
+Json NetProbeConfig::toJson() const { return json::Write(*this, netProbeConfigFields); }
 
 vf::Result<NetProbeConfig> NetProbeConfig::fromJson(const Json& j) {
-  NetProbeConfig n;
   if (j.is_boolean() && j.get<bool>()) {
+    NetProbeConfig n;
     n.Rounds = 12;
     return n;
   }
-  VF_TRY(readObject(j, "NetProbeConfig", [&](Reader& r) {
-    r.Get("rounds", n.Rounds).Get("includeRisk", n.IncludeRisk).Get("includeSplit", n.IncludeSplit);
-  }));
-  return n;
+  return json::Read<NetProbeConfig>(j, "NetProbeConfig", netProbeConfigFields);
 }
 
 Json Meta::toJson() const {
-  Json sources = Json::object();
-  for (const auto& [name, s] : Sources) sources[name] = s.toJson();
-  Json headers = Json::object();
-  for (const auto& [name, h] : SourceHeaders) headers[name] = Json(h);
-  return Writer().Put("name", Name).Put("description", Description).Put("version", Version)
-      .Put("platforms", Platforms).Put("needs", Needs).Put("icon", Icon).PutOmitEmpty("category", Category)
-      .PutOmitEmpty("defaultSize", DefaultSize).Put("dims", Dims).Put("inputs", Inputs).Put("usage", Usage)
-      .Put("feeds", Feeds).PutOmitEmpty("commands", Commands).PutOmitEmpty("credentials", Credentials)
-      .Put("sources", Sources.empty() ? Json(nullptr) : sources)
-      .Put("sourceHeaders", SourceHeaders.empty() ? Json(nullptr) : headers).Put("history", History)
-      .Put("historyLimit", HistoryLimit).Put("vars", Vars).Put("menubar", Menubar).Put("live", Live)
-      .PutOmitEmpty("netprobe", NetProbe).Done();
+  json::Writer w;
+  metaFields(w, *this);
+  w.PutOmitEmpty("netprobe", NetProbe);
+  return std::move(w).Done();
 }
 
 vf::Result<Meta> Meta::fromJson(const Json& j) {
   Meta m;
-  VF_TRY(readObject(j, "Meta", [&](Reader& r) {
-    r.Get("name", m.Name).Get("description", m.Description).Get("version", m.Version)
-        .Get("platforms", m.Platforms).Get("needs", m.Needs).Get("icon", m.Icon).Get("category", m.Category)
-        .Get("defaultSize", m.DefaultSize).Get("dims", m.Dims).Get("inputs", m.Inputs).Get("usage", m.Usage)
-        .Get("feeds", m.Feeds).Get("commands", m.Commands).Get("history", m.History)
-        .Get("historyLimit", m.HistoryLimit).Get("vars", m.Vars).Get("menubar", m.Menubar).Get("live", m.Live);
-  }));
-  if (!j.is_object()) return m;
-  if (const Json* c = json::Field(j, "credentials"); c && !c->is_null()) {
-    if (!c->is_array()) return typeError(*c, "Meta", "credentials", "array");
-    m.Credentials.assign(c->begin(), c->end());
+  VF_TRY(json::ReadInto(j, "Meta", m, metaFields));
+  for (Json& e : m.Credentials) {
+    // null reads as an empty spec, as for any record; other non-objects do not fit.
+    if (e.is_null()) e = Json::object();
+    else if (!e.is_object()) return json::detail::typeError(e, {"Meta", "credentials"}, "credential spec");
   }
-  VF_TRY(getRecordMap(j, "Meta", "sources", m.Sources));
-  VF_TRY(getTextMaps(j, "Meta", "sourceHeaders", m.SourceHeaders));
   // false and null ask for no probe, as an absent key does.
   if (const Json* p = json::Field(j, "netprobe"); p && !p->is_null() && *p != Json(false)) {
     m.NetProbe = VF_TRY(NetProbeConfig::fromJson(*p));
@@ -136,71 +131,26 @@ std::map<std::string, std::chrono::seconds> LiveTTL(const Meta& m) {
   return ttl;
 }
 
-Json FeedBuckets::toJson() const {
-  return Writer().Put("labels", Labels).Put("series", Series).Put("counts", Counts).Done();
-}
+Json FeedBuckets::toJson() const { return json::Write(*this, feedBucketsFields); }
 
 vf::Result<FeedBuckets> FeedBuckets::fromJson(const Json& j) {
-  FeedBuckets b;
-  VF_TRY(readObject(j, "FeedBuckets", [&](Reader& r) {
-    r.Get("labels", b.Labels).Get("series", b.Series).Get("counts", b.Counts);
-  }));
-  return b;
+  return json::Read<FeedBuckets>(j, "FeedBuckets", feedBucketsFields);
 }
 
-Json FeedData::toJson() const {
-  return Writer().Put("name", Name).Put("names", Names).Put("latest", Latest).Put("latestAt", LatestAt)
-      .Put("hour", Hour).Put("day", Day).PutOmitEmpty("error", Error).Put("stale", Stale).Put("fails", Fails)
-      .Done();
-}
+Json FeedData::toJson() const { return json::Write(*this, feedDataFields); }
 
-vf::Result<FeedData> FeedData::fromJson(const Json& j) {
-  FeedData f;
-  VF_TRY(readObject(j, "FeedData", [&](Reader& r) {
-    r.Get("name", f.Name).Get("names", f.Names).Get("latest", f.Latest).Get("latestAt", f.LatestAt)
-        .Get("hour", f.Hour).Get("day", f.Day).Get("error", f.Error).Get("stale", f.Stale).Get("fails", f.Fails);
-  }));
-  return f;
-}
+vf::Result<FeedData> FeedData::fromJson(const Json& j) { return json::Read<FeedData>(j, "FeedData", feedDataFields); }
 
-Json CommandRun::toJson() const {
-  Writer w;
-  w.Put("id", ID).Put("t", T).Put("trigger", Trigger);
-  if (!Params.empty()) w.Put("params", Json(Params));
-  w.Put("ok", OK).Put("exitCode", ExitCode).Put("durationMs", DurationMs);
-  if (!Extracted.empty()) w.Put("extracted", Json(Extracted));
-  if (!JSON.is_null()) w.Put("json", JSON);
-  w.PutOmitEmpty("stdout", Stdout).PutOmitEmpty("stderr", Stderr).PutOmitEmpty("error", Error);
-  return std::move(w).Done();
-}
+Json CommandRun::toJson() const { return json::Write(*this, commandRunFields); }
 
 vf::Result<CommandRun> CommandRun::fromJson(const Json& j) {
-  CommandRun c;
-  VF_TRY(readObject(j, "CommandRun", [&](Reader& r) {
-    r.Get("id", c.ID).Get("t", c.T).Get("trigger", c.Trigger).Get("params", c.Params).Get("ok", c.OK)
-        .Get("exitCode", c.ExitCode).Get("durationMs", c.DurationMs).Get("json", c.JSON).Get("stdout", c.Stdout)
-        .Get("stderr", c.Stderr).Get("error", c.Error);
-  }));
-  if (j.is_object()) VF_TRY(getAnyMap(j, "CommandRun", "extracted", c.Extracted));
-  return c;
+  return json::Read<CommandRun>(j, "CommandRun", commandRunFields);
 }
 
-Json CommandData::toJson() const {
-  Writer w;
-  w.Put("id", ID).Put("name", Name);
-  if (!Display.is_null()) w.Put("display", Display);
-  if (!Resolved.is_null()) w.Put("resolved", Resolved);
-  w.PutOmitEmpty("latest", Latest).Put("history", History).Put("ok", OK).PutOmitEmpty("error", Error);
-  return std::move(w).Done();
-}
+Json CommandData::toJson() const { return json::Write(*this, commandDataFields); }
 
 vf::Result<CommandData> CommandData::fromJson(const Json& j) {
-  CommandData c;
-  VF_TRY(readObject(j, "CommandData", [&](Reader& r) {
-    r.Get("id", c.ID).Get("name", c.Name).Get("display", c.Display).Get("resolved", c.Resolved)
-        .Get("latest", c.Latest).Get("history", c.History).Get("ok", c.OK).Get("error", c.Error);
-  }));
-  return c;
+  return json::Read<CommandData>(j, "CommandData", commandDataFields);
 }
 
 }  // namespace vf::engine

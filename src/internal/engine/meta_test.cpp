@@ -103,5 +103,31 @@ TEST(Meta, WritesAndReadsItsKeys) {
   EXPECT_EQ(bad.error().Message(), "json: cannot unmarshal number 1 into Meta field sourceHeaders of type string");
 }
 
+TEST(Meta, CredentialsMustBeSpecObjects) {
+  struct Case {
+    const char* json;
+    const char* want;  // empty: decodes
+  } cases[] = {
+      {R"({"credentials": [{"id": "gh"}, "gh"]})",
+       "json: cannot unmarshal string into Meta field credentials of type credential spec"},
+      {R"({"credentials": [[{"id": "gh"}]]})",
+       "json: cannot unmarshal array into Meta field credentials of type credential spec"},
+      {R"({"credentials": [7]})", "json: cannot unmarshal number 7 into Meta field credentials of type credential spec"},
+      {R"({"credentials": {"id": "gh"}})", "json: cannot unmarshal object into Meta field credentials of type array"},
+      {R"({"credentials": [{"id": "gh"}, null]})", ""},
+  };
+  for (const auto& c : cases) {
+    auto m = Meta::fromJson(Json::parse(c.json));
+    if (*c.want) {
+      ASSERT_FALSE(m) << c.json;
+      EXPECT_EQ(m.error().Message(), c.want) << c.json;
+    } else {
+      ASSERT_TRUE(m) << c.json << ": " << m.error().Message();
+      // null reads as an empty spec, as it does for every record.
+      EXPECT_EQ(m->Credentials, (std::vector<Json>{Json{{"id", "gh"}}, Json::object()}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vf::engine

@@ -112,8 +112,6 @@ struct BarStyle {
   std::optional<bool> Stacked;  // absent: the drawing decides
   std::optional<bool> Animate;  // absent: on
   bool HideLabel = false;
-  void writeTo(Json& obj) const;
-  vf::Result<void> readFrom(const Json& obj, std::string_view what);
   Json toJson() const;
   static vf::Result<BarStyle> fromJson(const Json& j);
 };

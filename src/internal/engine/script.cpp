@@ -5,26 +5,20 @@
 #include "internal/engine/engine.h"
 #include "internal/engine/finish.h"
 #include "internal/js/js.h"
+#include "internal/js/log.h"
 
 namespace vf::engine {
 
 namespace {
 
 // One call of an exported function in a fresh runtime: define log, load the
-// module, call fn with the JSON argument. logs gathers the lines logged from
+// module, call fn with the JSON argument. log gathers the lines logged from
 // the module's top-level code on, also when the call fails.
 vf::Result<Json> callOnce(const vf::Context& ctx, std::string_view name, std::string_view source, std::string_view fn,
-                          std::string_view arg, std::vector<std::string>& logs, bool* hasRender) {
+                          std::string_view arg, js::Log& log, bool* hasRender) {
   auto rt = VF_TRY(js::NewRuntime({.HeapLimit = MemoryLimit}));
-  // log(...args): each argument's ToString, joined by one blank; a throwing
-  // conversion throws into the script and logs nothing.
-  VF_TRY(rt->SetGlobal("log", rt->NewFunction("log", 0, [&logs](js::Args& a) -> vf::Result<js::Value> {
-    std::string line;
-    for (size_t i = 0; i < a.Size(); i++) {
-      if (i > 0) line += ' ';
-      line += VF_TRY(a.String(i));
-    }
-    logs.push_back(std::move(line));
+  VF_TRY(rt->SetGlobal("log", rt->NewFunction("log", 0, [&log](js::Args& a) -> vf::Result<js::Value> {
+    VF_TRY(log.Append(a));
     return js::Value();
   })));
   js::Module mod = VF_TRY(rt->Compile(ctx, name, source));
@@ -38,6 +32,7 @@ vf::Result<Json> callOnce(const vf::Context& ctx, std::string_view name, std::st
 template <class T>
 vf::Result<T> decode(std::string_view fn, vf::Result<Json> value) {
   if (!value) {
+    if (Is(value.error(), js::ErrPromise)) return Errorf("%s() returned a promise: it must return a plain object", fn);
     if (Is(value.error(), js::ErrNotJSON)) return Errorf("%s() returned an unexpected value: %w", fn, value.error());
     return value.error();
   }
@@ -148,7 +143,7 @@ vf::Result<Script> CompileLang(const vf::Context& ctx, std::string_view name, st
   Script s;
   s.name_ = std::string(name);
   s.source_ = std::string(source);
-  std::vector<std::string> logs;  // meta's lines are not kept
+  js::Log logs;  // meta's lines are not kept
   const std::string arg = json::Dump(Json{{"lang", std::string(lang)}});
   auto meta = decode<Meta>("meta", callOnce(bounded, name, source, "meta", arg, logs, &s.hasRender_));
   if (!meta) {
@@ -168,15 +163,15 @@ RunOutput Script::Run(const vf::Context& ctx, const RenderInput& in) const {
     out.Err = text.error();
     return out;
   }
-  std::vector<std::string> logs;
+  js::Log logs;
   auto res = decode<engine::Result>("render", callOnce(bounded, name_, source_, "render", *text, logs, nullptr));
   if (!res) {
-    out.Result.Logs = std::move(logs);
+    out.Result.Logs = logs.Take();
     out.Err = res.error();
     return out;
   }
   out.Result = std::move(*res);
-  out.Result.Logs = std::move(logs);
+  out.Result.Logs = logs.Take();
   finishChart(out.Result.Chart, in.TZOffset);
   finishCalendar(out.Result, in);
   return out;

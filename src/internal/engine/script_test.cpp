@@ -11,6 +11,7 @@
 
 #include "internal/engine/engine.h"
 #include "internal/js/js.h"
+#include "internal/js/log.h"
 
 namespace vf::engine {
 namespace {
@@ -82,6 +83,11 @@ TEST(CompileLang, Failures) {
       {"export function meta() { return {historyLimit: 1.5}; }",
        "meta(): meta() returned an unexpected value: json: cannot unmarshal number 1.5 into Meta field historyLimit "
        "of type int64"},
+      {"export async function meta() { return {name: 'n'}; }",
+       "meta(): meta() returned a promise: it must return a plain object"},
+      {"export function meta() { return {credentials: ['gh']}; }",
+       "meta(): meta() returned an unexpected value: json: cannot unmarshal string into Meta field credentials of "
+       "type credential spec"},
       {"export function meta() { return {name: 10n}; }",
        "meta(): meta() returned an unexpected value: js: value has no JSON form: TypeError: Do not know how to "
        "serialize a BigInt"},
@@ -191,6 +197,40 @@ TEST(Run, LogsLinesAlsoWhenRenderFails) {
   EXPECT_EQ(failed.Result.Logs, want);
 }
 
+TEST(Run, LogIsCappedAndStopsConvertingArguments) {
+  Script s = compile(R"(
+    export function meta() { return {}; }
+    export function render(ctx) {
+      let conversions = 0;
+      const counted = {toString() { conversions++; return "c"; }};
+      if (ctx.page === 1) {
+        const big = "x".repeat(4 << 20);
+        for (let i = 0; i < 20; i++) log(big, counted);
+      } else {
+        for (let i = 0; i < 100000; i++) log(i, counted);
+      }
+      return {big: String(conversions)};
+    })");
+  const size_t maxBytes = js::Log::MaxBytes, maxLines = js::Log::MaxLines;
+
+  // Many short lines: the line cap.
+  RunOutput lines = s.Run(bg, {});
+  ASSERT_FALSE(lines.Err) << lines.Err->Message();
+  ASSERT_EQ(lines.Result.Logs.size(), maxLines + 1);
+  EXPECT_EQ(lines.Result.Logs.front(), "0 c");
+  EXPECT_EQ(lines.Result.Logs[maxLines - 1], std::to_string(maxLines - 1) + " c");
+  EXPECT_EQ(lines.Result.Logs.back(), "log truncated");
+  EXPECT_EQ(lines.Result.Big, std::to_string(maxLines));
+
+  // A few huge lines: the byte cap, with the line that reaches it cut.
+  RunOutput bytes = s.Run(bg, {.Page = 1});
+  ASSERT_FALSE(bytes.Err) << bytes.Err->Message();
+  ASSERT_EQ(bytes.Result.Logs.size(), 2u);
+  EXPECT_EQ(bytes.Result.Logs[0], std::string(maxBytes, 'x'));
+  EXPECT_EQ(bytes.Result.Logs[1], "log truncated");
+  EXPECT_EQ(bytes.Result.Big, "0");
+}
+
 TEST(Run, DecodesStrictlyAndNamesRender) {
   struct Case {
     const char* ret;
@@ -211,6 +251,8 @@ TEST(Run, DecodesStrictlyAndNamesRender) {
        "bool"},
       {"{stats: {}}", "render() returned an unexpected value: json: cannot unmarshal object into Result field stats "
                       "of type array"},
+      {"Promise.resolve({big: 'x'})", "render() returned a promise: it must return a plain object"},
+      {"(async () => { throw new Error('late'); })()", "render() returned a promise: it must return a plain object"},
       {"undefined", ""},
       {"{BIG: 'case', unknown: 1, lines: null}", ""},
   };
@@ -231,24 +273,28 @@ TEST(Run, DecodesStrictlyAndNamesRender) {
 }
 
 TEST(Run, EndlessScriptsStopAfterThreeSeconds) {
-  // All three at once, so the test waits 3 s and not 9.
-  auto render = std::async(std::launch::async, [] {
+  // All three at once, so the test waits 3 s and not 9; each is timed alone.
+  using clock = std::chrono::steady_clock;
+  auto timed = [](auto run) {
+    return std::async(std::launch::async, [run] {
+      const auto t0 = clock::now();
+      auto out = run();
+      return std::pair{std::move(out), clock::now() - t0};
+    });
+  };
+  auto render = timed([] {
     Script s = compile(R"(
       export function meta() { return {}; }
       export function render() { log("before"); for (;;) {} })");
     return s.Run(bg, {});
   });
-  auto topLevel = std::async(std::launch::async, [] {
+  auto topLevel = timed([] {
     return CompileLang(bg, "widget.js", "while (true) {}\nexport function meta() { return {}; }", "en");
   });
-  auto meta = std::async(std::launch::async, [] {
-    return CompileLang(bg, "widget.js", "export function meta() { for (;;) {} }", "en");
-  });
-  auto t0 = std::chrono::steady_clock::now();
-  RunOutput r = render.get();
-  auto top = topLevel.get();
-  auto m = meta.get();
-  auto took = std::chrono::steady_clock::now() - t0;
+  auto meta = timed([] { return CompileLang(bg, "widget.js", "export function meta() { for (;;) {} }", "en"); });
+  auto [r, renderTook] = render.get();
+  auto [top, topTook] = topLevel.get();
+  auto [m, metaTook] = meta.get();
   ASSERT_TRUE(r.Err);
   EXPECT_EQ(r.Err->Message(), "interrupted: context deadline exceeded");
   EXPECT_TRUE(Is(*r.Err, DeadlineExceeded));
@@ -257,7 +303,12 @@ TEST(Run, EndlessScriptsStopAfterThreeSeconds) {
   EXPECT_EQ(top.error().Message(), "meta(): interrupted: context deadline exceeded");
   ASSERT_FALSE(m);
   EXPECT_EQ(m.error().Message(), "meta(): interrupted: context deadline exceeded");
-  EXPECT_GE(took, 3s);
+  // Bounded from both sides: the upper bound leaves a loaded machine room and
+  // still fails a limit of 10 s.
+  for (auto took : {renderTook, topTook, metaTook}) {
+    EXPECT_GE(took, 3s);
+    EXPECT_LT(took, 7s);
+  }
 
   // A caller's context that ends sooner stops it sooner.
   auto [ctx, cancel] = WithCancel(bg);

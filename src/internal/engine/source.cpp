@@ -1,33 +1,31 @@
 #include "internal/engine/source.h"
 
-#include "internal/engine/engine_internal.h"
-
 namespace vf::engine {
+namespace {
 
-using json::Reader;
-using json::Writer;
+using json::OmitEmpty;
 
-Json Paging::toJson() const {
-  return Writer().Put("param", Param).PutOmitEmpty("start", Start).PutOmitEmpty("step", Step)
-      .PutOmitEmpty("pages", Pages).PutOmitEmpty("items", Items).Done();
-}
+constexpr auto pagingFields = [](auto& c, auto& x) {
+  c.Field("param", x.Param).Field("start", x.Start, OmitEmpty).Field("step", x.Step, OmitEmpty)
+      .Field("pages", x.Pages, OmitEmpty).Field("items", x.Items, OmitEmpty);
+};
+constexpr auto sourceFields = [](auto& c, auto& x) {
+  c.Field("url", x.URL).Field("fallbacks", x.Fallbacks, OmitEmpty).Field("method", x.Method, OmitEmpty)
+      .Field("headers", x.Headers, OmitEmpty).Field("query", x.Query, OmitEmpty).Field("body", x.Body, OmitEmpty)
+      .Field("paging", x.Paging, OmitEmpty);
+};
+constexpr auto sourceInfoFields = [](auto& c, auto& x) {
+  c.Field("t", x.At).Field("cached", x.Cached).Field("stale", x.Stale).Field("used", x.Used, OmitEmpty)
+      .Field("error", x.Error, OmitEmpty);
+};
 
-vf::Result<Paging> Paging::fromJson(const Json& j) {
-  Paging p;
-  VF_TRY(readObject(j, "Paging", [&](Reader& r) {
-    r.Get("param", p.Param).Get("start", p.Start).Get("step", p.Step).Get("pages", p.Pages).Get("items", p.Items);
-  }));
-  return p;
-}
+}  // namespace
 
-Json Source::toJson() const {
-  Writer w;
-  w.Put("url", URL).PutOmitEmpty("fallbacks", Fallbacks).PutOmitEmpty("method", Method);
-  if (!Headers.empty()) w.Put("headers", Json(Headers));
-  if (!Query.empty()) w.Put("query", Json(Query));
-  w.PutOmitEmpty("body", Body).PutOmitEmpty("paging", Paging);
-  return std::move(w).Done();
-}
+Json Paging::toJson() const { return json::Write(*this, pagingFields); }
+
+vf::Result<Paging> Paging::fromJson(const Json& j) { return json::Read<Paging>(j, "Paging", pagingFields); }
+
+Json Source::toJson() const { return json::Write(*this, sourceFields); }
 
 vf::Result<Source> Source::fromJson(const Json& j) {
   Source s;
@@ -48,24 +46,14 @@ vf::Result<Source> Source::fromJson(const Json& j) {
     }
     return s;
   }
-  VF_TRY(readObject(j, "Source", [&](Reader& r) {
-    r.Get("url", s.URL).Get("fallbacks", s.Fallbacks).Get("method", s.Method).Get("headers", s.Headers)
-        .Get("query", s.Query).Get("body", s.Body).Get("paging", s.Paging);
-  }));
+  VF_TRY(json::ReadInto(j, "Source", s, sourceFields));
   return s;
 }
 
-Json SourceInfo::toJson() const {
-  return Writer().Put("t", At).Put("cached", Cached).Put("stale", Stale).PutOmitEmpty("used", Used)
-      .PutOmitEmpty("error", Error).Done();
-}
+Json SourceInfo::toJson() const { return json::Write(*this, sourceInfoFields); }
 
 vf::Result<SourceInfo> SourceInfo::fromJson(const Json& j) {
-  SourceInfo s;
-  VF_TRY(readObject(j, "SourceInfo", [&](Reader& r) {
-    r.Get("t", s.At).Get("cached", s.Cached).Get("stale", s.Stale).Get("used", s.Used).Get("error", s.Error);
-  }));
-  return s;
+  return json::Read<SourceInfo>(j, "SourceInfo", sourceInfoFields);
 }
 
 }  // namespace vf::engine

@@ -49,17 +49,6 @@ void walk(const Json& v, const std::vector<std::string_view>& segs, size_t seg,
   if (it != v.end()) walk(*it, segs, seg + 1, out);
 }
 
-// Byte length of the UTF-8 sequence at s[i]; 1 for an invalid byte.
-size_t runeWidth(std::string_view s, size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-  if (i + n > s.size()) return 1;
-  for (size_t k = 1; k < n; k++) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-  }
-  return n;
-}
-
 Result<std::vector<double>> regexNumbers(const std::string& pattern, std::string_view response) {
   auto re = VF_TRY(compile(pattern));
   const int groups = re->NumberOfCapturingGroups();
@@ -78,7 +67,7 @@ Result<std::vector<double>> regexNumbers(const std::string& pattern, std::string
     bool accept = true;
     if (end == pos) {
       if (static_cast<ptrdiff_t>(start) == prevEnd) accept = false;
-      pos = pos < response.size() ? pos + runeWidth(response, pos) : response.size() + 1;
+      pos = pos < response.size() ? pos + text::DecodeRune(response.substr(pos)).width : response.size() + 1;
     } else {
       pos = end;
     }

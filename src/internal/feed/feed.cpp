@@ -69,8 +69,10 @@ bool ValidID(std::string_view id) {
   return std::all_of(id.begin() + 1, id.end(), [&](char c) { return lowerOrDigit(c) || c == '-'; });
 }
 
+std::string Request::Scheme() const { return schemeOf(URL); }
+
 Result<void> Request::Validate() const {
-  std::string scheme = schemeOf(URL);
+  std::string scheme = Scheme();
   if (auto p = protocolFor(scheme)) return p->Validate(*this);
   return Errorf("不支持的协议 %q，可用：%s", scheme, text::Join(Schemes(), "、"));
 }
@@ -112,62 +114,41 @@ std::string Source::NumberName(size_t i) const {
 
 // ---- JSON ----
 
-Json Request::toJson() const {
-  return json::Writer()
-      .Put("method", Method)
-      .Put("url", URL)
-      .PutOmitEmpty("headers", Headers)
-      .PutOmitEmpty("cookies", Cookies)
-      .PutOmitEmpty("body", Body)
-      .Done();
-}
+namespace {
 
-Result<Request> Request::fromJson(const Json& j) {
-  Request r;
-  json::Reader rd(j, "request");
-  rd.Get("method", r.Method).Get("url", r.URL).Get("headers", r.Headers).Get("cookies", r.Cookies).Get("body", r.Body);
-  VF_TRY(rd.Status());
-  return r;
-}
+using json::OmitEmpty;
 
-Json Extract::toJson() const {
-  return json::Writer().Put("kind", Kind).PutOmitEmpty("path", Path).PutOmitEmpty("pattern", Pattern).Done();
-}
+constexpr auto requestFields = [](auto& c, auto& x) {
+  c.Field("method", x.Method).Field("url", x.URL).Field("headers", x.Headers, OmitEmpty)
+      .Field("cookies", x.Cookies, OmitEmpty).Field("body", x.Body, OmitEmpty);
+};
+constexpr auto extractFields = [](auto& c, auto& x) {
+  c.Field("kind", x.Kind).Field("path", x.Path, OmitEmpty).Field("pattern", x.Pattern, OmitEmpty);
+};
+constexpr auto sampleFields = [](auto& c, auto& x) { c.Field("t", x.T).Field("v", x.Values); };
+constexpr auto sourceFields = [](auto& c, auto& x) {
+  c.Field("id", x.ID).Field("name", x.Name).Field("request", x.Request).Field("extract", x.Extract)
+      .Field("names", x.Names, OmitEmpty).Field("every", x.Every).Field("agg", x.Agg, OmitEmpty)
+      .Field("fallbacks", x.Fallbacks, OmitEmpty).Field("timeout", x.Timeout, OmitEmpty)
+      .Field("retries", x.Retries, OmitEmpty);
+};
 
-Result<Extract> Extract::fromJson(const Json& j) {
-  Extract e;
-  json::Reader rd(j, "extract");
-  rd.Get("kind", e.Kind).Get("path", e.Path).Get("pattern", e.Pattern);
-  VF_TRY(rd.Status());
-  return e;
-}
+}  // namespace
 
-Json Sample::toJson() const { return json::Writer().Put("t", T).Put("v", Values).Done(); }
+Json Request::toJson() const { return json::Write(*this, requestFields); }
 
-Result<Sample> Sample::fromJson(const Json& j) {
-  Sample s;
-  json::Reader rd(j, "sample");
-  rd.Get("t", s.T).Get("v", s.Values);
-  VF_TRY(rd.Status());
-  return s;
-}
+Result<Request> Request::fromJson(const Json& j) { return json::Read<Request>(j, "request", requestFields); }
 
-Json Source::toJson() const {
-  json::Writer w;
-  w.Put("id", ID).Put("name", Name).Put("request", Request).Put("extract", Extract);
-  w.PutOmitEmpty("names", Names).Put("every", Every).PutOmitEmpty("agg", Agg);
-  w.PutOmitEmpty("fallbacks", Fallbacks).PutOmitEmpty("timeout", Timeout).PutOmitEmpty("retries", Retries);
-  return std::move(w).Done();
-}
+Json Extract::toJson() const { return json::Write(*this, extractFields); }
 
-Result<Source> Source::fromJson(const Json& j) {
-  Source s;
-  json::Reader rd(j, "feed");
-  rd.Get("id", s.ID).Get("name", s.Name).Get("request", s.Request).Get("extract", s.Extract);
-  rd.Get("names", s.Names).Get("every", s.Every).Get("agg", s.Agg).Get("fallbacks", s.Fallbacks);
-  rd.Get("timeout", s.Timeout).Get("retries", s.Retries);
-  VF_TRY(rd.Status());
-  return s;
-}
+Result<Extract> Extract::fromJson(const Json& j) { return json::Read<Extract>(j, "extract", extractFields); }
+
+Json Sample::toJson() const { return json::Write(*this, sampleFields); }
+
+Result<Sample> Sample::fromJson(const Json& j) { return json::Read<Sample>(j, "sample", sampleFields); }
+
+Json Source::toJson() const { return json::Write(*this, sourceFields); }
+
+Result<Source> Source::fromJson(const Json& j) { return json::Read<Source>(j, "feed", sourceFields); }
 
 }  // namespace vf::feed

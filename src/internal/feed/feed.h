@@ -34,6 +34,9 @@ struct Request {
   std::map<std::string, std::string> Cookies;
   std::string Body;
 
+  // The scheme a fetch dispatches on: the address up to its first ":", in
+  // lower case; empty when there is none.
+  std::string Scheme() const;
   // Checks the address against the protocol registered for its scheme.
   [[nodiscard]] Result<void> Validate() const;
   // The HTTP request to send: validated, method upper case, Headers under

@@ -176,7 +176,7 @@ Result<std::string> HTTPFetcher::Fetch(const Context& ctx, const Request& req) {
 }
 
 Result<std::string> Mux::Fetch(const Context& ctx, const Request& req) {
-  std::string scheme = schemeOf(req.URL);
+  std::string scheme = req.Scheme();
   auto p = protocolFor(scheme);
   if (!p) return Permanent(Errorf("不支持的协议 %q", scheme));
   if (scheme == "exec" && !(AllowExec && AllowExec())) {

@@ -278,6 +278,56 @@ TEST_F(RunnerTest, RetriesAFlakyServerAndRecordsTheSample) {
   EXPECT_EQ(h.Used, 0);
 }
 
+// Passes fetches on and keeps the time each try was given.
+class budgetRecorder : public Fetcher {
+ public:
+  explicit budgetRecorder(Fetcher& inner) : inner_(inner) {}
+  Result<std::string> Fetch(const Context& ctx, const feed::Request& req) override {
+    budgets.push_back(ctx.Remaining().value_or(Context::Clock::duration::max()));
+    return inner_.Fetch(ctx, req);
+  }
+  std::vector<Context::Clock::duration> budgets;
+
+ private:
+  Fetcher& inner_;
+};
+
+TEST_F(RunnerTest, AFeedIsTriedByItsOwnRetriesAndTimeout) {
+  struct Case {
+    int64_t retries;
+    int64_t timeout;
+    int attempts;
+    nanoseconds perTry;
+  };
+  const Case cases[] = {
+      {-1, 0, 1, 10s},  // one try only
+      {0, 0, 3, 10s},   // the defaults
+      {2, 4, 3, 4s},
+      {4, 1, 5, 1s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(format("retries %d, timeout %d", c.retries, c.timeout));
+    budgetRecorder fetcher(*mux_);
+    RunnerOptions opts;
+    opts.Fetcher = &fetcher;
+    opts.Store = store_.get();
+    opts.Now = &clock_;
+    opts.Sleep = [](const Context& ctx, nanoseconds) { return ctx.Check(); };
+    auto runner = Must(NewRunner(std::move(opts)));
+    Source s = feed("own", "/down");
+    s.Retries = c.retries;
+    s.Timeout = c.timeout;
+    downHits_ = 0;
+    ASSERT_FALSE(runner->Poll(Context::Background(), s));
+    EXPECT_EQ(downHits_.load(), c.attempts);
+    ASSERT_EQ(fetcher.budgets.size(), static_cast<size_t>(c.attempts));
+    for (auto budget : fetcher.budgets) {
+      EXPECT_LE(budget, c.perTry);
+      EXPECT_GT(budget, c.perTry / 2);
+    }
+  }
+}
+
 TEST_F(RunnerTest, FallbacksServeWhenThePrimaryFails) {
   Source s = feed("fb", "/down");
   s.Fallbacks = {{.URL = url("/ok")}};

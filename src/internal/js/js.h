@@ -41,6 +41,9 @@ inline const Error ErrThrown = Sentinel("js: script threw");
 inline const Error ErrSyntax = Sentinel("js: syntax error");
 // A value that has no JSON form (a cycle, a BigInt).
 inline const Error ErrNotJSON = Sentinel("js: value has no JSON form");
+// CallExport's function returned a promise (an async function, say) where
+// the caller wants a value.
+inline const Error ErrPromise = Sentinel("js: the function returned a promise");
 // The loop has stopped; the job was not run.
 inline const Error ErrLoopStopped = Sentinel("js: loop stopped");
 
@@ -97,6 +100,9 @@ class Args {
   // an error that, returned from the host function, rethrows the original
   // exception into the script.
   Result<std::string> String(size_t i) const;   // ToString
+  // ToString written as at most maxBytes of UTF-8, cut at a character
+  // boundary; cut tells whether anything was left out. Copies no more.
+  Result<std::string> String(size_t i, size_t maxBytes, bool& cut) const;
   Result<double> Number(size_t i) const;        // ToNumber
   Result<Json> Host(size_t i) const;            // see Runtime::ToHost
   Value Get(size_t i) const;                    // empty when missing
@@ -138,7 +144,7 @@ class Runtime {
   Result<Value> Export(const Module& m, std::string_view name);
   // Calls export `name` with one argument parsed from `argJson` and returns
   // the result's JSON form (undefined gives null). A result without one Is
-  // ErrNotJSON.
+  // ErrNotJSON; a promise Is ErrPromise.
   Result<Json> CallExport(const Context& ctx, const Module& m, std::string_view name,
                           std::string_view argJson);
 

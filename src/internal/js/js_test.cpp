@@ -57,6 +57,7 @@ TEST(Runtime, ErrorsSayWhatFailed) {
       {"export function f() { return x.y; }", "f", &ErrThrown, "ReferenceError: x is not defined at t.js:1:23"},
       {"export function f() { return f() + 1; }", "f", &ErrThrown, "RangeError: Maximum call stack size exceeded"},
       {"export const f = 1;", "f", nullptr, "js: export \"f\" is not a function"},
+      {"export async function f() { return 1; }", "f", &ErrPromise, "js: the function returned a promise"},
       {"export function g() {}", "f", nullptr, "js: no export named \"f\""},
       {"import {x} from './other.js';\nexport function f() {}", "f", &ErrThrown,
        "Error: import of \"./other.js\" refused: scripts must be self-contained"},
@@ -252,7 +253,7 @@ TEST(Loop, RunsJobsTimersAndPromiseJobsInOrder) {
   })));
   auto bg = Context::Background();
   Module m = Must(rt->Compile(bg, "t.js", R"(
-    setTimeout(() => note('timeout 20'), 20);
+    setTimeout(() => note('timeout 200'), 200);  // far behind the 1 ms ticks, even on a loaded machine
     setTimeout((x) => note('timeout 0 ' + x), 0, 'arg');
     const dropped = setTimeout(() => note('never'), 5); clearTimeout(dropped);
     let n = 0; const iv = setInterval(() => { note('tick'); if (++n === 3) clearInterval(iv); }, 1);
@@ -262,12 +263,12 @@ TEST(Loop, RunsJobsTimersAndPromiseJobsInOrder) {
   ASSERT_TRUE(rt->Load(bg, m));
   ASSERT_TRUE(loop->Start());
   std::promise<void> done;
-  // A job posted from this thread, after the 20 ms timer, ends the test.
-  loop->SetTimer(60ms, [&](Runtime&) { done.set_value(); });
+  // A job posted from this thread, after the 200 ms timer, ends the test.
+  loop->SetTimer(400ms, [&](Runtime&) { done.set_value(); });
   ASSERT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
   loop->Stop();
   EXPECT_EQ(order, (std::vector<std::string>{"top", "microtask", "timeout 0 arg", "tick", "tick", "tick",
-                                             "timeout 20"}));
+                                             "timeout 200"}));
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "Error: from a timer at t.js:7:24");
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/js/code_cache.h"
 #include "internal/js/js.h"
 #include "internal/js/pool.h"
 
@@ -40,6 +41,7 @@ export function f() {
 
 TEST(Reuse, NothingCarriesIntoTheNextRuntimeOfAnIsolate) {
   const std::string fresh = R"(Error: {"global":"undefined","proto":"undefined","calls":1,"buffer":12582912})";
+  const size_t hits = detail::codeCache().Stats().Hits;
   for (int i = 0; i < 3; i++) {
     size_t created = poolStats().Created;
     auto rt = Must(NewRuntime());
@@ -59,6 +61,8 @@ TEST(Reuse, NothingCarriesIntoTheNextRuntimeOfAnIsolate) {
     rt.reset();
     held = Value();
   }
+  // The later runtimes ran code from the code cache: it carries nothing either.
+  EXPECT_GE(detail::codeCache().Stats().Hits, hits + 2);
 }
 
 TEST(Reuse, AStoppedOrGrownOrLongLivedIsolateIsNotReused) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <algorithm>
 #include <utility>
@@ -17,6 +18,7 @@
 #include <v8.h>
 
 #include "internal/base/format.h"
+#include "internal/js/code_cache.h"
 #include "internal/js/pool.h"
 
 static_assert(V8_MAJOR_VERSION == 10 && V8_MINOR_VERSION == 2,
@@ -48,8 +50,10 @@ v8::Platform* platform = nullptr;
 
 void initOnce() {
   // Flags must be set before V8 initialises. No WebAssembly: its memory
-  // bypasses the ArrayBuffer allocator and so the memory budget.
-  const char flags[] = "--no-expose-wasm";
+  // bypasses the ArrayBuffer allocator and so the memory budget. Without
+  // asm.js validation (asm.js code runs as plain script) a new context does
+  // not set up WebAssembly's internals, a tenth of its cost.
+  const char flags[] = "--no-expose-wasm --no-validate-asm";
   v8::V8::SetFlagsFromString(flags, sizeof(flags) - 1);
   platform = v8::platform::NewDefaultPlatform().release();  // lives to process exit
   v8::V8::InitializePlatform(platform);
@@ -140,7 +144,28 @@ struct HostFn {
   HostFunction fn;
 };
 
+// At most maxBytes of s as UTF-8, whole characters only, lone surrogates as
+// U+FFFD; the rest of a long string is never copied.
+std::string utf8Prefix(v8::Isolate* iso, v8::Local<v8::String> s, size_t maxBytes, bool& cut) {
+  const size_t units = static_cast<size_t>(s->Length());
+  // A UTF-16 unit takes at most 3 bytes: below that the whole string fits.
+  const size_t cap = units * 3 <= maxBytes ? static_cast<size_t>(s->Utf8Length(iso))
+                                           : std::min<size_t>(maxBytes, std::numeric_limits<int>::max());
+  std::string out(cap, '\0');
+  int written = 0;
+  const int n = cap == 0 ? 0
+                         : s->WriteUtf8(iso, out.data(), static_cast<int>(cap), &written,
+                                        v8::String::NO_NULL_TERMINATION | v8::String::REPLACE_INVALID_UTF8);
+  out.resize(static_cast<size_t>(n));
+  cut = static_cast<size_t>(written) < units;
+  return out;
+}
+
 std::string utf8(v8::Isolate* iso, v8::Local<v8::Value> v) {
+  if (v->IsString()) {
+    bool cut = false;
+    return utf8Prefix(iso, v.As<v8::String>(), std::numeric_limits<size_t>::max(), cut);
+  }
   v8::String::Utf8Value s(iso, v);
   return *s ? std::string(*s, s.length()) : std::string();
 }
@@ -174,6 +199,14 @@ struct Runtime::Impl {
   // Rejected promises without a handler, and the texts of those that stayed so.
   std::vector<std::pair<v8::Global<v8::Promise>, v8::Global<v8::Value>>> rejected;
   std::vector<std::string> unhandled;
+  // The modules compiled here and what the code cache holds of each.
+  struct Compiled {
+    v8::Global<v8::Module> module;
+    v8::Global<v8::UnboundModuleScript> code;  // taken before evaluation, as the engine requires
+    std::string key;
+    std::set<std::string> ran;  // top-level code ("") and exports whose code the cached data holds
+  };
+  std::vector<Compiled> compiled;
 
   v8::Local<v8::Context> ctx() { return context.Get(iso); }
   static Args argsFor(Runtime& rt, const void* info) { return Runtime::argsOf(rt, info); }
@@ -534,7 +567,10 @@ Pool& pool() {
   return *p;
 }
 
-size_t poolCapacity() { return std::max(1u, std::thread::hardware_concurrency()); }
+size_t poolCapacity() {
+  static const size_t n = std::max(1u, std::thread::hardware_concurrency());  // reads a system file each call
+  return n;
+}
 
 size_t usedHeap(v8::Isolate* iso) {
   v8::HeapStatistics st;
@@ -634,6 +670,7 @@ Runtime::~Runtime() {
       rt.handles->released.clear();
     }
     for (auto& s : rt.slots) s.Reset();
+    rt.compiled.clear();
     rt.rejected.clear();
     rt.pendingExc.Reset();
     {
@@ -643,8 +680,11 @@ Runtime::~Runtime() {
       v8::HandleScope hs(rt.iso);
       v8::Local<v8::Context> c = rt.ctx();
       {
+        // The isolate lives on for later runtimes, as a page does for its
+        // frames ("dependent" contexts): the collector keeps its limits. A
+        // reset after every runtime made it start marking again and again.
         v8::Context::Scope cs(c);
-        rt.iso->ContextDisposedNotification(false);
+        rt.iso->ContextDisposedNotification(true);
       }
       c->DetachGlobal();
     }
@@ -653,9 +693,12 @@ Runtime::~Runtime() {
     rt.iso->ClearKeptObjects();
     rt.iso->RemoveNearHeapLimitCallback(&Impl::nearHeapLimit, 0);
     rt.iso->SetData(0, nullptr);
-    // A script that left much more heap behind than a new isolate holds
-    // (garbage or not) is not worth keeping idle.
-    if (reuse && usedHeap(rt.iso) > rt.startHeap + rt.opt.HeapLimit / 4) reuse = false;
+    // The contexts of earlier runtimes are garbage that the collector takes
+    // in its own time, usually well before half the limit: collecting it here
+    // would cost more than that, and a new isolate more still. An isolate
+    // with more than that in use has kept much more than a new one holds
+    // (garbage or not) and is not worth keeping idle.
+    if (reuse && usedHeap(rt.iso) > rt.startHeap + rt.opt.HeapLimit / 2) reuse = false;
   }
   if (reuse) {
     rt.allocator->Renew(nullptr);
@@ -669,21 +712,66 @@ Runtime::~Runtime() {
   dispose(rt.iso);
 }
 
+namespace {
+
+uint32_t engineTag() {
+  static const uint32_t tag = v8::ScriptCompiler::CachedDataVersionTag();
+  return tag;
+}
+
+// Puts the module's code in the code cache unless the cached code already
+// holds what ran ("" for the top-level code, else an export). The engine
+// compiles functions when they first run, so data made after a call holds
+// their code too, and the next runtime skips compiling them as well.
+void keepCode(Impl& rt, v8::Local<v8::Module> mod, const std::string& ran) {
+  if (mod.IsEmpty()) return;
+  auto it = std::find_if(rt.compiled.begin(), rt.compiled.end(),
+                         [&](const Impl::Compiled& c) { return c.module.Get(rt.iso) == mod; });
+  if (it == rt.compiled.end() || it->ran.contains(ran)) return;
+  it->ran.insert(ran);
+  std::unique_ptr<v8::ScriptCompiler::CachedData> data(v8::ScriptCompiler::CreateCodeCache(it->code.Get(rt.iso)));
+  if (!data || data->length <= 0) return;
+  auto e = std::make_shared<detail::CodeEntry>();
+  e->data.assign(reinterpret_cast<const char*>(data->data), static_cast<size_t>(data->length));
+  e->ran = it->ran;
+  detail::codeCache().Put(it->key, std::move(e));
+}
+
+}  // namespace
+
 Result<Module> Runtime::Compile(const Context& ctx, std::string_view name, std::string_view source) {
   Impl& rt = *impl_;
   if (!rt.fits(source)) return Errorf("%s: script too large", name);
   return enter<Module>(rt, &ctx, [&](v8::TryCatch& tc) -> Result<Module> {
     v8::ScriptOrigin origin(rt.iso, rt.str(name), 0, 0, false, -1, v8::Local<v8::Value>(), false, false,
                             /*is_module=*/true);
-    v8::ScriptCompiler::Source src(rt.str(source), origin);
+    std::string key = detail::CodeKey(name, source, engineTag());
+    std::shared_ptr<const detail::CodeEntry> hit = detail::codeCache().Get(key);
+    // The source owns the cached data's descriptor; the bytes stay with hit.
+    v8::ScriptCompiler::Source src(
+        rt.str(source), origin,
+        hit ? std::make_unique<v8::ScriptCompiler::CachedData>(reinterpret_cast<const uint8_t*>(hit->data.data()),
+                                                               static_cast<int>(hit->data.size()))
+                  .release()
+            : nullptr);
     v8::Local<v8::Module> mod;
-    if (!v8::ScriptCompiler::CompileModule(rt.iso, &src).ToLocal(&mod)) {
+    if (!v8::ScriptCompiler::CompileModule(rt.iso, &src,
+                                           hit ? v8::ScriptCompiler::kConsumeCodeCache
+                                               : v8::ScriptCompiler::kNoCompileOptions)
+             .ToLocal(&mod)) {
       if (!tc.HasCaught() || tc.HasTerminated() || rt.oom) return rt.failure(tc);
       v8::Local<v8::Message> msg = tc.Message();
       int line = msg.IsEmpty() ? 0 : msg->GetLineNumber(rt.ctx()).FromMaybe(0);
       int col = msg.IsEmpty() ? 0 : msg->GetStartColumn(rt.ctx()).FromMaybe(-1) + 1;
       return Wrap(format("%s:%d:%d: %s", name, line, col, rt.exceptionText(tc.Exception(), {})), ErrSyntax);
     }
+    if (hit && src.GetCachedData()->rejected) {
+      detail::codeCache().Drop(key, hit.get());
+      hit.reset();
+    }
+    rt.compiled.push_back({v8::Global<v8::Module>(rt.iso, mod),
+                           v8::Global<v8::UnboundModuleScript>(rt.iso, mod->GetUnboundModuleScript()),
+                           std::move(key), hit ? hit->ran : std::set<std::string>{}});
     return moduleOf(rt.keep(mod));
   });
 }
@@ -706,6 +794,7 @@ Result<void> Runtime::Load(const Context& ctx, const Module& m) {
     }
     if (done->IsPromise() && done.As<v8::Promise>()->State() == v8::Promise::kPending)
       return Error("js: module did not finish loading (top-level await)");
+    keepCode(rt, mod, "");
     return Ok();
   });
 }
@@ -759,6 +848,8 @@ Result<Json> Runtime::CallExport(const Context& ctx, const Module& m, std::strin
     v8::Local<v8::Value> out;
     if (!fn.As<v8::Function>()->Call(rt.ctx(), v8::Undefined(rt.iso), 1, &arg).ToLocal(&out))
       return rt.failure(tc);
+    if (out->IsPromise()) return ErrPromise;  // its JSON form, {}, would pass for an empty value
+    keepCode(rt, rt.local(m), std::string(name));
     return stringify(rt, tc, out);
   });
   if (!text) return text.error();
@@ -1016,12 +1107,18 @@ Value Args::This() const {
 }
 
 Result<std::string> Args::String(size_t i) const {
+  bool cut = false;
+  return String(i, std::numeric_limits<size_t>::max(), cut);
+}
+
+Result<std::string> Args::String(size_t i, size_t maxBytes, bool& cut) const {
   Impl& rt = *rt_.impl_;
+  cut = false;
   return enter<std::string>(rt, nullptr, [&](v8::TryCatch& tc) -> Result<std::string> {
     v8::Local<v8::Value> v = i < Size() ? infoOf(info_)[static_cast<int>(i)] : v8::Undefined(rt.iso).As<v8::Value>();
     v8::Local<v8::String> s;
     if (!v->ToString(rt.ctx()).ToLocal(&s)) return rt.failure(tc);
-    return utf8(rt.iso, s);
+    return utf8Prefix(rt.iso, s, maxBytes, cut);
   });
 }
 

@@ -25,7 +25,7 @@ std::string Args::Str(std::string_view key) const {
   return v->get<std::string>();
 }
 
-std::string Args::Trimmed(std::string_view key) const { return std::string(text::TrimSpace(Str(key))); }
+std::string Args::Trimmed(std::string_view key) const { return text::Trimmed(Str(key)); }
 
 bool Args::Bool(std::string_view key) const {
   const Json* v = Get(key);

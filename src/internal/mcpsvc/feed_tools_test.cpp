@@ -1,9 +1,12 @@
+#include <filesystem>
 #include <memory>
+#include <tuple>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "internal/base/files.h"
 #include "internal/base/text.h"
 #include "internal/mcpsvc/testutil_test.h"
 #include "internal/net/server.h"
@@ -151,6 +154,63 @@ TEST(FeedTools, TestTriesFallbacksAndDelete) {
   EXPECT_EQ(call(f.srv, "feed_delete", {{"id", "px"}}).text, "没有数据源 \"px\"");
   EXPECT_EQ(call(f.srv, "feed_delete", {{"id", 5}}).text, "id 不能为空");
   EXPECT_EQ(f.changes, 2);
+}
+
+// A regex over a local file answers questions about it one guess at a time,
+// so read-only mode refuses every test that would read one or run a program.
+TEST(FeedTools, ReadOnlyRefusesTestsThatReadLocally) {
+  Fixture f;
+  auto http = std::make_unique<httplib::Server>();
+  http->Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("price 7", "text/plain"); });
+  auto srv = Must(net::LoopbackServer::Start(std::move(http)));
+  const std::string web = srv->BaseURL() + "/ok";
+  const std::filesystem::path secret = f.dir.path() / "vault.key";
+  Must(files::WriteFileAtomic(secret, "pin 1234"));
+  const std::string file = "file://" + secret.string();
+  const std::string exec = "exec:cat " + secret.string();
+
+  const Json rx = {{"extractKind", "regex"}, {"extractRule", "(\\d+)"}};
+  auto with = [&](Json extra) {
+    Json a = rx;
+    a.update(extra);
+    return a;
+  };
+  for (auto [id, req, fb] : {std::tuple{"web", web, Json::array()}, {"webfile", web, Json::array({file})},
+                             {"filemain", file, Json::array({web})}}) {
+    auto r = call(f.srv, "feed_save", with({{"id", id}, {"name", id}, {"request", req}, {"fallbacks", fb}}));
+    ASSERT_TRUE(r.ok) << r.text;
+  }
+
+  struct Case {
+    const char* tool;
+    Json args;
+    bool refused;
+  } cases[] = {
+      {"feed_test", with({{"request", web}}), false},
+      {"feed_test", with({{"request", file}}), true},
+      {"feed_test", with({{"request", "curl " + file}}), true},
+      {"feed_test", with({{"request", web}, {"fallbacks", {file}}}), true},
+      {"feed_test", with({{"request", exec}}), true},
+      {"feed_test", with({{"request", web}, {"fallbacks", {web, exec}}}), true},
+      {"feed_test", {{"id", "web"}}, false},
+      {"feed_test", {{"id", "webfile"}}, true},
+      {"feed_test", {{"id", "filemain"}}, true},
+      {"feed_get", {{"id", "filemain"}}, false},
+      {"feed_list", Json::object(), false},
+  };
+  f.readOnly = true;
+  for (const auto& c : cases) {
+    auto r = call(f.srv, c.tool, c.args);
+    if (c.refused) {
+      EXPECT_EQ(r.text, "MCP 服务器现在是只读的，不能执行 feed_test") << c.args.dump();
+    } else {
+      EXPECT_TRUE(r.ok) << c.args.dump() << ": " << r.text;
+    }
+  }
+  // Writable, the same file tests read the file: the guard is what stops them.
+  f.readOnly = false;
+  EXPECT_EQ(call(f.srv, "feed_test", with({{"request", file}})).json()["numbers"], Json::array({1234}));
+  EXPECT_EQ(call(f.srv, "feed_test", {{"id", "filemain"}}).json()["numbers"], Json::array({1234}));
 }
 
 }  // namespace

@@ -51,6 +51,31 @@ TEST(PluginTools, SaveListGetDelete) {
   EXPECT_EQ(f.changes, 3);
 }
 
+TEST(PluginTools, IdsAreTakenAsGivenNotTrimmed) {
+  Fixture f;
+  const std::string src = script("{name: 'P4'}");
+  ASSERT_TRUE(call(f.srv, "plugin_save", {{"id", "p4"}, {"name", "P4"}, {"source", src}}).ok);
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>)";
+  struct Case {
+    const char* tool;
+    Json args;
+    const char* want;
+  } cases[] = {
+      {"plugin_get", {{"id", " p4 "}}, "没有插件 \" p4 \""},
+      {"plugin_get", {{"id", "p4\n"}}, "没有插件 \"p4\\n\""},
+      {"plugin_save", {{"id", " p4 "}, {"name", "P4"}, {"source", src}}, "插件 id 只能用小写字母、数字和连字符，2 到 40 个字符"},
+      {"plugin_delete", {{"id", " p4 "}}, "插件 id 不对"},
+      {"icon_add", {{"name", "i"}, {"svg", svg}, {"plugin", " p4 "}}, "插件 id 不对"},
+  };
+  for (const auto& c : cases) {
+    auto r = call(f.srv, c.tool, c.args);
+    EXPECT_FALSE(r.ok) << c.tool << " " << c.args.dump();
+    EXPECT_EQ(r.text, c.want) << c.tool << " " << c.args.dump();
+  }
+  EXPECT_EQ(f.changes, 1);
+  EXPECT_TRUE(call(f.srv, "plugin_get", {{"id", "p4"}}).ok);
+}
+
 TEST(PluginTools, BrokenFolderShowsAndFailsGet) {
   Fixture f;
   // An icon for a plugin that does not exist leaves a folder without manifest.

@@ -115,7 +115,7 @@ std::vector<int64_t> parseRefreshOn(const Json* v) {
 
 std::string trimmedIfText(const Json* v) {
   if (!v || !v->is_string()) return "";
-  return std::string(text::TrimSpace(v->get_ref<const std::string&>()));
+  return text::Trimmed(v->get_ref<const std::string&>());
 }
 
 // The normalised spec of "cred_save" and its validation error.

@@ -91,9 +91,11 @@ Result<std::vector<feed::Request>> parseFallbacks(const Args& args) {
   return out;
 }
 
-bool isExec(const feed::Request& r) {
-  size_t i = r.URL.find(':');
-  return i != std::string::npos && i > 0 && text::ToLower(std::string_view(r.URL).substr(0, i)) == "exec";
+// Reads a local file or runs a local program: a regex over a file's text
+// answers questions about it, so read-only mode must not fetch it.
+bool readsLocally(const feed::Request& r) {
+  const std::string scheme = r.Scheme();
+  return scheme == "file" || scheme == "exec";
 }
 
 Result<std::string> feedList(const Server& s, const Args& args) {
@@ -195,8 +197,9 @@ Result<std::string> feedTest(const Server& s, const Args& args) {
     extract = extractFrom(args.Trimmed("extractKind"), args.Trimmed("extractRule"), false);
     VF_TRY(extract.Validate());
   }
-  // A read-only server runs no local program, not even to try a feed.
-  if (std::any_of(requests.begin(), requests.end(), isExec) && s.readOnly()) {
+  // A read-only server neither runs a local program nor reads a local file,
+  // not even to try a feed.
+  if (std::any_of(requests.begin(), requests.end(), readsLocally) && s.readOnly()) {
     return readOnlyError("feed_test");
   }
 

@@ -110,7 +110,7 @@ Result<std::string> pluginGet(const Server& s, const Context& ctx, const Args& a
   auto listing = plugins::List(ctx, s.DataDir);
   // One broken folder fails every read: the agent must see it first.
   if (listing.Err) return *listing.Err;
-  const std::string id = args.Trimmed("id");
+  const std::string id = args.Str("id");
   for (const auto& p : listing.Plugins) {
     if (p.Manifest.ID == id) return indentJSON(p.Manifest.toJson()) + "\n\n" + p.Source;
   }
@@ -119,7 +119,7 @@ Result<std::string> pluginGet(const Server& s, const Context& ctx, const Args& a
 
 Result<std::string> pluginSave(const Server& s, const Context& ctx, const Args& args) {
   plugins::Manifest m;
-  m.ID = args.Trimmed("id");
+  m.ID = args.Str("id");
   m.Name = args.Str("name");
   m.Icon = args.Str("icon");
   m.Description = args.Str("description");
@@ -136,7 +136,7 @@ Result<std::string> pluginSave(const Server& s, const Context& ctx, const Args& 
 }
 
 Result<std::string> pluginDelete(const Server& s, const Args& args) {
-  const std::string id = args.Trimmed("id");
+  const std::string id = args.Str("id");
   VF_TRY(plugins::Delete(s.DataDir, id));
   s.notifyChange();
   return "已删除插件 " + id;
@@ -153,7 +153,7 @@ Result<std::string> scriptCheck(const Server& s, const Context& ctx, const Args&
 
 Result<std::string> iconAdd(const Server& s, const Args& args) {
   const std::string name = args.Str("name");
-  auto path = VF_TRY(plugins::AddIcon(s.DataDir, args.Trimmed("plugin"), name, args.Str("svg")));
+  auto path = VF_TRY(plugins::AddIcon(s.DataDir, args.Str("plugin"), name, args.Str("svg")));
   s.notifyChange();
   return "已保存图标 " + name + "，在 " + path.string();
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "internal/base/format.h"
+#include "internal/base/text.h"
 #include "internal/net/url.h"
 
 namespace vf::net {
@@ -31,13 +32,8 @@ bool equalFold(std::string_view a, std::string_view b) {
          });
 }
 
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
+// HTTP's optional white space; other Unicode space belongs to the value.
+constexpr std::string_view headerSpace = " \t\r\n";
 
 // The reason phrases of Go's http.StatusText.
 std::string_view statusText(int code) {
@@ -236,10 +232,12 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     t->headers.clear();
     auto sp = line.find(' ');
     std::string_view proto = line.substr(0, sp);
-    std::string_view rest = sp == std::string_view::npos ? std::string_view() : trimSpace(line.substr(sp + 1));
+    std::string_view rest =
+        sp == std::string_view::npos ? std::string_view() : text::Trim(line.substr(sp + 1), headerSpace);
     auto sp2 = rest.find(' ');
     std::string_view code = rest.substr(0, sp2);
-    std::string_view reason = sp2 == std::string_view::npos ? std::string_view() : trimSpace(rest.substr(sp2 + 1));
+    std::string_view reason =
+        sp2 == std::string_view::npos ? std::string_view() : text::Trim(rest.substr(sp2 + 1), headerSpace);
     r.Proto = proto == "HTTP/2" ? "HTTP/2.0" : proto == "HTTP/3" ? "HTTP/3.0" : std::string(proto);
     r.StatusCode = 0;
     for (char c : code) {
@@ -253,12 +251,13 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   }
   if (line.front() == ' ' || line.front() == '\t') {
     // Obsolete line folding continues the previous value.
-    if (!t->headers.empty()) t->headers.back().second += " " + std::string(trimSpace(line));
+    if (!t->headers.empty()) t->headers.back().second += " " + std::string(text::Trim(line, headerSpace));
     return len;
   }
   auto colon = line.find(':');
   if (colon == std::string_view::npos) return len;
-  t->headers.emplace_back(trimSpace(line.substr(0, colon)), trimSpace(line.substr(colon + 1)));
+  t->headers.emplace_back(text::Trim(line.substr(0, colon), headerSpace),
+                          text::Trim(line.substr(colon + 1), headerSpace));
   return len;
 }
 

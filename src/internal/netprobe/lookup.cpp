@@ -127,8 +127,6 @@ const country* findCountry(std::string_view code) {
   return it == index.end() ? nullptr : it->second;
 }
 
-std::string trim(std::string_view s) { return std::string(text::TrimSpace(s)); }
-
 // Four decimal numbers 0..255, none with a leading zero.
 bool isIPv4(std::string_view s) {
   int parts = 0;
@@ -158,7 +156,7 @@ bool isIP(std::string_view s) {
 // A body that decodes into a record: an object, or null for an empty record.
 Result<Json> parseObject(std::string_view body) {
   Json j = VF_TRY(json::Parse(body));
-  if (!j.is_object() && !j.is_null()) return Error("json: cannot unmarshal into object");
+  VF_TRY(json::WantObject(j, "object"));
   return j;
 }
 
@@ -169,7 +167,7 @@ std::optional<geoCandidate> htmlEcho(const Context& ctx, net::RoundTripper& clie
   std::string ip = firstValidIPv4(*body);
   if (ip.empty()) return std::nullopt;
   std::string geo;
-  if (std::string m; RE2::PartialMatch(*body, location, &m)) geo = trim(m);
+  if (std::string m; RE2::PartialMatch(*body, location, &m)) geo = text::Trimmed(m);
   return geoCandidate{ip, geo, std::string(label)};
 }
 
@@ -253,7 +251,7 @@ std::optional<geoCandidate> fetchEchoJSON(const Context& ctx, net::RoundTripper&
   if (found.empty()) return std::nullopt;
   std::vector<std::string> parts;
   for (const auto& l : location) {
-    if (std::string p = trim(l); !p.empty()) parts.push_back(std::move(p));
+    if (std::string p = text::Trimmed(l); !p.empty()) parts.push_back(std::move(p));
   }
   return geoCandidate{found, text::Join(parts, " "), std::string(jsonEchoLabel)};
 }
@@ -288,7 +286,7 @@ Result<std::string> detectHeadIP(const Context& ctx, net::RoundTripper& client, 
   auto resp = client.RoundTrip(reqCtx, req);
   if (!resp) return resp.error();
   for (const auto& name : headerNames) {
-    std::string value = trim(resp->Header.Get(name));
+    std::string value = text::Trimmed(resp->Header.Get(name));
     if (value.empty()) continue;
     if (std::string ip = firstValidIPv4(value); !ip.empty()) return ip;
     if (isIP(value)) return value;
@@ -366,16 +364,12 @@ std::optional<IPRisk> lookupRisk(const Context& ctx, net::RoundTripper& client, 
   if (ip.empty() || ep.IPRiskBase.empty()) return std::nullopt;
   auto body = fetchTextBody(ctx, client, ep.IPRiskBase + net::PathEscape(ip), t.LookupLimit);
   if (!body) return std::nullopt;
-  auto j = parseObject(*body);
+  auto j = json::Parse(*body);
   if (!j) return std::nullopt;
-  IPRisk r;
-  if (!j->is_null()) {
-    auto parsed = IPRisk::fromJson(*j);
-    if (!parsed) return std::nullopt;
-    r = std::move(*parsed);
-  }
-  if (r.IP.empty()) r.IP = std::string(ip);
-  return r;
+  auto r = IPRisk::fromJson(*j);  // null reads as an empty record
+  if (!r) return std::nullopt;
+  if (r->IP.empty()) r->IP = std::string(ip);
+  return std::move(*r);
 }
 
 const std::vector<std::string>& countryAliases(std::string_view code) {

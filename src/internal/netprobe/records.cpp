@@ -7,93 +7,80 @@ namespace vf::netprobe {
 
 namespace {
 
-Result<void> wantObject(const Json& j, std::string_view what) {
-  if (j.is_object()) return Ok();
-  return Error("json: cannot unmarshal " + std::string(j.type_name()) + " into " + std::string(what));
+using json::OmitEmpty;
+
+constexpr auto ipRiskFields = [](auto& c, auto& x) {
+  c.Field("ip", x.IP)
+      .Field("cidr", x.CIDR, OmitEmpty)
+      .Field("asn", x.ASN, OmitEmpty)
+      .Field("asOrganization", x.ASOrganization, OmitEmpty)
+      .Field("company_type", x.CompanyType, OmitEmpty)
+      .Field("company_name", x.CompanyName, OmitEmpty)
+      .Field("isResidential", x.IsResidential, OmitEmpty)
+      .Field("is_datacenter", x.IsDatacenter, OmitEmpty)
+      .Field("is_vpn", x.IsVPN, OmitEmpty)
+      .Field("is_proxy", x.IsProxy, OmitEmpty)
+      .Field("is_tor", x.IsTor, OmitEmpty)
+      .Field("is_crawler", x.IsCrawler, OmitEmpty)
+      .Field("is_abuser", x.IsAbuser, OmitEmpty)
+      .Field("is_mobile", x.IsMobile, OmitEmpty)
+      .Field("abuser_score", x.AbuserScore, OmitEmpty)
+      .Field("datacenter_name", x.DatacenterName, OmitEmpty)
+      .Field("timezone", x.Timezone, OmitEmpty)
+      .Field("rdns", x.RDNS, OmitEmpty)
+      .Field("country", x.Country, OmitEmpty)
+      .Field("countryCode", x.CountryCode, OmitEmpty)
+      .Field("region", x.Region, OmitEmpty)
+      .Field("city", x.City, OmitEmpty);
+};
+constexpr auto probeTargetFields = [](auto& c, auto& x) {
+  c.Field("name", x.Name)
+      .Field("enName", x.EnName, OmitEmpty)
+      .Field("icon", x.Icon, OmitEmpty)
+      .Field("flag", x.Flag, OmitEmpty)
+      .Field("tag", x.Tag, OmitEmpty)
+      .Field("url", x.URL);
+};
+constexpr auto splitTargetFields = [](auto& c, auto& x) {
+  c.Field("name", x.Name)
+      .Field("icon", x.Icon, OmitEmpty)
+      .Field("type", x.Type)
+      .Field("category", x.Category, OmitEmpty)
+      .Field("method", x.Method)
+      .Field("domain", x.Domain, OmitEmpty)
+      .Field("url", x.URL, OmitEmpty);
+};
+constexpr auto configFields = [](auto& c, auto& x) {
+  c.Field("rounds", x.Rounds, OmitEmpty)
+      .Field("includeRisk", x.IncludeRisk, OmitEmpty)
+      .Field("includeSplit", x.IncludeSplit, OmitEmpty)
+      .Field("probes", x.Probes, OmitEmpty)
+      .Field("splits", x.Splits, OmitEmpty);
+};
+
+// Where an address is: the keys a hero and an exit address share, in order.
+template <class T>
+json::Writer& putPlace(json::Writer& w, const T& x) {
+  return w.Put("ip", x.IP)
+      .PutOmitEmpty("countryCode", x.CountryCode)
+      .PutOmitEmpty("country", x.Country)
+      .PutOmitEmpty("region", x.Region)
+      .PutOmitEmpty("city", x.City)
+      .PutOmitEmpty("isp", x.ISP)
+      .PutOmitEmpty("geoZh", x.GeoZH)
+      .PutOmitEmpty("geoEn", x.GeoEN);
 }
 
 }  // namespace
 
-Json IPRisk::toJson() const {
-  json::Writer w;
-  w.Put("ip", IP)
-      .PutOmitEmpty("cidr", CIDR)
-      .PutOmitEmpty("asn", ASN)
-      .PutOmitEmpty("asOrganization", ASOrganization)
-      .PutOmitEmpty("company_type", CompanyType)
-      .PutOmitEmpty("company_name", CompanyName)
-      .PutOmitEmpty("isResidential", IsResidential)
-      .PutOmitEmpty("is_datacenter", IsDatacenter)
-      .PutOmitEmpty("is_vpn", IsVPN)
-      .PutOmitEmpty("is_proxy", IsProxy)
-      .PutOmitEmpty("is_tor", IsTor)
-      .PutOmitEmpty("is_crawler", IsCrawler)
-      .PutOmitEmpty("is_abuser", IsAbuser)
-      .PutOmitEmpty("is_mobile", IsMobile)
-      .PutOmitEmpty("abuser_score", AbuserScore)
-      .PutOmitEmpty("datacenter_name", DatacenterName)
-      .PutOmitEmpty("timezone", Timezone)
-      .PutOmitEmpty("rdns", RDNS)
-      .PutOmitEmpty("country", Country)
-      .PutOmitEmpty("countryCode", CountryCode)
-      .PutOmitEmpty("region", Region)
-      .PutOmitEmpty("city", City);
-  return std::move(w).Done();
-}
+Json IPRisk::toJson() const { return json::Write(*this, ipRiskFields); }
 
-Result<IPRisk> IPRisk::fromJson(const Json& j) {
-  VF_TRY(wantObject(j, "IPRisk"));
-  IPRisk r;
-  VF_TRY(json::Reader(j, "IPRisk")
-             .Get("ip", r.IP)
-             .Get("cidr", r.CIDR)
-             .Get("asn", r.ASN)
-             .Get("asOrganization", r.ASOrganization)
-             .Get("company_type", r.CompanyType)
-             .Get("company_name", r.CompanyName)
-             .Get("isResidential", r.IsResidential)
-             .Get("is_datacenter", r.IsDatacenter)
-             .Get("is_vpn", r.IsVPN)
-             .Get("is_proxy", r.IsProxy)
-             .Get("is_tor", r.IsTor)
-             .Get("is_crawler", r.IsCrawler)
-             .Get("is_abuser", r.IsAbuser)
-             .Get("is_mobile", r.IsMobile)
-             .Get("abuser_score", r.AbuserScore)
-             .Get("datacenter_name", r.DatacenterName)
-             .Get("timezone", r.Timezone)
-             .Get("rdns", r.RDNS)
-             .Get("country", r.Country)
-             .Get("countryCode", r.CountryCode)
-             .Get("region", r.Region)
-             .Get("city", r.City)
-             .Status());
-  return r;
-}
+Result<IPRisk> IPRisk::fromJson(const Json& j) { return json::Read<IPRisk>(j, "IPRisk", ipRiskFields); }
 
-Json ProbeTarget::toJson() const {
-  return json::Writer()
-      .Put("name", Name)
-      .PutOmitEmpty("enName", EnName)
-      .PutOmitEmpty("icon", Icon)
-      .PutOmitEmpty("flag", Flag)
-      .PutOmitEmpty("tag", Tag)
-      .Put("url", URL)
-      .Done();
-}
+Json ProbeTarget::toJson() const { return json::Write(*this, probeTargetFields); }
 
 Result<ProbeTarget> ProbeTarget::fromJson(const Json& j) {
-  VF_TRY(wantObject(j, "ProbeTarget"));
-  ProbeTarget t;
-  VF_TRY(json::Reader(j, "ProbeTarget")
-             .Get("name", t.Name)
-             .Get("enName", t.EnName)
-             .Get("icon", t.Icon)
-             .Get("flag", t.Flag)
-             .Get("tag", t.Tag)
-             .Get("url", t.URL)
-             .Status());
-  return t;
+  return json::Read<ProbeTarget>(j, "ProbeTarget", probeTargetFields);
 }
 
 Json ProbeResult::toJson() const {
@@ -113,31 +100,10 @@ Json ProbeResult::toJson() const {
       .Done();
 }
 
-Json SplitTarget::toJson() const {
-  return json::Writer()
-      .Put("name", Name)
-      .PutOmitEmpty("icon", Icon)
-      .Put("type", Type)
-      .PutOmitEmpty("category", Category)
-      .Put("method", Method)
-      .PutOmitEmpty("domain", Domain)
-      .PutOmitEmpty("url", URL)
-      .Done();
-}
+Json SplitTarget::toJson() const { return json::Write(*this, splitTargetFields); }
 
 Result<SplitTarget> SplitTarget::fromJson(const Json& j) {
-  VF_TRY(wantObject(j, "SplitTarget"));
-  SplitTarget t;
-  VF_TRY(json::Reader(j, "SplitTarget")
-             .Get("name", t.Name)
-             .Get("icon", t.Icon)
-             .Get("type", t.Type)
-             .Get("category", t.Category)
-             .Get("method", t.Method)
-             .Get("domain", t.Domain)
-             .Get("url", t.URL)
-             .Status());
-  return t;
+  return json::Read<SplitTarget>(j, "SplitTarget", splitTargetFields);
 }
 
 Json SplitResult::toJson() const {
@@ -157,15 +123,8 @@ Json SplitResult::toJson() const {
 }
 
 Json HeroIP::toJson() const {
-  return json::Writer()
-      .Put("ip", IP)
-      .PutOmitEmpty("countryCode", CountryCode)
-      .PutOmitEmpty("country", Country)
-      .PutOmitEmpty("region", Region)
-      .PutOmitEmpty("city", City)
-      .PutOmitEmpty("isp", ISP)
-      .PutOmitEmpty("geoZh", GeoZH)
-      .PutOmitEmpty("geoEn", GeoEN)
+  json::Writer w;
+  return putPlace(w, *this)
       .PutOmitEmpty("source", Source)
       .PutOmitEmpty("propertyZh", PropertyZH)
       .PutOmitEmpty("propertyEn", PropertyEN)
@@ -174,15 +133,8 @@ Json HeroIP::toJson() const {
 }
 
 Json ExitIP::toJson() const {
-  return json::Writer()
-      .Put("ip", IP)
-      .PutOmitEmpty("countryCode", CountryCode)
-      .PutOmitEmpty("country", Country)
-      .PutOmitEmpty("region", Region)
-      .PutOmitEmpty("city", City)
-      .PutOmitEmpty("isp", ISP)
-      .PutOmitEmpty("geoZh", GeoZH)
-      .PutOmitEmpty("geoEn", GeoEN)
+  json::Writer w;
+  return putPlace(w, *this)
       .PutOmitEmpty("propertyZh", PropertyZH)
       .PutOmitEmpty("propertyEn", PropertyEN)
       .Put("count", Count)
@@ -191,40 +143,20 @@ Json ExitIP::toJson() const {
       .Done();
 }
 
-Json Config::toJson() const {
-  return json::Writer()
-      .PutOmitEmpty("rounds", Rounds)
-      .PutOmitEmpty("includeRisk", IncludeRisk)
-      .PutOmitEmpty("includeSplit", IncludeSplit)
-      .PutOmitEmpty("probes", Probes)
-      .PutOmitEmpty("splits", Splits)
-      .Done();
-}
+Json Config::toJson() const { return json::Write(*this, configFields); }
 
-Result<Config> Config::fromJson(const Json& j) {
-  VF_TRY(wantObject(j, "Config"));
-  Config c;
-  VF_TRY(json::Reader(j, "Config")
-             .Get("rounds", c.Rounds)
-             .Get("includeRisk", c.IncludeRisk)
-             .Get("includeSplit", c.IncludeSplit)
-             .Get("probes", c.Probes)
-             .Get("splits", c.Splits)
-             .Status());
-  return c;
-}
+Result<Config> Config::fromJson(const Json& j) { return json::Read<Config>(j, "Config", configFields); }
 
 Json Report::toJson() const {
-  json::Writer w;
-  w.Put("fetchedAt", FetchedAt)
+  return json::Writer()
+      .Put("fetchedAt", FetchedAt)
       .Put("stale", Stale)
       .PutOmitEmpty("error", Error)
       .Put("hero", Hero)
       .Put("probes", Probes)
-      .PutArray("exits", Exits);
-  if (Splits) w.PutArray("splits", *Splits);
-  else w.Put("splits", nullptr);
-  return std::move(w).Done();
+      .PutArray("exits", Exits)
+      .Put("splits", Splits)  // a test that ran and found nothing is [], one that did not run null
+      .Done();
 }
 
 }  // namespace vf::netprobe

@@ -25,8 +25,6 @@ struct ipEnrichment {
   std::optional<IPRisk> risk;
 };
 
-std::string trim(std::string_view s) { return std::string(text::TrimSpace(s)); }
-
 struct heroChoice {
   std::string ip;
   std::string label;
@@ -282,7 +280,7 @@ Report runWithTiming(const Context& ctx, const Config& cfg, std::shared_ptr<net:
 
   // 4. The hero.
   const heroChoice hero = chooseHero(answers);
-  const std::string heroKey = trim(hero.ip);
+  const std::string heroKey = text::Trimmed(hero.ip);
 
   // 5. Distinct IPs, the hero's first.
   std::vector<std::string> ips;
@@ -291,7 +289,7 @@ Report runWithTiming(const Context& ctx, const Config& cfg, std::shared_ptr<net:
     if (!ip.empty() && seen.insert(ip).second) ips.push_back(ip);
   };
   addIP(heroKey);
-  auto splitKey = [](const SplitResult& s) { return s.Status == "ok" ? trim(s.IP) : std::string(); };
+  auto splitKey = [](const SplitResult& s) { return s.Status == "ok" ? text::Trimmed(s.IP) : std::string(); };
   if (rep.Splits) {
     for (const auto& s : *rep.Splits) addIP(splitKey(s));
   }

@@ -125,7 +125,7 @@ TEST(KeychainChild, WithSecretService) {
   cred::SecretPayload p;
   p.Type = "token";
   p.Token = "t0k:en";
-  ASSERT_TRUE(vault->SetSecret("api", p));
+  ASSERT_TRUE(vault->SetSecret(vault->LockFiles(), "api", p));
   EXPECT_EQ(vault->BackendName(), "keychain");
   EXPECT_FALSE(files::Exists(dir / ".cred-master.key"));
 
@@ -145,7 +145,7 @@ TEST(KeychainChild, WithSecretService) {
 
   // A second process-lifetime (a new vault and backend) reads the same key.
   auto again = Must(cred::Vault::NewVault(dir, std::make_shared<keychainBackend>()));
-  auto secrets = again->LoadAllSecrets();
+  auto secrets = again->LoadAllSecrets(again->LockFiles());
   ASSERT_TRUE(secrets) << secrets.error().Message();
   EXPECT_EQ(secrets->at("api").Token, "t0k:en");
 
@@ -174,7 +174,7 @@ TEST(KeychainChild, WithoutSecretService) {
   cred::SecretPayload p;
   p.Type = "token";
   p.Token = "t";
-  ASSERT_TRUE(vault->SetSecret("api", p));
+  ASSERT_TRUE(vault->SetSecret(vault->LockFiles(), "api", p));
   EXPECT_EQ(vault->BackendName(), "file-encrypted");
   struct stat st {};
   ASSERT_EQ(stat((dir / ".cred-master.key").c_str(), &st), 0);

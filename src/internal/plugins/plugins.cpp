@@ -96,36 +96,25 @@ void walk(const fs::path& p, std::vector<std::string>& parts) {
 bool ValidID(std::string_view id) { return matches(id, 1, 39); }
 bool ValidIconName(std::string_view name) { return matches(name, 0, 39); }
 
-Json Manifest::toJson() const {
-  return json::Writer()
-      .Put("id", ID)
-      .Put("name", Name)
-      .PutOmitEmpty("icon", Icon)
-      .PutOmitEmpty("description", Description)
-      .Put("home", Home)
-      .PutOmitEmpty("version", Version)
-      .PutOmitEmpty("position", Position)
-      .PutOmitEmpty("size", Size)
-      .PutOmitEmpty("menubar", Menubar)
-      .Done();
-}
+namespace {
 
-Result<Manifest> Manifest::fromJson(const Json& j) {
-  if (!j.is_object()) return Error(format("json: cannot unmarshal %s into Manifest", j.type_name()));
-  Manifest m;
-  VF_TRY(json::Reader(j, "Manifest")
-             .Get("id", m.ID)
-             .Get("name", m.Name)
-             .Get("icon", m.Icon)
-             .Get("description", m.Description)
-             .Get("home", m.Home)
-             .Get("version", m.Version)
-             .Get("position", m.Position)
-             .Get("size", m.Size)
-             .Get("menubar", m.Menubar)
-             .Status());
-  return m;
-}
+constexpr auto manifestFields = [](auto& c, auto& x) {
+  c.Field("id", x.ID)
+      .Field("name", x.Name)
+      .Field("icon", x.Icon, json::OmitEmpty)
+      .Field("description", x.Description, json::OmitEmpty)
+      .Field("home", x.Home)
+      .Field("version", x.Version, json::OmitEmpty)
+      .Field("position", x.Position, json::OmitEmpty)
+      .Field("size", x.Size, json::OmitEmpty)
+      .Field("menubar", x.Menubar, json::OmitEmpty);
+};
+
+}  // namespace
+
+Json Manifest::toJson() const { return json::Write(*this, manifestFields); }
+
+Result<Manifest> Manifest::fromJson(const Json& j) { return json::Read<Manifest>(j, "Manifest", manifestFields); }
 
 std::string Manifest::Encode() const { return json::DumpIndent(toJson(), 2) + "\n"; }
 

@@ -1,6 +1,7 @@
 // The secret-bearing settings: kept in the secret backend, blank in data.json.
 
 #include "internal/base/files.h"
+#include "internal/base/format.h"
 #include "internal/store/store_internal.h"
 
 namespace vf::store {
@@ -25,8 +26,7 @@ std::string usageName(const std::string& id) { return std::string(secretUsagePre
 
 }  // namespace
 
-Json settingsForFile(const Settings& s) {
-  Json j = s.toJson();
+void blankSecrets(Json& j, const Settings& s) {
   j["token"] = "";
   j["mcp"]["key"] = "";
   if (j["usage"].is_object()) {
@@ -41,7 +41,6 @@ Json settingsForFile(const Settings& s) {
     }
     if (vars.empty()) vars = nullptr;
   }
-  return j;
 }
 
 secretStore::secretStore(std::shared_ptr<cred::SecretBackend> backend, std::filesystem::path fallbackFile)
@@ -62,7 +61,7 @@ Result<std::map<std::string, std::string>> secretStore::readFallback() {
     return data.error();
   }
   Json j = VF_TRY(json::Parse(*data));
-  VF_TRY(decode(j, all, "secrets"));
+  VF_TRY(json::Decode(j, all, "secrets"));
   return all;
 }
 
@@ -128,7 +127,7 @@ void secretStore::Fill(Settings& s) {
     known_[blobName] = *r;
     std::map<std::string, std::map<std::string, std::string>> stored;
     auto parsed = json::Parse(*r);
-    if (parsed && decode(*parsed, stored, "scriptVars")) {
+    if (parsed && json::Decode(*parsed, stored, "scriptVars")) {
       for (const auto& [id, vars] : stored) {
         for (const auto& [key, value] : vars) {
           s.PasswordVars[id].insert(key);

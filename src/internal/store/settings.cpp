@@ -1,190 +1,97 @@
 #include "internal/store/settings.h"
 
-#include "internal/store/store_internal.h"
-
 namespace vf::store {
+namespace {
 
-Json MCPSettings::toJson() const {
-  return fieldWriter()
-      .Put("enabled", Enabled)
-      .Put("key", Key)
-      .Put("port", Port)
-      .Put("lan", LAN)
-      .Put("readOnly", ReadOnly)
-      .Put("publicURL", PublicURL)
-      .Done();
-}
+using json::OmitEmpty;
+
+// Each record's fields, in the order they are written.
+constexpr auto mcpSettingsFields = [](auto& c, auto& x) {
+  c.Field("enabled", x.Enabled).Field("key", x.Key).Field("port", x.Port).Field("lan", x.LAN)
+      .Field("readOnly", x.ReadOnly).Field("publicURL", x.PublicURL);
+};
+constexpr auto usageConfigFields = [](auto& c, auto& x) {
+  c.Field("key", x.Key).Field("budget", x.Budget).Field("blockBudget", x.BlockBudget);
+};
+constexpr auto cardBoxFields = [](auto& c, auto& x) { c.Field("span", x.Span).Field("height", x.Height); };
+constexpr auto barPlacementFields = [](auto& c, auto& x) {
+  c.Field("enabled", x.Enabled).Field("menuBar", x.MenuBar).Field("menuBarMode", x.MenuBarMode, OmitEmpty)
+      .Field("display", x.Display, OmitEmpty).Field("leftSidebar", x.LeftSidebar)
+      .Field("rightSidebar", x.RightSidebar).Field("bottomBar", x.BottomBar).Field("shortcut", x.Shortcut)
+      .Field("shortcutKey", x.ShortcutKey, OmitEmpty);
+};
+constexpr auto homeViewFields = [](auto& c, auto& x) {
+  c.Field("id", x.ID).Field("name", x.Name).Field("icon", x.Icon, OmitEmpty).Field("all", x.All, OmitEmpty)
+      .Field("builtin", x.Builtin, OmitEmpty).Field("scripts", x.Scripts, OmitEmpty)
+      .Field("order", x.Order, OmitEmpty).Field("sizeMode", x.SizeMode, OmitEmpty)
+      .Field("sizeBoxes", x.SizeBoxes, OmitEmpty);
+};
+constexpr auto settingsFields = [](auto& c, auto& x) {
+  c.Field("weightUnit", x.WeightUnit)
+      .Field("lang", x.Lang)
+      .Field("skin", x.Skin)
+      .Field("themeMode", x.ThemeMode)
+      .Field("contentWidth", x.ContentWidth)
+      .Field("sidebarCollapsed", x.SidebarCollapsed)
+      .Field("floatingBar", x.FloatingBar, OmitEmpty)
+      .Field("floatingBarX", x.FloatingBarX, OmitEmpty)
+      .Field("floatingBarY", x.FloatingBarY, OmitEmpty)
+      .Field("floatingBarHasXY", x.FloatingBarHasXY, OmitEmpty)
+      .Field("grants", x.Grants)
+      .Field("updateSource", x.UpdateSource)
+      .Field("allowExec", x.AllowExec)
+      .Field("offline", x.Offline)
+      .Field("remindAt", x.RemindAt)
+      .Field("communityURL", x.CommunityURL)
+      .Field("username", x.Username)
+      .Field("token", x.Token)
+      .Field("mcp", x.MCP)
+      .Field("usage", x.Usage)
+      .Field("cardSizes", x.CardSizes)
+      .Field("cardBoxes", x.CardBoxes)
+      .Field("cardOrder", x.CardOrder)
+      .Field("legendHidden", x.LegendHidden)
+      .Field("cardStyles", x.CardStyles, OmitEmpty)
+      .Field("menuBar", x.MenuBar)
+      .Field("scriptVars", x.ScriptVars)
+      .Field("cardScale", x.CardScale)
+      .Field("barPlacements", x.BarPlacements, OmitEmpty)
+      .Field("homeViews", x.HomeViews, OmitEmpty)
+      .Field("activeHomeView", x.ActiveHomeView, OmitEmpty)
+      .Field("networkViewSeeded", x.NetworkViewSeeded, OmitEmpty);
+};
+
+}  // namespace
+
+Json MCPSettings::toJson() const { return json::Write(*this, mcpSettingsFields); }
 
 Result<MCPSettings> MCPSettings::fromJson(const Json& j) {
-  MCPSettings m;
-  VF_TRY(fieldReader(j, "MCPSettings")
-             .Get("enabled", m.Enabled)
-             .Get("key", m.Key)
-             .Get("port", m.Port)
-             .Get("lan", m.LAN)
-             .Get("readOnly", m.ReadOnly)
-             .Get("publicURL", m.PublicURL)
-             .Status());
-  return m;
+  return json::Read<MCPSettings>(j, "MCPSettings", mcpSettingsFields);
 }
 
-Json UsageConfig::toJson() const {
-  return fieldWriter().Put("key", Key).Put("budget", Budget).Put("blockBudget", BlockBudget).Done();
-}
+Json UsageConfig::toJson() const { return json::Write(*this, usageConfigFields); }
 
 Result<UsageConfig> UsageConfig::fromJson(const Json& j) {
-  UsageConfig u;
-  VF_TRY(fieldReader(j, "UsageConfig")
-             .Get("key", u.Key)
-             .Get("budget", u.Budget)
-             .Get("blockBudget", u.BlockBudget)
-             .Status());
-  return u;
+  return json::Read<UsageConfig>(j, "UsageConfig", usageConfigFields);
 }
 
-Json CardBox::toJson() const { return fieldWriter().Put("span", Span).Put("height", Height).Done(); }
+Json CardBox::toJson() const { return json::Write(*this, cardBoxFields); }
 
-Result<CardBox> CardBox::fromJson(const Json& j) {
-  CardBox b;
-  VF_TRY(fieldReader(j, "CardBox").Get("span", b.Span).Get("height", b.Height).Status());
-  return b;
-}
+Result<CardBox> CardBox::fromJson(const Json& j) { return json::Read<CardBox>(j, "CardBox", cardBoxFields); }
 
-Json BarPlacement::toJson() const {
-  return fieldWriter()
-      .Put("enabled", Enabled)
-      .Put("menuBar", MenuBar)
-      .PutOmitEmpty("menuBarMode", MenuBarMode)
-      .PutOmitEmpty("display", Display)
-      .Put("leftSidebar", LeftSidebar)
-      .Put("rightSidebar", RightSidebar)
-      .Put("bottomBar", BottomBar)
-      .Put("shortcut", Shortcut)
-      .PutOmitEmpty("shortcutKey", ShortcutKey)
-      .Done();
-}
+Json BarPlacement::toJson() const { return json::Write(*this, barPlacementFields); }
 
 Result<BarPlacement> BarPlacement::fromJson(const Json& j) {
-  BarPlacement p;
-  VF_TRY(fieldReader(j, "BarPlacement")
-             .Get("enabled", p.Enabled)
-             .Get("menuBar", p.MenuBar)
-             .Get("menuBarMode", p.MenuBarMode)
-             .Get("display", p.Display)
-             .Get("leftSidebar", p.LeftSidebar)
-             .Get("rightSidebar", p.RightSidebar)
-             .Get("bottomBar", p.BottomBar)
-             .Get("shortcut", p.Shortcut)
-             .Get("shortcutKey", p.ShortcutKey)
-             .Status());
-  return p;
+  return json::Read<BarPlacement>(j, "BarPlacement", barPlacementFields);
 }
 
-Json HomeView::toJson() const {
-  return fieldWriter()
-      .Put("id", ID)
-      .Put("name", Name)
-      .PutOmitEmpty("icon", Icon)
-      .PutOmitEmpty("all", All)
-      .PutOmitEmpty("builtin", Builtin)
-      .PutOmitEmpty("scripts", Scripts)
-      .PutOmitEmpty("order", Order)
-      .PutOmitEmpty("sizeMode", SizeMode)
-      .PutOmitEmpty("sizeBoxes", SizeBoxes)
-      .Done();
-}
+Json HomeView::toJson() const { return json::Write(*this, homeViewFields); }
 
-Result<HomeView> HomeView::fromJson(const Json& j) {
-  HomeView v;
-  VF_TRY(fieldReader(j, "HomeView")
-             .Get("id", v.ID)
-             .Get("name", v.Name)
-             .Get("icon", v.Icon)
-             .Get("all", v.All)
-             .Get("builtin", v.Builtin)
-             .Get("scripts", v.Scripts)
-             .Get("order", v.Order)
-             .Get("sizeMode", v.SizeMode)
-             .Get("sizeBoxes", v.SizeBoxes)
-             .Status());
-  return v;
-}
+Result<HomeView> HomeView::fromJson(const Json& j) { return json::Read<HomeView>(j, "HomeView", homeViewFields); }
 
-Json Settings::toJson() const {
-  return fieldWriter()
-      .Put("weightUnit", WeightUnit)
-      .Put("lang", Lang)
-      .Put("skin", Skin)
-      .Put("themeMode", ThemeMode)
-      .Put("contentWidth", ContentWidth)
-      .Put("sidebarCollapsed", SidebarCollapsed)
-      .PutOmitEmpty("floatingBar", FloatingBar)
-      .PutOmitEmpty("floatingBarX", FloatingBarX)
-      .PutOmitEmpty("floatingBarY", FloatingBarY)
-      .PutOmitEmpty("floatingBarHasXY", FloatingBarHasXY)
-      .Put("grants", Grants)
-      .Put("updateSource", UpdateSource)
-      .Put("allowExec", AllowExec)
-      .Put("offline", Offline)
-      .Put("remindAt", RemindAt)
-      .Put("communityURL", CommunityURL)
-      .Put("username", Username)
-      .Put("token", Token)
-      .Put("mcp", MCP)
-      .Put("usage", Usage)
-      .Put("cardSizes", CardSizes)
-      .Put("cardBoxes", CardBoxes)
-      .Put("cardOrder", CardOrder)
-      .Put("legendHidden", LegendHidden)
-      .PutOmitEmpty("cardStyles", CardStyles)
-      .Put("menuBar", MenuBar)
-      .Put("scriptVars", ScriptVars)
-      .Put("cardScale", CardScale)
-      .PutOmitEmpty("barPlacements", BarPlacements)
-      .PutOmitEmpty("homeViews", HomeViews)
-      .PutOmitEmpty("activeHomeView", ActiveHomeView)
-      .PutOmitEmpty("networkViewSeeded", NetworkViewSeeded)
-      .Done();
-}
+Json Settings::toJson() const { return json::Write(*this, settingsFields); }
 
-Result<Settings> Settings::fromJson(const Json& j) {
-  Settings s;
-  VF_TRY(fieldReader(j, "Settings")
-             .Get("weightUnit", s.WeightUnit)
-             .Get("lang", s.Lang)
-             .Get("skin", s.Skin)
-             .Get("themeMode", s.ThemeMode)
-             .Get("contentWidth", s.ContentWidth)
-             .Get("sidebarCollapsed", s.SidebarCollapsed)
-             .Get("floatingBar", s.FloatingBar)
-             .Get("floatingBarX", s.FloatingBarX)
-             .Get("floatingBarY", s.FloatingBarY)
-             .Get("floatingBarHasXY", s.FloatingBarHasXY)
-             .Get("grants", s.Grants)
-             .Get("updateSource", s.UpdateSource)
-             .Get("allowExec", s.AllowExec)
-             .Get("offline", s.Offline)
-             .Get("remindAt", s.RemindAt)
-             .Get("communityURL", s.CommunityURL)
-             .Get("username", s.Username)
-             .Get("token", s.Token)
-             .Get("mcp", s.MCP)
-             .Get("usage", s.Usage)
-             .Get("cardSizes", s.CardSizes)
-             .Get("cardBoxes", s.CardBoxes)
-             .Get("cardOrder", s.CardOrder)
-             .Get("legendHidden", s.LegendHidden)
-             .Get("cardStyles", s.CardStyles)
-             .Get("menuBar", s.MenuBar)
-             .Get("scriptVars", s.ScriptVars)
-             .Get("cardScale", s.CardScale)
-             .Get("barPlacements", s.BarPlacements)
-             .Get("homeViews", s.HomeViews)
-             .Get("activeHomeView", s.ActiveHomeView)
-             .Get("networkViewSeeded", s.NetworkViewSeeded)
-             .Status());
-  return s;
-}
+Result<Settings> Settings::fromJson(const Json& j) { return json::Read<Settings>(j, "Settings", settingsFields); }
 
 Settings DefaultSettings() {
   Settings s;

@@ -4,12 +4,10 @@
 #include <cerrno>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "internal/base/files.h"
+#include "internal/base/format.h"
 #include "internal/store/store_internal.h"
 
 namespace vf::store {
@@ -18,120 +16,31 @@ namespace {
 constexpr std::string_view dataFileName = "data.json";
 constexpr std::string_view secretsFileName = ".settings-secrets.json";
 
-fileID idOf(const struct stat& st) {
-  return {st.st_dev, st.st_ino, st.st_size,
-          static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-}
-
-int openRetry(const std::filesystem::path& p, int flags, mode_t mode = 0) {
-  int fd;
-  do fd = ::open(p.c_str(), flags | O_CLOEXEC, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// An exclusive lock on data.json.lock, held for one change so that the
-// re-read, the change and the write of one store never interleave with
-// another store's, in this process or another. Best effort: when the lock
-// file cannot be opened (a read-only folder) nothing is locked, and the
-// write that follows reports the folder's error.
-class changeLock {
- public:
-  explicit changeLock(const std::filesystem::path& p) : fd_(openRetry(p, O_RDWR | O_CREAT, 0644)) {
-    if (fd_.get() < 0) return;
-    while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-
- private:
-  files::UniqueFd fd_;  // closing it releases the lock
+constexpr auto fileFields = [](auto& c, auto& x) {
+  c.Field("seeded", x.Seeded).Field("scripts", x.Scripts).Field("metrics", x.Metrics).Field("settings", x.Settings)
+      .Field("feeds", x.Feeds).Field("commands", x.Commands, json::OmitEmpty);
 };
-
-struct rawFile {
-  bool exists = false;
-  fileID id;
-  std::string data;
+constexpr auto tableFields = [](auto& c, auto& x) {
+  c.Field("columns", x.Columns).Field("rows", x.Rows).Field("metric", x.Metric, json::OmitEmpty);
 };
-
-// Reads data.json and identifies the very file that was read.
-Result<rawFile> readDataFile(const std::filesystem::path& path) {
-  rawFile out;
-  files::UniqueFd fd(openRetry(path, O_RDONLY));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return out;
-    return files::SysError("open", path, errno);
-  }
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return files::SysError("stat", path, errno);
-  out.exists = true;
-  out.id = idOf(st);
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return files::SysError("read", path, errno);
-    }
-    if (n == 0) break;
-    out.data.append(buf, static_cast<size_t>(n));
-  }
-  return out;
-}
-
-// Writes data to path.tmp (0644) and renames it over path; returns the
-// identity of the file written. A failed write removes the temporary file.
-Result<fileID> writeDataFile(const std::filesystem::path& path, std::string_view data) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  files::UniqueFd fd(openRetry(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644));
-  if (fd.get() < 0) return files::SysError("open", tmp, errno);
-  auto fail = [&](std::string_view op, const std::filesystem::path& p, int err) {
-    ::close(fd.release());
-    ::unlink(tmp.c_str());
-    return files::SysError(op, p, err);
-  };
-  if (::fchmod(fd.get(), 0644) != 0) return fail("chmod", tmp, errno);
-  if (int err = files::WriteAll(fd.get(), data); err != 0) return fail("write", tmp, err);
-  if (::fsync(fd.get()) != 0) return fail("sync", tmp, errno);
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return fail("stat", tmp, errno);
-  if (::close(fd.release()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return files::SysError("close", tmp, err);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return files::SysError("rename", path, err);
-  }
-  return idOf(st);  // a rename keeps the inode, its size and its modification time
-}
-
-Result<fileData> decodeFile(const Json& j) {
-  fileData f;
-  VF_TRY(fieldReader(j, "file")
-             .Get("seeded", f.Seeded)
-             .Get("scripts", f.Scripts)
-             .Get("metrics", f.Metrics)
-             .Get("settings", f.Settings)
-             .Get("feeds", f.Feeds)
-             .Get("commands", f.Commands)
-             .Status());
-  return f;
-}
+constexpr auto scriptFields = [](auto& c, auto& x) {
+  c.Field("id", x.ID)
+      .Field("name", x.Name)
+      .Field("source", x.Source)
+      .Field("home", x.Home)
+      .Field("origin", x.Origin, json::OmitEmpty)
+      .Field("communityID", x.CommunityID, json::OmitEmpty)
+      .Field("position", x.Position, json::OmitEmpty)
+      .Field("size", x.Size, json::OmitEmpty)
+      .Field("kind", x.Kind, json::OmitEmpty)
+      .Field("table", x.Table);
+};
 
 Json encodeFile(const fileData& f) {
-  Json metrics = encode(f.Metrics);
-  if (metrics.is_null()) metrics = Json::object();  // the series map is always an object
-  return fieldWriter()
-      .Put("seeded", f.Seeded)
-      .Put("scripts", f.Scripts)
-      .Put("metrics", metrics)
-      .Put("settings", settingsForFile(f.Settings))
-      .Put("feeds", f.Feeds)
-      .PutOmitEmpty("commands", f.Commands)
-      .Done();
+  Json j = json::Write(f, fileFields);
+  if (j["metrics"].is_null()) j["metrics"] = Json::object();  // the series map is always an object
+  blankSecrets(j["settings"], f.Settings);
+  return j;
 }
 
 template <class T>
@@ -160,47 +69,13 @@ std::optional<T> findByID(const std::vector<T>& list, std::string_view id) {
 
 }  // namespace
 
-Json Table::toJson() const {
-  return fieldWriter().Put("columns", Columns).Put("rows", Rows).PutOmitEmpty("metric", Metric).Done();
-}
+Json Table::toJson() const { return json::Write(*this, tableFields); }
 
-Result<Table> Table::fromJson(const Json& j) {
-  Table t;
-  VF_TRY(fieldReader(j, "Table").Get("columns", t.Columns).Get("rows", t.Rows).Get("metric", t.Metric).Status());
-  return t;
-}
+Result<Table> Table::fromJson(const Json& j) { return json::Read<Table>(j, "Table", tableFields); }
 
-Json Script::toJson() const {
-  return fieldWriter()
-      .Put("id", ID)
-      .Put("name", Name)
-      .Put("source", Source)
-      .Put("home", Home)
-      .PutOmitEmpty("origin", Origin)
-      .PutOmitEmpty("communityID", CommunityID)
-      .PutOmitEmpty("position", Position)
-      .PutOmitEmpty("size", Size)
-      .PutOmitEmpty("kind", Kind)
-      .Put("table", Table)
-      .Done();
-}
+Json Script::toJson() const { return json::Write(*this, scriptFields); }
 
-Result<Script> Script::fromJson(const Json& j) {
-  Script s;
-  VF_TRY(fieldReader(j, "Script")
-             .Get("id", s.ID)
-             .Get("name", s.Name)
-             .Get("source", s.Source)
-             .Get("home", s.Home)
-             .Get("origin", s.Origin)
-             .Get("communityID", s.CommunityID)
-             .Get("position", s.Position)
-             .Get("size", s.Size)
-             .Get("kind", s.Kind)
-             .Get("table", s.Table)
-             .Status());
-  return s;
-}
+Result<Script> Script::fromJson(const Json& j) { return json::Read<Script>(j, "Script", scriptFields); }
 
 Store::Store(std::filesystem::path path, std::unique_ptr<secretStore> secrets)
     : path_(std::move(path)), secrets_(std::move(secrets)) {}
@@ -223,12 +98,13 @@ Result<void> Store::Reload() {
 }
 
 Result<void> Store::reloadLocked() {
-  rawFile raw = VF_TRY(readDataFile(path_));
+  auto raw = files::ReadFileWithID(path_);
+  if (!raw && !Is(raw.error(), files::ErrNotExist)) return raw.error();
   fileData f;
-  if (raw.exists) {
-    auto j = json::Parse(raw.data);
+  if (raw) {
+    auto j = json::Parse(raw->data);
     if (!j) return Errorf("%s: %w", path_.string(), j.error());
-    auto decoded = decodeFile(*j);
+    auto decoded = json::Read<fileData>(*j, "file", fileFields);
     if (!decoded) return Errorf("%s: %w", path_.string(), decoded.error());
     f = std::move(*decoded);
   }
@@ -238,26 +114,26 @@ Result<void> Store::reloadLocked() {
   if (f.Settings.CardScale == 0) f.Settings.CardScale = 1;
   secrets_->Fill(f.Settings);
   f_ = std::move(f);
-  seen_ = raw.exists ? std::optional(raw.id) : std::nullopt;
+  seen_ = raw ? std::optional(raw->id) : std::nullopt;
   return Ok();
 }
 
 Result<void> Store::refreshLocked() {
-  struct stat st;
-  if (::stat(path_.c_str(), &st) != 0) {
+  auto id = files::StatID(path_);
+  if (!id) {
     // A file that is not there (yet or any more) has nothing to merge; the
     // content in memory is written back by this change.
-    if (errno == ENOENT) return Ok();
-    return files::SysError("stat", path_, errno);
+    if (Is(id.error(), files::ErrNotExist)) return Ok();
+    return id.error();
   }
-  if (seen_ && *seen_ == idOf(st)) return Ok();
+  if (seen_ && *seen_ == *id) return Ok();
   return reloadLocked();
 }
 
 Result<void> Store::saveLocked() {
   // Secrets first: when one cannot be stored, data.json is not written.
   VF_TRY(secrets_->Sync(f_.Settings));
-  seen_ = VF_TRY(writeDataFile(path_, json::DumpIndent(encodeFile(f_), 2)));
+  seen_ = VF_TRY(files::WriteFileAtomicID(path_, json::DumpIndent(encodeFile(f_), 2), 0644));
   return Ok();
 }
 
@@ -266,7 +142,11 @@ Result<void> Store::change(F&& apply) {
   std::lock_guard lock(mu_);
   std::filesystem::path lockPath = path_;
   lockPath += ".lock";
-  changeLock fileLock(lockPath);
+  // Held over the re-read, the change and the write, so that they never
+  // interleave with another store's, in this process or another. Best effort:
+  // without the lock file (a read-only folder) nothing is locked, and the
+  // write that follows reports the folder's error.
+  auto fileLock = files::LockFile(lockPath, 0644);
   VF_TRY(refreshLocked());
   if (!apply(f_)) return Ok();
   return saveLocked();

@@ -2,7 +2,7 @@
 // The store of data.json: the user's scripts, metric series, settings, feed
 // definitions and command tasks. The whole file is kept in memory; every
 // record goes in and out as a copy, and every change rewrites the file whole
-// (data.json.tmp, mode 0644, then a rename).
+// and atomically (mode 0644).
 //
 // THREAD SAFETY: one lock serialises every operation, the file work included;
 // any thread may call any operation. Reads never touch the disk.
@@ -31,9 +31,8 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/types.h>
-
 #include "internal/base/error.h"
+#include "internal/base/files.h"
 #include "internal/base/json.h"
 #include "internal/cmdrun/cmdrun.h"
 #include "internal/cred/vault.h"
@@ -88,15 +87,6 @@ struct fileData {
   store::Settings Settings;
   std::vector<feed::Source> Feeds;
   std::vector<cmdrun::Spec> Commands;
-};
-
-// What identifies one version of data.json on disk (every write makes a new file).
-struct fileID {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  int64_t mtimeNs = 0;
-  bool operator==(const fileID&) const = default;
 };
 
 class secretStore;
@@ -169,7 +159,7 @@ class Store {
   std::mutex mu_;  // guards everything below
   std::filesystem::path path_;
   fileData f_;
-  std::optional<fileID> seen_;  // the data.json this store last read or wrote
+  std::optional<files::FileID> seen_;  // the data.json this store last read or wrote
   std::unique_ptr<secretStore> secrets_;
 };
 

@@ -1,5 +1,6 @@
 #include "internal/store/store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -145,7 +146,9 @@ TEST_F(StoreTest, MissingFileGivesDefaultsAndIsWrittenOnlyByTheFirstChange) {
   struct stat st;
   ASSERT_EQ(::stat(s->Path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  EXPECT_FALSE(files::Exists(dir.path() / "a" / "b" / "data.json.tmp"));
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "a" / "b")) {
+    EXPECT_THAT(e.path().filename().string(), ::testing::AnyOf("data.json", "data.json.lock"));  // no temporary left
+  }
 }
 
 TEST_F(StoreTest, BrokenFileFailsOpenAndIsNeverReplaced) {
@@ -301,6 +304,48 @@ TEST_F(StoreTest, AChangeOnDiskIsNotOverwritten) {
   EXPECT_EQ(ids(open()->Scripts()), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
+// Another version of data.json is re-read however little tells it apart: an
+// edit in place that keeps the size (only the modification time moves), and a
+// new file of the same size and modification time (only the inode differs).
+TEST_F(StoreTest, AnEditOfTheSameSizeIsNotOverwritten) {
+  const std::filesystem::path path = dir.path() / "data.json";
+  for (bool inPlace : {true, false}) {
+    SCOPED_TRACE(inPlace ? "edited in place" : "replaced");
+    auto s = open();
+    Settings set = s->Settings();
+    set.Lang = "zh";
+    ASSERT_TRUE(s->SetSettings(set));
+    std::string edited = fileText();
+    const size_t at = edited.find(R"("lang": "zh")");
+    ASSERT_NE(at, std::string::npos);
+    edited.replace(at, 12, R"("lang": "en")");
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    if (inPlace) {
+      files::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+      ASSERT_EQ(files::WriteAll(fd.get(), edited), 0);
+      // Later than the store's write, whatever the clock's granularity.
+      const struct timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+      ASSERT_EQ(::futimens(fd.get(), times), 0);
+    } else {
+      const std::filesystem::path tmp = dir.path() / "other.json";
+      Must(files::WriteFileAtomic(tmp, edited));
+      const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, tmp.c_str(), times, 0), 0);
+      std::filesystem::rename(tmp, path);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_ino == before.st_ino, inPlace);
+
+    ASSERT_TRUE(s->SaveScript(script("x")));
+    EXPECT_EQ(s->Settings().Lang, "en");
+    EXPECT_EQ(open()->Settings().Lang, "en");
+  }
+}
+
 TEST_F(StoreTest, ConcurrentStoresLoseNoChange) {
   constexpr int perStore = 40;
   auto run = [this](std::string series) {
@@ -407,16 +452,16 @@ TEST_F(StoreTest, UnsupportedBackendKeepsSecretsInAPrivateFile) {
 TEST_F(StoreTest, AFailedWriteKeepsTheChangeInMemory) {
   auto s = open();
   ASSERT_TRUE(s->SaveScript(script("a")));
-  // A folder where the temporary file must go makes every write fail, even for root.
-  std::filesystem::create_directory(dir.path() / "data.json.tmp");
+  // A folder that is gone makes every write fail, even for root. (That a
+  // failed write leaves the old file whole is the atomic writer's promise.)
+  std::filesystem::remove_all(dir.path());
   Settings set = s->Settings();
   set.Lang = "en";
   auto r = s->SetSettings(set);
   ASSERT_FALSE(r);
-  EXPECT_THAT(r.error().Message(), HasSubstr("data.json.tmp"));
+  EXPECT_THAT(r.error().Message(), HasSubstr("data.json"));
   EXPECT_EQ(s->Settings().Lang, "en");
-  EXPECT_EQ(open()->Settings().Lang, "");
-  std::filesystem::remove(dir.path() / "data.json.tmp");
+  EXPECT_EQ(open()->Settings().Lang, "");  // makes the folder again, without data.json
   ASSERT_TRUE(s->Append("x", {1, 1}));
   EXPECT_EQ(open()->Settings().Lang, "en");
 }

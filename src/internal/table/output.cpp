@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <map>
-#include <utf8proc.h>
 
 #include "internal/base/json.h"
 #include "internal/base/text.h"
@@ -14,11 +13,8 @@ namespace vf::table {
 namespace {
 
 bool startsWithSpace(std::string_view s) {
-  if (s.empty()) return false;
-  utf8proc_int32_t r = 0;
-  const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
-                                  static_cast<utf8proc_ssize_t>(s.size()), &r);
-  return n > 0 && text::IsSpace(static_cast<char32_t>(r));
+  const text::DecodedRune d = text::DecodeRune(s);
+  return d.width > 0 && d.Valid() && text::IsSpace(d.r);
 }
 
 bool needsQuotes(std::string_view f) {

@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <utf8proc.h>
 
 #include "internal/base/format.h"
 #include "internal/base/json.h"
@@ -56,27 +55,6 @@ bool convertPairs(iconv_t cd, std::string_view pairs, std::string& out) {
 
 // ---- delimited text ---------------------------------------------------------
 
-// Length of the leading Unicode white space of s.
-size_t leadingSpace(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      if (c == ' ' || (c >= '\t' && c <= '\r')) {
-        ++i;
-        continue;
-      }
-      break;
-    }
-    utf8proc_int32_t r = 0;
-    const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
-                                    static_cast<utf8proc_ssize_t>(s.size() - i), &r);
-    if (n <= 0 || !text::IsSpace(static_cast<char32_t>(r))) break;
-    i += static_cast<size_t>(n);
-  }
-  return i;
-}
-
 // A CSV reader with variable field counts, lazy quotes and leading white
 // space skipped, record for record as Go's encoding/csv reads with those
 // settings (which never report an error on text in memory).
@@ -93,7 +71,7 @@ class csvReader {
     }
     std::string_view l = line_;
     for (;;) {
-      l.remove_prefix(leadingSpace(l));
+      l = text::TrimLeftSpace(l);
       if (l.empty() || l[0] != '"') {
         const size_t j = l.find(comma_);
         if (j != std::string_view::npos) {

@@ -378,10 +378,8 @@ class sheetReader {
   }
 
   Result<void> endTag(size_t lt, size_t end) {
-    std::string_view name = std::string_view(buf_).substr(lt + 2, end - 1 - (lt + 2));
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r' ||
-                             name.back() == '\n'))
-      name.remove_suffix(1);
+    const std::string_view name =
+        text::TrimRight(std::string_view(buf_).substr(lt + 2, end - 1 - (lt + 2)), " \t\r\n");
     if (stack_.empty() || stack_.back() != name) return ErrSheetRead;
     stack_.pop_back();
     if (rowStart_ != npos && stack_.size() + 1 == rowDepth_) {

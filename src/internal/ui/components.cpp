@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+
+#include "internal/base/text.h"
 
 namespace vf::ui {
 
@@ -23,9 +26,18 @@ void chevron(Painter& p, Rect r, Color c, bool left) {
   p.StrokePath(path, {.width = 1.6f, .cap = Cap::Round, .join = Join::Round}, Brush::Solid(c));
 }
 
-std::string trimmed(const std::string& s) {
-  size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
-  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+// A decimal number as the platform's float parser reads it: an optional
+// sign ("+" included), digits, fraction and exponent. Infinities and NaN
+// are refused: no bound number may become one.
+std::optional<double> parseNumber(std::string_view t) {
+  if (t.starts_with('+')) {
+    t.remove_prefix(1);
+    if (t.starts_with('-') || t.starts_with('+')) return std::nullopt;
+  }
+  double x = 0;
+  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), x);
+  if (t.empty() || ec != std::errc() || ptr != t.data() + t.size() || !std::isfinite(x)) return std::nullopt;
+  return x;
 }
 
 std::string formatFixed(double v, int decimals) {
@@ -41,12 +53,13 @@ double RoundTo(double v, int decimals) {
   return std::round(v * k) / k;
 }
 
-El Button(Frame& f, std::string_view label, const ButtonStyle& s) {
+Control Button(Frame& f, std::string_view label, const ButtonStyle& s) {
   const Theme& t = f.Theme();
   const Metrics m = metricsOf(s.size);
+  // disabled, it still takes the press so that nothing under it is clicked
   Row b(f, {.key = s.key.empty() ? label : s.key, .height = m.height, .padding = {0, m.padX}, .gap = 6,
             .align = Align::Center, .justify = Align::Center, .radius = t.radiusSmall,
-            .cursor = s.disabled ? Cursor::Default : Cursor::Pointer});
+            .cursor = s.disabled ? Cursor::Default : Cursor::Pointer, .sense = Sense::Click});
   b.Shrink(0);
   const bool hover = !s.disabled && b.Hovered();
   const bool down = !s.disabled && b.Pressed();
@@ -66,22 +79,23 @@ El Button(Frame& f, std::string_view label, const ButtonStyle& s) {
   }
   if (s.disabled) b.Opacity(0.45f);
   Text(f, label, {.size = m.font, .weight = 500, .color = fg, .noWrap = true});
-  return b;
+  return {.el = b, .clicked = !s.disabled && b.Clicked()};
 }
 
-Changed Segmented(Frame& f, int64_t& index, const std::vector<std::string>& labels, const SegmentedStyle& s) {
+Control Segmented(Frame& f, int64_t& index, const std::vector<std::string>& labels, const SegmentedStyle& s) {
   const Theme& t = f.Theme();
   const bool small = s.size == ControlSize::Small;
   const float h = small ? 26 : 32, font = small ? 12 : 14;
-  Changed r;
+  Control r;
   Row bar(f, {.key = s.key, .padding = 2, .gap = 2, .align = Align::Center, .background = t.fillTertiary,
               .radius = t.radiusSmall + 2});
   bar.Shrink(0);
   r.el = bar;
   for (size_t i = 0; i < labels.size(); i++) {
     const bool sel = int64_t(i) == index;
-    Row item(f, {.key = labels[i], .height = h - 4, .padding = {0, 10}, .align = Align::Center,
-                 .justify = Align::Center, .radius = t.radiusSmall, .cursor = Cursor::Pointer});
+    Row item(f, {.key = labels[i], .height = h, .padding = {0, 10}, .align = Align::Center,
+                 .justify = Align::Center, .radius = t.radiusSmall, .cursor = Cursor::Pointer,
+                 .sense = Sense::Click});
     const bool hover = item.Hovered();
     if (sel) {
       item.Background(t.elevatedBg).AddShadow({.y = 1, .blur = 2, .color = Color::Hex(0, t.dark ? 0x40 : 0x14)});
@@ -96,12 +110,12 @@ Changed Segmented(Frame& f, int64_t& index, const std::vector<std::string>& labe
   return r;
 }
 
-Changed Switch(Frame& f, bool& v, std::string_view key) {
+Control Switch(Frame& f, bool& v, std::string_view key) {
   const Theme& t = f.Theme();
-  Changed r;
+  Control r;
   const bool on = v;
   El sw = Canvas(f, {.key = key.empty() ? std::string_view("switch") : key, .width = 36, .height = 22,
-                     .shrink = 0, .cursor = Cursor::Pointer},
+                     .shrink = 0, .cursor = Cursor::Pointer, .sense = Sense::Click},
                  [on, t](Painter& p, Rect rc) {
                    Path track;
                    track.AddRoundedRect(rc, rc.h / 2);
@@ -119,16 +133,17 @@ Changed Switch(Frame& f, bool& v, std::string_view key) {
   return r;
 }
 
-Changed Select(Frame& f, std::string& value, const std::vector<std::pair<std::string, std::string>>& options,
+Control Select(Frame& f, std::string& value, const std::vector<std::pair<std::string, std::string>>& options,
                const SelectStyle& s) {
   const Theme& t = f.Theme();
   const bool small = s.size == ControlSize::Small;
-  Changed r;
+  Control r;
   std::string shown;
   for (const auto& [v, text] : options)
     if (v == value) shown = text;
   Row box(f, {.key = s.key, .width = s.width, .minHeight = small ? 24.f : 32.f, .padding = {0, small ? 8.f : 11.f},
-              .gap = 6, .align = Align::Center, .radius = small ? t.radiusSmall : t.radius, .cursor = Cursor::Pointer});
+              .gap = 6, .align = Align::Center, .radius = small ? t.radiusSmall : t.radius, .cursor = Cursor::Pointer,
+              .sense = Sense::Click});
   r.el = box;
   bool& open = f.Keep<bool>("open");
   box.Background(t.containerBg).Border(1, box.Hovered() || open ? t.primaryHover : t.border);
@@ -143,7 +158,7 @@ Changed Select(Frame& f, std::string& value, const std::vector<std::pair<std::st
     ov.AddShadow({.y = 6, .blur = 16, .color = Color::Hex(0, 0x20)});
     for (const auto& [v, text] : options) {
       Row item(f, {.key = v, .padding = {5, 12}, .align = Align::Center, .radius = t.radiusSmall,
-                   .cursor = Cursor::Pointer});
+                   .cursor = Cursor::Pointer, .sense = Sense::Click});
       if (v == value) item.Background(t.primary.Alpha(0.12f));
       else if (item.Hovered()) item.Background(t.fillTertiary);
       Text(f, text, {.size = small ? 12.f : 14.f, .weight = v == value ? 600 : 400, .color = t.text, .noWrap = true});
@@ -172,9 +187,9 @@ FieldResult Input(Frame& f, std::string& text, const InputStyle& s) {
   return r;
 }
 
-Changed NumberInput(Frame& f, double& v, const NumberStyle& s) {
+Control NumberInput(Frame& f, double& v, const NumberStyle& s) {
   const Theme& t = f.Theme();
-  Changed r;
+  Control r;
   Row box(f, {.key = s.key, .minHeight = 32, .padding = {4, 0, 4, 11}, .gap = 6, .align = Align::Center,
               .radius = t.radius, .cursor = Cursor::Text});
   r.el = box;
@@ -193,10 +208,7 @@ Changed NumberInput(Frame& f, double& v, const NumberStyle& s) {
   fr.el.Grow().MinWidth(0);
   editing = fr.focused;
   auto commit = [&] {
-    std::string tt = trimmed(text);
-    double x = 0;
-    auto [ptr, ec] = std::from_chars(tt.data(), tt.data() + tt.size(), x);
-    if (!tt.empty() && ec == std::errc() && ptr == tt.data() + tt.size()) store(x);
+    if (auto x = parseNumber(text::TrimSpace(text))) store(*x);
     else text = formatFixed(v, s.decimals);
   };
   if (fr.submitted || fr.lostFocus) commit();
@@ -206,7 +218,7 @@ Changed NumberInput(Frame& f, double& v, const NumberStyle& s) {
     spin.Shrink(0).AlignSelf(Align::Stretch).Margin({-4, 0, -4, 0});
     spin.Border(Insets(0, 0, 0, 1), t.border);
     for (int dir : {1, -1}) {
-      Stack b(f, {.key = dir > 0 ? "up" : "down", .grow = 1, .cursor = Cursor::Pointer});
+      Stack b(f, {.key = dir > 0 ? "up" : "down", .grow = 1, .cursor = Cursor::Pointer, .sense = Sense::Click});
       b.MinHeight(0);
       if (b.Hovered()) b.Background(t.fillTertiary);
       const bool up = dir > 0;
@@ -237,16 +249,21 @@ void EmptyState(Frame& f, const Svg& icon, std::string_view title, std::string_v
     Text(f, description, {.size = 12, .color = t.textTertiary, .align = TextAlign::Center}).MaxWidth(360);
 }
 
-El BackButton(Frame& f, Router& r, std::string_view key) {
+Control BackButton(Frame& f, Router& r, std::string_view key) {
   const Theme& t = f.Theme();
   const bool enabled = r.CanGoBack();
+  Control out;
   Stack b(f, {.key = key, .width = 28, .height = 28, .shrink = 0, .radius = 7,
-              .cursor = enabled ? Cursor::Pointer : Cursor::Default});
+              .cursor = enabled ? Cursor::Pointer : Cursor::Default, .sense = Sense::Click});
+  out.el = b;
   bool& menu = f.Keep<bool>("menu");
   if (enabled && b.Hovered()) b.Background(t.fillTertiary);
   if (!enabled) b.Opacity(0.4f);
   Canvas(f, {}, [c = t.text](Painter& p, Rect rc) { chevron(p, rc, c, true); });
-  if (b.Clicked() && enabled) r.Back(1);
+  if (b.Clicked() && enabled) {
+    r.Back(1);
+    out.clicked = true;
+  }
   if (b.SecondaryClicked() && enabled) menu = !menu;
   if (!enabled) menu = false;
   const Rect anchor = b.LastRect();
@@ -258,17 +275,19 @@ El BackButton(Frame& f, Router& r, std::string_view key) {
     const int idx = r.Index();
     for (int k = idx - 1; k >= 0 && k >= idx - 15; k--) {
       const auto& e = r.Entries()[size_t(k)];
-      Row item(f, {.key = std::to_string(k), .padding = {5, 10}, .radius = t.radiusSmall, .cursor = Cursor::Pointer});
+      Row item(f, {.key = std::to_string(k), .padding = {5, 10}, .radius = t.radiusSmall, .cursor = Cursor::Pointer,
+                   .sense = Sense::Click});
       if (item.Hovered()) item.Background(t.fillTertiary);
       Text(f, e.title.empty() ? e.path : e.title, {.size = 12.5f, .color = t.text, .singleLine = true}).MinWidth(0);
       if (item.Clicked()) {
         r.Back(idx - k);
+        out.clicked = true;
         menu = false;
       }
     }
     if (ov.Dismissed()) menu = false;
   }
-  return b;
+  return out;
 }
 
 }  // namespace vf::ui

@@ -2,8 +2,9 @@
 // The toolkit's ready-made components, drawn from the design tokens of the
 // frame's Theme: buttons, segmented control, switch, select, text and number
 // inputs, empty state and a back button bound to a router. Each is one call,
-// bound to the caller's variable, and reports a change in the frame in which
-// the user acts. Interface thread only.
+// bound to the caller's variable, takes input from its creation and returns a
+// Control that reports a click or a change in the frame in which the user
+// acts. Interface thread only.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,13 @@
 
 namespace vf::ui {
 
+// What a control did this frame.
+struct Control {
+  El el;
+  bool clicked = false;  // activated (buttons); never while disabled
+  bool changed = false;  // the bound value changed
+};
+
 enum class ButtonVariant : uint8_t { Default, Primary, Text };
 enum class ControlSize : uint8_t { Small, Middle };
 
@@ -25,23 +33,19 @@ struct ButtonStyle {
   ControlSize size = ControlSize::Small;
   bool disabled = false;
 };
-// The caller asks the returned element whether it was clicked.
-El Button(Frame& f, std::string_view label, const ButtonStyle& s = {});
-
-struct Changed {
-  El el;
-  bool changed = false;
-};
+// Keyed by the label when no key is given. A disabled button still takes
+// the press (nothing under it is clicked) and is never clicked.
+Control Button(Frame& f, std::string_view label, const ButtonStyle& s = {});
 
 struct SegmentedStyle {
   std::string_view key;
   ControlSize size = ControlSize::Small;
 };
 // Writes the clicked segment's position into index.
-Changed Segmented(Frame& f, int64_t& index, const std::vector<std::string>& labels, const SegmentedStyle& s = {});
+Control Segmented(Frame& f, int64_t& index, const std::vector<std::string>& labels, const SegmentedStyle& s = {});
 
 // A 36 x 22 switch that flips v on click.
-Changed Switch(Frame& f, bool& v, std::string_view key = {});
+Control Switch(Frame& f, bool& v, std::string_view key = {});
 
 struct SelectStyle {
   std::string_view key;
@@ -49,7 +53,7 @@ struct SelectStyle {
   float width = Auto;
 };
 // A drop-down select over (value, text) options, bound to value.
-Changed Select(Frame& f, std::string& value, const std::vector<std::pair<std::string, std::string>>& options,
+Control Select(Frame& f, std::string& value, const std::vector<std::pair<std::string, std::string>>& options,
                const SelectStyle& s = {});
 
 struct InputStyle {
@@ -68,19 +72,19 @@ struct NumberStyle {
   int decimals = 2;
 };
 // A number input with spin buttons. While unfocused its text follows v with
-// the given decimals. Enter or losing focus parses the trimmed text: a
-// number is limited to [min, max] (when they differ), rounded (halves away
-// from zero) and stored; anything else keeps v. Up, Down and the spin
+// the given decimals. Enter or losing focus parses the trimmed text (a
+// leading "+" allowed): a finite number is limited to [min, max] (when they
+// differ), rounded (halves away from zero) and stored; anything else keeps v. Up, Down and the spin
 // buttons add or subtract the step. The text is then rewritten from v.
-Changed NumberInput(Frame& f, double& v, const NumberStyle& s = {});
+Control NumberInput(Frame& f, double& v, const NumberStyle& s = {});
 
 // Rounds to the given decimals, halves away from zero.
 double RoundTo(double v, int decimals);
 
 void EmptyState(Frame& f, const Svg& icon, std::string_view title, std::string_view description);
 
-// Goes back one entry; disabled at the first entry. Its context menu (the
-// secondary button) lists up to 15 earlier entries by their titles.
-El BackButton(Frame& f, Router& r, std::string_view key = "back");
+// Goes back one entry (clicked); disabled at the first entry. Its context
+// menu (the secondary button) lists up to 15 earlier entries by their titles.
+Control BackButton(Frame& f, Router& r, std::string_view key = "back");
 
 }  // namespace vf::ui

@@ -40,9 +40,7 @@ FrameState::~FrameState() = default;
 
 namespace {
 
-uint64_t parentIdOf(FrameState& st) {
-  return st.stack.empty() ? RootId : st.nodes[st.stack.back()].id;
-}
+uint64_t scopeId(const FrameState& st) { return st.scopes.empty() ? RootId : st.scopes.back().id; }
 
 uint32_t addNode(Frame& f, Kind kind, Dir dir, std::string_view key, bool overlay) {
   FrameState& st = f.state();
@@ -52,17 +50,17 @@ uint32_t addNode(Frame& f, Kind kind, Dir dir, std::string_view key, bool overla
   n.kind = kind;
   n.dir = dir;
   const uint32_t parent = st.stack.empty() ? None : st.stack.back();
-  uint64_t pid = parentIdOf(st);
+  const uint64_t sid = scopeId(st);
+  // positions count within the innermost scope, so a Keyed scope keeps its
+  // unkeyed elements' identities wherever it moves
+  uint32_t pos = uint32_t(st.overlays.size()) + 0x10000;
+  if (!st.scopes.empty()) pos = st.scopes.back().count++;
   if (!key.empty()) {
-    n.id = HashMix(pid, key);
+    n.id = HashMix(sid, key);
     n.key = int32_t(st.addString(key));
   } else {
-    uint32_t pos = 0;
-    if (parent != None) pos = st.nodes[parent].childCount;
-    else pos = uint32_t(st.overlays.size()) + 0x10000;
-    n.id = HashMix(pid, uint64_t(pos) | (1ull << 63));
+    n.id = HashMix(sid, uint64_t(pos) | (1ull << 63));
   }
-  if (parent != None) st.nodes[parent].childCount++;
   if (overlay || parent == None) {
     // roots: the first node of the frame, overlays and backdrops
     n.parent = None;
@@ -79,20 +77,40 @@ uint32_t addNode(Frame& f, Kind kind, Dir dir, std::string_view key, bool overla
   return idx;
 }
 
+void openScope(FrameState& st, uint32_t idx) {
+  st.stack.push_back(idx);
+  st.scopes.push_back({.id = st.nodes[idx].id, .node = idx});
+}
+
+uint32_t senseFlags(Sense s) {
+  switch (s) {
+    case Sense::None: return 0;
+    case Sense::Click: return FClickable;
+    case Sense::Drag: return FClickable | FDraggable;
+    case Sense::Focus: return FClickable | FFocusable;
+  }
+  return 0;
+}
+
 }  // namespace
 
 uint32_t OpenNode(Frame& f, Kind kind, Dir dir, std::string_view key) {
   uint32_t idx = addNode(f, kind, dir, key, false);
-  f.state().stack.push_back(idx);
+  openScope(f.state(), idx);
   return idx;
 }
 
 void CloseNode(Frame& f, uint32_t n) {
-  auto& stack = f.state().stack;
+  FrameState& st = f.state();
   // Containers close in reverse order by construction; tolerate a stray one.
-  while (!stack.empty()) {
-    uint32_t top = stack.back();
-    stack.pop_back();
+  while (!st.stack.empty()) {
+    uint32_t top = st.stack.back();
+    st.stack.pop_back();
+    if (top == n) break;
+  }
+  while (!st.scopes.empty()) {
+    const uint32_t top = st.scopes.back().node;
+    st.scopes.pop_back();
     if (top == n) break;
   }
 }
@@ -127,6 +145,7 @@ void ApplyStyle(Node& n, FrameState& st, const Style& s) {
   n.opacity = s.opacity;
   if (s.clip) n.flags |= FClip;
   n.cursor = s.cursor;
+  n.flags |= senseFlags(s.sense);
   (void)st;
 }
 
@@ -140,6 +159,7 @@ void BeginFrame(FrameState& st) {
   st.svgs.clear();
   st.images.clear();
   st.stack.clear();
+  st.scopes.clear();
   st.overlays.clear();
   st.themes.resize(1);
   st.laid.clear();
@@ -193,11 +213,28 @@ const ui::Theme& Frame::Theme() const { return st_.theme(); }
 void Frame::SetTheme(const ui::Theme& t) { st_.themes.back() = t; }
 
 std::any& Frame::keepSlot(std::string_view key, const std::type_info& type) {
-  uint64_t id = HashMix(HashMix(parentIdOf(st_), "keep:"), key);
+  uint64_t id = HashMix(HashMix(scopeId(st_), "keep:"), key);
   StoreEntry& e = st_.entry(id);
   if (e.keepType && *e.keepType != type) e.keep.reset();
   e.keepType = &type;
   return e.keep;
+}
+
+Keyed::Keyed(Frame& f, std::string_view key) : f_(f), depth_(f.state().scopes.size()) {
+  FrameState& st = f.state();
+  // salted apart from a sibling element with the same key, whose children
+  // would otherwise share identities with this scope's; an empty key scopes
+  // by position, as an unkeyed element is identified
+  const uint64_t salted = HashMix(scopeId(st), "keyed:");
+  uint64_t id = 0;
+  if (!key.empty()) id = HashMix(salted, key);
+  else id = HashMix(salted, uint64_t(st.scopes.empty() ? 0 : st.scopes.back().count++));
+  st.scopes.push_back({.id = id, .node = None});
+}
+
+Keyed::~Keyed() {
+  auto& scopes = f_.state().scopes;
+  if (scopes.size() > depth_) scopes.resize(depth_);
 }
 
 ThemeScope::ThemeScope(Frame& f, const Theme& t) : f_(f) { f.state().themes.push_back(t); }
@@ -248,7 +285,7 @@ void Scroll::ScrollTo(Point offset) {
 namespace {
 uint32_t openOverlay(Frame& f, const OverlayStyle& s, uint32_t* backdrop) {
   FrameState& st = f.state();
-  uint64_t pid = parentIdOf(st);
+  uint64_t pid = scopeId(st);
   if (s.backdrop) {
     uint32_t b = addNode(f, Kind::Backdrop, Dir::Stack, "", true);
     Node& bn = st.nodes[b];
@@ -268,7 +305,7 @@ uint32_t openOverlay(Frame& f, const OverlayStyle& s, uint32_t* backdrop) {
   n.pctT = s.anchor.h;
   n.absR = float(int(s.placement));
   n.absB = s.offset;
-  st.stack.push_back(idx);
+  openScope(st, idx);
   return idx;
 }
 }  // namespace
@@ -473,32 +510,31 @@ El& El::Paint(std::function<void(Painter&, Rect)> fn) {
 }
 
 namespace {
+// Answers only for elements that take input this frame: one that stopped
+// taking it since the press was routed is not clicked.
 const Interact* interactOf(Frame* f, uint32_t n) {
   auto& st = f->state();
+  if (!(st.nodes[n].flags & FClickable)) return nullptr;
   auto it = st.interact.find(st.nodes[n].id);
   return it == st.interact.end() ? nullptr : &it->second;
 }
 }  // namespace
 
-bool El::Clicked() {
-  VF_NODE.flags |= FClickable;
+bool El::Clicked() const {
   const Interact* i = interactOf(f_, n_);
   return i && i->clicked;
 }
-bool El::SecondaryClicked() {
-  VF_NODE.flags |= FClickable;
+bool El::SecondaryClicked() const {
   const Interact* i = interactOf(f_, n_);
   return i && i->secondary;
 }
-bool El::DoubleClicked() {
-  VF_NODE.flags |= FClickable;
+bool El::DoubleClicked() const {
   const Interact* i = interactOf(f_, n_);
   return i && i->dbl;
 }
-bool El::Pressed() {
-  VF_NODE.flags |= FClickable;
+bool El::Pressed() const {
   const auto& st = f_->state();
-  return st.pressedId == VF_NODE.id && st.pressedButton == 1;
+  return (VF_NODE.flags & FClickable) && st.pressedId == VF_NODE.id && st.pressedButton == 1;
 }
 bool El::Hovered() const {
   const auto& st = f_->state();
@@ -507,10 +543,24 @@ bool El::Hovered() const {
     if (h == id) return true;
   return false;
 }
-DragState El::Drag() {
-  VF_NODE.flags |= FDraggable;
+DragState El::Drag() const {
+  if (!(VF_NODE.flags & FDraggable)) return {};
   const Interact* i = interactOf(f_, n_);
   return i ? i->drag : DragState{};
+}
+std::vector<Key> El::FocusKeys() const {
+  std::vector<Key> out;
+  if (!Focused()) return out;
+  // keys a text field would take arrive in fieldEvents, the rest in keys
+  const auto& st = f_->state();
+  for (const auto* list : {&st.fieldEvents, &st.keys})
+    for (const InputEvent& e : *list)
+      if (e.type == InputEvent::Type::Key) out.push_back(e.key);
+  return out;
+}
+bool El::Focused() const {
+  const auto& st = f_->state();
+  return st.focusId != 0 && st.focusId == st.nodes[n_].id;
 }
 std::optional<Point> El::HoverPos() const {
   if (!Hovered()) return std::nullopt;

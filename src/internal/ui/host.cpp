@@ -133,7 +133,9 @@ bool Host::TakeWindowDrag() {
 
 ImeState Host::Ime() const {
   ImeState s;
-  if (!st_->focusId) return s;
+  auto it = st_->store.find(st_->focusId);
+  // focusable elements other than text fields take no text input
+  if (!st_->focusId || it == st_->store.end() || !it->second.field) return s;
   s.enabled = true;
   s.caret = FocusedCaret(*st_, &s.surrounding, &s.cursor, &s.anchor);
   return s;

@@ -24,7 +24,7 @@ TEST(Input, ClickHoverKeyedStateAndRelease) {
   int* counterSeen = nullptr;
   auto view = [&](Frame& f) {
     Column root(f, {.align = Align::Start});
-    Row b(f, {.key = "button", .width = 100, .height = 30});
+    Row b(f, {.key = "button", .width = 100, .height = 30, .sense = Sense::Click});
     {
       Text(f, "label");  // a click on the child reaches the button
     }
@@ -57,13 +57,113 @@ TEST(Input, ClickHoverKeyedStateAndRelease) {
   EXPECT_EQ(*counterSeen, 1);
 }
 
+TEST(Input, FocusableElementTakesKeysUntilAnotherPress) {
+  Headless h({.size = {300, 200}});
+  std::vector<Key> keys;
+  bool focused = false;
+  auto view = [&](Frame& f) {
+    Column root(f, {.align = Align::Start});
+    El plot = Box(f, {.key = "plot", .width = 100, .height = 50, .sense = Sense::Focus});
+    keys = plot.FocusKeys();
+    focused = plot.Focused();
+    Box(f, {.key = "other", .width = 100, .height = 50, .sense = Sense::Click});
+  };
+  h.Frame(view);
+  h.KeyPress(Key::Right);
+  h.Frame(view);
+  EXPECT_TRUE(keys.empty());  // not focused yet
+  h.Click({10, 10});
+  h.Frame(view);
+  EXPECT_TRUE(focused);
+  h.KeyPress(Key::Right);
+  h.KeyPress(Key::Escape);
+  h.Frame(view);
+  EXPECT_EQ(keys, (std::vector<Key>{Key::Right, Key::Escape}));
+  EXPECT_FALSE(h.host().Ime().enabled);  // no text input for a plot
+  h.Click({10, 70});
+  h.Frame(view);
+  h.KeyPress(Key::Left);
+  h.Frame(view);
+  EXPECT_FALSE(focused);
+  EXPECT_TRUE(keys.empty());
+}
+
+// Which element a click reaches. Elements take input from their creation, so
+// a press on one never falls through to the card under it, whether the view
+// asks about it this frame or not, and a disabled button is never clicked.
+TEST(Input, ClicksGoToTheTopmostElementThatTakesInput) {
+  enum class Child { Enabled, Disabled, NotAsked, Asked, Inert };
+  struct Case {
+    const char* name;
+    Child child;
+    bool onChild;  // the click lands on the child, else on the card beside it
+    bool childClicked, cardClicked;
+  };
+  for (const Case& c : std::vector<Case>{{"enabled button", Child::Enabled, true, true, false},
+                                         {"disabled button", Child::Disabled, true, false, false},
+                                         {"conditional child, not asked", Child::NotAsked, true, false, false},
+                                         {"conditional child, asked", Child::Asked, true, true, false},
+                                         {"child without input", Child::Inert, true, false, true},
+                                         {"card beside the button", Child::Enabled, false, false, true}}) {
+    SCOPED_TRACE(c.name);
+    Headless h({.size = {300, 200}});
+    bool child = false, card = false;
+    auto view = [&](Frame& f) {
+      Column root(f, {.align = Align::Start});
+      Column box(f, {.key = "card", .width = 200, .height = 100, .padding = 20, .align = Align::Start,
+                     .sense = Sense::Click});
+      switch (c.child) {
+        case Child::Enabled: child = Button(f, "打开", {.key = "child"}).clicked; break;
+        case Child::Disabled: child = Button(f, "打开", {.key = "child", .disabled = true}).clicked; break;
+        case Child::NotAsked:
+        case Child::Asked: {
+          El e = Box(f, {.key = "child", .width = 60, .height = 30, .sense = Sense::Click});
+          child = c.child == Child::Asked && e.Clicked();
+          break;
+        }
+        case Child::Inert: Box(f, {.key = "child", .width = 60, .height = 30}); break;
+      }
+      card = box.Clicked();
+    };
+    h.Frame(view);
+    h.Click(c.onChild ? centre(h.RectOf("child")) : Point{180, 80});
+    h.Frame(view);
+    EXPECT_EQ(child, c.childClicked);
+    EXPECT_EQ(card, c.cardClicked);
+  }
+}
+
+TEST(Input, KeyedScopesKeepStateWithoutAnElement) {
+  Headless h({.size = {300, 200}});
+  std::vector<std::string> ids{"a", "b"};
+  std::vector<int> counts;
+  auto view = [&](Frame& f) {
+    Column root(f, {.gap = 10});
+    counts.clear();
+    for (const std::string& id : ids) {
+      Keyed k(f, id);
+      counts.push_back(++f.Keep<int>("n"));  // state scoped by the id
+      Box(f, {.key = "first-" + id, .height = 10});
+      Box(f, {.key = "second-" + id, .height = 10});
+    }
+  };
+  h.Frame(view);
+  ids = {"b", "a"};  // reordered: each id keeps its own state
+  h.Frame(view);
+  EXPECT_EQ(counts, (std::vector<int>{2, 2}));
+  // no element of its own: the column's gap separates every box
+  EXPECT_NEAR(h.RectOf("first-b")->y, 0, 0.01);
+  EXPECT_NEAR(h.RectOf("second-b")->y, 20, 0.01);
+  EXPECT_NEAR(h.RectOf("first-a")->y, 40, 0.01);
+}
+
 TEST(Input, DragReportsMovementAndEnd) {
   Headless h({.size = {300, 200}});
   DragState last;
   float total = 0;
   auto view = [&](Frame& f) {
     Column root(f, {.align = Align::Start});
-    El handle = Box(f, {.key = "handle", .width = 50, .height = 50});
+    El handle = Box(f, {.key = "handle", .width = 50, .height = 50, .sense = Sense::Drag});
     last = handle.Drag();
     total += last.dx;
   };
@@ -183,7 +283,7 @@ TEST(Components, NumberInputParsesLimitsAndSteps) {
   Headless h({.size = {400, 200}});
   double v = 1;
   NumberStyle style{.key = "num", .min = 0, .max = 10, .step = 0};
-  Changed last;
+  Control last;
   auto view = [&](Frame& f) {
     Column root(f, {.padding = 10, .align = Align::Start});
     last = NumberInput(f, v, style);
@@ -208,7 +308,14 @@ TEST(Components, NumberInputParsesLimitsAndSteps) {
                                          {"-0.125", 0, 0, -0.13},
                                          {" 42 ", 0, 10, 10},
                                          {"", 0, 10, 10},
-                                         {"abc", 0, 10, 10}}) {
+                                         {"abc", 0, 10, 10},
+                                         {"+2.5", 0, 10, 2.5},  // a leading plus, as the float parser reads it
+                                         {"+-1", 0, 10, 2.5},
+                                         {"++1", 0, 10, 2.5},
+                                         {"+", 0, 10, 2.5},
+                                         {"inf", 0, 0, 2.5},  // never a non-finite number
+                                         {"nan", 0, 10, 2.5},
+                                         {"+7", 0, 10, 7}}) {
     style.min = c.min;
     style.max = c.max;
     typeAndEnter(c.typed);
@@ -216,11 +323,11 @@ TEST(Components, NumberInputParsesLimitsAndSteps) {
   }
   h.KeyPress(Key::Down);  // step 0 counts as 1
   h.Frame(view);
-  EXPECT_DOUBLE_EQ(v, 9);
+  EXPECT_DOUBLE_EQ(v, 6);
   h.Click({390, 190});  // leave the field
   h.Frame(view);
   h.Frame(view);
-  EXPECT_NE(h.FindText("9.00"), std::nullopt);
+  EXPECT_NE(h.FindText("6.00"), std::nullopt);
 }
 
 TEST(Components, SegmentedSwitchSelectAndOverlayDismiss) {
@@ -236,6 +343,7 @@ TEST(Components, SegmentedSwitchSelectAndOverlayDismiss) {
     selChanged = Select(f, choice, {{"a", "Apple"}, {"b", "Banana"}}, {.key = "sel", .width = 150}).changed;
   };
   h.Frame(view);
+  EXPECT_NEAR(h.RectOf("中")->h, 26, 0.01);  // small segmented items
   h.Click(centre(h.RectOf("中")));
   h.Frame(view);
   EXPECT_TRUE(segChanged);

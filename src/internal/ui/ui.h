@@ -6,30 +6,39 @@
 //   void feedsView(ui::Frame& f, app& a) {
 //     ui::Column list(f, {.gap = 8});
 //     for (const auto& fd : a.feeds()) {
-//       ui::Row row(f, {.key = fd.ID, .padding = 12});
+//       ui::Row row(f, {.key = fd.ID, .padding = 12, .sense = ui::Sense::Click});
 //       ui::Text(f, fd.Name, {.weight = 700});
-//       if (ui::Text(f, "refresh", {.key = "refresh"}).Clicked()) a.refreshFeed(fd.ID);
+//       if (row.Clicked()) a.openFeed(fd.ID);
 //     }
 //   }
 //
 // Rules of the toolkit:
 //  1. Each element is one call. Containers are scoped objects: the constructor
 //     opens the element, the destructor closes it, so nesting always pairs.
-//  2. An element's identity is its key (or, without one, its position among
-//     its siblings) scoped by its parent's identity. Give a key to every
-//     element that has state or takes input; keys are domain ids, never list
-//     indexes of lists that can reorder.
-//  3. Interaction is answered when asked: El::Clicked(), Hovered(), Pressed(),
-//     Drag(). Input that arrived since the last frame is matched against the
-//     layout the user saw (the last frame's), so the answers are final at once.
-//     Asking Clicked() or Drag() makes the element a press target next frame.
-//  4. State that must outlive a frame (hover, press, focus, scroll offsets,
+//  2. An element's identity is its key (or, without one, its position in its
+//     scope) scoped by the identity of the enclosing container or Keyed
+//     scope. Give a key to every element that has state or takes input; keys
+//     are domain ids, never list indexes of lists that can reorder, never
+//     addresses. Keyed sets an identity for what it encloses without adding
+//     an element.
+//  3. An element that takes input says so when it is created (Style::sense).
+//     Such an element is a press target whether or not the view asks about
+//     it in a frame: a press on it, or on a child that takes no input, goes
+//     to it and never to an element under it. A control that is disabled is
+//     still a press target; it answers "not clicked".
+//  4. Interaction is answered by the element: El::Clicked(), Pressed(),
+//     Drag(), Hovered(). Input that arrived since the last frame is matched
+//     against the layout the user saw (the last frame's), so the answers are
+//     final at once. An element that takes no input is never clicked.
+//  5. Ready-made controls (components.h) return one shape, Control: the
+//     element, whether it was clicked and whether its bound value changed.
+//  6. State that must outlive a frame (hover, press, focus, scroll offsets,
 //     caret, open menus) lives in the toolkit under the element's identity and
 //     is dropped when the element is not emitted in a frame. Frame::Keep gives
 //     views the same storage for their own short-lived interface state.
-//  5. Everything here runs on the interface thread. Nothing blocks; callbacks
+//  7. Everything here runs on the interface thread. Nothing blocks; callbacks
 //     given to an element (Canvas painters) live until that frame is painted.
-//  6. Sizes are device-independent pixels; width and height are border-box
+//  8. Sizes are device-independent pixels; width and height are border-box
 //     sizes. Layout follows flexbox: rows and columns with grow, shrink, basis,
 //     min/max, wrap, gaps, alignment; an item's automatic minimum is its
 //     content's minimum (set minWidth/minHeight 0 to let it shrink further);
@@ -54,9 +63,9 @@ namespace vf::ui {
 class Frame;
 struct FrameState;
 
-// Design tokens of the ready-made components (components.h) and the default
-// text colour. A window activates one set per frame (Frame::SetTheme);
-// ThemeScope changes it for a subtree.
+// Design tokens of the ready-made components (components.h), the default
+// text colour and the type scale that views read. A window activates one set
+// per frame (Frame::SetTheme); ThemeScope changes it for a subtree.
 struct Theme {
   bool dark = false;
   Color layoutBg = Color::Hex(0xF5F5F5);
@@ -77,12 +86,23 @@ struct Theme {
   Color warning = Color::Hex(0xFAAD14);
   Color error = Color::Hex(0xFF4D4F);
   float radius = 8, radiusLarge = 12, radiusSmall = 6, radiusXS = 4;
+  // The type scale: text sizes by role, in pixels.
+  float sizePageTitle = 22, sizeSection = 15, sizeBody = 13.5f, sizeSmall = 12, sizeCaption = 11, sizeMeta = 12,
+        sizeCheck = 12, sizeSubPageTitle = 18, sizeDisplay = 20;
 };
 
 struct Shadow {
   float x = 0, y = 0, blur = 0, spread = 0;
   Color color;
   bool inset = false;
+};
+
+// The input an element takes, given when it is created (see rule 3).
+enum class Sense : uint8_t {
+  None,
+  Click,  // presses and clicks, primary and secondary
+  Drag,   // as Click; moving the pointer while pressed drags it
+  Focus,  // as Click; a press takes the keyboard focus until another press
 };
 
 // Options of a container element. Every field has a fluent setter on El too.
@@ -106,6 +126,7 @@ struct Style {
   float opacity = 1;
   bool clip = false;
   Cursor cursor = Cursor::Default;
+  Sense sense = Sense::None;
 };
 
 // What a drag gesture did this frame.
@@ -170,12 +191,17 @@ class El {
   // Paints after the background and before the children.
   El& Paint(std::function<void(Painter&, Rect)> fn);
 
-  bool Clicked();           // primary button pressed and released on it
-  bool SecondaryClicked();  // secondary button (context menu)
-  bool DoubleClicked();
-  bool Pressed();  // the primary button is held on it
+  // Answers for elements created with a sense; false (or an idle drag) for others.
+  bool Clicked() const;           // primary button pressed and released on it
+  bool SecondaryClicked() const;  // secondary button (context menu)
+  bool DoubleClicked() const;
+  bool Pressed() const;  // the primary button is held on it
   bool Hovered() const;  // the pointer is over it or over a child
-  DragState Drag();
+  DragState Drag() const;
+  // Keys pressed while an element created with Sense::Focus had the keyboard
+  // focus, in order of arrival; empty for others.
+  std::vector<Key> FocusKeys() const;
+  bool Focused() const;
   // The pointer position relative to the element's last rectangle, when over it.
   std::optional<Point> HoverPos() const;
   Rect LastRect() const;  // window rectangle of the last frame; empty before
@@ -246,6 +272,21 @@ class Overlay : public Container {
 
  private:
   uint32_t backdrop_ = 0;
+};
+
+// An identity scope without an element: what is built inside it (elements,
+// Frame::Keep slots) is identified under key, as inside a keyed container,
+// and the layout is as if the scope were not there.
+class Keyed {
+ public:
+  Keyed(Frame& f, std::string_view key);
+  ~Keyed();
+  Keyed(const Keyed&) = delete;
+  Keyed& operator=(const Keyed&) = delete;
+
+ private:
+  Frame& f_;
+  size_t depth_;
 };
 
 // Activates another token set for everything built inside it.

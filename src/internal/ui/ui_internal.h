@@ -51,12 +51,19 @@ enum NodeFlag : uint32_t {
 struct TextEntry;
 struct FieldState;
 
+// An open identity scope: what is built inside it hashes its key or its
+// position (count, the elements so far) with id.
+struct IdScope {
+  uint64_t id;
+  uint32_t count = 0;
+  uint32_t node;  // the container that opened it; None for Keyed
+};
+
 struct Node {
   Kind kind = Kind::Box;
   Dir dir = Dir::Column;
   uint32_t flags = 0;
   uint32_t parent = None, first = None, last = None, next = None;
-  uint32_t childCount = 0;
   uint32_t owner = None;  // overlays: the container they were declared in
   uint64_t id = 0;
 
@@ -218,6 +225,7 @@ struct FrameState {
   std::vector<Svg> svgs;
   std::vector<Image> images;
   std::vector<uint32_t> stack;     // open containers
+  std::vector<IdScope> scopes;     // open identity scopes: containers and Keyed
   std::vector<uint32_t> overlays;  // roots drawn above the tree
   std::vector<ui::Theme> themes;   // theme stack
   std::vector<Key> shortcutKeys;   // unused

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "internal/base/format.h"
+#include "internal/base/text.h"
 #include "internal/usage/usage_internal.h"
 
 namespace vf::usage {
@@ -18,33 +19,13 @@ constexpr size_t maxBalanceBody = 1 << 20;
 // decode, as a cut body should.
 constexpr int64_t transportBodyCap = 8 << 20;
 
-const char* kindOf(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::string: return "string";
-    case Json::value_t::boolean: return "bool";
-    case Json::value_t::array: return "array";
-    case Json::value_t::object: return "object";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return "number";
-    default: return "null";
-  }
-}
-
 // The object under key of obj (nullptr when absent or null); anything but an
 // object there is a decoding error, as it is for a typed record.
 Result<const Json*> objectField(const Json& obj, std::string_view key) {
   const Json* v = json::Field(obj, key);
   if (!v || v->is_null()) return nullptr;
-  if (!v->is_object()) {
-    return Errorf("json: cannot unmarshal %s into field %s of type object", kindOf(*v), key);
-  }
+  VF_TRY(json::WantObject(*v, key));
   return v;
-}
-
-Result<void> wantTopObject(const Json& body) {
-  if (body.is_object() || body.is_null()) return Ok();
-  return Errorf("json: cannot unmarshal %s into value of type object", kindOf(body));
 }
 
 // Limit and used from the user's budget.
@@ -62,7 +43,7 @@ Report budgetReport(std::string unit, double balance, double budget) {
 
 // The amount under key of the "data" object of a balance answer.
 Result<double> dataAmount(const Json& body, std::string_view key) {
-  VF_TRY(wantTopObject(body));
+  VF_TRY(json::WantObject(body, "balance answer"));
   const Json* data = VF_TRY(objectField(body, "data"));
   return data ? num(json::Field(*data, key)) : 0.0;
 }
@@ -73,12 +54,11 @@ Result<Json> getJSON(const Context& ctx, std::string_view address, std::string_v
                      const Options& opts) {
   std::string url(address);
   if (!opts.BaseURL.empty()) {
-    std::string base = opts.BaseURL;
-    while (!base.empty() && base.back() == '/') base.pop_back();
+    const std::string_view base = text::TrimRight(opts.BaseURL, "/");
     std::string_view rest = address;
     if (rest.starts_with("https://")) rest.remove_prefix(8);
     auto slash = rest.find('/');
-    url = base + std::string(slash == std::string_view::npos ? "" : rest.substr(slash));
+    url = std::string(base) + std::string(slash == std::string_view::npos ? "" : rest.substr(slash));
   }
 
   auto [reqCtx, cancel] = WithTimeoutCancel(ctx, 15s);
@@ -122,30 +102,25 @@ double num(const Json* v) {
 
 Result<Report> deepseek::Fetch(const Context& ctx, const Options& opts) const {
   Json body = VF_TRY(getJSON(ctx, DeepSeekBalanceURL, opts.Key, opts));
-  VF_TRY(wantTopObject(body));
-  const Json* infos = json::Field(body, "balance_infos");
-  if (infos && !infos->is_null() && !infos->is_array()) {
-    return Errorf("json: cannot unmarshal %s into field balance_infos of type array", kindOf(*infos));
-  }
-  if (!infos || infos->is_null() || infos->empty()) return Error("响应里没有余额");
+  VF_TRY(json::WantObject(body, "balance answer"));
+  std::vector<Json> infos;
+  VF_TRY(json::Reader(body).Get("balance_infos", infos).Status());
+  if (infos.empty()) return Error("响应里没有余额");
   // The whole list must decode, as a typed record would; only the first counts.
   std::string currency;
-  for (size_t i = 0; i < infos->size(); ++i) {
-    const Json& info = (*infos)[i];
-    if (!info.is_object() && !info.is_null()) {
-      return Errorf("json: cannot unmarshal %s into field balance_infos of type object", kindOf(info));
-    }
+  for (size_t i = 0; i < infos.size(); ++i) {
+    VF_TRY(json::WantObject(infos[i], "balance_infos"));
     std::string c;
-    VF_TRY(json::Reader(info).Get("currency", c).Status());
+    VF_TRY(json::Reader(infos[i]).Get("currency", c).Status());
     if (i == 0) currency = c;
   }
-  const Json& first = (*infos)[0];
+  const Json& first = infos[0];
   return budgetReport(currency, num(json::Field(first, "total_balance")), opts.Budget);
 }
 
 Result<Report> openrouter::Fetch(const Context& ctx, const Options& opts) const {
   Json body = VF_TRY(getJSON(ctx, OpenRouterCreditsURL, opts.Key, opts));
-  VF_TRY(wantTopObject(body));
+  VF_TRY(json::WantObject(body, "balance answer"));
   const Json* data = VF_TRY(objectField(body, "data"));
   double credits = 0;
   double usage = 0;

@@ -1,0 +1,20 @@
+#pragma once
+// The run pipeline: metadata cache, run keys, run states, ensure and its
+// worker, the completion and its identity rule, invalidation. The steps are
+// methods of the app; the run key is a plain function of the view.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/engine/meta.h"
+
+namespace vf {
+
+// The run key before the variable suffix: the id, then "key=%g" of every
+// dimension, joined by "|".
+std::string runKey(std::string_view id, const std::vector<engine::Dim>& dims,
+                   const std::map<std::string, double>& values);
+
+}  // namespace vf

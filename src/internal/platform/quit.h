@@ -1,0 +1,13 @@
+#pragma once
+// Quitting the application.
+
+#include <functional>
+
+namespace vf::platform {
+
+// Asks the application to quit: the quit is posted onto Qt's event loop, so
+// it happens after the current frame. Without an application, nothing. A
+// process-wide value so tests can replace it. Interface thread.
+extern std::function<void()> quitApp;
+
+}  // namespace vf::platform
