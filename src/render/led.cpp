@@ -29,10 +29,7 @@ enum seedKind : uint64_t { KindRing = 1, KindDonut, KindGauge };
 
 void disc(ui::Painter& p, float cx, float cy, float q, Color c) {
   if (c.a == 0 || !(q > 0)) return;
-  // A square of side 2q with corner radius q is a circle; the circle's path is the shorter.
-  ui::Path path;
-  path.AddCircle(cx, cy, q);
-  p.Fill(path, ui::Brush::Solid(c));
+  p.FillCircle(cx, cy, q, c);
 }
 
 namespace led_internal {

@@ -7,9 +7,11 @@
 #include <QPainterPath>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 #include <list>
 #include <mutex>
+#include <numbers>
 #include <unordered_map>
 
 #include "internal/ui/image_internal.h"
@@ -200,6 +202,34 @@ void QtPainter::StrokePath(const Path& path, const Stroke& s, const Brush& b) {
     pen.setDashOffset(s.dashOffset / s.width);
   }
   p_.strokePath(q, pen);
+}
+
+void QtPainter::FillCircle(float cx, float cy, float r, Color c) {
+  if (!(r > 0) || c.a == 0) return;
+  // A polygon within 0.05 px of the circle: with antialiasing it looks the
+  // same, and skips the curve flattening that dominates many small discs.
+  constexpr int MaxSides = 64;
+  // the unit polygons, built on first use (painting is on one thread)
+  static const auto unit = [] {
+    std::vector<std::vector<QPointF>> u(MaxSides + 1);
+    for (int n = 8; n <= MaxSides; n++)
+      for (int i = 0; i < n; i++) {
+        const double a = 2 * std::numbers::pi * i / n;
+        u[size_t(n)].emplace_back(std::cos(a), std::sin(a));
+      }
+    return u;
+  }();
+  const double step = std::acos(std::max(-1.0, 1 - 0.1 / r));
+  const int n = std::clamp(int(std::ceil(std::numbers::pi / step)), 8, MaxSides);
+  // vertices just outside the circle and edge middles just inside: the error splits evenly
+  const double R = r * (1 + (1 - std::cos(std::numbers::pi / n)) / 2);
+  QPointF pts[MaxSides];
+  for (int i = 0; i < n; i++) pts[i] = {cx + R * unit[size_t(n)][size_t(i)].x(), cy + R * unit[size_t(n)][size_t(i)].y()};
+  // Leaves no pen and the disc's brush set: the other calls here pass their
+  // own, and the tree restores the painter after each canvas.
+  if (p_.pen().style() != Qt::NoPen) p_.setPen(Qt::NoPen);
+  p_.setBrush(ToQColor(c));
+  p_.drawPolygon(pts, n);
 }
 
 void QtPainter::FillRect(const Rect& r, Color c) { p_.fillRect(QRectF(r.x, r.y, r.w, r.h), ToQColor(c)); }

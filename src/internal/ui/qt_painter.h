@@ -30,6 +30,7 @@ class QtPainter : public Painter {
   void Fill(const Path& p, const Brush& b) override;
   void StrokePath(const Path& p, const Stroke& s, const Brush& b) override;
   void FillRect(const Rect& r, Color c) override;
+  void FillCircle(float cx, float cy, float r, Color c) override;
   void DrawText(std::string_view text, Point at, const PaintText& t) override;
   float MeasureText(std::string_view text, const PaintText& t) override;
   void DrawImage(const Image& img, const Rect& dst) override;
