@@ -71,16 +71,17 @@ void paintMatrixContrib(ui::Painter& p, const matrixContribGrid& g, ui::Rect box
       const size_t k = size_t(i) * 7 + size_t(j);
       if (k >= g.values.size() || !(g.values[k] > 0)) {
         paintMatrixUnlit(p, cx, cy, r, 0.06f);
-        continue;
+      } else {
+        const led_internal::level lv = contribLevel(std::clamp(g.values[k] / g.max, 0.0, 1.0));
+        const led_internal::dotSeed& s = seeds[k];
+        const double flicker = 0.88 + 0.12 * std::sin(s.phase + s.speed * t);
+        const double d = double(i) / std::max(g.columns - 1, 1) - 0.1 * j / 6 - (sweep - 0.22);
+        const double w = std::exp(-d * d / 0.00845);
+        const float b = clampF(lv.base * flicker + 0.26 * w, 0.22, 1.18);
+        const float m = clampF(0.26 * w + lv.white, 0, 0.92);
+        paintMatrixLED(p, cx, cy, r, b, m, 1.05f, float(w), c);
       }
-      const led_internal::level lv = contribLevel(std::clamp(g.values[k] / g.max, 0.0, 1.0));
-      const led_internal::dotSeed& s = seeds[k];
-      const double flicker = 0.88 + 0.12 * std::sin(s.phase + s.speed * t);
-      const double d = double(i) / std::max(g.columns - 1, 1) - 0.1 * j / 6 - (sweep - 0.22);
-      const double w = std::exp(-d * d / 0.00845);
-      const float b = clampF(lv.base * flicker + 0.26 * w, 0.22, 1.18);
-      const float m = clampF(0.26 * w + lv.white, 0, 0.92);
-      paintMatrixLED(p, cx, cy, r, b, m, 1.05f, float(w), c);
+      // a selected day without a value is marked too: its footer names it
       if (int(k) == g.selected) {
         ui::Path ring;
         ring.AddCircle(cx, cy, r + 2.2f);
