@@ -297,7 +297,8 @@ void QtPainter::fillCirclePolygon(float cx, float cy, float r, Color c) {
   // vertices just outside the circle and edge middles just inside: the error splits evenly
   const double R = r * (1 + (1 - std::cos(std::numbers::pi / n)) / 2);
   QPointF pts[MaxSides];
-  for (int i = 0; i < n; i++) pts[i] = {cx + R * unit[size_t(n)][size_t(i)].x(), cy + R * unit[size_t(n)][size_t(i)].y()};
+  const std::vector<QPointF>& u = unit[size_t(n)];
+  for (int i = 0; i < n; i++) pts[i] = {cx + R * u[size_t(i)].x(), cy + R * u[size_t(i)].y()};
   // Leaves no pen and the disc's brush set: the other calls here pass their
   // own, and the tree restores the painter after each canvas.
   if (p_.pen().style() != Qt::NoPen) p_.setPen(Qt::NoPen);
