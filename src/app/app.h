@@ -27,6 +27,7 @@
 
 #include "internal/base/clock.h"
 #include "internal/base/error.h"
+#include "internal/base/numeric.h"
 #include "internal/cache/cache.h"
 #include "internal/cmdrun/history.h"
 #include "internal/cmdrun/runner.h"
@@ -278,13 +279,6 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
 std::string originOf(const store::Script& s);
 // Local time as "MM-DD HH:MM".
 std::string fmtTime(int64_t ms);
-
-// The greater of v and lo, then the smaller of that and hi, computed in
-// double precision: hi when lo exceeds hi; a NaN stays NaN.
-inline float clampF(double v, double lo, double hi) {
-  const double up = v < lo ? lo : v;  // NaN compares false and passes through
-  return static_cast<float>(hi < up ? hi : up);
-}
 
 // A result has content: a big value other than "" and "--", a chart, a
 // progress bar, an image or a stat.

@@ -8,6 +8,7 @@
 #include "look/skin.h"
 #include "look/theme_adapt.h"
 #include "look/tr.h"
+#include "render/led.h"
 #include "render/render_internal.h"
 #include "render/scale.h"
 
@@ -18,17 +19,12 @@ using ui::Color;
 
 namespace {
 
-float clampF(float v, float lo, float hi) { return std::max(lo, std::min(hi, v)); }
-
 std::string upper(std::string_view s) {
   std::string out(s);
   for (char& ch : out)
     if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
   return out;
 }
-
-// The dark disc the LED dial is painted on; its lit dots come with the LED painters.
-constexpr Color matrixDisc = Color::Hex(0x05070B);
 
 }  // namespace
 
@@ -75,15 +71,8 @@ ui::El gaugeViewWith(ui::Frame& f, const engine::Chart& c, std::string_view styl
   const float dial = matrix ? clampF(0.72f * height, 88, 210) : clampF(0.62f * height, 64, 200);
   ui::Row row(f, {.key = "gauge", .gap = 18, .align = Align::Center});
   if (matrix) {
-    ui::Column d(f, {.width = dial, .height = dial, .shrink = 0, .align = Align::Center, .justify = Align::Center});
-    d.Paint([](ui::Painter& pt, ui::Rect r) {
-      const float R = std::min(r.w, r.h) / 2;
-      ui::Path disc;
-      disc.AddCircle(r.x + r.w / 2, r.y + r.h / 2, R);
-      pt.Fill(disc, ui::Brush::Solid(matrixDisc));
-    });
-    ui::Text(f, format("%.0f%%", std::round(100 * rem.fraction)),
-             {.size = clampF(0.21f * dial, 13, 24), .weight = 700, .color = Color::Hex(0xF8FAFC), .noWrap = true});
+    // the dots glow on a near-black housing whatever the page's mode
+    matrixGaugeDial(f, dial, rem.fraction, adaptAccentColor(true, col));
   } else {
     const double frac = rem.fraction;
     ui::Canvas(f, {.width = dial, .height = dial, .shrink = 0},

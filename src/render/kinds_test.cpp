@@ -117,6 +117,20 @@ TEST_F(View, BarListRowLimit) {
   }
 }
 
+// The matrix look of the gauge is the animated LED dial; the ring is still.
+TEST_F(View, GaugeMatrixLookAnimates) {
+  engine::Chart c;
+  c.Type = "gauge";
+  c.Gauge = engine::Gauge{.Used = 30, .Limit = 100};
+  for (auto [style, animated] : {std::pair{"matrix", true}, std::pair{"", false}}) {
+    c.Gauge->Style = style;
+    draw(c, 200);
+    draw(c, 200);
+    EXPECT_EQ(h.host().NextFrameDelay() >= 0, animated) << style;
+    EXPECT_EQ(h.FindText("70%").has_value(), animated) << style;  // the dial's centre
+  }
+}
+
 TEST_F(View, HeatAlphaClickAndFooter) {
   engine::Chart c = chartOf(R"({"type":"heat","grid":{"columns":["Mon","Tue"],
       "rows":[{"label":"r1","cells":[60,50]},{"label":"r2","cells":[0]}],"average":[30,-1],"footer":"own footer"}})");

@@ -2,11 +2,15 @@
 // Inside the renderers: the holders threaded through one call, placement of
 // markers and labels around a point, and the views that call each other.
 
+#include <cctype>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "internal/base/numeric.h"
 #include "internal/engine/result.h"
+#include "internal/ui/painter.h"
 #include "internal/ui/ui.h"
 #include "look/palette.h"
 #include "render/chart.h"
@@ -34,6 +38,23 @@ ui::El chartWithIn(ui::Frame& f, const engine::Chart* c, std::string_view style,
 // An element of the given height for types whose views are not built yet.
 ui::El placeholder(ui::Frame& f, float height);
 ui::El mutedText(ui::Frame& f, std::string_view text, float height);
+
+// Half away from zero, as the percent texts want (printf rounds halves to even).
+inline double roundHalfAway(double x) { return std::round(x); }
+
+// The text is "#" and six hexadecimal digits.
+inline bool isHexColour(std::string_view s) {
+  if (s.size() != 7 || s[0] != '#') return false;
+  for (char c : s.substr(1))
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// A filled disc of radius q centred on (cx, cy); nothing when q or the alpha is 0.
+void disc(ui::Painter& p, float cx, float cy, float q, ui::Color c);
+
+// Animated painters ask the toolkit for at least this many frames a second.
+inline constexpr float AnimationFps = 30;
 
 // kinds.cpp
 ui::El gaugeViewWith(ui::Frame& f, const engine::Chart& c, std::string_view style, float height);

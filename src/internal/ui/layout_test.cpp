@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "internal/ui/headless.h"
+#include "internal/ui/image.h"
 #include "internal/ui/ui.h"
 
 namespace vf::ui {
@@ -171,6 +172,29 @@ TEST(Paint, PathsTrimAndRecord) {
   ASSERT_EQ(p.calls.size(), 1u);
   EXPECT_NE(p.calls[0].find("sweep #FF0000FF #00FF00FF"), std::string::npos);
   EXPECT_EQ(p.requestedFps, 30);
+}
+
+// The Qt painter's disc shortcut covers the disc's area around its centre,
+// at a fractional centre and at the sizes LED dots use.
+TEST(Paint, FillCircleCoversTheDisc) {
+  EnsureGuiApp();
+  const float cx = 15.4f, cy = 16.7f;
+  for (float r : {1.3f, 4.5f, 9.6f}) {
+    const Image img = RenderImage(32, 32, 1, [&](Painter& p) { p.FillCircle(cx, cy, r, Color::Hex(0x22C55E)); });
+    double sum = 0, mx = 0, my = 0;
+    for (int y = 0; y < 32; y++)
+      for (int x = 0; x < 32; x++) {
+        const double a = img.Pixel(x, y).a / 255.0;
+        sum += a, mx += a * (x + 0.5), my += a * (y + 0.5);
+      }
+    EXPECT_NEAR(sum / (3.14159265 * r * r), 1, 0.03) << r;
+    EXPECT_NEAR(mx / sum, cx, 0.05) << r;
+    EXPECT_NEAR(my / sum, cy, 0.05) << r;
+  }
+  RecordingPainter rec;
+  rec.FillCircle(1, 2, 3, Color::Hex(0xFF0000));
+  ASSERT_EQ(rec.calls.size(), 1u);
+  EXPECT_EQ(rec.calls[0].rfind("fill path", 0), 0u);  // recorded as the path it stands for
 }
 
 TEST(Color, AlphaAndMix) {

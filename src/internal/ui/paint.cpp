@@ -7,9 +7,11 @@
 #include <QPainterPath>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 #include <list>
 #include <mutex>
+#include <numbers>
 #include <unordered_map>
 
 #include "internal/ui/image_internal.h"
@@ -176,13 +178,16 @@ void DrawTintedSvg(QPainter& p, const Svg& svg, const QRectF& dst, Color tint) {
 // ---- QtPainter ----
 
 QtPainter::QtPainter(QPainter& p, FrameState* st) : p_(p), st_(st) {}
+QtPainter::~QtPainter() { Flush(); }
 
 void QtPainter::Fill(const Path& path, const Brush& b) {
+  Flush();
   QPainterPath q = ToQPath(path);
   p_.fillPath(q, ToQBrush(b, q.boundingRect()));
 }
 
 void QtPainter::StrokePath(const Path& path, const Stroke& s, const Brush& b) {
+  Flush();
   const Path& src = path;
   Path trimmed;
   const bool trim = s.trimFrom > 0 || s.trimTo < 1;
@@ -202,7 +207,109 @@ void QtPainter::StrokePath(const Path& path, const Stroke& s, const Brush& b) {
   p_.strokePath(q, pen);
 }
 
-void QtPainter::FillRect(const Rect& r, Color c) { p_.fillRect(QRectF(r.x, r.y, r.w, r.h), ToQColor(c)); }
+void QtPainter::FillCircle(float cx, float cy, float r, Color c) {
+  if (!(r > 0) || c.a == 0) return;
+  const QTransform& t = p_.worldTransform();
+  const double dpr = p_.device() ? p_.device()->devicePixelRatioF() : 1.0;
+  // only translation and one uniform scale keep a disc a disc
+  if (t.type() > QTransform::TxScale || std::abs(t.m11() - t.m22()) > 1e-6 || t.m11() <= 0) {
+    Flush();
+    return fillCirclePolygon(cx, cy, r, c);
+  }
+  const QPointF d = t.map(QPointF(cx, cy)) * dpr;
+  discs_.push_back({float(d.x()), float(d.y()), float(r * t.m11() * dpr), c});
+}
+
+void QtPainter::Flush() {
+  if (discs_.empty()) return;
+  const double dpr = p_.device() ? p_.device()->devicePixelRatioF() : 1.0;
+  const int devW = p_.device() ? int(std::ceil(p_.device()->width() * dpr)) : 0;
+  const int devH = p_.device() ? int(std::ceil(p_.device()->height() * dpr)) : 0;
+  int x0 = devW, y0 = devH, x1 = 0, y1 = 0;
+  for (const pendingDisc& k : discs_) {
+    x0 = std::min(x0, int(std::floor(k.x - k.r - 1))), y0 = std::min(y0, int(std::floor(k.y - k.r - 1)));
+    x1 = std::max(x1, int(std::ceil(k.x + k.r + 1))), y1 = std::max(y1, int(std::ceil(k.y + k.r + 1)));
+  }
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, devW), y1 = std::min(y1, devH);
+  if (x1 <= x0 || y1 <= y0) return discs_.clear();
+  QImage layer(x1 - x0, y1 - y0, QImage::Format_ARGB32_Premultiplied);
+  layer.fill(Qt::transparent);
+  // x * a / 255 on the four bytes of a premultiplied pixel at once
+  const auto byteMul = [](uint32_t x, uint32_t a) {
+    uint32_t t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+  };
+  const auto over = [&](uint32_t& px, uint32_t src) { px = src + byteMul(px, 255 - (src >> 24)); };
+  for (const pendingDisc& k : discs_) {
+    const uint32_t full = byteMul(0xFF000000u | uint32_t(k.c.r) << 16 | uint32_t(k.c.g) << 8 | k.c.b, k.c.a);
+    // A pixel is covered by how far its centre lies inside the edge, up to
+    // one. That rule adds about pi/12 px of area, which shows on tiny discs:
+    // the radius is reduced to keep the area.
+    const float r = std::sqrt(std::max(k.r * k.r - 1.f / 12, 0.f));
+    const float outer = r + 0.5f, inner = r - 0.5f;
+    const int ya = std::max(y0, int(std::floor(k.y - outer))), yb = std::min(y1 - 1, int(std::floor(k.y + outer)));
+    for (int y = ya; y <= yb; y++) {
+      const float dy = float(y) + 0.5f - k.y, dy2 = dy * dy;
+      if (dy2 >= outer * outer) continue;
+      const float half = std::sqrt(outer * outer - dy2);
+      const float solid = inner > 0 && dy2 < inner * inner ? std::sqrt(inner * inner - dy2) : -1;
+      const int xa = std::max(x0, int(std::floor(k.x - half))), xb = std::min(x1 - 1, int(std::floor(k.x + half)));
+      auto* row = reinterpret_cast<uint32_t*>(layer.scanLine(y - y0)) - x0;
+      for (int x = xa; x <= xb; x++) {
+        const float dx = float(x) + 0.5f - k.x;
+        if (std::abs(dx) <= solid) {
+          over(row[x], full);
+          continue;
+        }
+        const float cover = outer - std::sqrt(dx * dx + dy2);
+        if (cover <= 0) continue;
+        over(row[x], byteMul(full, uint32_t(std::min(cover, 1.f) * 255 + 0.5f)));
+      }
+    }
+  }
+  discs_.clear();
+  layer.setDevicePixelRatio(dpr);
+  p_.save();
+  p_.resetTransform();
+  p_.drawImage(QPointF(x0 / dpr, y0 / dpr), layer);
+  p_.restore();
+}
+
+void QtPainter::fillCirclePolygon(float cx, float cy, float r, Color c) {
+  // A polygon within 0.05 px of the circle: with antialiasing it looks the
+  // same, and skips the curve flattening that dominates many small discs.
+  constexpr int MaxSides = 64;
+  // the unit polygons, built on first use (painting is on one thread)
+  static const auto unit = [] {
+    std::vector<std::vector<QPointF>> u(MaxSides + 1);
+    for (int n = 8; n <= MaxSides; n++)
+      for (int i = 0; i < n; i++) {
+        const double a = 2 * std::numbers::pi * i / n;
+        u[size_t(n)].emplace_back(std::cos(a), std::sin(a));
+      }
+    return u;
+  }();
+  const double step = std::acos(std::max(-1.0, 1 - 0.1 / r));
+  const int n = std::clamp(int(std::ceil(std::numbers::pi / step)), 8, MaxSides);
+  // vertices just outside the circle and edge middles just inside: the error splits evenly
+  const double R = r * (1 + (1 - std::cos(std::numbers::pi / n)) / 2);
+  QPointF pts[MaxSides];
+  const std::vector<QPointF>& u = unit[size_t(n)];
+  for (int i = 0; i < n; i++) pts[i] = {cx + R * u[size_t(i)].x(), cy + R * u[size_t(i)].y()};
+  // Leaves no pen and the disc's brush set: the other calls here pass their
+  // own, and the tree restores the painter after each canvas.
+  if (p_.pen().style() != Qt::NoPen) p_.setPen(Qt::NoPen);
+  p_.setBrush(ToQColor(c));
+  p_.drawPolygon(pts, n);
+}
+
+void QtPainter::FillRect(const Rect& r, Color c) {
+  Flush();
+  p_.fillRect(QRectF(r.x, r.y, r.w, r.h), ToQColor(c));
+}
 
 const QFont& QtPainter::font(const PaintText& t) {
   std::string key(t.family);
@@ -217,6 +324,7 @@ const QFont& QtPainter::font(const PaintText& t) {
 }
 
 void QtPainter::DrawText(std::string_view text, Point at, const PaintText& t) {
+  Flush();
   const QFont& f = font(t);
   QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
   QFontMetricsF m(f);
@@ -235,22 +343,39 @@ float QtPainter::MeasureText(std::string_view text, const PaintText& t) {
 }
 
 void QtPainter::DrawImage(const Image& img, const Rect& dst) {
+  Flush();
   if (img.Empty()) return;
   p_.drawImage(QRectF(dst.x, dst.y, dst.w, dst.h), img.impl()->img);
 }
 
 void QtPainter::DrawSvg(const Svg& svg, const Rect& dst, Color tint) {
+  Flush();
   DrawTintedSvg(p_, svg, QRectF(dst.x, dst.y, dst.w, dst.h), tint);
 }
 
-void QtPainter::Save() { p_.save(); }
-void QtPainter::Restore() { p_.restore(); }
-void QtPainter::ClipRect(const Rect& r) { p_.setClipRect(QRectF(r.x, r.y, r.w, r.h), Qt::IntersectClip); }
-void QtPainter::ClipPath(const Path& path) { p_.setClipPath(ToQPath(path), Qt::IntersectClip); }
+void QtPainter::Save() {
+  Flush();
+  p_.save();
+}
+void QtPainter::Restore() {
+  Flush();
+  p_.restore();
+}
+void QtPainter::ClipRect(const Rect& r) {
+  Flush();
+  p_.setClipRect(QRectF(r.x, r.y, r.w, r.h), Qt::IntersectClip);
+}
+void QtPainter::ClipPath(const Path& path) {
+  Flush();
+  p_.setClipPath(ToQPath(path), Qt::IntersectClip);
+}
 void QtPainter::Translate(float dx, float dy) { p_.translate(dx, dy); }
 void QtPainter::Rotate(float deg) { p_.rotate(deg); }
 void QtPainter::Scale(float sx, float sy) { p_.scale(sx, sy); }
-void QtPainter::SetOpacity(float o) { p_.setOpacity(p_.opacity() * o); }
+void QtPainter::SetOpacity(float o) {
+  Flush();
+  p_.setOpacity(p_.opacity() * o);
+}
 void QtPainter::RequestFrames(float fps) {
   if (!st_ || fps <= 0) return;
   if (fps > st_->fps) st_->fps = fps;
@@ -512,6 +637,7 @@ struct TreePainter {
       if (n.paint >= 0 && st.painters[size_t(n.paint)]) {
         p.save();
         st.painters[size_t(n.paint)](qp, n.rect);
+        qp.Flush();
         p.restore();
       }
       content(n);

@@ -240,6 +240,12 @@ std::string num(float v) {
 std::string rect(const Rect& r) { return num(r.x) + "," + num(r.y) + " " + num(r.w) + "x" + num(r.h); }
 }  // namespace
 
+void Painter::FillCircle(float cx, float cy, float r, Color c) {
+  Path path;
+  path.AddCircle(cx, cy, r);
+  Fill(path, Brush::Solid(c));
+}
+
 void RecordingPainter::Fill(const Path& p, const Brush& b) {
   calls.push_back("fill path " + std::to_string(p.Elems().size()) + " " + brushText(b));
 }

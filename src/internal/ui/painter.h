@@ -120,6 +120,9 @@ class Painter {
   virtual void Fill(const Path& p, const Brush& b) = 0;
   virtual void StrokePath(const Path& p, const Stroke& s, const Brush& b) = 0;
   virtual void FillRect(const Rect& r, Color c) = 0;
+  // A solid disc. By default the circle path filled, which is also what a
+  // recording shows; painters with a cheaper primitive override it.
+  virtual void FillCircle(float cx, float cy, float r, Color c);
   virtual void DrawText(std::string_view text, Point at, const PaintText& t) = 0;
   // Width of text in the given style.
   virtual float MeasureText(std::string_view text, const PaintText& t) = 0;

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "internal/ui/painter.h"
 
@@ -27,9 +28,14 @@ class QtPainter : public Painter {
  public:
   // st may be null (no frame: repaint requests are dropped, time is 0).
   QtPainter(QPainter& p, FrameState* st);
+  ~QtPainter() override;
+  QtPainter(QtPainter&&) = default;
+  // Draws the discs FillCircle has gathered; any other call does it first.
+  void Flush();
   void Fill(const Path& p, const Brush& b) override;
   void StrokePath(const Path& p, const Stroke& s, const Brush& b) override;
   void FillRect(const Rect& r, Color c) override;
+  void FillCircle(float cx, float cy, float r, Color c) override;
   void DrawText(std::string_view text, Point at, const PaintText& t) override;
   float MeasureText(std::string_view text, const PaintText& t) override;
   void DrawImage(const Image& img, const Rect& dst) override;
@@ -47,6 +53,14 @@ class QtPainter : public Painter {
 
  private:
   const QFont& font(const PaintText& t);
+  void fillCirclePolygon(float cx, float cy, float r, Color c);
+  // Discs in device pixels, gathered into one layer: painting many small
+  // discs one by one costs far more in the rasteriser than the discs do.
+  struct pendingDisc {
+    float x, y, r;
+    Color c;
+  };
+  std::vector<pendingDisc> discs_;
   QPainter& p_;
   FrameState* st_;
   std::string defaultFamily_;
