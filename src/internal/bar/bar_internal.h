@@ -1,12 +1,16 @@
 #pragma once
 // Helpers shared inside package bar.
 
+#include <functional>
 #include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
 #include "internal/base/error.h"
 #include "internal/base/files.h"
+#include "internal/bar/bar.h"
+#include "internal/js/js.h"
 
 namespace vf::bar {
 
@@ -21,5 +25,25 @@ Result<StateFile> readStateFile(const std::string& path);
 bool stateFileChanged(const std::string& path, const std::optional<files::FileID>& known);
 // Writes a component state file: folder 0755, file 0600, replaced atomically.
 Result<files::FileID> writeStateFile(const std::string& path, std::string_view data);
+
+class CookieJar;
+class KVStore;
+class CommandBridge;
+
+// What the host API members reach. Absent parts make their members answer
+// as documented for a dry run (no jar, no store, no loop, ...).
+struct HostDeps {
+  CookieJar* jar = nullptr;
+  KVStore* store = nullptr;
+  js::Loop* loop = nullptr;
+  CommandBridge* bridge = nullptr;
+  Spec spec;
+  std::function<void(const std::string&)> copy;
+  std::function<void(const std::string&)> openURL;
+  std::function<void()> invalidate;
+  std::function<void(std::vector<std::string>)> log;  // one call's lines
+};
+// Defines $vantle, localStorage, console and log, in that order.
+Result<void> installBarGlobals(js::Runtime& rt, HostDeps deps);
 
 }  // namespace vf::bar

@@ -11,7 +11,7 @@ namespace {
 
 bool isFunction(const Json& v) {
   return v.is_object() && v.size() == 1 && v.contains(std::string(FunctionMarker)) &&
-         v.begin().value().is_number_unsigned();
+         v.begin().value().is_number_integer() && v.begin().value().get<int64_t>() >= 0;
 }
 
 bool isTextual(const std::string& type) {
@@ -24,7 +24,7 @@ class Collector {
   std::string Register(const Json& v) {
     if (!isFunction(v)) return "";
     std::string id = "act-" + std::to_string(++counter_);
-    actions_[id] = v.begin().value().get<size_t>();
+    actions_[id] = static_cast<size_t>(v.begin().value().get<int64_t>());
     return id;
   }
   ActionMap Take() { return std::move(actions_); }

@@ -72,7 +72,7 @@ struct ActionInfo {
 // The host view of a render value marks each script function as an object
 // whose only key is FunctionMarker and whose value is the function's index in
 // the list of functions kept beside the tree.
-inline constexpr std::string_view FunctionMarker = "\x01fn";
+inline constexpr std::string_view FunctionMarker = "\x01" "fn";
 
 // An action id and the index of the function it calls.
 using ActionMap = std::map<std::string, size_t>;

@@ -6,7 +6,7 @@ namespace vf::bar {
 namespace {
 
 // A script function in the host view.
-Json fn(size_t i) { return Json{{std::string(FunctionMarker), i}}; }
+Json fn(int64_t i) { return Json{{std::string(FunctionMarker), i}}; }
 
 TEST(SnapshotTest, ShapesThatGiveNothing) {
   for (const Json& v : {Json(nullptr), Json::array({1}), Json("text"), Json(3)}) {

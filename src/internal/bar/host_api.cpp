@@ -1,0 +1,142 @@
+#include <cmath>
+#include <memory>
+
+#include "internal/bar/bar_internal.h"
+#include "internal/bar/kv_store.h"
+#include "internal/base/text.h"
+#include "internal/js/log.h"
+#include "internal/net/url.h"
+
+namespace vf::bar {
+
+using js::Args;
+using js::Value;
+
+namespace {
+
+struct Host {
+  js::Runtime& rt;
+  HostDeps deps;
+
+  Value fn(std::string_view name, int length, js::HostFunction f) {
+    return rt.NewFunction(name, length, std::move(f));
+  }
+};
+
+// One log call, capped as every script log is.
+Result<Value> logCall(Host& h, Args& a) {
+  js::Log log;
+  VF_TRY(log.Append(a));
+  if (h.deps.log) h.deps.log(log.Take());
+  return Value();
+}
+
+Result<Value> makeStorage(Host& h) {
+  js::Runtime& rt = h.rt;
+  KVStore* store = h.deps.store;
+  Value o = rt.NewObject();
+  VF_TRY(rt.Set(o, "get", h.fn("get", 1, [store](Args& a) -> Result<Value> {
+    std::string key = VF_TRY(a.String(0));
+    auto v = store ? store->Get(key) : std::nullopt;
+    return v ? a.runtime().String(*v) : a.runtime().Null();
+  })));
+  VF_TRY(rt.Set(o, "set", h.fn("set", 2, [store](Args& a) -> Result<Value> {
+    std::string key = VF_TRY(a.String(0));
+    std::string value = VF_TRY(a.String(1));
+    if (store) VF_TRY(store->Set(key, value));
+    return Value();
+  })));
+  VF_TRY(rt.Set(o, "delete", h.fn("delete", 1, [store](Args& a) -> Result<Value> {
+    std::string key = VF_TRY(a.String(0));
+    if (store) VF_TRY(store->Delete(key));
+    return Value();
+  })));
+  VF_TRY(rt.Set(o, "clear", h.fn("clear", 0, [store](Args&) -> Result<Value> {
+    if (store) VF_TRY(store->Clear());
+    return Value();
+  })));
+  VF_TRY(rt.Set(o, "keys", h.fn("keys", 0, [store](Args& a) -> Result<Value> {
+    Json keys = Json::array();
+    if (store)
+      for (const std::string& k : store->Keys()) keys.push_back(k);
+    return a.runtime().FromJson(keys);
+  })));
+  return o;
+}
+
+Result<Value> makeLocalStorage(Host& h) {
+  js::Runtime& rt = h.rt;
+  KVStore* store = h.deps.store;
+  Value o = rt.NewObject();
+  VF_TRY(rt.Set(o, "getItem", h.fn("getItem", 1, [store](Args& a) -> Result<Value> {
+    std::string key = VF_TRY(a.String(0));
+    auto v = store ? store->Get(key) : std::nullopt;
+    return v ? a.runtime().String(*v) : a.runtime().Null();
+  })));
+  VF_TRY(rt.Set(o, "setItem", h.fn("setItem", 2, [store](Args& a) -> Result<Value> {
+    std::string key = VF_TRY(a.String(0));
+    std::string value = VF_TRY(a.String(1));
+    if (store) VF_TRY(store->Set(key, value));
+    return Value();
+  })));
+  VF_TRY(rt.Set(o, "removeItem", h.fn("removeItem", 1, [store](Args& a) -> Result<Value> {
+    std::string key = VF_TRY(a.String(0));
+    if (store) VF_TRY(store->Delete(key));
+    return Value();
+  })));
+  VF_TRY(rt.Set(o, "clear", h.fn("clear", 0, [store](Args&) -> Result<Value> {
+    if (store) VF_TRY(store->Clear());
+    return Value();
+  })));
+  VF_TRY(rt.Set(o, "key", h.fn("key", 1, [store](Args& a) -> Result<Value> {
+    double idx = VF_TRY(a.Number(0));
+    if (!store || !std::isfinite(idx)) return a.runtime().Null();
+    idx = std::trunc(idx);
+    std::vector<std::string> keys = store->Keys();
+    if (idx < 0 || idx >= static_cast<double>(keys.size())) return a.runtime().Null();
+    return a.runtime().String(keys[static_cast<size_t>(idx)]);
+  })));
+  VF_TRY(rt.DefineGetter(o, "length", [store](Args& a) -> Result<Value> {
+    return a.runtime().Number(store ? static_cast<double>(store->Count()) : 0);
+  }));
+  return o;
+}
+
+}  // namespace
+
+Result<void> installBarGlobals(js::Runtime& rt, HostDeps deps) {
+  auto h = std::make_shared<Host>(Host{rt, std::move(deps)});
+  Value vantle = rt.NewObject();
+  VF_TRY(rt.Set(vantle, "invalidate", h->fn("invalidate", 0, [h](Args&) -> Result<Value> {
+    if (h->deps.invalidate) h->deps.invalidate();
+    return Value();
+  })));
+  VF_TRY(rt.Set(vantle, "openURL", h->fn("openURL", 1, [h](Args& a) -> Result<Value> {
+    std::string url = text::Trimmed(VF_TRY(a.String(0)));
+    auto u = net::ParseURL(url);
+    if (u && (u->Scheme == "http" || u->Scheme == "https") && h->deps.openURL) h->deps.openURL(url);
+    return Value();
+  })));
+  VF_TRY(rt.Set(vantle, "copy", h->fn("copy", 1, [h](Args& a) -> Result<Value> {
+    std::string t = VF_TRY(a.String(0));
+    // The clipboard is reached only with the declared permission.
+    if (!h->deps.spec.ClipboardPerm) {
+      if (h->deps.log) h->deps.log({"clipboard is not permitted in <permissions>"});
+      return Value();
+    }
+    if (h->deps.copy) h->deps.copy(t);
+    return Value();
+  })));
+  VF_TRY(rt.Set(vantle, "log", h->fn("log", 0, [h](Args& a) { return logCall(*h, a); })));
+  VF_TRY(rt.Set(vantle, "storage", VF_TRY(makeStorage(*h))));
+  VF_TRY(rt.SetGlobal("$vantle", vantle));
+  VF_TRY(rt.SetGlobal("localStorage", VF_TRY(makeLocalStorage(*h))));
+  Value console = rt.NewObject();
+  for (const char* name : {"log", "info", "warn", "error"})
+    VF_TRY(rt.Set(console, name, h->fn(name, 0, [h](Args& a) { return logCall(*h, a); })));
+  VF_TRY(rt.SetGlobal("console", console));
+  VF_TRY(rt.SetGlobal("log", h->fn("log", 0, [h](Args& a) { return logCall(*h, a); })));
+  return Ok();
+}
+
+}  // namespace vf::bar
