@@ -11,6 +11,9 @@
 #include "internal/base/files.h"
 #include "internal/bar/bar.h"
 #include "internal/js/js.h"
+#include "internal/net/http.h"
+#include "internal/base/context.h"
+#include <memory>
 
 namespace vf::bar {
 
@@ -43,6 +46,36 @@ struct HostDeps {
   std::function<void()> invalidate;
   std::function<void(std::vector<std::string>)> log;  // one call's lines
 };
+// fetch and its companions for one runtime: every request and redirect hop
+// passes the gate, then the jar, then the client; requests run on threads of
+// their own and settle on the loop.
+struct WebDeps {
+  std::shared_ptr<net::RoundTripper> client;
+  CookieJar* jar = nullptr;
+  js::Loop* loop = nullptr;
+  Context ctx = Context::Background();  // ends every request in flight
+  std::function<Result<void>(const std::string&)> gate;
+};
+class WebAPI {
+ public:
+  ~WebAPI();
+  // Cancels the requests in flight and joins their threads.
+  void Close();
+  struct State;
+
+ private:
+  friend Result<std::unique_ptr<WebAPI>> InstallWebAPI(js::Runtime& rt, WebDeps deps);
+  WebAPI();
+  std::shared_ptr<State> s_;
+};
+Result<std::unique_ptr<WebAPI>> InstallWebAPI(js::Runtime& rt, WebDeps deps);
+struct Fetched {
+  net::Response Resp;
+  bool Redirected = false;
+};
+// One request and its redirects, each hop through the gate and the jar.
+Result<Fetched> FetchThrough(const Context& ctx, const WebDeps& d, net::Request req);
+
 // Defines $vantle, localStorage, console and log, in that order.
 Result<void> installBarGlobals(js::Runtime& rt, HostDeps deps);
 

@@ -156,6 +156,19 @@ Result<std::unique_ptr<Instance>> NewInstance(InstanceOptions opt) {
   inst->loop_ = std::move(*loop);
 
   if (auto t = inst->loop_->InstallTimers(); !t) return Errorf("bar webapi %s: %w", id, t.error());
+  std::shared_ptr<net::RoundTripper> client = opt.HTTPClient;
+  if (!client) client = std::make_shared<net::Client>(net::ClientOptions{.Timeout = 15s});
+  WebDeps web{client, jar.get(), inst->loop_.get(), inst->ctx_,
+              [self](const std::string& url) -> Result<void> {
+                {
+                  std::shared_lock lock(self->mu_);
+                  if (self->offline_) return Error("offline mode is enabled");
+                }
+                return OriginAllowed(url, self->spec_.Permissions);
+              }};
+  auto installed = InstallWebAPI(r, std::move(web));
+  if (!installed) return Errorf("bar webapi %s: %w", id, installed.error());
+  inst->web_ = std::move(*installed);
   auto helper = r.Compile(compileCtx, "bar-host.js", flattenSource);
   if (!helper) return Errorf("bar webapi %s: %w", id, helper.error());
   if (auto l = r.Load(compileCtx, *helper); !l) return Errorf("bar webapi %s: %w", id, l.error());
@@ -613,6 +626,7 @@ void Instance::Close() {
   }
   for (auto& w : waiters) w->Fire();
   if (cancel_) cancel_();
+  if (web_) web_->Close();
   if (loop_) loop_->Stop();
 }
 

@@ -25,6 +25,7 @@
 #include "internal/cmdrun/cmdrun.h"
 #include "internal/cmdrun/style.h"
 #include "internal/js/js.h"
+#include "internal/net/http.h"
 
 namespace vf::cred {
 class Manager;
@@ -49,6 +50,7 @@ class CommandBridge {
 
 struct InstanceOptions {
   bar::Spec Spec;
+  std::shared_ptr<net::RoundTripper> HTTPClient;  // none: a client with a 15 s time-out
   std::map<std::string, std::string> Inputs;
   std::string Lang;
   std::string Theme;
@@ -63,6 +65,8 @@ struct InstanceOptions {
   std::function<void(const std::string&)> OnOpenURL;
   std::function<void(const std::string&)> OnCopyText;
 };
+
+class WebAPI;
 
 class Instance {
  public:
@@ -125,6 +129,7 @@ class Instance {
   const bar::Spec spec_;
   std::unique_ptr<js::Runtime> rt_;
   std::unique_ptr<js::Loop> loop_;
+  std::unique_ptr<WebAPI> web_;  // before loop_ goes: its requests post to the loop
   js::Module mod_;
   js::Value flatten_;  // host helper: marks functions in a render value
   std::shared_ptr<CookieJar> cookies_;
