@@ -2,7 +2,9 @@
 #include <memory>
 
 #include "internal/bar/bar_internal.h"
+#include "internal/bar/cookie_jar.h"
 #include "internal/bar/kv_store.h"
+#include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/js/log.h"
 #include "internal/net/url.h"
@@ -102,6 +104,92 @@ Result<Value> makeLocalStorage(Host& h) {
   return o;
 }
 
+// The trimmed URL argument, checked against the declared origins, and its
+// lower-case host.
+struct CheckedURL {
+  std::string url, host, scheme;
+};
+Result<CheckedURL> checkedURL(Host& h, Args& a) {
+  std::string url = text::Trimmed(VF_TRY(a.String(0)));
+  VF_TRY(OriginAllowed(url, h.deps.spec.Permissions));
+  auto u = net::ParseURL(url);
+  if (!u || u->Hostname().empty()) return Error("invalid url");
+  return CheckedURL{url, text::ToLower(u->Hostname()), text::ToLower(u->Scheme)};
+}
+
+Result<Value> makeCookies(Host& hp, const std::shared_ptr<Host>& h) {
+  js::Runtime& rt = hp.rt;
+  Value o = rt.NewObject();
+  VF_TRY(rt.Set(o, "get", hp.fn("get", 1, [h](Args& a) -> Result<Value> {
+    CheckedURL u = VF_TRY(checkedURL(*h, a));
+    Json out = Json::object();
+    // Request order puts longer paths first; the shorter path's value wins.
+    if (h->deps.jar)
+      for (const CookiePair& c : h->deps.jar->Cookies(u.url)) out[c.Name] = c.Value;
+    return a.runtime().FromJson(out);
+  })));
+  VF_TRY(rt.Set(o, "header", hp.fn("header", 1, [h](Args& a) -> Result<Value> {
+    CheckedURL u = VF_TRY(checkedURL(*h, a));
+    return a.runtime().String(h->deps.jar ? h->deps.jar->HeaderFor(u.url) : "");
+  })));
+  VF_TRY(rt.Set(o, "set", hp.fn("set", 3, [h](Args& a) -> Result<Value> {
+    if (!h->deps.jar) return Value();
+    CheckedURL u = VF_TRY(checkedURL(*h, a));
+    std::string name = text::Trimmed(VF_TRY(a.String(1)));
+    std::string value = VF_TRY(a.String(2));
+    StoredCookie c{std::move(name), std::move(value), u.host, std::string(1, '/')};
+    c.Secure = u.scheme == "https";
+    if (a.Given(3) && a.KindOf(3) == js::Kind::Object) {
+      Json opt = VF_TRY(a.Host(3));
+      if (auto p = opt.find("path"); p != opt.end() && p->is_string()) {
+        const std::string& path = p->get_ref<const std::string&>();
+        if (!path.empty() && path.front() == '/') c.Path = path;
+      }
+      if (auto d = opt.find("domain"); d != opt.end() && d->is_string() && !text::TrimSpace(d->get<std::string>()).empty()) {
+        const std::string given = d->get<std::string>();
+        std::string_view dv = text::TrimSpace(given);
+        if (dv.starts_with('.')) dv.remove_prefix(1);
+        std::string dom = text::ToLower(dv);
+        const std::string dotted = std::string(".").append(dom);
+        bool ok = dom == u.host || (dom.find('.') != std::string::npos && u.host.ends_with(dotted));
+        if (!ok) return Errorf("cookie domain %q does not match %q", given, u.host);
+        c.Domain = dotted;
+      }
+      if (auto v = opt.find("secure"); v != opt.end() && v->is_boolean()) c.Secure = v->get<bool>();
+      if (auto v = opt.find("httpOnly"); v != opt.end() && v->is_boolean()) c.HttpOnly = v->get<bool>();
+      if (auto v = opt.find("maxAge"); v != opt.end() && v->is_number()) {
+        double age = v->get<double>();
+        if (age <= 0) {
+          VF_TRY(h->deps.jar->Delete(c.Domain, c.Name, c.Path));
+          return Value();
+        }
+        c.Expires = SystemClock().Now() + std::chrono::seconds(static_cast<int64_t>(std::min(age, 3.0e9)));
+      }
+    }
+    VF_TRY(h->deps.jar->Set(std::move(c)));
+    return Value();
+  })));
+  VF_TRY(rt.Set(o, "delete", hp.fn("delete", 2, [h](Args& a) -> Result<Value> {
+    if (!h->deps.jar) return Value();
+    CheckedURL u = VF_TRY(checkedURL(*h, a));
+    std::string name = VF_TRY(a.String(1));
+    VF_TRY(h->deps.jar->DeleteForHost(u.host, name));
+    return Value();
+  })));
+  VF_TRY(rt.Set(o, "clear", hp.fn("clear", 0, [h](Args& a) -> Result<Value> {
+    if (!h->deps.jar) return Value();
+    std::string raw = a.Given(0) ? text::Trimmed(VF_TRY(a.String(0))) : "";
+    if (raw.empty()) {
+      VF_TRY(h->deps.jar->Clear(""));
+      return Value();
+    }
+    CheckedURL u = VF_TRY(checkedURL(*h, a));
+    VF_TRY(h->deps.jar->DeleteForHost(u.host, ""));
+    return Value();
+  })));
+  return o;
+}
+
 }  // namespace
 
 Result<void> installBarGlobals(js::Runtime& rt, HostDeps deps) {
@@ -129,6 +217,7 @@ Result<void> installBarGlobals(js::Runtime& rt, HostDeps deps) {
   })));
   VF_TRY(rt.Set(vantle, "log", h->fn("log", 0, [h](Args& a) { return logCall(*h, a); })));
   VF_TRY(rt.Set(vantle, "storage", VF_TRY(makeStorage(*h))));
+  VF_TRY(rt.Set(vantle, "cookies", VF_TRY(makeCookies(*h, h))));
   VF_TRY(rt.SetGlobal("$vantle", vantle));
   VF_TRY(rt.SetGlobal("localStorage", VF_TRY(makeLocalStorage(*h))));
   Value console = rt.NewObject();

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "internal/bar/instance.h"
+#include "internal/base/text.h"
+
+namespace vf::bar {
+namespace {
+
+// Runs each step in render and lists what it returned or threw.
+std::vector<std::string> runSteps(const std::string& steps, InstanceOptions opt = {}) {
+  opt.Spec.ID = "host";
+  opt.Spec.Permissions = {"https://app.example.com", "https://*.example.org"};
+  opt.Spec.Script = R"JS(
+    const steps = [)JS" + steps + R"JS(];
+    let title;  // steps run once, on the first render
+    export default { render() {
+      if (title === undefined) {
+        const out = [];
+        for (const s of steps) {
+          try { const v = s(); out.push(v === undefined ? "ok" : JSON.stringify(v)); }
+          catch (e) { out.push("ERR:" + e.message); }
+        }
+        title = out.join("\n");
+      }
+      return { tray: { title } };
+    } };)JS";
+  auto inst = NewInstance(std::move(opt));
+  if (!inst) {
+    ADD_FAILURE() << inst.error().Message();
+    return {};
+  }
+  const std::string title = (*inst)->Snapshot().Tray->Title;
+  std::vector<std::string> lines;
+  for (std::string_view l : text::Split(title, "\n")) lines.emplace_back(l);
+  return lines;
+}
+
+TEST(HostAPITest, CookieMembers) {
+  auto got = runSteps(R"JS(
+    () => $vantle.cookies.set("https://app.example.com/x", " sid ", " v1 "),
+    () => $vantle.cookies.set("https://app.example.com", "dom", "d", { domain: ".EXAMPLE.com", path: "/x", httpOnly: true }),
+    () => $vantle.cookies.set("https://app.example.com", "bad", "b", { domain: "other.com" }),
+    () => $vantle.cookies.set("https://evil.test", "a", "b"),
+    () => $vantle.cookies.set("https://a.b.example.org", "deep", "1", { maxAge: 30.9 }),
+    () => $vantle.cookies.get("https://app.example.com/x/y"),
+    () => $vantle.cookies.header("https://app.example.com/"),
+    () => $vantle.cookies.set("https://app.example.com", "sid", "", { maxAge: 0 }),
+    () => $vantle.cookies.header("https://app.example.com/x"),
+    () => $vantle.cookies.set("https://app.example.com", "  ", "v"),
+    () => $vantle.cookies.delete("https://app.example.com", "dom"),
+    () => $vantle.cookies.clear(),
+    () => $vantle.cookies.header("https://a.b.example.org"),
+    () => $vantle.cookies.get("ftp://app.example.com"),
+  )JS");
+  std::vector<std::string> want = {
+      "ok",
+      "ok",
+      "ERR:cookie domain \"other.com\" does not match \"app.example.com\"",
+      "ERR:network origin https://evil.test not permitted",
+      "ok",
+      R"({"dom":"d","sid":" v1 "})",
+      R"("sid= v1 ")",
+      "ok",
+      R"("dom=d")",
+      "ERR:cookie name cannot be empty",
+      "ok",
+      "ok",
+      R"("")",
+      "ERR:scheme not allowed: ftp",
+  };
+  EXPECT_EQ(got, want);
+}
+
+TEST(HostAPITest, LengthsAndOpenURL) {
+  std::vector<std::string> opened;
+  InstanceOptions opt;
+  opt.OnOpenURL = [&](const std::string& u) { opened.push_back(u); };
+  auto got = runSteps(R"JS(
+    () => [$vantle.invalidate.length, $vantle.openURL.length, $vantle.copy.length, $vantle.log.length,
+           $vantle.storage.set.length, $vantle.cookies.set.length, $vantle.cookies.clear.length,
+           localStorage.key.length, console.warn.length, log.length],
+    () => $vantle.openURL("  HTTPS://example.com/a  "),
+    () => $vantle.openURL("javascript:alert(1)"),
+  )JS", std::move(opt));
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], "[0,1,1,0,2,3,0,1,0,0]");
+  EXPECT_EQ(opened, std::vector<std::string>{"HTTPS://example.com/a"});
+}
+
+}  // namespace
+}  // namespace vf::bar
