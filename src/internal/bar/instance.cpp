@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "internal/bar/bar_internal.h"
+#include "internal/cred/manager.h"
+#include "internal/cred/transport.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 
@@ -158,6 +160,12 @@ Result<std::unique_ptr<Instance>> NewInstance(InstanceOptions opt) {
   if (auto t = inst->loop_->InstallTimers(); !t) return Errorf("bar webapi %s: %w", id, t.error());
   std::shared_ptr<net::RoundTripper> client = opt.HTTPClient;
   if (!client) client = std::make_shared<net::Client>(net::ClientOptions{.Timeout = 15s});
+  if (inst->creds_ && !inst->spec_.Credentials.empty()) {
+    inst->creds_->RegisterSpecs(id, inst->spec_.Credentials);
+    // Vault secrets, cookies included, reach requests only through this
+    // transport; they are never copied into the component's cookies.json.
+    client = inst->creds_->WrapClient(client, inst->spec_.Credentials);
+  }
   WebDeps web{client, jar.get(), inst->loop_.get(), inst->ctx_,
               [self](const std::string& url) -> Result<void> {
                 {

@@ -4,6 +4,8 @@
 
 #include "internal/bar/instance.h"
 #include "internal/base/files.h"
+#include "internal/cred/manager.h"
+#include "internal/cred/vault.h"
 #include "internal/net/server.h"
 
 namespace vf::bar {
@@ -122,6 +124,36 @@ TEST_F(WebTest, AbortAndCloseCancelRequestsInFlight) {
   EXPECT_EQ(out.Snap.Tray->Title, "AbortError:This operation was aborted");
   inst->Close();  // joins the cancelled request rather than waiting for the server
   release = true;
+}
+
+TEST_F(WebTest, CredentialOfAnotherSourceIsSentButNeverStored) {
+  a->Server().Get("/auth", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Set-Cookie", "srv=1");
+    res.set_content(req.get_header_value("Authorization"), "text/plain");
+  });
+  auto mgr = Must(cred::Manager::NewManager(dir.path() / "vault", std::make_shared<cred::MemoryBackend>(), {}));
+  cred::Spec shared{.ID = "acct", .Type = "bearer", .Origin = a->BaseURL()};
+  mgr->RegisterSpecs("other-source", {shared});
+  ASSERT_TRUE(mgr->SaveSecret("acct", {.Type = "bearer", .Token = "tok-123"}));
+
+  InstanceOptions opt;
+  opt.Spec = Must(Parse("<bar id='web'><credentials><credential id='acct' type='bearer' origin='" +
+                        a->BaseURL() + "'/></credentials><script>" +
+                        "let out = ''; export default { render(env) { return { tray: { title: out }, panel: {"
+                        " type: 'Button', props: { onClick: async () => {"
+                        "  out = await (await fetch(env.inputs.a + '/auth')).text(); } } } }; } };"
+                        "</script></bar>"));
+  opt.Inputs = {{"a", a->BaseURL()}};
+  opt.DataDir = (dir.path() / "bars" / "web").string();
+  opt.Creds = mgr.get();
+  auto inst = Must(NewInstance(std::move(opt)));
+  auto out = inst->InvokeActionSync("act-1", 10s);
+  ASSERT_TRUE(out.Ok);
+  EXPECT_EQ(out.Snap.Tray->Title, "Bearer tok-123");
+  std::string saved = Must(files::ReadFile(dir.path() / "bars" / "web" / "cookies.json"));
+  EXPECT_NE(saved.find("srv"), std::string::npos);
+  EXPECT_EQ(saved.find("tok-123"), std::string::npos);
+  inst->Close();
 }
 
 }  // namespace
