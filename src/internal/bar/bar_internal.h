@@ -40,6 +40,9 @@ struct HostDeps {
   KVStore* store = nullptr;
   js::Loop* loop = nullptr;
   CommandBridge* bridge = nullptr;
+  Context ctx = Context::Background();  // ends command runs
+  // Runs work on a background task the owner joins; false when it cannot.
+  std::function<bool(std::function<void()>)> spawn;
   Spec spec;
   std::function<void(const std::string&)> copy;
   std::function<void(const std::string&)> openURL;

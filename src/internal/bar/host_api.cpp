@@ -3,7 +3,9 @@
 
 #include "internal/bar/bar_internal.h"
 #include "internal/bar/cookie_jar.h"
+#include "internal/bar/instance.h"
 #include "internal/bar/kv_store.h"
+#include "internal/cmdrun/style.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/js/log.h"
@@ -190,6 +192,95 @@ Result<Value> makeCookies(Host& hp, const std::shared_ptr<Host>& h) {
   return o;
 }
 
+// A parameter value in Go's default text form.
+std::string paramText(const Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
+  if (v.is_number_integer()) return v.dump();
+  if (v.is_number_float()) return FormatFloatG(v.get<double>());
+  return json::Dump(v);
+}
+
+Result<Value> recordValue(js::Runtime& rt, const cmdrun::Record& r) { return rt.FromJson(r.toJson()); }
+
+Result<Value> makeCommand(Host& hp, const std::shared_ptr<Host>& h) {
+  js::Runtime& rt = hp.rt;
+  Value o = rt.NewObject();
+  auto allowedID = [h](Args& a) -> Result<std::string> {
+    std::string id = text::Trimmed(VF_TRY(a.String(0)));
+    VF_TRY(CommandAllowed(id, h->deps.spec.CommandPerms));
+    return id;
+  };
+  VF_TRY(rt.Set(o, "run", hp.fn("run", 1, [h, allowedID](Args& a) -> Result<Value> {
+    std::string id = VF_TRY(allowedID(a));
+    if (!h->deps.bridge || !h->deps.loop || !h->deps.spawn) return Error("command bridge unavailable");
+    std::map<std::string, std::string> params;
+    if (a.Given(1) && a.KindOf(1) == js::Kind::Object) {
+      Json p = VF_TRY(a.Host(1));
+      for (auto it = p.begin(); it != p.end(); ++it)
+        if (!it.value().is_null()) params[it.key()] = paramText(it.value());
+    }
+    js::Runtime& r = a.runtime();
+    js::Deferred d = r.NewPromise();
+    CommandBridge* bridge = h->deps.bridge;
+    js::Loop* loop = h->deps.loop;
+    Context ctx = h->deps.ctx;
+    bool started = h->deps.spawn([bridge, loop, ctx, id, params, d] {
+      auto rec = bridge->Run(ctx, id, params);
+      loop->Post([rec = std::move(rec), d](js::Runtime& rt) {
+        if (!rec) return (void)rt.Reject(d, rec.error());
+        auto v = recordValue(rt, *rec);
+        if (!v) return (void)rt.Reject(d, v.error());
+        (void)rt.Resolve(d, *v);
+      });
+    });
+    if (!started) return Error("command bridge unavailable");
+    return d.Promise;
+  })));
+  VF_TRY(rt.Set(o, "latest", hp.fn("latest", 1, [h, allowedID](Args& a) -> Result<Value> {
+    std::string id = VF_TRY(allowedID(a));
+    if (!h->deps.bridge) return a.runtime().Null();
+    auto rec = VF_TRY(h->deps.bridge->Latest(id));
+    return rec ? recordValue(a.runtime(), *rec) : a.runtime().Null();
+  })));
+  VF_TRY(rt.Set(o, "history", hp.fn("history", 2, [h, allowedID](Args& a) -> Result<Value> {
+    std::string id = VF_TRY(allowedID(a));
+    int limit = 30;
+    if (a.Given(1)) {
+      if (auto n = a.Number(1); n && *n > 0) limit = *n >= 200 ? 200 : std::max(1, static_cast<int>(*n));
+    }
+    Json list = Json::array();
+    if (h->deps.bridge)
+      for (const cmdrun::Record& r : VF_TRY(h->deps.bridge->History(id, limit))) list.push_back(r.toJson());
+    return a.runtime().FromJson(list);
+  })));
+  VF_TRY(rt.Set(o, "style", hp.fn("style", 1, [h, allowedID](Args& a) -> Result<Value> {
+    std::string id = VF_TRY(allowedID(a));
+    auto st = h->deps.bridge ? h->deps.bridge->Style(id) : std::nullopt;
+    return st ? a.runtime().FromJson(st->toJson()) : a.runtime().Null();
+  })));
+  VF_TRY(rt.Set(o, "resolve", hp.fn("resolve", 2, [h, allowedID](Args& a) -> Result<Value> {
+    std::string id = VF_TRY(allowedID(a));
+    auto st = h->deps.bridge ? h->deps.bridge->Style(id) : std::nullopt;
+    cmdrun::Record rec;
+    rec.CommandID = id;
+    rec.OK = true;
+    if (a.Given(1)) {
+      Json start = rec.toJson();
+      Json given = VF_TRY(a.Host(1));
+      if (given.is_object())
+        for (auto it = given.begin(); it != given.end(); ++it)
+          if (!it.value().is_null()) start[it.key()] = it.value();
+      rec = VF_TRY(cmdrun::Record::fromJson(start));
+      if (rec.CommandID.empty()) rec.CommandID = id;
+    } else if (h->deps.bridge) {
+      if (auto latest = h->deps.bridge->Latest(id); latest && *latest) rec = **latest;
+    }
+    return a.runtime().FromJson(cmdrun::ResolveRecord(st ? &*st : nullptr, rec).toJson());
+  })));
+  return o;
+}
+
 }  // namespace
 
 Result<void> installBarGlobals(js::Runtime& rt, HostDeps deps) {
@@ -218,6 +309,7 @@ Result<void> installBarGlobals(js::Runtime& rt, HostDeps deps) {
   VF_TRY(rt.Set(vantle, "log", h->fn("log", 0, [h](Args& a) { return logCall(*h, a); })));
   VF_TRY(rt.Set(vantle, "storage", VF_TRY(makeStorage(*h))));
   VF_TRY(rt.Set(vantle, "cookies", VF_TRY(makeCookies(*h, h))));
+  VF_TRY(rt.Set(vantle, "command", VF_TRY(makeCommand(*h, h))));
   VF_TRY(rt.SetGlobal("$vantle", vantle));
   VF_TRY(rt.SetGlobal("localStorage", VF_TRY(makeLocalStorage(*h))));
   Value console = rt.NewObject();

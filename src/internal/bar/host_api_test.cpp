@@ -87,5 +87,59 @@ TEST(HostAPITest, LengthsAndOpenURL) {
   EXPECT_EQ(opened, std::vector<std::string>{"HTTPS://example.com/a"});
 }
 
+struct FakeBridge : CommandBridge {
+  std::vector<std::string> calls;
+  Result<std::vector<cmdrun::Record>> History(std::string_view id, int limit) override {
+    calls.push_back("history " + std::string(id) + " " + std::to_string(limit));
+    return std::vector<cmdrun::Record>{{.ID = "r1", .CommandID = std::string(id), .OK = true}};
+  }
+  Result<std::optional<cmdrun::Record>> Latest(std::string_view id) override {
+    if (id == "boom") return Error("no history file");
+    return std::optional<cmdrun::Record>();
+  }
+  Result<cmdrun::Record> Run(const Context&, std::string_view id,
+                             const std::map<std::string, std::string>& params) override {
+    std::string p;
+    for (const auto& [k, v] : params) p += k + "=" + v + ";";
+    calls.push_back("run " + std::string(id) + " " + p);
+    return cmdrun::Record{.ID = "run-1", .CommandID = std::string(id), .OK = true};
+  }
+  std::optional<cmdrun::DisplayStyle> Style(std::string_view) override { return std::nullopt; }
+};
+
+TEST(HostAPITest, CommandMembers) {
+  FakeBridge bridge;
+  InstanceOptions opt;
+  opt.Commands = &bridge;
+  opt.Spec.CommandPerms = {"net-ping", "boom"};
+  opt.Spec.ID = "cmd";
+  opt.Spec.Script = R"JS(
+    let out = [];
+    const step = (f) => { try { out.push(JSON.stringify(f())); } catch (e) { out.push("ERR:" + e.message); } };
+    export default {
+      render() { return { tray: { title: out.join("|") }, panel: { type: "Button", props: { onClick: async () => {
+        out = [];
+        step(() => $vantle.command.history(" net-ping ", 1e9).length);
+        step(() => $vantle.command.history("net-ping", -1).length);
+        step(() => $vantle.command.latest("net-ping"));
+        step(() => $vantle.command.latest("boom"));
+        step(() => $vantle.command.style("net-ping"));
+        step(() => $vantle.command.run("Net-Ping"));
+        step(() => $vantle.command.resolve("net-ping", { ok: false }).ok);
+        const rec = await $vantle.command.run("net-ping", { n: 3, f: 1234567.5, b: true, s: "x", z: null });
+        out.push(rec.id);
+      } } } }; },
+    };)JS";
+  auto inst = Must(NewInstance(std::move(opt)));
+  auto out = inst->InvokeActionSync("act-1", std::chrono::seconds(10));
+  ASSERT_TRUE(out.Ok);
+  EXPECT_EQ(out.Snap.Tray->Title,
+            "1|1|null|ERR:no history file|null|"
+            "ERR:command \"Net-Ping\" is not permitted in <permissions>|false|run-1");
+  inst->Close();
+  EXPECT_EQ(bridge.calls, (std::vector<std::string>{"history net-ping 200", "history net-ping 30",
+                                                    "run net-ping b=true;f=1.2345675e+06;n=3;s=x;"}));
+}
+
 }  // namespace
 }  // namespace vf::bar

@@ -182,7 +182,13 @@ Result<std::unique_ptr<Instance>> NewInstance(InstanceOptions opt) {
   if (auto l = r.Load(compileCtx, *helper); !l) return Errorf("bar webapi %s: %w", id, l.error());
   inst->flatten_ = VF_TRY(r.Export(*helper, "flatten"));
 
-  HostDeps deps{jar.get(), store.get(), inst->loop_.get(), inst->commands_, inst->spec_};
+  HostDeps deps{.jar = jar.get(),
+                .store = store.get(),
+                .loop = inst->loop_.get(),
+                .bridge = inst->commands_,
+                .ctx = inst->ctx_,
+                .spawn = [self](std::function<void()> work) { return self->spawnTask(std::move(work)); },
+                .spec = inst->spec_};
   deps.copy = [self](const std::string& text) {
     if (self->onCopyText_) self->onCopyText_(text);
   };
@@ -617,6 +623,16 @@ Result<void> Instance::ReloadState() {
   return a ? b : a;
 }
 
+bool Instance::spawnTask(std::function<void()> work) {
+  {
+    std::shared_lock lock(mu_);
+    if (closed_) return false;
+  }
+  std::lock_guard lock(tasksMu_);
+  tasks_.emplace_back(std::move(work));
+  return true;
+}
+
 void Instance::appendLog(std::vector<std::string> lines) {
   std::unique_lock lock(mu_);
   for (std::string& l : lines) logs_.push_back(std::move(l));
@@ -634,6 +650,12 @@ void Instance::Close() {
   }
   for (auto& w : waiters) w->Fire();
   if (cancel_) cancel_();
+  std::vector<std::jthread> tasks;
+  {
+    std::lock_guard lock(tasksMu_);
+    tasks.swap(tasks_);
+  }
+  tasks.clear();  // joins: each task ends with the cancelled context
   if (web_) web_->Close();
   if (loop_) loop_->Stop();
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "internal/bar/bar.h"
@@ -125,6 +126,7 @@ class Instance {
   void noteLimitStop(const Error& err);
   void appendLog(std::vector<std::string> lines);
   bool post(std::function<void(js::Runtime&)> job);
+  bool spawnTask(std::function<void()> work);
 
   const bar::Spec spec_;
   std::unique_ptr<js::Runtime> rt_;
@@ -157,6 +159,9 @@ class Instance {
   js::Value defObj_;
   std::vector<js::Value> actionFns_;
   ActionMap actions_;
+
+  std::mutex tasksMu_;  // guards tasks_
+  std::vector<std::jthread> tasks_;  // command runs; joined by Close
 
   // Loop thread only.
   bool rendering_ = false;
