@@ -35,30 +35,45 @@ Result<Value> logCall(Host& h, Args& a) {
   return Value();
 }
 
+// get, set, delete and clear of the store, shared by $vantle.storage and
+// localStorage under their own names.
+struct StoreOps {
+  js::HostFunction get, set, del, clear;
+};
+StoreOps storeOps(KVStore* store) {
+  return {
+      [store](Args& a) -> Result<Value> {
+        std::string key = VF_TRY(a.String(0));
+        auto v = store ? store->Get(key) : std::nullopt;
+        return v ? a.runtime().String(*v) : a.runtime().Null();
+      },
+      [store](Args& a) -> Result<Value> {
+        std::string key = VF_TRY(a.String(0));
+        std::string value = VF_TRY(a.String(1));
+        if (store) VF_TRY(store->Set(key, value));
+        return Value();
+      },
+      [store](Args& a) -> Result<Value> {
+        std::string key = VF_TRY(a.String(0));
+        if (store) VF_TRY(store->Delete(key));
+        return Value();
+      },
+      [store](Args&) -> Result<Value> {
+        if (store) VF_TRY(store->Clear());
+        return Value();
+      },
+  };
+}
+
 Result<Value> makeStorage(Host& h) {
   js::Runtime& rt = h.rt;
   KVStore* store = h.deps.store;
+  StoreOps ops = storeOps(store);
   Value o = rt.NewObject();
-  VF_TRY(rt.Set(o, "get", h.fn("get", 1, [store](Args& a) -> Result<Value> {
-    std::string key = VF_TRY(a.String(0));
-    auto v = store ? store->Get(key) : std::nullopt;
-    return v ? a.runtime().String(*v) : a.runtime().Null();
-  })));
-  VF_TRY(rt.Set(o, "set", h.fn("set", 2, [store](Args& a) -> Result<Value> {
-    std::string key = VF_TRY(a.String(0));
-    std::string value = VF_TRY(a.String(1));
-    if (store) VF_TRY(store->Set(key, value));
-    return Value();
-  })));
-  VF_TRY(rt.Set(o, "delete", h.fn("delete", 1, [store](Args& a) -> Result<Value> {
-    std::string key = VF_TRY(a.String(0));
-    if (store) VF_TRY(store->Delete(key));
-    return Value();
-  })));
-  VF_TRY(rt.Set(o, "clear", h.fn("clear", 0, [store](Args&) -> Result<Value> {
-    if (store) VF_TRY(store->Clear());
-    return Value();
-  })));
+  VF_TRY(rt.Set(o, "get", h.fn("get", 1, ops.get)));
+  VF_TRY(rt.Set(o, "set", h.fn("set", 2, ops.set)));
+  VF_TRY(rt.Set(o, "delete", h.fn("delete", 1, ops.del)));
+  VF_TRY(rt.Set(o, "clear", h.fn("clear", 0, ops.clear)));
   VF_TRY(rt.Set(o, "keys", h.fn("keys", 0, [store](Args& a) -> Result<Value> {
     Json keys = Json::array();
     if (store)
@@ -71,27 +86,12 @@ Result<Value> makeStorage(Host& h) {
 Result<Value> makeLocalStorage(Host& h) {
   js::Runtime& rt = h.rt;
   KVStore* store = h.deps.store;
+  StoreOps ops = storeOps(store);
   Value o = rt.NewObject();
-  VF_TRY(rt.Set(o, "getItem", h.fn("getItem", 1, [store](Args& a) -> Result<Value> {
-    std::string key = VF_TRY(a.String(0));
-    auto v = store ? store->Get(key) : std::nullopt;
-    return v ? a.runtime().String(*v) : a.runtime().Null();
-  })));
-  VF_TRY(rt.Set(o, "setItem", h.fn("setItem", 2, [store](Args& a) -> Result<Value> {
-    std::string key = VF_TRY(a.String(0));
-    std::string value = VF_TRY(a.String(1));
-    if (store) VF_TRY(store->Set(key, value));
-    return Value();
-  })));
-  VF_TRY(rt.Set(o, "removeItem", h.fn("removeItem", 1, [store](Args& a) -> Result<Value> {
-    std::string key = VF_TRY(a.String(0));
-    if (store) VF_TRY(store->Delete(key));
-    return Value();
-  })));
-  VF_TRY(rt.Set(o, "clear", h.fn("clear", 0, [store](Args&) -> Result<Value> {
-    if (store) VF_TRY(store->Clear());
-    return Value();
-  })));
+  VF_TRY(rt.Set(o, "getItem", h.fn("getItem", 1, ops.get)));
+  VF_TRY(rt.Set(o, "setItem", h.fn("setItem", 2, ops.set)));
+  VF_TRY(rt.Set(o, "removeItem", h.fn("removeItem", 1, ops.del)));
+  VF_TRY(rt.Set(o, "clear", h.fn("clear", 0, ops.clear)));
   VF_TRY(rt.Set(o, "key", h.fn("key", 1, [store](Args& a) -> Result<Value> {
     double idx = VF_TRY(a.Number(0));
     if (!store || !std::isfinite(idx)) return a.runtime().Null();

@@ -2,6 +2,8 @@
 #include <httplib.h>
 #include <sys/stat.h>
 
+#include <future>
+
 #include "internal/bar/instance.h"
 #include "internal/base/files.h"
 #include "internal/cred/manager.h"
@@ -102,9 +104,10 @@ TEST_F(WebTest, GateJarAndRedirects) {
 }
 
 TEST_F(WebTest, AbortAndCloseCancelRequestsInFlight) {
-  std::atomic<bool> release = false;
-  a->Server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
-    for (int i = 0; i < 500 && !release; ++i) std::this_thread::sleep_for(10ms);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  a->Server().Get("/slow", [released](const httplib::Request&, httplib::Response& res) {
+    released.wait_for(5s);  // held until the test lets it go
     res.set_content("late", "text/plain");
   });
   InstanceOptions opt;
@@ -123,7 +126,7 @@ TEST_F(WebTest, AbortAndCloseCancelRequestsInFlight) {
   ASSERT_TRUE(out.Ok);
   EXPECT_EQ(out.Snap.Tray->Title, "AbortError:This operation was aborted");
   inst->Close();  // joins the cancelled request rather than waiting for the server
-  release = true;
+  release.set_value();
 }
 
 TEST_F(WebTest, CredentialOfAnotherSourceIsSentButNeverStored) {
