@@ -29,6 +29,12 @@ bool stateFileChanged(const std::string& path, const std::optional<files::FileID
 // Writes a component state file: folder 0755, file 0600, replaced atomically.
 Result<files::FileID> writeStateFile(const std::string& path, std::string_view data);
 
+}  // namespace vf::bar
+namespace vf::cred {
+class Manager;
+}
+namespace vf::bar {
+
 class CookieJar;
 class KVStore;
 class CommandBridge;
@@ -40,6 +46,7 @@ struct HostDeps {
   KVStore* store = nullptr;
   js::Loop* loop = nullptr;
   CommandBridge* bridge = nullptr;
+  cred::Manager* creds = nullptr;
   Context ctx = Context::Background();  // ends command runs
   // Runs work on a background task the owner joins; false when it cannot.
   std::function<bool(std::function<void()>)> spawn;

@@ -6,6 +6,7 @@
 #include "internal/bar/instance.h"
 #include "internal/bar/kv_store.h"
 #include "internal/cmdrun/style.h"
+#include "internal/cred/manager.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/js/log.h"
@@ -281,6 +282,103 @@ Result<Value> makeCommand(Host& hp, const std::shared_ptr<Host>& h) {
   return o;
 }
 
+Result<const cred::Spec*> declared(Host& h, Args& a) {
+  std::string id = text::Trimmed(VF_TRY(a.String(0)));
+  for (const cred::Spec& c : h.deps.spec.Credentials)
+    if (c.ID == id) return &c;
+  return Errorf("credential %q is not declared in <credentials>", id);
+}
+
+bool owns(Host& h, const cred::Spec& decl) {
+  auto rec = h.deps.creds ? h.deps.creds->Get(decl.ID) : std::nullopt;
+  return rec && rec->Spec.SourcePlugin == h.deps.spec.ID;
+}
+
+// What this component may see of a credential: secret values only for one
+// whose stored record it owns; for others the status alone.
+cred::RuntimeData runtimeFor(Host& h, const cred::Spec& decl) {
+  auto rd = h.deps.creds ? h.deps.creds->RuntimeDataOf(decl.ID) : std::nullopt;
+  cred::RuntimeData d = rd ? *rd
+                           : cred::BuildRuntimeData(cred::Record{.Spec = decl, .Status = "missing"},
+                                                    cred::SecretPayload{}, false);
+  if (!owns(h, decl)) {
+    d.Cookies.clear();
+    d.CookieHeader.clear();
+    d.Token.clear();
+    d.HeaderValue.clear();
+  }
+  return d;
+}
+
+Result<Value> makeCredentials(Host& hp, const std::shared_ptr<Host>& h) {
+  js::Runtime& rt = hp.rt;
+  Value o = rt.NewObject();
+  VF_TRY(rt.Set(o, "status", hp.fn("status", 0, [h](Args& a) -> Result<Value> {
+    if (!h->deps.creds) return a.runtime().FromJson(Json::object());
+    auto all = h->deps.creds->StatusMap(h->deps.spec.Credentials);
+    if (!a.Given(0)) {
+      Json out = Json::object();
+      for (const auto& [id, st] : all) out[id] = st.toJson();
+      return a.runtime().FromJson(out);
+    }
+    std::string id = text::Trimmed(VF_TRY(a.String(0)));
+    auto it = all.find(id);
+    return it == all.end() ? a.runtime().Null() : a.runtime().FromJson(it->second.toJson());
+  })));
+  VF_TRY(rt.Set(o, "get", hp.fn("get", 0, [h](Args& a) -> Result<Value> {
+    if (!a.Given(0)) {
+      Json out = Json::object();
+      if (h->deps.creds)
+        for (const cred::Spec& c : h->deps.spec.Credentials) out[c.ID] = runtimeFor(*h, c).toJson();
+      return a.runtime().FromJson(out);
+    }
+    const cred::Spec* c = VF_TRY(declared(*h, a));
+    return a.runtime().FromJson(runtimeFor(*h, *c).toJson());
+  })));
+  VF_TRY(rt.Set(o, "cookies", hp.fn("cookies", 1, [h](Args& a) -> Result<Value> {
+    const cred::Spec* c = VF_TRY(declared(*h, a));
+    Json out = Json::object();
+    for (const auto& [k, v] : runtimeFor(*h, *c).Cookies) out[k] = v;
+    return a.runtime().FromJson(out);
+  })));
+  VF_TRY(rt.Set(o, "cookie", hp.fn("cookie", 2, [h](Args& a) -> Result<Value> {
+    const cred::Spec* c = VF_TRY(declared(*h, a));
+    std::string name = text::Trimmed(VF_TRY(a.String(1)));
+    auto cookies = runtimeFor(*h, *c).Cookies;
+    auto it = name.empty() ? cookies.end() : cookies.find(name);
+    return it == cookies.end() ? a.runtime().Null() : a.runtime().String(it->second);
+  })));
+  VF_TRY(rt.Set(o, "header", hp.fn("header", 1, [h](Args& a) -> Result<Value> {
+    const cred::Spec* c = VF_TRY(declared(*h, a));
+    cred::RuntimeData d = runtimeFor(*h, *c);
+    Json out = Json::object();
+    if (!d.HeaderName.empty() && !d.HeaderValue.empty()) {
+      out[d.HeaderName] = d.HeaderValue;
+    } else if (!d.CookieHeader.empty()) {
+      out["Cookie"] = d.CookieHeader;
+    }
+    return a.runtime().FromJson(out);
+  })));
+  VF_TRY(rt.Set(o, "set", hp.fn("set", 2, [h](Args& a) -> Result<Value> {
+    if (!h->deps.creds) return Error("credential provider unavailable");
+    const cred::Spec* c = VF_TRY(declared(*h, a));
+    if (auto rec = h->deps.creds->Get(c->ID); rec && rec->Spec.SourcePlugin != h->deps.spec.ID)
+      return Errorf("credential %q belongs to another source", c->ID);
+    if (a.KindOf(1) == js::Kind::String) {
+      std::string text = VF_TRY(a.String(1));
+      VF_TRY(h->deps.creds->ImportManual(c->ID, "auto", text, "", "", "", ""));
+    } else if (a.KindOf(1) == js::Kind::Object) {
+      cred::SecretPayload p = VF_TRY(cred::SecretPayload::fromJson(VF_TRY(a.Host(1))));
+      VF_TRY(h->deps.creds->SaveSecret(c->ID, std::move(p)));
+    } else {
+      return Error("payload must be a string or object");
+    }
+    if (h->deps.invalidate) h->deps.invalidate();
+    return a.runtime().FromJson(runtimeFor(*h, *c).toJson());
+  })));
+  return o;
+}
+
 }  // namespace
 
 Result<void> installBarGlobals(js::Runtime& rt, HostDeps deps) {
@@ -310,6 +408,7 @@ Result<void> installBarGlobals(js::Runtime& rt, HostDeps deps) {
   VF_TRY(rt.Set(vantle, "storage", VF_TRY(makeStorage(*h))));
   VF_TRY(rt.Set(vantle, "cookies", VF_TRY(makeCookies(*h, h))));
   VF_TRY(rt.Set(vantle, "command", VF_TRY(makeCommand(*h, h))));
+  VF_TRY(rt.Set(vantle, "credentials", VF_TRY(makeCredentials(*h, h))));
   VF_TRY(rt.SetGlobal("$vantle", vantle));
   VF_TRY(rt.SetGlobal("localStorage", VF_TRY(makeLocalStorage(*h))));
   Value console = rt.NewObject();

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "internal/bar/instance.h"
+#include "internal/base/files.h"
 #include "internal/base/text.h"
+#include "internal/cred/manager.h"
+#include "internal/cred/vault.h"
 
 namespace vf::bar {
 namespace {
@@ -139,6 +142,52 @@ TEST(HostAPITest, CommandMembers) {
   inst->Close();
   EXPECT_EQ(bridge.calls, (std::vector<std::string>{"history net-ping 200", "history net-ping 30",
                                                     "run net-ping b=true;f=1.2345675e+06;n=3;s=x;"}));
+}
+
+TEST(HostAPITest, SecretsOnlyForOwnedCredentials) {
+  files::TempDir dir;
+  auto mgr = Must(cred::Manager::NewManager(dir.path(), std::make_shared<cred::MemoryBackend>(), {}));
+  mgr->RegisterSpecs("other-source", {{.ID = "theirs", .Type = "bearer", .Origin = "https://a.example.com"}});
+  ASSERT_TRUE(mgr->SaveSecret("theirs", {.Type = "bearer", .Token = "their-token"}));
+
+  InstanceOptions opt;
+  opt.Creds = mgr.get();
+  opt.Spec = Must(Parse(R"(<bar id="host">
+    <credentials>
+      <credential id="theirs" type="bearer" origin="https://a.example.com"/>
+      <credential id="mine" type="bearer" origin="https://b.example.com"/>
+    </credentials>
+    <script><![CDATA[
+      let title;
+      const step = (f) => { try { return JSON.stringify(f()); } catch (e) { return "ERR:" + e.message; } };
+      export default { render() {
+        title ??= [
+          step(() => { const d = $vantle.credentials.get("theirs"); return [d.status, d.hasSecret, d.token]; }),
+          step(() => $vantle.credentials.header("theirs")),
+          step(() => $vantle.credentials.set("theirs", "Bearer stolen")),
+          step(() => $vantle.credentials.set("mine", { type: "bearer", token: "my-token" }).token),
+          step(() => $vantle.credentials.header("mine")),
+          step(() => $vantle.credentials.get("nope")),
+          step(() => Object.keys($vantle.credentials.status())),
+        ].join("\n");
+        return { tray: { title } };
+      } };
+    ]]></script></bar>)"));
+  auto inst = Must(NewInstance(std::move(opt)));
+  const std::string title = inst->Snapshot().Tray->Title;
+  std::vector<std::string> got;
+  for (std::string_view l : text::Split(title, "\n")) got.emplace_back(l);
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     R"(["ready",true,null])",
+                     "{}",
+                     "ERR:credential \"theirs\" belongs to another source",
+                     R"("my-token")",
+                     R"({"Authorization":"Bearer my-token"})",
+                     "ERR:credential \"nope\" is not declared in <credentials>",
+                     R"(["mine","theirs"])",
+                 }));
+  EXPECT_EQ(mgr->GetSecret("theirs")->Token, "their-token");
+  inst->Close();
 }
 
 }  // namespace

@@ -186,6 +186,7 @@ Result<std::unique_ptr<Instance>> NewInstance(InstanceOptions opt) {
                 .store = store.get(),
                 .loop = inst->loop_.get(),
                 .bridge = inst->commands_,
+                .creds = inst->creds_,
                 .ctx = inst->ctx_,
                 .spawn = [self](std::function<void()> work) { return self->spawnTask(std::move(work)); },
                 .spec = inst->spec_};
