@@ -236,6 +236,10 @@ struct LoopOptions {
   // an exception in a timer callback or a job's script call the job did not
   // handle, and rejected promises nobody handled.
   std::function<void(const std::string&)> OnError;
+  // Bounds every job (a posted job, a timer, and the promise jobs after it):
+  // past it the script is interrupted, the job fails and the loop goes on.
+  // Zero: no bound but the loop's own end.
+  std::chrono::milliseconds JobTimeout{0};
 };
 
 // A host event loop on one runtime: jobs posted from any thread run one at a

@@ -294,5 +294,30 @@ TEST(Loop, StopInterruptsARunawayJobAndRefusesNewOnes) {
   EXPECT_EQ(Must(rt->ToString(rt->Number(1.5))), "1.5");
 }
 
+TEST(Loop, JobTimeoutStopsOneRunawayJobAndTheLoopGoesOn) {
+  auto rt = newRuntime();
+  std::vector<std::string> errors;
+  auto loop = Must(NewLoop(*rt, {.OnError = [&](const std::string& e) { errors.push_back(e); },
+                                 .JobTimeout = std::chrono::milliseconds(50)}));
+  ASSERT_TRUE(loop->InstallTimers());
+  Module m = Must(rt->Compile(Context::Background(), "t.js",
+                              "setTimeout(() => { for (;;) {} }, 0);\n"
+                              "export function spin() { for (;;) {} }"));
+  ASSERT_TRUE(rt->Load(Context::Background(), m));
+  ASSERT_TRUE(loop->Start());
+  std::promise<std::string> outcome;
+  ASSERT_TRUE(loop->Post([&](Runtime& r) {
+    auto out = r.CallExport(loop->ctx(), m, "spin", "null");
+    outcome.set_value(out ? "returned" : out.error().Message());
+  }));
+  EXPECT_EQ(outcome.get_future().get(), "interrupted: context deadline exceeded");
+  std::promise<void> later;
+  ASSERT_TRUE(loop->Post([&](Runtime&) { later.set_value(); }));
+  later.get_future().wait();
+  loop->Stop();
+  ASSERT_FALSE(errors.empty());  // the spinning timer was stopped and reported
+  EXPECT_EQ(errors[0], "interrupted: context deadline exceeded");
+}
+
 }  // namespace
 }  // namespace vf::js

@@ -95,7 +95,9 @@ struct Loop::Impl {
   void run() {
     Job job;
     while (next(job)) {
-      auto r = rt.Within(ctx, [&] { job(rt); });
+      // A job context per job: one runaway script cannot pin the loop.
+      const Context jobCtx = opt.JobTimeout.count() > 0 ? WithTimeout(ctx, opt.JobTimeout) : ctx;
+      auto r = rt.Within(jobCtx, [&] { job(rt); });
       job = nullptr;  // drop what the job holds before waiting again
       if (!r && !ctx.Done()) report(r.error().Message());
       for (const std::string& text : rt.TakeUnhandledRejections()) report(text);

@@ -1,0 +1,58 @@
+// Component instances: start to first snapshot, and one action round trip.
+#include <benchmark/benchmark.h>
+
+#include "internal/bar/instance.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A small glass-style panel: a tray with a menu and a column of rows.
+constexpr const char* panel = R"JS(
+let n = 0;
+export default {
+  render(env) {
+    const rows = [];
+    for (let i = 0; i < 8; i++)
+      rows.push({ type: "ListRow", props: { title: "Row " + i, value: i * n, badge: env.theme } });
+    return {
+      tray: { title: "n=" + n, icon: "lucide:gauge", menu: [{ label: "Bump", onClick: () => { n++; } }, "-"] },
+      panel: { type: "Column", props: { gap: 8, padding: 12 }, children: [
+        { type: "Text", props: { size: 15, weight: 600 }, children: ["Count ", n] },
+        { type: "Button", props: { onClick: () => { n++; } }, children: "Add" },
+        ...rows,
+      ]},
+    };
+  },
+};
+)JS";
+
+vf::bar::InstanceOptions options() {
+  vf::bar::InstanceOptions opt;
+  opt.Spec.ID = "bench";
+  opt.Spec.Script = panel;
+  return opt;
+}
+
+void BM_NewInstanceToFirstSnapshot(benchmark::State& state) {
+  for (auto _ : state) {
+    auto inst = vf::Must(vf::bar::NewInstance(options()));
+    benchmark::DoNotOptimize(inst->Snapshot());
+    state.PauseTiming();
+    inst.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_NewInstanceToFirstSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_InvokeActionSync(benchmark::State& state) {
+  auto inst = vf::Must(vf::bar::NewInstance(options()));
+  inst->WaitIdle(0ms);
+  for (auto _ : state) {
+    auto out = inst->InvokeActionSync("act-2", 5s);
+    if (!out.Ok) state.SkipWithError("action did not run");
+  }
+}
+BENCHMARK(BM_InvokeActionSync)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace

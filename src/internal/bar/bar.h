@@ -1,0 +1,85 @@
+#pragma once
+// Menubar components: the bundle format and the permission rules every
+// component operation applies.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/base/error.h"
+#include "internal/base/json.h"
+#include "internal/cred/cred.h"
+
+namespace vf::bar {
+
+struct InputOption {
+  std::string Value;
+  std::string Label;
+
+  Json toJson() const;
+  bool operator==(const InputOption&) const = default;
+};
+
+struct InputSpec {
+  std::string Name;
+  std::string Type;
+  std::string Label;
+  std::string Default;
+  std::string Help;
+  bool Required = false;
+  std::vector<InputOption> Options;
+
+  Json toJson() const;
+  bool operator==(const InputSpec&) const = default;
+};
+
+// A parsed bundle. Script is never serialised.
+struct Spec {
+  std::string ProtocolVersion;
+  std::string Version;
+  std::string ID;
+  std::string Title;
+  std::string Category;
+  std::string Icon;
+  std::string Description;
+  std::string License;
+  std::string Homepage;
+  std::string Refresh;
+  std::string Material;
+  std::vector<std::string> Permissions;
+  std::vector<std::string> CommandPerms;
+  std::vector<std::string> CookieDomains;
+  bool StoragePerm = false;
+  bool ClipboardPerm = false;
+  std::vector<cred::Spec> Credentials;
+  std::vector<InputSpec> Inputs;
+  std::string Script;
+  std::vector<std::string> ScriptAPIs;
+
+  Json toJson() const;
+};
+
+// True when the trimmed text begins with "<bar" and holds "</bar>".
+bool IsBarSource(std::string_view text);
+
+// Builds the record from a bundle text. Checks only the empty text, the XML,
+// the id and the script body; everything else is the render check's.
+[[nodiscard]] Result<Spec> Parse(std::string_view text);
+
+// The refresh interval: 15 minutes by default, never below 10 seconds.
+std::chrono::nanoseconds RefreshDuration(const Spec& s);
+
+// Ok when the URL may be fetched under the origins; else the reason.
+[[nodiscard]] Result<void> OriginAllowed(std::string_view rawURL,
+                                         const std::vector<std::string>& origins);
+// Ok when the command id is permitted ("*" allows any).
+[[nodiscard]] Result<void> CommandAllowed(std::string_view id,
+                                          const std::vector<std::string>& perms);
+
+// State folder of a component: dataDir/bars/<safe id>, "" for an empty dataDir.
+std::string ComponentDataDir(std::string_view dataDir, std::string_view id);
+std::string CookiesPath(std::string_view dataDir, std::string_view id);
+std::string StoragePath(std::string_view dataDir, std::string_view id);
+
+}  // namespace vf::bar

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "internal/bar/bar.h"
+
+namespace vf::bar {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* kBundle = R"(
+  <?xml version="1.0"?>
+  <!-- leading comment -->
+  <bar protocol-version="1" version=" 2 " id=" demo " title="  " refresh="30s">
+    <permissions>
+      <network origin=" https://api.example.com "/>
+      <network origin=""/>
+      <command id="net-ping"/>
+      <storage/>
+    </permissions>
+    <credentials>
+      <credential id="acct" origin="HTTPS://Login.Example.org/" domains=".d1.example, D2.example"
+                  header-prefix="Bearer " refresh-on="401, 999, x"/>
+      <credential id="acct" origin="https://login.example.org" domains=".d1.example,d2.example"/>
+    </credentials>
+    <inputs>
+      <input name="city" type=" Number " required=" 1 ">
+        <option value="a"/>
+        <option value="b" label=" B "/>
+      </input>
+      <input name=" " type="string"/>
+      <input name="flag" required="TRUE"/>
+      <input name="no" required="yes"/>
+    </inputs>
+    <script apis="fetch, ,storage"><![CDATA[export default { render() { return a < b && c; } }]]> &amp; tail</script>
+  </bar>
+  <other/>)";
+
+TEST(BundleTest, ParseFillsTheRecord) {
+  auto r = Parse(kBundle);
+  ASSERT_TRUE(r) << r.error().Message();
+  const Spec& s = *r;
+  EXPECT_EQ(s.ID, "demo");
+  EXPECT_EQ(s.Title, "demo");
+  EXPECT_EQ(s.Version, " 2 ");
+  EXPECT_EQ(s.Script, "export default { render() { return a < b && c; } } & tail");
+  EXPECT_EQ(s.ScriptAPIs, (std::vector<std::string>{"fetch", "storage"}));
+  EXPECT_TRUE(s.StoragePerm);
+  EXPECT_FALSE(s.ClipboardPerm);
+  EXPECT_EQ(s.CommandPerms, std::vector<std::string>{"net-ping"});
+  // Credential origin and domains join once, even when declared twice.
+  EXPECT_EQ(s.Permissions,
+            (std::vector<std::string>{"https://api.example.com", "https://login.example.org",
+                                      "https://d1.example", "https://d2.example"}));
+  ASSERT_EQ(s.Credentials.size(), 2u);
+  EXPECT_EQ(s.Credentials[0].SourcePlugin, "demo");
+  EXPECT_EQ(s.Credentials[0].HeaderPrefix, "Bearer ");
+  EXPECT_EQ(s.Credentials[0].RefreshOn, (std::vector<int64_t>{401}));
+
+  ASSERT_EQ(s.Inputs.size(), 3u);
+  EXPECT_EQ(s.Inputs[0].Type, "number");
+  EXPECT_TRUE(s.Inputs[0].Required);
+  EXPECT_EQ(s.Inputs[0].Options,
+            (std::vector<InputOption>{{"a", "a"}, {"b", " B "}}));
+  EXPECT_TRUE(s.Inputs[1].Required);
+  EXPECT_EQ(s.Inputs[1].Type, "string");
+  EXPECT_EQ(s.Inputs[1].Label, "flag");
+  EXPECT_FALSE(s.Inputs[2].Required);
+
+  Json j = s.toJson();
+  EXPECT_FALSE(j.contains("script"));
+  EXPECT_FALSE(j.contains("clipboard"));
+  EXPECT_EQ(j["storage"], true);
+}
+
+TEST(BundleTest, ParseErrors) {
+  struct Case {
+    const char* src;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {"  \n ", "empty .bar source"},
+      {"<bar id='x'><script>1</scr", "invalid .bar xml: "},
+      {"<other id='x'><script>1</script></other>", "invalid .bar xml: "},
+      {"<bar id=' '><script>1</script></bar>", ".bar missing id attribute"},
+      {"<bar id='x'><script apis=''>  </script></bar>", ".bar missing <script> body"},
+  };
+  for (const Case& c : cases) {
+    auto r = Parse(c.src);
+    ASSERT_FALSE(r) << c.src;
+    EXPECT_TRUE(r.error().Message().starts_with(c.prefix)) << r.error().Message();
+  }
+}
+
+TEST(BundleTest, IsBarSource) {
+  EXPECT_TRUE(IsBarSource("\n\n <bar id='x'></bar>"));
+  EXPECT_FALSE(IsBarSource("<?xml version='1.0'?><bar id='x'></bar>"));
+  EXPECT_FALSE(IsBarSource("<bar id='x'>"));
+  EXPECT_TRUE(Parse("\n\n<bar id='x'><script>1</script></bar>"));
+}
+
+TEST(BundleTest, RefreshDuration) {
+  struct Case {
+    const char* text;
+    std::chrono::nanoseconds want;
+  };
+  const Case cases[] = {
+      {"30s", 30s}, {"5", 10s},    {"0", 10s},     {"30", 30s},    {"-5s", 10s}, {"-5", 15min},
+      {"abc", 15min}, {"", 15min}, {"90m", 90min}, {"1h30m", 90min}, {"1.5s", 10s}, {"2.5m", 150s},
+  };
+  for (const Case& c : cases) {
+    Spec s;
+    s.Refresh = c.text;
+    EXPECT_EQ(RefreshDuration(s), c.want) << c.text;
+  }
+}
+
+TEST(BundleTest, OriginAllowed) {
+  struct Case {
+    const char* url;
+    std::vector<std::string> origins;
+    const char* err;  // nullptr: allowed
+  };
+  const std::vector<std::string> wild{"https://*.example.com"};
+  const Case cases[] = {
+      {"https://x.example.com/path", wild, nullptr},
+      {"https://a.b.example.com", wild, nullptr},
+      {"https://example.com", wild, "network origin https://example.com not permitted"},
+      {"https://xexample.com", wild, "network origin https://xexample.com not permitted"},
+      {"http://x.example.com", wild, "network origin http://x.example.com not permitted"},
+      {"https://x.example.com:8443", wild,
+       "network origin https://x.example.com:8443 not permitted"},
+      {"https://example.com", {"https://example.com:443"}, nullptr},
+      {"http://127.0.0.1:8080/a", {"http://127.0.0.1:8080"}, nullptr},
+      {"http://127.0.0.1:8081/a", {"http://127.0.0.1:8080"},
+       "network origin http://127.0.0.1:8081 not permitted"},
+      {"https://EXAMPLE.com/", {"https://example.com/ignored/path"}, nullptr},
+      {"https://x.example.com", {"https://*."}, "network origin https://x.example.com not permitted"},
+      {"ftp://example.com", {"ftp://example.com"}, "scheme not allowed: ftp"},
+      {"file:///etc/passwd", {}, "scheme not allowed: file"},
+      {"https://", {"https://"}, "missing host"},
+      {"https://a.com", {"*"}, "network origin https://a.com not permitted"},
+  };
+  for (const Case& c : cases) {
+    auto r = OriginAllowed(c.url, c.origins);
+    if (!c.err) {
+      EXPECT_TRUE(r) << c.url << ": " << r.error().Message();
+    } else {
+      ASSERT_FALSE(r) << c.url;
+      EXPECT_EQ(r.error().Message(), c.err);
+    }
+  }
+  auto bad = OriginAllowed("http://[::1", {});
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().Message().starts_with("invalid url: "));
+}
+
+TEST(BundleTest, CommandAllowed) {
+  EXPECT_TRUE(CommandAllowed("anything", {"  *  "}));
+  EXPECT_EQ(CommandAllowed("  ", {"*"}).error().Message(), "command id is required");
+  EXPECT_TRUE(CommandAllowed(" net-ping ", {"net-ping"}));
+  EXPECT_EQ(CommandAllowed("Net-Ping", {"net-ping"}).error().Message(),
+            "command \"Net-Ping\" is not permitted in <permissions>");
+}
+
+TEST(BundleTest, ComponentDataDir) {
+  EXPECT_EQ(ComponentDataDir("", "x"), "");
+  EXPECT_EQ(CookiesPath("", "x"), "");
+  EXPECT_EQ(ComponentDataDir("/d", " my-bar "), "/d/bars/my-bar");
+  EXPECT_EQ(StoragePath("/d", "my-bar"), "/d/bars/my-bar/storage.json");
+  for (const char* id : {"a/b", "..", "x..y", "", "a\\b", "."}) {
+    std::string dir = ComponentDataDir("/d", id);
+    ASSERT_TRUE(dir.starts_with("/d/bars/bad-")) << id;
+    std::string hex = dir.substr(12);
+    EXPECT_EQ(hex.size(), 16u) << id;
+    EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+  }
+  EXPECT_NE(ComponentDataDir("/d", "a/b"), ComponentDataDir("/d", "a\\b"));
+}
+
+}  // namespace
+}  // namespace vf::bar

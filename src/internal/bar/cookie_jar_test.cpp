@@ -1,0 +1,227 @@
+#include "internal/bar/cookie_jar.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "internal/base/files.h"
+
+namespace vf::bar {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) { return Must(files::ReadFile(p)); }
+mode_t modeOf(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+struct JarTest : ::testing::Test {
+  files::TempDir dir;
+  FakeClock clock;
+  fs::path path() const { return dir.path() / "bars" / "demo" / "cookies.json"; }
+  std::unique_ptr<CookieJar> open() { return Must(CookieJar::New(path().string(), clock)); }
+  static std::unique_ptr<CookieJar> memory(const Clock& c) { return Must(CookieJar::New("", c)); }
+};
+
+TEST_F(JarTest, FileIsByteExact) {
+  auto jar = open();
+  StoredCookie sid{"sid", "a<b>&c", " .Example.COM ", "/api"};
+  sid.Expires = clock.Now() + 86401500ms;
+  sid.Secure = true;
+  sid.SameSite = "Lax";
+  ASSERT_TRUE(jar->Set(sid));
+  StoredCookie plain{"plain", "1", "host.test", ""};
+  plain.HttpOnly = true;
+  ASSERT_TRUE(jar->Set(plain));
+  EXPECT_EQ(readFile(path()), readFile("testdata/cookies.json"));
+  EXPECT_EQ(modeOf(path()), 0600u);
+  EXPECT_EQ(modeOf(path().parent_path()), 0755u);
+  for (const auto& e : fs::directory_iterator(path().parent_path()))
+    EXPECT_EQ(e.path().filename(), "cookies.json");  // no temporary file left behind
+
+  // Emptied by removals: []; emptied by a full clear: null.
+  ASSERT_EQ(*jar->Delete("", "", ""), 2u);
+  EXPECT_EQ(readFile(path()), "{\n  \"cookies\": []\n}\n");
+  ASSERT_TRUE(jar->Clear(""));
+  EXPECT_EQ(readFile(path()), "{\n  \"cookies\": null\n}\n");
+
+  // The fixture reads back as written.
+  fs::copy_file("testdata/cookies.json", path(), fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(jar->Reload());
+  auto list = jar->List();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].Name, "sid");
+  EXPECT_EQ(list[0].Expires, clock.Now() + 86401500ms);
+  EXPECT_EQ(list[1].Expires, ZeroTime);
+}
+
+TEST_F(JarTest, LoadingForms) {
+  fs::create_directories(path().parent_path());
+  auto write = [&](std::string_view text) { ASSERT_TRUE(files::WriteFileAtomic(path(), text)); };
+  EXPECT_EQ(open()->Count(), 0u);  // missing file
+  write("  \n");
+  EXPECT_EQ(open()->Count(), 0u);
+  write(R"([{"name":"a","value":"1","domain":"h","expires":"0001-01-01T00:00:00Z"},
+           {"name":"old","value":"1","domain":"h","expires":"2001-01-01T00:00:00+02:00"}])");
+  EXPECT_EQ(open()->Count(), 1u);  // bare list; the expired one is dropped
+  write(R"({"cookies": null, "other": 1})");
+  EXPECT_EQ(open()->Count(), 0u);
+  write("not json");
+  EXPECT_FALSE(CookieJar::New(path().string(), clock));
+}
+
+TEST_F(JarTest, SetCookiesFromResponses) {
+  auto jar = memory(clock);
+  auto set = [&](std::string_view url, ResponseCookie c) { jar->SetCookies(url, {std::move(c)}); };
+  set("https://a.example.com/x/y", {.Name = "parent", .Value = "1", .Domain = ".EXAMPLE.com"});
+  set("https://a.example.com/x/y", {.Name = "unrelated", .Value = "1", .Domain = "other.com"});
+  set("https://a.example.com/x/y", {.Name = "nodot", .Value = "1", .Domain = "com"});
+  set("https://a.example.com/a/b/c", {.Name = "deep", .Value = "1"});
+  set("https://a.example.com/a", {.Name = "top", .Value = "1"});
+  set("https://a.example.com", {.Name = "empty", .Value = "1"});
+  set("https://a.example.com/", {.Name = "  ", .Value = "1"});
+  set("https://a.example.com/", {.Name = "same", .Value = "1", .SameSite = "strict"});
+
+  auto list = jar->List();
+  std::vector<std::tuple<std::string, std::string, std::string, std::string>> got;
+  for (const auto& c : list) got.emplace_back(c.Domain, c.Path, c.Name, c.SameSite);
+  EXPECT_EQ(got, (decltype(got){{".example.com", "/x", "parent", ""},
+                                {"a.example.com", "/", "empty", ""},
+                                {"a.example.com", "/", "same", "Strict"},
+                                {"a.example.com", "/", "top", ""},
+                                {"a.example.com", "/a/b", "deep", ""}}));
+
+  // Max-Age 0 and a past Expires remove and store nothing.
+  set("https://a.example.com/x/y", {.Name = "parent", .Domain = "example.com", .MaxAge = 0});
+  set("https://a.example.com/a", {.Name = "top", .Expires = clock.Now() - 1s});
+  set("https://a.example.com/a", {.Name = "gone", .Expires = clock.Now() - 1s});
+  set("https://a.example.com/a", {.Name = "brief", .Value = "v", .MaxAge = 10});
+  EXPECT_EQ(jar->Count(), 4u);
+  EXPECT_EQ(jar->HeaderFor("https://a.example.com/"), "brief=v; empty=1; same=1");
+  clock.Advance(10s);
+  EXPECT_EQ(jar->HeaderFor("https://a.example.com/"), "empty=1; same=1");
+}
+
+TEST_F(JarTest, CookiesMatchPathHostAndScheme) {
+  auto jar = memory(clock);
+  auto put = [&](std::string name, std::string domain, std::string path, bool secure = false) {
+    StoredCookie c{std::move(name), "v", std::move(domain), std::move(path)};
+    c.Secure = secure;
+    ASSERT_TRUE(jar->Set(std::move(c)));
+  };
+  put("api", "h.test", "/api");
+  put("slash", "h.test", "/api/");
+  put("root", "h.test", "/");
+  put("sec", "h.test", "/", true);
+  put("dom", ".h.test", "/");
+  struct Case {
+    const char* url;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"http://h.test/api", "api=v; dom=v; root=v"},
+      {"http://h.test/api/x", "slash=v; api=v; dom=v; root=v"},
+      {"http://h.test/apix", "dom=v; root=v"},
+      {"https://h.test/", "dom=v; root=v; sec=v"},
+      {"http://sub.h.test/", "dom=v"},
+      {"http://xh.test/", ""},
+      {"::bad", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(jar->HeaderFor(c.url), c.want) << c.url;
+}
+
+TEST_F(JarTest, KeepsTheLast512) {
+  auto jar = memory(clock);
+  for (int i = 0; i < 512; ++i)
+    ASSERT_TRUE(jar->Set({"c" + std::to_string(i), "v", "h.test", "/"}));
+  ASSERT_TRUE(jar->Set({"c0", "updated", "h.test", "/"}));  // keeps its place at the front
+  EXPECT_EQ(jar->Count(), 512u);
+  ASSERT_TRUE(jar->Set({"c512", "v", "h.test", "/"}));
+  auto list = jar->List();
+  EXPECT_EQ(list.size(), 512u);
+  EXPECT_TRUE(std::none_of(list.begin(), list.end(), [](auto& c) { return c.Name == "c0"; }));
+}
+
+TEST_F(JarTest, WritingAndDeleting) {
+  auto jar = memory(clock);
+  EXPECT_EQ(jar->Set({" ", "v", "h"}).error().Message(), "cookie name cannot be empty");
+  EXPECT_EQ(jar->Set({"n", "v", " "}).error().Message(), "cookie domain cannot be empty");
+
+  ASSERT_TRUE(jar->Set({"a", "1", "h.test", "/"}));
+  StoredCookie stale{"a", "2", "h.test", "/"};
+  stale.Expires = clock.Now();
+  ASSERT_TRUE(jar->Set(stale));  // an expired Set deletes
+  EXPECT_EQ(jar->Count(), 0u);
+
+  ASSERT_TRUE(jar->Set({"a", "1", "h.test", "/"}));
+  ASSERT_TRUE(jar->Set({"b", "1", ".h.test", "/"}));
+  ASSERT_TRUE(jar->Set({"c", "1", "other.test", "/"}));
+  EXPECT_EQ(*jar->Delete(".H.test", "", ""), 2u);
+  EXPECT_EQ(*jar->DeleteForHost("other.test", "x"), 0u);
+  EXPECT_EQ(*jar->DeleteForHost(" OTHER.test ", ""), 1u);
+
+  EXPECT_EQ(*jar->SetHeader("https://H.test/p", "Cookie: a=1; =x; bare; b = 2 "), 2u);
+  EXPECT_EQ(jar->HeaderFor("https://h.test/"), "a=1; b=2");
+  EXPECT_TRUE(jar->List()[0].Secure);
+  EXPECT_EQ(jar->SetHeader("https://h.test", "cookie:").error().Message(),
+            "没有解析到有效的 Cookie（格式：name=value; name2=value2）");
+  EXPECT_EQ(jar->SetHeader("ftp://h.test", "a=1").error().Message(), "需要有效的 http/https 目标地址");
+
+  auto imp = jar->ImportCurl("curl 'http://c.test/x' -b 'b=2; a=1'");
+  ASSERT_TRUE(imp) << imp.error().Message();
+  EXPECT_EQ(imp->URL, "http://c.test/x");
+  EXPECT_EQ(imp->Count, 2u);
+  EXPECT_EQ(jar->HeaderFor("http://c.test/"), "a=1; b=2");
+  std::string url;
+  EXPECT_EQ(jar->ImportCurl("curl http://c.test/y", &url).error().Message(),
+            "curl 命令中没有找到 Cookie（请确认包含 -b 或 -H 'Cookie: ...'）");
+  EXPECT_EQ(url, "http://c.test/y");
+}
+
+TEST_F(JarTest, ClearWithDomainStillWrites) {
+  auto jar = open();
+  ASSERT_TRUE(jar->Clear("nothing.test"));
+  EXPECT_EQ(readFile(path()), "{\n  \"cookies\": null\n}\n");
+}
+
+TEST_F(JarTest, ReReadsAFileChangedByAnotherWriter) {
+  auto a = open();
+  auto b = open();
+  ASSERT_TRUE(a->Set({"fromA", "1", "h.test", "/"}));
+  ASSERT_TRUE(b->Set({"fromB", "1", "h.test", "/"}));  // must not drop fromA
+  EXPECT_EQ(a->HeaderFor("http://h.test/"), "fromA=1; fromB=1");
+  auto c = open();
+  EXPECT_EQ(c->Count(), 2u);
+}
+
+TEST(MaskValueTest, Forms) {
+  EXPECT_EQ(MaskValue(""), "");
+  EXPECT_EQ(MaskValue("abcdef"), "***");
+  EXPECT_EQ(MaskValue("abcdefg"), "ab\u2026fg (7 chars)");
+  EXPECT_EQ(MaskValue("abcdefghij"), "ab\u2026ij (10 chars)");
+}
+
+TEST(SetCookieTest, ParsesAttributes) {
+  auto c = ParseSetCookie(
+      "sid=\"x=1\"; Domain=.a.test; Path=/p; Max-Age=60; Secure; HttpOnly; SameSite=None; "
+      "Expires=Wed, 21 Oct 2015 07:28:00 GMT");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->Name, "sid");
+  EXPECT_EQ(c->Value, "x=1");
+  EXPECT_EQ(c->Domain, ".a.test");
+  EXPECT_EQ(c->Path, "/p");
+  EXPECT_EQ(c->MaxAge, 60);
+  EXPECT_TRUE(c->Secure && c->HttpOnly);
+  EXPECT_EQ(c->SameSite, "None");
+  EXPECT_EQ(FormatTime(*c->Expires), "2015-10-21T07:28:00Z");
+  EXPECT_FALSE(ParseSetCookie("novalue"));
+  EXPECT_FALSE(ParseSetCookie("=v"));
+}
+
+}  // namespace
+}  // namespace vf::bar

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "internal/bar/instance.h"
+#include "internal/base/files.h"
+#include "internal/base/text.h"
+#include "internal/cred/manager.h"
+#include "internal/cred/vault.h"
+
+namespace vf::bar {
+namespace {
+
+// Runs each step in render and lists what it returned or threw.
+std::vector<std::string> runSteps(const std::string& steps, InstanceOptions opt = {}) {
+  opt.Spec.ID = "host";
+  opt.Spec.Permissions = {"https://app.example.com", "https://*.example.org"};
+  opt.Spec.Script = R"JS(
+    const steps = [)JS" + steps + R"JS(];
+    let title;  // steps run once, on the first render
+    export default { render() {
+      if (title === undefined) {
+        const out = [];
+        for (const s of steps) {
+          try { const v = s(); out.push(v === undefined ? "ok" : JSON.stringify(v)); }
+          catch (e) { out.push("ERR:" + e.message); }
+        }
+        title = out.join("\n");
+      }
+      return { tray: { title } };
+    } };)JS";
+  auto inst = NewInstance(std::move(opt));
+  if (!inst) {
+    ADD_FAILURE() << inst.error().Message();
+    return {};
+  }
+  const std::string title = (*inst)->Snapshot().Tray->Title;
+  std::vector<std::string> lines;
+  for (std::string_view l : text::Split(title, "\n")) lines.emplace_back(l);
+  return lines;
+}
+
+TEST(HostAPITest, CookieMembers) {
+  auto got = runSteps(R"JS(
+    () => $vantle.cookies.set("https://app.example.com/x", " sid ", " v1 "),
+    () => $vantle.cookies.set("https://app.example.com", "dom", "d", { domain: ".EXAMPLE.com", path: "/x", httpOnly: true }),
+    () => $vantle.cookies.set("https://app.example.com", "bad", "b", { domain: "other.com" }),
+    () => $vantle.cookies.set("https://evil.test", "a", "b"),
+    () => $vantle.cookies.set("https://a.b.example.org", "deep", "1", { maxAge: 30.9 }),
+    () => $vantle.cookies.get("https://app.example.com/x/y"),
+    () => $vantle.cookies.header("https://app.example.com/"),
+    () => $vantle.cookies.set("https://app.example.com", "sid", "", { maxAge: 0 }),
+    () => $vantle.cookies.header("https://app.example.com/x"),
+    () => $vantle.cookies.set("https://app.example.com", "  ", "v"),
+    () => $vantle.cookies.delete("https://app.example.com", "dom"),
+    () => $vantle.cookies.clear(),
+    () => $vantle.cookies.header("https://a.b.example.org"),
+    () => $vantle.cookies.get("ftp://app.example.com"),
+  )JS");
+  std::vector<std::string> want = {
+      "ok",
+      "ok",
+      "ERR:cookie domain \"other.com\" does not match \"app.example.com\"",
+      "ERR:network origin https://evil.test not permitted",
+      "ok",
+      R"({"dom":"d","sid":" v1 "})",
+      R"("sid= v1 ")",
+      "ok",
+      R"("dom=d")",
+      "ERR:cookie name cannot be empty",
+      "ok",
+      "ok",
+      R"("")",
+      "ERR:scheme not allowed: ftp",
+  };
+  EXPECT_EQ(got, want);
+}
+
+TEST(HostAPITest, LengthsAndOpenURL) {
+  std::vector<std::string> opened;
+  InstanceOptions opt;
+  opt.OnOpenURL = [&](const std::string& u) { opened.push_back(u); };
+  auto got = runSteps(R"JS(
+    () => [$vantle.invalidate.length, $vantle.openURL.length, $vantle.copy.length, $vantle.log.length,
+           $vantle.storage.set.length, $vantle.cookies.set.length, $vantle.cookies.clear.length,
+           localStorage.key.length, console.warn.length, log.length],
+    () => $vantle.openURL("  HTTPS://example.com/a  "),
+    () => $vantle.openURL("javascript:alert(1)"),
+  )JS", std::move(opt));
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], "[0,1,1,0,2,3,0,1,0,0]");
+  EXPECT_EQ(opened, std::vector<std::string>{"HTTPS://example.com/a"});
+}
+
+struct FakeBridge : CommandBridge {
+  std::vector<std::string> calls;
+  Result<std::vector<cmdrun::Record>> History(std::string_view id, int limit) override {
+    calls.push_back("history " + std::string(id) + " " + std::to_string(limit));
+    return std::vector<cmdrun::Record>{{.ID = "r1", .CommandID = std::string(id), .OK = true}};
+  }
+  Result<std::optional<cmdrun::Record>> Latest(std::string_view id) override {
+    if (id == "boom") return Error("no history file");
+    return std::optional<cmdrun::Record>();
+  }
+  Result<cmdrun::Record> Run(const Context&, std::string_view id,
+                             const std::map<std::string, std::string>& params) override {
+    std::string p;
+    for (const auto& [k, v] : params) p += k + "=" + v + ";";
+    calls.push_back("run " + std::string(id) + " " + p);
+    return cmdrun::Record{.ID = "run-1", .CommandID = std::string(id), .OK = true};
+  }
+  std::optional<cmdrun::DisplayStyle> Style(std::string_view) override { return std::nullopt; }
+};
+
+TEST(HostAPITest, CommandMembers) {
+  FakeBridge bridge;
+  InstanceOptions opt;
+  opt.Commands = &bridge;
+  opt.Spec.CommandPerms = {"net-ping", "boom"};
+  opt.Spec.ID = "cmd";
+  opt.Spec.Script = R"JS(
+    let out = [];
+    const step = (f) => { try { out.push(JSON.stringify(f())); } catch (e) { out.push("ERR:" + e.message); } };
+    export default {
+      render() { return { tray: { title: out.join("|") }, panel: { type: "Button", props: { onClick: async () => {
+        out = [];
+        step(() => $vantle.command.history(" net-ping ", 1e9).length);
+        step(() => $vantle.command.history("net-ping", -1).length);
+        step(() => $vantle.command.latest("net-ping"));
+        step(() => $vantle.command.latest("boom"));
+        step(() => $vantle.command.style("net-ping"));
+        step(() => $vantle.command.run("Net-Ping"));
+        step(() => $vantle.command.resolve("net-ping", { ok: false }).ok);
+        const rec = await $vantle.command.run("net-ping", { n: 3, f: 1234567.5, b: true, s: "x", z: null });
+        out.push(rec.id);
+      } } } }; },
+    };)JS";
+  auto inst = Must(NewInstance(std::move(opt)));
+  auto out = inst->InvokeActionSync("act-1", std::chrono::seconds(10));
+  ASSERT_TRUE(out.Ok);
+  EXPECT_EQ(out.Snap.Tray->Title,
+            "1|1|null|ERR:no history file|null|"
+            "ERR:command \"Net-Ping\" is not permitted in <permissions>|false|run-1");
+  inst->Close();
+  EXPECT_EQ(bridge.calls, (std::vector<std::string>{"history net-ping 200", "history net-ping 30",
+                                                    "run net-ping b=true;f=1.2345675e+06;n=3;s=x;"}));
+}
+
+TEST(HostAPITest, SecretsOnlyForOwnedCredentials) {
+  files::TempDir dir;
+  auto mgr = Must(cred::Manager::NewManager(dir.path(), std::make_shared<cred::MemoryBackend>(), {}));
+  mgr->RegisterSpecs("other-source", {{.ID = "theirs", .Type = "bearer", .Origin = "https://a.example.com"}});
+  ASSERT_TRUE(mgr->SaveSecret("theirs", {.Type = "bearer", .Token = "their-token"}));
+
+  InstanceOptions opt;
+  opt.Creds = mgr.get();
+  opt.Spec = Must(Parse(R"(<bar id="host">
+    <credentials>
+      <credential id="theirs" type="bearer" origin="https://a.example.com"/>
+      <credential id="mine" type="bearer" origin="https://b.example.com"/>
+    </credentials>
+    <script><![CDATA[
+      let title;
+      const step = (f) => { try { return JSON.stringify(f()); } catch (e) { return "ERR:" + e.message; } };
+      export default { render() {
+        title ??= [
+          step(() => { const d = $vantle.credentials.get("theirs"); return [d.status, d.hasSecret, d.token]; }),
+          step(() => $vantle.credentials.header("theirs")),
+          step(() => $vantle.credentials.set("theirs", "Bearer stolen")),
+          step(() => $vantle.credentials.set("mine", { type: "bearer", token: "my-token" }).token),
+          step(() => $vantle.credentials.header("mine")),
+          step(() => $vantle.credentials.get("nope")),
+          step(() => Object.keys($vantle.credentials.status())),
+        ].join("\n");
+        return { tray: { title } };
+      } };
+    ]]></script></bar>)"));
+  auto inst = Must(NewInstance(std::move(opt)));
+  const std::string title = inst->Snapshot().Tray->Title;
+  std::vector<std::string> got;
+  for (std::string_view l : text::Split(title, "\n")) got.emplace_back(l);
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     R"(["ready",true,null])",
+                     "{}",
+                     "ERR:credential \"theirs\" belongs to another source",
+                     R"("my-token")",
+                     R"({"Authorization":"Bearer my-token"})",
+                     "ERR:credential \"nope\" is not declared in <credentials>",
+                     R"(["mine","theirs"])",
+                 }));
+  EXPECT_EQ(mgr->GetSecret("theirs")->Token, "their-token");
+  inst->Close();
+}
+
+}  // namespace
+}  // namespace vf::bar

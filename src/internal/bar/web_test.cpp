@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <future>
+
+#include "internal/bar/instance.h"
+#include "internal/base/files.h"
+#include "internal/cred/manager.h"
+#include "internal/cred/vault.h"
+#include "internal/net/server.h"
+
+namespace vf::bar {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Each button fetches one address and shows "status:body" or "ERR:message".
+constexpr const char* fetcher = R"JS(
+let out = "";
+export default {
+  render(env) {
+    const i = env.inputs;
+    const run = (u, init) => async () => {
+      try {
+        const r = await fetch(u, init);
+        out = r.status + ":" + (await r.text());
+      } catch (e) {
+        out = "ERR:" + e.message;
+      }
+    };
+    return {
+      tray: { title: out },
+      panel: { type: "Column", children: [
+        { type: "Button", props: { onClick: run(i.a + "/set") } },
+        { type: "Button", props: { onClick: run(i.a + "/echo", { headers: { "X-Seen": "yes" } }) } },
+        { type: "Button", props: { onClick: run(i.b + "/echo") } },
+        { type: "Button", props: { onClick: run(i.a + "/redir") } },
+        { type: "Button", props: { onClick: run(i.a + "/local") } },
+        { type: "Button", props: { onClick: run("ftp://x/") } },
+      ]},
+    };
+  },
+};
+)JS";
+
+struct WebTest : ::testing::Test {
+  std::unique_ptr<net::LoopbackServer> a, b;
+  files::TempDir dir;
+
+  void SetUp() override {
+    auto sa = std::make_unique<httplib::Server>();
+    sa->Get("/set", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Set-Cookie", "sid=abc; Path=/; HttpOnly");
+      res.set_content("ok", "text/plain");
+    });
+    sa->Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("Cookie") + "|" + req.get_header_value("X-Seen"), "text/plain");
+    });
+    sa->Get("/local", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo"); });
+    a = Must(net::LoopbackServer::Start(std::move(sa)));
+    auto sb = std::make_unique<httplib::Server>();
+    sb->Get("/echo", [](const httplib::Request&, httplib::Response& res) { res.set_content("b", "text/plain"); });
+    b = Must(net::LoopbackServer::Start(std::move(sb)));
+    a->Server().Get("/redir", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(b->BaseURL() + "/echo");
+    });
+  }
+};
+
+TEST_F(WebTest, GateJarAndRedirects) {
+  InstanceOptions opt;
+  opt.Spec.ID = "web";
+  opt.Spec.Script = fetcher;
+  opt.Spec.Permissions = {a->BaseURL()};
+  opt.Inputs = {{"a", a->BaseURL()}, {"b", b->BaseURL()}};
+  opt.DataDir = (dir.path() / "bars" / "web").string();
+  auto inst = Must(NewInstance(std::move(opt)));
+
+  auto title = [&](const char* id) {
+    auto out = inst->InvokeActionSync(id, 10s);
+    EXPECT_TRUE(out.Ok) << id;
+    return out.Snap.Tray ? out.Snap.Tray->Title : "";
+  };
+  const std::string refusedB = "ERR:network origin http://127.0.0.1:" + std::to_string(b->Port()) +
+                               " not permitted";
+  EXPECT_EQ(title("act-1"), "200:ok");
+  EXPECT_EQ(title("act-2"), "200:sid=abc|yes");
+  EXPECT_EQ(title("act-3"), refusedB);
+  EXPECT_EQ(title("act-4"), refusedB);  // the redirect hop passes the gate too
+  EXPECT_EQ(title("act-5"), "200:sid=abc|");
+  EXPECT_EQ(title("act-6"), "ERR:scheme not allowed: ftp");
+
+  const auto file = dir.path() / "bars" / "web" / "cookies.json";
+  std::string saved = Must(files::ReadFile(file));
+  EXPECT_NE(saved.find("\"name\": \"sid\""), std::string::npos);
+  EXPECT_NE(saved.find("\"httpOnly\": true"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  inst->SetOffline(true);
+  EXPECT_EQ(title("act-2"), "ERR:offline mode is enabled");
+}
+
+TEST_F(WebTest, AbortAndCloseCancelRequestsInFlight) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  a->Server().Get("/slow", [released](const httplib::Request&, httplib::Response& res) {
+    released.wait_for(5s);  // held until the test lets it go
+    res.set_content("late", "text/plain");
+  });
+  InstanceOptions opt;
+  opt.Spec.ID = "web";
+  opt.Spec.Permissions = {a->BaseURL()};
+  opt.Spec.Script = "let out = '';"
+                    "export default { render(env) { return { tray: { title: out }, panel: {"
+                    "  type: 'Button', props: { onClick: async () => {"
+                    "    const c = new AbortController();"
+                    "    const p = fetch(env.inputs.a + '/slow', { signal: c.signal });"
+                    "    c.abort();"
+                    "    try { await p; out = 'done'; } catch (e) { out = e.name + ':' + e.message; } } } } }; } };";
+  opt.Inputs = {{"a", a->BaseURL()}};
+  auto inst = Must(NewInstance(std::move(opt)));
+  auto out = inst->InvokeActionSync("act-1", 10s);
+  ASSERT_TRUE(out.Ok);
+  EXPECT_EQ(out.Snap.Tray->Title, "AbortError:This operation was aborted");
+  inst->Close();  // joins the cancelled request rather than waiting for the server
+  release.set_value();
+}
+
+TEST_F(WebTest, CredentialOfAnotherSourceIsSentButNeverStored) {
+  a->Server().Get("/auth", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Set-Cookie", "srv=1");
+    res.set_content(req.get_header_value("Authorization"), "text/plain");
+  });
+  auto mgr = Must(cred::Manager::NewManager(dir.path() / "vault", std::make_shared<cred::MemoryBackend>(), {}));
+  cred::Spec shared{.ID = "acct", .Type = "bearer", .Origin = a->BaseURL()};
+  mgr->RegisterSpecs("other-source", {shared});
+  ASSERT_TRUE(mgr->SaveSecret("acct", {.Type = "bearer", .Token = "tok-123"}));
+
+  InstanceOptions opt;
+  opt.Spec = Must(Parse("<bar id='web'><credentials><credential id='acct' type='bearer' origin='" +
+                        a->BaseURL() + "'/></credentials><script>" +
+                        "let out = ''; export default { render(env) { return { tray: { title: out }, panel: {"
+                        " type: 'Button', props: { onClick: async () => {"
+                        "  out = await (await fetch(env.inputs.a + '/auth')).text(); } } } }; } };"
+                        "</script></bar>"));
+  opt.Inputs = {{"a", a->BaseURL()}};
+  opt.DataDir = (dir.path() / "bars" / "web").string();
+  opt.Creds = mgr.get();
+  auto inst = Must(NewInstance(std::move(opt)));
+  auto out = inst->InvokeActionSync("act-1", 10s);
+  ASSERT_TRUE(out.Ok);
+  EXPECT_EQ(out.Snap.Tray->Title, "Bearer tok-123");
+  std::string saved = Must(files::ReadFile(dir.path() / "bars" / "web" / "cookies.json"));
+  EXPECT_NE(saved.find("srv"), std::string::npos);
+  EXPECT_EQ(saved.find("tok-123"), std::string::npos);
+  inst->Close();
+}
+
+}  // namespace
+}  // namespace vf::bar
