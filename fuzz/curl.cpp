@@ -1,0 +1,45 @@
+// A pasted curl command (a browser's "Copy as cURL", a shell history line) or
+// an address text, as the feed editor and the MCP feed tools import it, and
+// as the credential import reads what authenticates it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "internal/base/json.h"
+#include "internal/cred/manual_import.h"
+#include "internal/feed/feed.h"
+#include "internal/feed/mux.h"
+
+using namespace vf;
+
+namespace {
+
+cred::Spec spec(std::string_view type) {
+  cred::Spec s;
+  s.ID = "fuzz";
+  s.Type = std::string(type);
+  s.Origin = "https://api.example.com";
+  if (type == "header") s.HeaderName = "X-Api-Key";
+  return s.Normalized();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool registered = (feed::RegisterBuiltinProtocols(), true);
+  (void)registered;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (auto r = feed::ParseRequest(text)) {
+    (void)r->HTTPRequest();
+    // Saved feeds keep the request as JSON: it must read back the same.
+    auto again = json::Parse(json::Dump(r->toJson()));
+    if (!again) std::abort();
+    auto back = feed::Request::fromJson(*again);
+    if (!back || !(*back == *r)) std::abort();
+  }
+  (void)feed::ParseCurl(text);
+  static const cred::Spec specs[] = {spec("cookie"), spec("header"), spec("bearer")};
+  for (const cred::Spec& s : specs) (void)cred::ParseCurlAuth(text, s);
+  return 0;
+}
