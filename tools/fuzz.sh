@@ -15,6 +15,7 @@ fi
 cmake --build "$build" --parallel "${VF_JOBS:-$(nproc)}"
 [ "${1:-}" = build ] && exit 0
 
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # A finding stops libFuzzer with a non-zero status and leaves crash-*,
 # leak-*, timeout-* or oom-* in the artifacts folder.
 run() {
