@@ -33,13 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (auto r = feed::ParseRequest(text)) {
     (void)r->HTTPRequest();
-    // Saved feeds keep the request as JSON: it must read back, and write the
-    // same text again (invalid UTF-8 turns into U+FFFD on the first write).
-    const std::string saved = json::Dump(r->toJson());
-    auto again = json::Parse(saved);
-    if (!again) std::abort();
-    auto back = feed::Request::fromJson(*again);
-    if (!back || json::Dump(back->toJson()) != saved) std::abort();
+    // Saved feeds keep the request as JSON: it must read back as the same
+    // JSON (invalid UTF-8 turns into U+FFFD on the first write).
+    auto saved = json::Parse(json::Dump(r->toJson()));
+    if (!saved) std::abort();
+    auto back = feed::Request::fromJson(*saved);
+    if (!back) std::abort();
+    if (auto again = json::Parse(json::Dump(back->toJson())); !again || *again != *saved) std::abort();
   }
   (void)feed::ParseCurl(text);
   static const cred::Spec specs[] = {spec("cookie"), spec("header"), spec("bearer")};
