@@ -6,31 +6,17 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "cred_spec.h"
 #include "internal/base/json.h"
 #include "internal/cred/manual_import.h"
 
 using namespace vf;
 
-namespace {
-
-cred::Spec spec(std::string_view type) {
-  cred::Spec s;
-  s.ID = "fuzz";
-  s.Type = std::string(type);
-  s.Origin = "https://console.example.com";
-  s.Domains = {"example.com"};
-  if (type == "header") s.HeaderName = "X-Api-Key";
-  return s.Normalized();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  static const cred::Spec specs[] = {spec("cookie"), spec("header"), spec("basic")};
-  for (const cred::Spec& s : specs) {
-    for (std::string_view format : {"auto", "cookie", "netscape", "header", "token", "bearer", "basic"}) {
-      auto p = cred::ParseManualImport(s, format, text, "", "", "", "");
+  static constexpr std::string_view origin = "https://console.example.com";
+  static const cred::Spec specs[] = {fuzz::CredSpec("cookie", origin), fuzz::CredSpec("header", origin),
+                                     fuzz::CredSpec("basic", origin)};
       if (!p) continue;
       // The vault keeps the payload as JSON: it must read back.
       auto again = json::Parse(json::Dump(p->toJson()));

@@ -7,25 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "cred_spec.h"
 #include "internal/base/json.h"
 #include "internal/cred/manual_import.h"
 #include "internal/feed/feed.h"
 #include "internal/feed/mux.h"
 
 using namespace vf;
-
-namespace {
-
-cred::Spec spec(std::string_view type) {
-  cred::Spec s;
-  s.ID = "fuzz";
-  s.Type = std::string(type);
-  s.Origin = "https://api.example.com";
-  if (type == "header") s.HeaderName = "X-Api-Key";
-  return s.Normalized();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = (feed::RegisterBuiltinProtocols(), true);
@@ -42,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto again = json::Parse(json::Dump(back->toJson())); !again || *again != *saved) std::abort();
   }
   (void)feed::ParseCurl(text);
-  static const cred::Spec specs[] = {spec("cookie"), spec("header"), spec("bearer")};
+  static constexpr std::string_view origin = "https://api.example.com";
+  static const cred::Spec specs[] = {fuzz::CredSpec("cookie", origin), fuzz::CredSpec("header", origin),
+                                     fuzz::CredSpec("bearer", origin)};
   for (const cred::Spec& s : specs) (void)cred::ParseCurlAuth(text, s);
   return 0;
 }
