@@ -17,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static constexpr std::string_view origin = "https://console.example.com";
   static const cred::Spec specs[] = {fuzz::CredSpec("cookie", origin), fuzz::CredSpec("header", origin),
                                      fuzz::CredSpec("basic", origin)};
+  for (const cred::Spec& s : specs) {
+    for (std::string_view format : {"auto", "cookie", "netscape", "header", "token", "bearer", "basic"}) {
+      auto p = cred::ParseManualImport(s, format, text, "", "", "", "");
       if (!p) continue;
       // The vault keeps the payload as JSON: it must read back.
       auto again = json::Parse(json::Dump(p->toJson()));
