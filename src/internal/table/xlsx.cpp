@@ -378,6 +378,8 @@ class sheetReader {
     const std::string_view name = tagName(lt + 1, end);
     if (name.empty()) return ErrSheetRead;
     const bool row = localName(name) == "row" && rowStart_ == npos;
+    // A row over the tag limit fails here, before the rest of it is read.
+    if (rowStart_ != npos && ++rowTags_ > tagLimit) return ErrSheetRead;
     if (empty) {
       if (row) VF_TRY(decodeRow(std::string_view(buf_).substr(lt, end - lt)));
       return Ok();
@@ -386,6 +388,7 @@ class sheetReader {
     if (row) {
       rowStart_ = lt;
       rowDepth_ = stack_.size();
+      rowTags_ = 0;
     }
     return Ok();
   }
@@ -513,6 +516,7 @@ class sheetReader {
   std::vector<std::string> stack_;  // names of the open elements
   size_t rowStart_ = npos;          // offset in buf_ of the open row's start tag
   size_t rowDepth_ = 0;
+  size_t rowTags_ = 0;               // start tags read inside the open row
 
   std::vector<Row> rows_;
   int64_t gathered_ = 0;  // rows so far, gap rows included
