@@ -206,9 +206,32 @@ bool toInteger(const Json& v, I& out) {
   return false;
 }
 
+constexpr int maxDepth = 10000;
+
+// Whether arrays and objects nest deeper than maxDepth outside strings.
+bool tooDeep(std::string_view s) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<Json> Parse(std::string_view text) {
+  if (tooDeep(text)) return Error("json: exceeded max depth");
   // Go reads invalid UTF-8 in strings as U+FFFD; nlohmann would reject it.
   std::string fixed;
   if (!text::ValidUTF8(text)) {

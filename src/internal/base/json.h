@@ -29,7 +29,7 @@ using Json = nlohmann::ordered_json;
 
 namespace json {
 
-// Parses text; the error says where it broke. Never throws.
+// Parses text; the error says where it broke; over 10,000 levels deep fails, as in Go. Never throws.
 Result<Json> Parse(std::string_view text);
 
 // Writes compact JSON with the escaping and float rules above.

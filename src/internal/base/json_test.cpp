@@ -86,6 +86,25 @@ TEST(Json, ParseReportsErrorsWithoutThrowing) {
   EXPECT_EQ((*odd)[0].get<std::string>(), "a\uFFFD");
 }
 
+// Found by fuzzing: a value nested some 100,000 deep parsed, and writing it
+// back (as a script's source body is) overflowed the stack.
+TEST(Json, ParseRefusesNestingDeeperThanTenThousand) {
+  constexpr int maxDepth = 10000;
+  auto nested = [](int depth, std::string_view inner = "") {
+    return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+  };
+  Json deepest = Must(Parse(nested(maxDepth, "\"a\xff\"")));
+  EXPECT_EQ(Must(Parse(Dump(deepest))), deepest);
+
+  for (const std::string& text : {nested(maxDepth + 1), nested(300000), "{\"a\":" + nested(maxDepth) + "}"}) {
+    auto r = Parse(text);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Message(), "json: exceeded max depth");
+  }
+  // Brackets inside strings, escaped quotes included, are text.
+  EXPECT_TRUE(Parse("[\"\\\"" + std::string(maxDepth + 1, '[') + "\"]"));
+}
+
 TEST(Json, FieldPrefersExactKeyThenFolds) {
   Json j = Must(Parse(R"({"Name":"first","name":"exact","ID":7,"\u212Aey":"kelvin"})"));
   EXPECT_EQ(Field(j, "name")->get<std::string>(), "exact");

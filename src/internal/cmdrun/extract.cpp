@@ -16,30 +16,6 @@
 namespace vf::cmdrun {
 namespace {
 
-// Deeper nesting is not taken as JSON: it would only cost stack further on.
-constexpr int maxJSONDepth = 10000;
-
-bool nestingWithin(std::string_view s, int limit) {
-  int depth = 0;
-  bool inString = false, escaped = false;
-  for (char c : s) {
-    if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 // Numbers of parsed output are floats, whatever their notation.
 void numbersToFloat(Json& j) {
   if (j.is_number_integer() || j.is_number_unsigned()) {
@@ -244,8 +220,7 @@ Result<void> checkEncodable(const Json& v) {
 Extraction ExtractAll(std::string_view output, const std::vector<ExtractRule>& rules) {
   Extraction out;
   std::string_view trimmedOut = text::TrimSpace(output);
-  if (!trimmedOut.empty() && (trimmedOut.front() == '{' || trimmedOut.front() == '[') &&
-      nestingWithin(trimmedOut, maxJSONDepth)) {
+  if (!trimmedOut.empty() && (trimmedOut.front() == '{' || trimmedOut.front() == '[')) {
     if (auto parsed = json::Parse(trimmedOut); parsed && parsed->is_structured()) {
       numbersToFloat(*parsed);
       // Numbers out of range are no JSON (they could never be written back).

@@ -173,6 +173,16 @@ TEST(Run, ContextHasExactlyTheTwentyKeys) {
   EXPECT_THAT(out.Err->Message(), StartsWith("engine: source \"bad\" is not JSON"));
 }
 
+// Found by fuzzing: a body that is JSON only once its invalid UTF-8 is
+// replaced is written again, and at 300,000 levels that overflowed the stack.
+TEST(Run, DeeplyNestedSourceBodyFailsTheContext) {
+  RenderInput in;
+  in.Sources["deep"] = "[\"\xff\"," + std::string(300000, '[') + std::string(300000, ']') + "]";
+  auto ctx = RenderContext(in);
+  ASSERT_FALSE(ctx);
+  EXPECT_EQ(ctx.error().Message(), "engine: source \"deep\" is not JSON: json: exceeded max depth");
+}
+
 TEST(Run, LogsLinesAlsoWhenRenderFails) {
   Script s = compile(R"(
     log("loaded");

@@ -14,11 +14,6 @@ namespace vf::mcpsvc {
 
 namespace {
 
-// Deeper nesting is refused before parsing, so that no later recursive walk
-// of a message (writing the id back, text forms of arguments) can exhaust
-// the stack.
-constexpr int maxNesting = 10000;
-
 constexpr int codeParse = -32700;
 constexpr int codeInvalidParams = -32602;
 constexpr int codeMethodNotFound = -32601;
@@ -34,26 +29,6 @@ struct request {
   std::optional<Json> Params;
 };
 
-bool tooDeep(std::string_view msg) {
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < msg.size(); ++i) {
-    char c = msg[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-      continue;
-    }
-    if (c == '"') inString = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > maxNesting) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 // A text member: a string, or null for the empty text; anything else fails.
 bool readText(const Json& v, std::string& out) {
   if (v.is_null()) return true;
@@ -63,7 +38,6 @@ bool readText(const Json& v, std::string& out) {
 }
 
 std::optional<request> decodeRequest(std::string_view msg) {
-  if (tooDeep(msg)) return std::nullopt;
   auto parsed = json::Parse(msg);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   request req;

@@ -5,6 +5,7 @@
 
 #include "internal/table/table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -23,6 +24,13 @@ namespace {
 // No part is read beyond this, the worksheet included.
 constexpr size_t partLimit = 64u << 20;
 constexpr size_t chunkSize = 1u << 20;
+// No part or row becomes a tree of more tags than this: some 60 KB of
+// compressed markup would otherwise take over half a gigabyte as nodes.
+constexpr size_t tagLimit = 1u << 22;
+
+bool withinTagLimit(std::string_view xml) {
+  return static_cast<size_t>(std::count(xml.begin(), xml.end(), '<')) <= tagLimit;
+}
 
 struct zipDiscard {
   void operator()(zip_t* z) const { zip_discard(z); }
@@ -85,6 +93,7 @@ std::optional<int64_t> intAttr(const pugi::xml_attribute& a) {
 }
 
 bool parseXML(pugi::xml_document& doc, const std::string& part) {
+  if (!withinTagLimit(part)) return false;
   return bool(doc.load_buffer(part.data(), part.size(),
                               pugi::parse_default | pugi::parse_ws_pcdata_single));
 }
@@ -187,11 +196,15 @@ std::optional<zip_uint64_t> firstSheet(const archive& ar) {
   return std::nullopt;
 }
 
-std::vector<std::string> sharedStrings(const archive& ar) {
+// The shared strings; none when the part is missing or broken, and
+// ErrSheetRead when it is over the tag limit (its cells would read as empty).
+Result<std::vector<std::string>> sharedStrings(const archive& ar) {
   std::vector<std::string> out;
   auto part = ar.readPart("xl/sharedStrings.xml");
+  if (!part) return out;
+  if (!withinTagLimit(*part)) return ErrSheetRead;
   pugi::xml_document doc;
-  if (!part || !parseXML(doc, *part)) return out;
+  if (!parseXML(doc, *part)) return out;
   for (pugi::xml_node si : doc.document_element().children())
     if (is(si, "si")) out.push_back(richText(si));
   return out;
@@ -365,6 +378,8 @@ class sheetReader {
     const std::string_view name = tagName(lt + 1, end);
     if (name.empty()) return ErrSheetRead;
     const bool row = localName(name) == "row" && rowStart_ == npos;
+    // A row over the tag limit fails here, before the rest of it is read.
+    if (rowStart_ != npos && ++rowTags_ > tagLimit) return ErrSheetRead;
     if (empty) {
       if (row) VF_TRY(decodeRow(std::string_view(buf_).substr(lt, end - lt)));
       return Ok();
@@ -373,6 +388,7 @@ class sheetReader {
     if (row) {
       rowStart_ = lt;
       rowDepth_ = stack_.size();
+      rowTags_ = 0;
     }
     return Ok();
   }
@@ -391,6 +407,7 @@ class sheetReader {
   }
 
   Result<void> decodeRow(std::string_view xml) {
+    if (!withinTagLimit(xml)) return ErrSheetRead;
     if (!doc_.load_buffer(xml.data(), xml.size(),
                           pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8))
       return ErrSheetRead;
@@ -499,6 +516,7 @@ class sheetReader {
   std::vector<std::string> stack_;  // names of the open elements
   size_t rowStart_ = npos;          // offset in buf_ of the open row's start tag
   size_t rowDepth_ = 0;
+  size_t rowTags_ = 0;               // start tags read inside the open row
 
   std::vector<Row> rows_;
   int64_t gathered_ = 0;  // rows so far, gap rows included
@@ -597,7 +615,7 @@ Result<std::vector<Row>> ParseXLSX(std::string_view data) {
 
   auto sheet = firstSheet(ar);
   if (!sheet) return ErrNoSheet;
-  const std::vector<std::string> shared = sharedStrings(ar);
+  const std::vector<std::string> shared = VF_TRY(sharedStrings(ar));
   const std::vector<bool> dates = dateStyles(ar);
 
   std::unique_ptr<zip_file_t, zipFileClose> f(zip_fopen_index(ar.get(), *sheet, 0));

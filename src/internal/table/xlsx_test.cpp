@@ -233,6 +233,36 @@ TEST(XLSXTest, BadFilesFailCleanly) {
   EXPECT_EQ(ParseXLSX("").error().Message(), "不是有效的 .xlsx 文件");
 }
 
+// Found by fuzzing: some 60 KB archives whose markup unpacked into millions
+// of elements took over half a gigabyte as XML trees.
+TEST(XLSXTest, MarkupBombsFailWithinTheTagLimit) {
+  auto repeat = [](std::string_view s, size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string oneCell = "<row>" + cell("A1", "0", " t=\"s\"") + "</row>";
+  const struct {
+    std::string name;
+    std::string bytes;
+  } cases[] = {
+      {"shared strings", workbook(oneCell, repeat("<si><t>a</t></si>", 1u << 21))},
+      {"deep shared strings", workbook(oneCell, repeat("<a>", 5u << 20))},
+      {"one huge row", workbook("<row r=\"1\">" + repeat("<c/>", 5u << 20) + "</row>")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(c.bytes.size(), 200u << 10);
+    auto r = ParseXLSX(c.bytes);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(Is(r.error(), ErrSheetRead)) << r.error().Message();
+  }
+  // Just under the limit still reads.
+  EXPECT_EQ(mustParse(ParseXLSX(workbook(oneCell, repeat("<si><t>a</t></si>", (1u << 20) - 1)))),
+            (std::vector<Row>{{"a"}}));
+}
+
 TEST(XLSXTest, StopsReadingAtTheRowCap) {
   // 100,000 rows, the XML broken after row 20,002: reading has stopped by then.
   std::string rows;

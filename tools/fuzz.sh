@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang-19 (libFuzzer, ASan, UBSan) into
+# build-fuzz/ and runs each on its corpus for a short fixed time; any finding
+# (crash, leak, timeout over 2 s, memory over 512 MB) fails the run.
+#   tools/fuzz.sh                 build, then run every target for VF_FUZZ_SECONDS (20)
+#   tools/fuzz.sh build           build only
+#   tools/fuzz.sh <target> [args] build, then run one target with libFuzzer arguments
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VF_FUZZ_BUILD_DIR:-$root/build-fuzz}
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DVF_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-19 \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --parallel "${VF_JOBS:-$(nproc)}"
+[ "${1:-}" = build ] && exit 0
+
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# A finding stops libFuzzer with a non-zero status and leaves crash-*,
+# leak-*, timeout-* or oom-* in the artifacts folder.
+run() {
+  local t=$1; shift
+  local corpus="$root/fuzz/corpus/$t" dict=() work="$build/fuzz-work/$t"
+  [ -f "$root/fuzz/$t.dict" ] && dict=(-dict="$root/fuzz/$t.dict")
+  mkdir -p "$work/corpus" "$work/artifacts"
+  # New inputs go to the work folder; the committed seeds stay as they are.
+  "$build/fuzz/$t" "$work/corpus" "$corpus" "${dict[@]}" -timeout=2 -rss_limit_mb=512 \
+    -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$@"
+}
+
+if [ $# -gt 0 ]; then
+  run "$@"
+  exit
+fi
+seconds=${VF_FUZZ_SECONDS:-20}
+failed=()
+mkdir -p "$build/fuzz-work"
+for src in "$root"/fuzz/*.cpp; do
+  t=$(basename "$src" .cpp)
+  echo "fuzz: $t for ${seconds}s"
+  if ! run "$t" -max_total_time="$seconds" >"$build/fuzz-work/$t.log" 2>&1; then
+    tail -n 40 "$build/fuzz-work/$t.log"
+    failed+=("$t")
+  fi
+  grep -E '^#[0-9]+.*(DONE|cov:)' "$build/fuzz-work/$t.log" | tail -n 1 || true
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: findings in ${failed[*]}" >&2
+  exit 1
+fi
+echo "fuzz: no findings"
