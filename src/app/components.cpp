@@ -10,8 +10,14 @@
 #include "look/page_width.h"
 #include "look/palette.h"
 #include "look/tr.h"
+#include "internal/platform/browser.h"
+#include "internal/platform/clipboard.h"
+#include "tables/table_widget.h"
 #include "render/chart.h"
+#include "render/bento.h"
 #include "render/kinds.h"
+#include "render/progress_bar.h"
+#include "render/progress_ring.h"
 #include "render/stats.h"
 
 namespace vf {
@@ -292,27 +298,6 @@ std::optional<engine::Result> adaptResultForType(std::string_view target, const 
   return std::nullopt;
 }
 
-std::optional<engine::ProgressBar> applyBarStyleOverride(const std::optional<engine::ProgressBar>& bar,
-                                                         std::string_view style) {
-  if (!bar) return std::nullopt;
-  if (style != "neon" && style != "solid" && style != "matrix" && style != "gradient" && style != "segmented")
-    return bar;
-  engine::ProgressBar out = *bar;
-  out.Style.Style = std::string(style);
-  if (style == "matrix" ? out.Style.Height < 28 : out.Style.Height > 24) out.Style.Height = 0;
-  return out;
-}
-
-std::optional<engine::ProgressBar> progressBarOf(const engine::Result& r) {
-  if (r.ProgressBar) return r.ProgressBar;
-  if (r.Chart && (r.Chart->Type == "progress" || r.Chart->Type == "progressBar")) {
-    engine::ProgressBar b{.Items = r.Chart->Progress};
-    if (r.Chart->Bar) b.Style = *r.Chart->Bar;
-    return b;
-  }
-  return std::nullopt;
-}
-
 // ---- the built-in views ----
 
 namespace {
@@ -336,15 +321,6 @@ ui::El plainRows(ui::Frame& f, const std::vector<std::pair<std::string, std::str
         .MinWidth(0);
   }
   return col;
-}
-
-std::vector<std::pair<std::string, std::string>> progressRows(const std::vector<engine::Progress>& items) {
-  std::vector<std::pair<std::string, std::string>> rows;
-  for (const engine::Progress& p : items) {
-    const double pct = p.Max > 0 ? p.Value / p.Max * 100 : p.Value;
-    rows.emplace_back(p.Name, format("%.0f%%", pct));
-  }
-  return rows;
 }
 
 std::vector<std::pair<std::string, std::string>> widgetRows(const engine::Chart& c) {
@@ -387,10 +363,63 @@ bool chartTiles(app& a, ui::Frame& f, const engine::Result& res) {
 bool noTiles(app&, ui::Frame&, const engine::Result&) { return true; }
 
 ui::El barCard(ui::Frame& f, const ComponentRenderReq& r, bool full) {
-  auto bar = applyBarStyleOverride(progressBarOf(*r.Result), r.Style);
+  auto bar = render::progressBarOf(*r.Result);
   if (!bar) return ui::Text(f, "");
-  const int limit = full ? 0 : r.Size == 0 && !bar->Items.empty() ? 1 : r.Limit;
-  return plainRows(f, progressRows(bar->Items), limit);
+  ui::Column col(f, {.minWidth = 0});
+  if (full) {
+    const engine::ProgressBar styled = render::applyBarStyleOverride(*bar, r.Style);
+    render::progressBarView(f, &styled, 0);
+  } else {
+    const render::progressCard card = render::progressBarCard(*bar, r.Style, r.Size, r.Limit);
+    render::progressBarView(f, &card.bar, card.limit);
+  }
+  return col;
+}
+
+ui::El ringView(ui::Frame& f, const ComponentRenderReq& r, bool full) {
+  if (!r.Result->Chart) return ui::Text(f, "");
+  const engine::Chart c = render::applyRingStyleOverride(*r.Result->Chart, r.Style);
+  ui::Column col(f, {.minWidth = 0});
+  if (full) render::progressRingView(f, &c, 0, r.Width, 84);
+  else render::progressRingView(f, &c, r.Size < 2 ? r.Limit : 0, r.Width, r.Size < 2 ? 46 : 64);
+  return col;
+}
+
+std::string stateKey(const ComponentRenderReq& r, bool full) {
+  return (full ? "full:" : "card:") + (r.Script ? r.Script->ID : std::string());
+}
+
+ui::El tableView(ui::Frame& f, const ComponentRenderReq& r, bool full) {
+  const engine::Chart* c = r.Result->Chart ? &*r.Result->Chart : nullptr;
+  if (!c || !c->Table || !r.App) return mutedLine(f, tr("暂无数据"));
+  ui::Column col(f, {.minWidth = 0});
+  tableWidgetViewWidth(f, *r.App, stateKey(r, full), &*c->Table, full, full ? 0 : r.Limit, full ? 0 : r.Width);
+  return col;
+}
+
+// The board's copy and open requests are carried out here: the clipboard,
+// and the browser for the http(s) addresses the board offers.
+ui::El bentoView(ui::Frame& f, const ComponentRenderReq& r, bool full) {
+  const engine::Chart* c = r.Result->Chart ? &*r.Result->Chart : nullptr;
+  if (!c || !c->Bento) return mutedLine(f, tr("暂无看板数据"));
+  const std::string key = stateKey(r, full);
+  render::bentoViewState* st = r.App ? &r.App->home.bentoViews[key] : nullptr;
+  const render::bentoOutcome o = render::bentoWidgetView(
+      f, &*c->Bento,
+      {.key = key,
+       .size = full ? -1 : r.Size,
+       .full = full,
+       .width = r.Width,
+       .state = st,
+       .table = r.App ? render::bentoTableFn([a = r.App](ui::Frame& f2, std::string_view k, const engine::TableSpec& t) {
+         tableWidgetViewWidth(f2, *a, std::string(k), &t, true, 0, 0);
+       })
+                      : render::bentoTableFn()});
+  if (o.copy) platform::copyToClipboard(*o.copy);
+  if (o.open) {
+    if (auto opened = platform::openURL(*o.open); !opened && r.App) r.App->status = opened.error().Message();
+  }
+  return o.el;
 }
 
 }  // namespace
@@ -412,13 +441,9 @@ void registerBuiltinComponents() {
         t, [](ui::Frame& f, req r) { return barCard(f, r, false); },
         [](ui::Frame& f, req r) { return barCard(f, r, true); }, noTiles));
   }
-  auto ringRows = [](ui::Frame& f, req r, int limit) {
-    if (!r.Result->Chart) return ui::Text(f, "");
-    return plainRows(f, progressRows(r.Result->Chart->Progress), limit);
-  };
   registerComponent(std::make_shared<ComponentView>(
-      "progressRing", [ringRows](ui::Frame& f, req r) { return ringRows(f, r, r.Size < 2 ? r.Limit : 0); },
-      [ringRows](ui::Frame& f, req r) { return ringRows(f, r, 0); },
+      "progressRing", [](ui::Frame& f, req r) { return ringView(f, r, false); },
+      [](ui::Frame& f, req r) { return ringView(f, r, true); },
       [](app& a, ui::Frame& f, const engine::Result& res) {
         const render::pageInfo page{contentW(a.mainWindow.width, a.mainWindow.compact, a.set.SidebarCollapsed),
                                     a.mainWindow.compact};
@@ -448,26 +473,11 @@ void registerBuiltinComponents() {
         [](app& a, ui::Frame& f, const engine::Result& res) { return chartTiles(a, f, res); }));
   }
   registerComponent(std::make_shared<ComponentView>(
-      "table",
-      [](ui::Frame& f, req r) {
-        const engine::Chart* c = r.Result->Chart ? &*r.Result->Chart : nullptr;
-        if (!c || !c->Table) return mutedLine(f, tr("暂无数据"));
-        return plainRows(f, widgetRows(*c), r.Limit > 0 ? r.Limit : int(c->Table->Compact < 1 ? 4 : c->Table->Compact));
-      },
-      [](ui::Frame& f, req r) {
-        const engine::Chart* c = r.Result->Chart ? &*r.Result->Chart : nullptr;
-        if (!c || !c->Table) return mutedLine(f, tr("暂无数据"));
-        return plainRows(f, widgetRows(*c), 0);
-      },
-      noTiles));
-  auto bento = [](ui::Frame& f, req r, bool full) {
-    const engine::Chart* c = r.Result->Chart ? &*r.Result->Chart : nullptr;
-    if (!c || !c->Bento) return mutedLine(f, tr("暂无看板数据"));
-    return plainRows(f, widgetRows(*c), full ? 0 : r.Size == 0 ? 2 : 6);
-  };
+      "table", [](ui::Frame& f, req r) { return tableView(f, r, false); },
+      [](ui::Frame& f, req r) { return tableView(f, r, true); }, noTiles));
   registerComponent(std::make_shared<ComponentView>(
-      "bento", [bento](ui::Frame& f, req r) { return bento(f, r, false); },
-      [bento](ui::Frame& f, req r) { return bento(f, r, true); }, noTiles));
+      "bento", [](ui::Frame& f, req r) { return bentoView(f, r, false); },
+      [](ui::Frame& f, req r) { return bentoView(f, r, true); }, noTiles));
 }
 
 }  // namespace vf

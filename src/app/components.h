@@ -92,11 +92,5 @@ bool isSelfHeroResult(const ComponentView* v, int sizeClass, const engine::Resul
 // The result in the shape of another widget type; nullopt when it cannot be.
 std::optional<engine::Result> adaptResultForType(std::string_view target, const engine::Result& r);
 std::vector<engine::Progress> extractProgressItems(const engine::Result& r);
-// The bar with a style of the five bar styles applied; the same bar otherwise.
-std::optional<engine::ProgressBar> applyBarStyleOverride(const std::optional<engine::ProgressBar>& bar,
-                                                         std::string_view style);
-// The progress bar a result draws: its own, or one made from a "progress"
-// or "progressBar" chart.
-std::optional<engine::ProgressBar> progressBarOf(const engine::Result& r);
 
 }  // namespace vf

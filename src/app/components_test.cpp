@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/components.h"
+
+#include "render/progress_bar.h"
 #include "look/tr.h"
 
 namespace vf {
@@ -115,14 +117,13 @@ TEST_F(Registry, SelfHeroAndBarStyles) {
   EXPECT_FALSE(isSelfHeroResult(view("line"), 2, engine::Result{}));
 
   auto styled = [](const char* style, float height) {
-    return applyBarStyleOverride(engine::ProgressBar{.Style = {.Style = "x", .Height = height}}, style)->Style;
+    return render::applyBarStyleOverride(engine::ProgressBar{.Style = {.Style = "x", .Height = height}}, style).Style;
   };
   EXPECT_EQ(styled("matrix", 30).Height, 30);
   EXPECT_EQ(styled("matrix", 20).Height, 0);
   EXPECT_EQ(styled("neon", 30).Height, 0);
   EXPECT_EQ(styled("neon", 24).Height, 24);
   EXPECT_EQ(styled("", 30).Style, "x");
-  EXPECT_FALSE(applyBarStyleOverride(std::nullopt, "neon"));
 }
 
 }  // namespace

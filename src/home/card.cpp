@@ -1,5 +1,6 @@
 #include "home/card.h"
 
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +9,7 @@
 #include "app/refresh_controls.h"
 #include "home/grid.h"
 #include "home/views.h"
+#include "render/progress_bar.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/caps/caps.h"
@@ -233,7 +235,7 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
   const engine::Result& res = rc.result(st.res);
   const engine::Chart* stChart = st.res.Chart ? &*st.res.Chart : nullptr;
   const std::string stType = stChart ? stChart->Type : "";
-  const auto bar = ok ? progressBarOf(res) : std::nullopt;
+  const auto bar = ok ? render::progressBarOf(res) : std::nullopt;
   const bool progress = bar.has_value();
   const bool chart = ok && res.Chart && !progress;
   const engine::Chart* ch = res.Chart ? &*res.Chart : nullptr;

@@ -12,6 +12,7 @@
 
 #include "internal/store/settings.h"
 #include "internal/store/store.h"
+#include "render/bento.h"
 
 namespace vf {
 
@@ -75,6 +76,8 @@ struct homeState {
   homeViewEditor viewEdit;
   std::map<std::string, bool> viewTabMenus;  // view id -> its tab menu is open
   std::map<std::string, int> sels;           // element key -> selected index, -1 none
+  // The bento boards' view states under "card:" or "full:" + script id.
+  std::map<std::string, render::bentoViewState> bentoViews;
 };
 
 }  // namespace vf
