@@ -73,6 +73,10 @@ struct appHooks {
   std::function<void(const std::string& id)> scriptDeleted;
   // Icon lookups search these folders from now on (their cache emptied).
   std::function<void(const std::vector<std::filesystem::path>& dirs)> setIconDirs;
+  // Stores a component bundle as a script of kind "bar".
+  std::function<Result<store::Script>(const std::string& text)> importBarSource;
+  // The editor loads the stored script with this id.
+  std::function<void(const std::string& id)> openEditor;
 };
 
 // Starts a one-shot timer that calls fn on the interface thread after d.
@@ -213,6 +217,9 @@ class app {
   platform::Window* win = nullptr;
   mainWindowState mainWindow;
   homeState home;
+  // The settings window while it is open; it owns itself (see openSettings).
+  platform::Window* settingsWin = nullptr;
+  std::string settingsTab;  // the settings page's current tab, shared by both windows
   tablesState tables;
   std::unique_ptr<store::Store> store;
   std::filesystem::path dataDir;

@@ -5,6 +5,8 @@
 #include "home/views.h"
 #include "internal/platform/quit.h"
 #include "look/page_width.h"
+#include "shell/settings_page.h"
+#include "shell/settings_window.h"
 #include "shell/sidebar.h"
 #include "look/skin.h"
 #include "look/skin_mac9.h"
@@ -57,7 +59,7 @@ void feedsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, f
 void commandsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
 void credentialsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
 void communityPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
-void settingsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
+void settingsPage(ui::Frame& f, app& a, const ui::RouteParams&) { settingsBody(f, a, a.mainWindow.compact, true); }
 
 // The stored script's display name; the id itself when there is no such script.
 std::string fullPageName(app& a, const ui::RouteParams& params) {
@@ -141,8 +143,12 @@ std::optional<routeMatch> matchRoute(std::string_view path) {
   return std::nullopt;
 }
 
-// TODO(settings window): on the desktop "/settings" opens the settings window instead.
-void app::goTo(const std::string& path) { mainWindow.router.Push(path); }
+// On the desktop "/settings" is its own window; without a main window
+// (headless) and on phones it stays a route.
+void app::goTo(const std::string& path) {
+  if (path == "/settings" && !mainWindow.mobile && win) openSettings(*this);
+  else mainWindow.router.Push(path);
+}
 
 void hapticSelection(app&) {}
 

@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vf::platform {
@@ -69,6 +70,14 @@ class Window::Widget : public QWidget {
     setMouseTracking(true);
     resize(o.width, o.height);
     if (o.minWidth > 0 || o.minHeight > 0) setMinimumSize(o.minWidth, o.minHeight);
+    stateFile_ = o.stateFile;
+    stateKey_ = o.stateKey;
+    if (!stateKey_.empty()) {
+      if (auto p = LoadWindowPlace(stateFile_, stateKey_)) {
+        move(p->x, p->y);
+        resize(std::max(p->width, o.minWidth), std::max(p->height, o.minHeight));
+      }
+    }
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { update(); });
   }
@@ -76,6 +85,8 @@ class Window::Widget : public QWidget {
   ui::Host host_;
   std::function<bool()> onCloseRequest_;
   std::function<void()> onClosed_;
+  std::filesystem::path stateFile_;
+  std::string stateKey_;
 
   void requestFrame() { update(); }
 
@@ -193,6 +204,11 @@ class Window::Widget : public QWidget {
       return;
     }
     e->accept();
+    if (!stateKey_.empty() && !isMaximized() && !isMinimized()) {
+      const QRect g = geometry();
+      // Losing the place is no reason to keep the window open.
+      (void)SaveWindowPlace(stateFile_, stateKey_, {g.x(), g.y(), g.width(), g.height()});
+    }
     if (onClosed_) later(onClosed_);
   }
 

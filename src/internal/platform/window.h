@@ -7,9 +7,12 @@
 // view (minimise, maximise, close, show) are queued on Qt's event loop and
 // carried out after the frame, never inside it.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "internal/base/error.h"
 #include "internal/ui/host.h"
@@ -24,7 +27,21 @@ struct WindowOptions {
   int width = 1200, height = 800;
   int minWidth = 0, minHeight = 0;
   bool frameless = true;  // hide the system title bar and frame
+  // With both set, the window opens at the place stored under stateKey in
+  // stateFile and stores its place there when it closes.
+  std::filesystem::path stateFile;
+  std::string stateKey;
 };
+
+// A window's position and size on the desktop.
+struct WindowPlace {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const WindowPlace&) const = default;
+};
+// The place stored under key; none when the file, the key or a sane size is missing.
+std::optional<WindowPlace> LoadWindowPlace(const std::filesystem::path& file, std::string_view key);
+// Stores the place under key, keeping the other keys of the file.
+vf::Result<void> SaveWindowPlace(const std::filesystem::path& file, std::string_view key, const WindowPlace& place);
 
 class Window {
  public:

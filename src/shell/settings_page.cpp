@@ -1,0 +1,279 @@
+#include "shell/settings_page.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/inputs.h"
+#include "app/source_cache.h"
+#include "internal/feed/feed.h"
+#include "internal/platform/quit.h"
+#include "internal/platform/window.h"
+#include "look/icons.h"
+#include "look/kit.h"
+#include "look/page_width.h"
+#include "look/skin.h"
+#include "look/skin_mac9.h"
+#include "look/tr.h"
+#include "shell/settings_window.h"
+#include "version.h"
+
+namespace vf {
+
+namespace {
+
+constexpr settingsTab tabs[] = {
+    {"appearance", "sun", "外观"}, {"data", "file-spreadsheet", "数据"}, {"feeds", "globe", "数据源"},
+    {"mcp", "bot", "MCP 服务器"},   {"community", "users", "社区"},     {"about", "info", "关于"},
+};
+
+constexpr float sideListWidth = 184;
+constexpr float sidebarWidth = 232;
+
+std::string versionString() { return *Version ? Version : "dev"; }
+
+// The index of value in values; 0 (the automatic first entry) when absent.
+int64_t indexOf(const std::vector<std::string_view>& values, std::string_view value) {
+  auto it = std::find(values.begin(), values.end(), value);
+  return it == values.end() ? 0 : int64_t(it - values.begin());
+}
+
+void appearanceTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
+  static const std::vector<std::string_view> skins{"", "mac9"}, modes{"system", "light", "dark"},
+      langs{"", "zh", "en"}, widths{"", "comfortable", "wide", "full"};
+  std::vector<row> rows;
+  rows.push_back({tr("风格"), tr("切换后所有页面立即换成所选的风格。"), [&] {
+                    int64_t i = a.skinIdx;
+                    if (!segmented(f, "skin", i, {tr("默认"), "Mac OS 9"}).changed) return;
+                    a.skinIdx = int(i);
+                    a.set.Skin = skins[i];
+                    setSkin(a.set.Skin);
+                    a.saveSettings();
+                    a.syncAppearanceState(true);
+                  }, true});
+  rows.push_back({tr("明暗"), tr("跟随系统，或固定为浅色或深色。"), [&] {
+                    int64_t i = a.themeIdx;
+                    if (!segmented(f, "mode", i, trAll({"跟随系统", "浅色", "深色"})).changed) return;
+                    a.themeIdx = int(i);
+                    a.set.ThemeMode = modes[i];
+                    setThemeMode(a.set.ThemeMode);
+                    a.saveSettings();
+                    a.syncAppearanceState(true);
+                  }, true});
+  rows.push_back({tr("语言"), "", [&] {
+                    int64_t i = a.langIdx;
+                    if (!segmented(f, "lang", i, {tr("自动"), "中文", "English"}).changed) return;
+                    a.langIdx = int(i);
+                    applyLanguage(a, langs[i]);
+                  }, true});
+  rows.push_back({tr("内容宽度"),
+                  tr("自动：首页和详情页铺满窗口，设置等文字页保持易读的宽度；也可以固定为舒适、宽，或始终铺满。"), [&] {
+                    int64_t i = indexOf(widths, a.set.ContentWidth);
+                    if (!segmented(f, "width", i, trAll({"自动", "舒适", "宽", "铺满"})).changed) return;
+                    a.set.ContentWidth = widths[i];
+                    a.saveSettings();
+                  }, true});
+  rows.push_back({tr("桌面悬浮条"),
+                  tr("在桌面置顶显示精简胶囊条，实时展示已开启的菜单栏组件（Windows 默认开启，macOS / Linux 也可启用）"), [&] {
+                    bool on = !a.mainWindow.mobile && a.set.FloatingBar.value_or(true);
+                    // The bar itself belongs to the menubar hosting; here only its setting.
+                    if (on && a.set.FloatingBarHasXY && btn(f, "bar-reset", tr("重置位置")).clicked) {
+                      a.set.FloatingBarHasXY = false;
+                      a.set.FloatingBarX = a.set.FloatingBarY = 0;
+                      a.saveSettings();
+                    }
+                    if (!sw(f, "bar", on).changed) return;
+                    a.set.FloatingBar = on;
+                    a.saveSettings();
+                  }});
+  group(f, title, narrow, rows);
+}
+
+void dataTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
+  std::string note = tr("脚本请求过的数据、历史和上次的结果，保存在本机，离线时也能打开；占用 %s");
+  note.replace(note.find("%s"), 2, cacheSize(a.cache.get()));
+  group(f, title, narrow,
+        {{tr("离线模式"), tr("不请求网络，用缓存的数据，没有缓存就显示示例"),
+          [&] {
+            if (sw(f, "offline", a.set.Offline).changed) a.saveSettings();
+          }},
+         {tr("本地缓存"), note, [&] {
+            if (btn(f, "clear-cache", tr("清除缓存")).clicked) clearCache(a);
+          }}});
+}
+
+}  // namespace
+
+std::string feedsNote() {
+  std::vector<std::string> names = feed::Schemes();
+  std::sort(names.begin(), names.end());
+  std::string out = tr("每隔一段时间请求接口，存下数字，画按小时或按天的曲线") + " · " + tr("支持的协议：");
+  for (size_t i = 0; i < names.size(); i++) out += (i ? " " : "") + names[i];
+  return out;
+}
+
+namespace {
+
+void feedsTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
+  group(f, title, narrow,
+        {{tr("允许 exec 协议"), tr("数据源可以运行本机程序取数（exec:）。只在你信任的数据源上开启"),
+          [&] {
+            if (sw(f, "exec", a.set.AllowExec).changed) a.saveSettings();
+          }},
+         {tr("curl 数据源"), feedsNote(), [&] {
+            if (btn(f, "feeds", tr("管理")).clicked) openFeeds(a);
+          }},
+         {tr("命令任务"), tr("配置 macOS / Linux Shell 或 PSH 命令，提取字段并支持手动或定时运行"), [&] {
+            if (btn(f, "commands", tr("管理")).clicked) openCommands(a);
+          }},
+         {tr("凭据管理"), tr("统一管理登录态、Cookie 与 Token，使用系统钥匙串加密并支持 401/403 自动登录刷新"), [&] {
+            if (btn(f, "credentials", tr("管理")).clicked) openCredentials(a);
+          }}});
+}
+
+void communityTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
+  group(f, title, narrow,
+        {{tr("社区地址"), tr("Cloudflare Worker 的地址，留空则不用社区"), [&] {
+            ui::Column box(f, {.width = narrow ? 180.f : 260.f});
+            if (textInput(f, "community-url", a.set.CommunityURL, "https://community.example.workers.dev").changed)
+              a.saveSettings();
+          }}});
+}
+
+void aboutTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
+  const palette p = pal(f);
+  std::vector<row> rows;
+  rows.push_back({appName(), "", [&] {
+                    ui::Text(f, versionString(), {.size = f.Theme().sizeMeta, .color = p.muted, .noWrap = true});
+                  }});
+  rows.push_back({tr("数据文件"), a.store->Path().string(), nullptr});
+  rows.push_back({tr("插件目录"), (a.dataDir / "plugins").string(), nullptr});
+  if (!a.pluginNote.empty()) rows.push_back({tr("有插件没能加载"), a.pluginNote, nullptr});
+  rows.push_back({tr("退出"),
+                  tr("关闭窗口只是最小化，应用继续在后台运行；从这里、菜单栏的「退出」或快捷键才会真的退出。"), [&] {
+                    if (btn(f, "quit", tr("退出应用")).clicked && platform::quitApp) platform::quitApp();
+                  }});
+  group(f, title, narrow, rows);
+  updateGroup(f, narrow);
+}
+
+// The pane of one tab: its own keyed scope keeps scroll and fields apart.
+void pane(ui::Frame& f, app& a, const settingsTab& tab, bool narrow, bool inMainWindow) {
+  ui::Keyed keyed(f, "settings-pane:" + std::string(tab.key));
+  pageIn(f, narrow, false, [&] {
+    if (inMainWindow) pageHead(f, nullptr, tr("设置"), "", nullptr, f.Theme().sizePageTitle);
+    settingsTabContent(f, a, tab, narrow);
+  });
+}
+
+}  // namespace
+
+std::span<const settingsTab> settingsTabs() { return tabs; }
+
+const settingsTab& settingsTabByKey(std::string_view key) {
+  for (const settingsTab& t : tabs) {
+    if (t.key == key) return t;
+  }
+  return tabs[0];
+}
+
+void settingsBody(ui::Frame& f, app& a, bool compact, bool inMainWindow) {
+  const palette p = pal(f);
+  const settingsTab& tab = settingsTabByKey(a.settingsTab);
+  a.settingsTab = tab.key;
+  float w = f.WindowSize().w;
+  if (compact || (w > 0 && w < 540)) {
+    ui::Column c(f, {.key = "settings", .minHeight = 0, .grow = 1});
+    skinSurface(f, c);
+    if (inMainWindow) {
+      ui::Column head(f, {.padding = {16, 16, 6, 16}});
+      pageHead(f, nullptr, tr("设置"), "", nullptr, f.Theme().sizePageTitle);
+    }
+    settingsTabStrip(f, a, tab.key, p);
+    ui::Keyed keyed(f, "settings-pane:" + std::string(tab.key));
+    pageIn(f, true, false, [&] { settingsTabContent(f, a, tab, true); });
+    return;
+  }
+  if (inMainWindow && w > sidebarWidth) w -= sidebarWidth;
+  const bool narrow = w > 0 && w - sideListWidth < 520;
+  ui::Row r(f, {.key = "settings", .minHeight = 0, .grow = 1, .align = ui::Align::Stretch});
+  settingsNav(f, a, tab.key, p);
+  ui::Column col(f, {.minWidth = 0, .grow = 1});
+  skinSurface(f, col);
+  pane(f, a, tab, narrow, inMainWindow);
+}
+
+void settingsNav(ui::Frame& f, app& a, std::string_view current, const palette& p) {
+  ui::Column nav(f, {.key = "settings-nav", .width = sideListWidth, .shrink = 0, .padding = {14, 10}, .gap = 2,
+                     .background = p.sidebar});
+  nav.Border(ui::Insets(0, 1, 0, 0), classicSkin() ? macInk : p.hairline);
+  for (const settingsTab& t : tabs) {
+    if (navRow(f, "stab:" + std::string(t.key), t.icon, tr(t.label), t.key == current, nullptr, 164).clicked)
+      a.settingsTab = t.key;
+  }
+}
+
+void settingsTabStrip(ui::Frame& f, app& a, std::string_view current, const palette& p) {
+  ui::Scroll strip(f, {.key = "settings-strip", .shrink = 0, .padding = {8, 16}}, ui::ScrollAxis::Horizontal);
+  strip.Border(ui::Insets(0, 0, 1, 0), p.hairline);
+  ui::Row r(f, {.gap = 6, .align = ui::Align::Center});
+  for (const settingsTab& t : tabs) {
+    const bool sel = t.key == current;
+    ui::Row b(f, {.key = "stab:" + std::string(t.key), .shrink = 0, .padding = {6, 11}, .gap = 6,
+                  .align = ui::Align::Center, .justify = ui::Align::Center, .radius = 7,
+                  .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
+    if (sel) {
+      b.Background(p.rowSel);
+      if (!p.dark) b.Border(1, p.hairline);
+    } else if (b.Hovered()) {
+      b.Background(p.hover);
+    }
+    ui::Icon(f, icon(t.icon), {.size = 14, .color = sel ? p.accent : p.muted});
+    ui::Text(f, tr(t.label), {.size = f.Theme().sizeSmall, .weight = sel ? 600 : 400,
+                              .color = sel ? p.text : p.muted, .noWrap = true});
+    if (b.Clicked()) a.settingsTab = t.key;
+  }
+}
+
+void settingsTabContent(ui::Frame& f, app& a, const settingsTab& tab, bool narrow) {
+  const bool classic = classicSkin();
+  const std::string label = tr(tab.label);
+  if (!classic) {
+    ui::Text(f, label, {.size = 18, .weight = 650, .letterSpacing = -0.3f}).Padding({0, 4});
+  }
+  const std::string title = classic ? label : "";
+  if (tab.key == "appearance") appearanceTab(f, a, title, narrow);
+  else if (tab.key == "data") dataTab(f, a, title, narrow);
+  else if (tab.key == "feeds") feedsTab(f, a, title, narrow);
+  else if (tab.key == "community") communityTab(f, a, title, narrow);
+  else if (tab.key == "about") aboutTab(f, a, title, narrow);
+  // "mcp": the MCP settings groups draw here once the MCP page provides them.
+}
+
+void applyLanguage(app& a, std::string_view lang) {
+  a.set.Lang = lang;
+  setLang(lang);
+  a.saveSettings();  // drops every run state, keeping what each card shows
+  if (a.win) a.win->SetTitle(currentLang() == "en" ? "Vellumfield" : "观澜台");
+  if (a.settingsWin) a.settingsWin->SetTitle(tr("设置"));
+}
+
+void clearCache(app& a) {
+  Result<void> r = a.cache ? a.cache->Clear() : Result<void>{};
+  if (a.netProbe) a.netProbe->forgetNetProbe();
+  a.dropAllRuns();
+  a.status = r ? tr("已清除") : trMsg(r.error().Message());
+}
+
+std::string updateLine() { return tr("这个版本不能自己更新：它是开发版，或由包管理器安装。"); }
+
+void updateGroup(ui::Frame& f, bool narrow) {
+  // No updater on this platform: the check button has nothing to start.
+  group(f, tr("更新"), narrow,
+        {{tr("检查更新"), updateLine() + " · " + tr("当前版本 ") + versionString(), [&] {
+            btn(f, "check-update", tr("立即检查"));
+          }}});
+}
+
+}  // namespace vf

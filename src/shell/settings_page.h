@@ -1,0 +1,50 @@
+#pragma once
+// The settings page: six tabs, a side list on wide windows or a scrolling
+// strip of tabs on narrow ones, and one keyed pane per tab so each keeps its
+// scroll position and fields. Drawn by the settings window and by the main
+// window's "/settings" route. Interface thread only.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "internal/ui/ui.h"
+#include "look/palette.h"
+
+namespace vf {
+
+class app;
+
+struct settingsTab {
+  std::string_view key;
+  std::string_view icon;
+  std::string_view label;  // Chinese; shown through tr
+};
+
+std::span<const settingsTab> settingsTabs();
+// The tab with that key, or the first ("appearance") when none matches.
+const settingsTab& settingsTabByKey(std::string_view key);
+
+// The whole page. compact forces the strip layout; inMainWindow adds the
+// page heading and leaves room for the main window's sidebar.
+void settingsBody(ui::Frame& f, app& a, bool compact, bool inMainWindow);
+void settingsNav(ui::Frame& f, app& a, std::string_view current, const palette& p);
+void settingsTabStrip(ui::Frame& f, app& a, std::string_view current, const palette& p);
+void settingsTabContent(ui::Frame& f, app& a, const settingsTab& tab, bool narrow);
+
+// The data-source row's note: what feeds do and the registered protocols, sorted.
+std::string feedsNote();
+
+// The interface language changed: every card runs again and both windows
+// take the title of the new language in the same step.
+void applyLanguage(app& a, std::string_view lang);
+
+// Removes the disk cache and the network-probe readings; every card runs
+// again whatever the outcome. The status text says how it went.
+void clearCache(app& a);
+
+// The first line of the update group: this build never updates itself.
+std::string updateLine();
+void updateGroup(ui::Frame& f, bool narrow);
+
+}  // namespace vf

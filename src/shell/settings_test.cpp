@@ -1,0 +1,311 @@
+// The settings pages drawn headless over a real app: both layouts, every tab
+// in both skins, themes and languages (pictures kept as test artefacts), and
+// what their controls store. Also the stored places of windows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/app_test_fixture.h"
+#include "internal/base/files.h"
+#include "internal/feed/feed.h"
+#include "internal/platform/window.h"
+#include "internal/ui/headless.h"
+#include "look/pixel_font.h"
+#include "look/skin.h"
+#include "look/tr.h"
+#include "shell/app_state.h"
+#include "shell/routes.h"
+#include "shell/settings_page.h"
+#include "shell/settings_window.h"
+
+namespace vf {
+namespace {
+
+std::string artefactDir() {
+#ifdef VF_TEST_ARTIFACTS
+  std::string dir = VF_TEST_ARTIFACTS;
+#else
+  std::string dir = std::filesystem::temp_directory_path() / "vellumfield-artifacts";
+#endif
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+struct Settings : testing::appTest {
+  void SetUp() override {
+    ui::EnsureGuiApp();
+    static bool font = [] { return registerPixelFont().has_value(); }();
+    ASSERT_TRUE(font);
+    appTest::SetUp();
+    setSkin("");
+    setThemeMode("light");
+  }
+  void TearDown() override {
+    setSkin("");
+    setThemeMode("system");
+    setLang("zh");
+    appTest::TearDown();
+  }
+  // The settings window's content.
+  ui::View win = [this](ui::Frame& f) { settingsView(f, *a); };
+  ui::View main = [this](ui::Frame& f) { view(f, *a); };
+  std::string dataFile() { return Must(files::ReadFile(a->store->Path())); }
+  void click(ui::Headless& h, const ui::View& v, std::string_view key) {
+    auto r = h.RectOf(key);
+    ASSERT_TRUE(r) << key;
+    h.Click(centre(*r));
+    h.Settle(v);
+  }
+};
+
+TEST_F(Settings, EveryTabInBothSkinsThemesLanguagesAndWidths) {
+  struct Case {
+    const char* name;
+    const char* skin;
+    const char* mode;
+    const char* lang;
+    float w;
+  };
+  const std::vector<Case> cases{
+      {"default-light-zh", "", "light", "zh", 780}, {"default-dark-en", "", "dark", "en", 780},
+      {"classic-zh", "mac9", "light", "zh", 780},   {"classic-en", "mac9", "light", "en", 780},
+      {"narrow-default-dark-zh", "", "dark", "zh", 539}, {"narrow-classic-en", "mac9", "light", "en", 539},
+      {"narrow-default-light-en", "", "light", "en", 539},
+  };
+  a->pluginNote = "plugins/broken: bad manifest";
+  for (const Case& c : cases) {
+    setSkin(c.skin);
+    setThemeMode(c.mode);
+    setLang(c.lang);
+    for (const settingsTab& t : settingsTabs()) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::string(t.key));
+      a->settingsTab = t.key;
+      ui::Headless h({.size = {c.w, 640}});
+      h.Settle(win);
+      ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/settings-" + c.name + "-" + std::string(t.key) + ".png"));
+      const bool strip = c.w < 540;
+      EXPECT_EQ(h.RectOf("settings-strip").has_value(), strip);
+      EXPECT_EQ(h.RectOf("settings-nav").has_value(), !strip);
+      if (!strip) EXPECT_NEAR(h.RectOf("settings-nav")->w, 184, 0.5);
+      // the settings window has no page heading, and every tab label fits
+      EXPECT_FALSE(h.FindText(tr("设置")).has_value() && h.FindText(tr("设置"))->rect.y > 44);
+      for (const settingsTab& other : settingsTabs()) {
+        auto r = h.RectOf("stab:" + std::string(other.key));
+        ASSERT_TRUE(r) << other.key;
+        EXPECT_GT(r->w, 40) << other.key;
+      }
+    }
+  }
+}
+
+// Side list or strip, and narrow content, from the window and its kind.
+TEST_F(Settings, LayoutFollowsTheWidth) {
+  struct Case {
+    float w;
+    bool inMain, strip, narrow;
+  };
+  for (const Case& c : std::vector<Case>{{539, false, true, true},
+                                         {540, false, false, true},
+                                         {704, false, false, false},
+                                         {700, true, false, true},
+                                         {1280, true, false, false}}) {
+    SCOPED_TRACE(std::to_string(c.w) + (c.inMain ? " main" : " settings"));
+    a->settingsTab = "appearance";
+    a->mainWindow = mainWindowState();
+    a->mainWindow.router.Push("/settings");
+    const ui::View& v = c.inMain ? main : win;
+    ui::Headless h({.size = {c.w, 640}});
+    h.Settle(v);
+    EXPECT_EQ(h.RectOf("settings-strip").has_value(), c.strip);
+    // narrow content puts the choice below its title
+    auto title = h.FindText("风格");
+    auto choice = h.RectOf("skin");
+    ASSERT_TRUE(title && choice);
+    EXPECT_EQ(choice->y > title->rect.Bottom(), c.narrow);
+    // the page heading only on the main window's route
+    bool heading = false;
+    for (const ui::LaidText& t : h.Texts()) heading = heading || (t.text == "设置" && t.rect.y > 50 && t.rect.x > 240);
+    EXPECT_EQ(heading, c.inMain);
+  }
+}
+
+TEST_F(Settings, TabKeysAndClicks) {
+  EXPECT_EQ(settingsTabByKey("data").key, "data");
+  for (const char* key : {"", "nope"}) EXPECT_EQ(settingsTabByKey(key).key, "appearance");
+  a->settingsTab = "nope";
+  ui::Headless h({.size = {780, 640}});
+  h.Settle(win);
+  EXPECT_EQ(a->settingsTab, "appearance");
+  click(h, win, "stab:about");
+  EXPECT_EQ(a->settingsTab, "about");
+  EXPECT_TRUE(h.FindText("观澜台"));
+  h.Resize({500, 640});
+  h.Settle(win);
+  click(h, win, "stab:data");
+  EXPECT_EQ(a->settingsTab, "data");
+  EXPECT_TRUE(h.FindText("离线模式"));
+}
+
+TEST_F(Settings, ControlsSaveAtOnce) {
+  ui::Headless h({.size = {780, 640}});
+  a->settingsTab = "data";
+  h.Settle(win);
+  click(h, win, "offline");
+  EXPECT_NE(dataFile().find("\"offline\": true"), std::string::npos) << dataFile();
+
+  a->settingsTab = "feeds";
+  h.Settle(win);
+  click(h, win, "exec");
+  EXPECT_TRUE(a->store->Settings().AllowExec);
+  click(h, win, "feeds");  // "管理" shows the main window on its page
+  EXPECT_EQ(a->mainWindow.router.Current(), "/feeds");
+
+  a->settingsTab = "community";
+  h.Settle(win);
+  click(h, win, "community-url");
+  h.Type("ab");
+  h.Settle(win);
+  EXPECT_EQ(a->store->Settings().CommunityURL, "ab");  // every keystroke is stored
+
+  // the floating bar: absent counts as on; the reset button only while on
+  a->settingsTab = "appearance";
+  a->set.FloatingBarHasXY = true;
+  h.Settle(win);
+  EXPECT_TRUE(h.RectOf("bar-reset"));
+  click(h, win, "bar");
+  EXPECT_EQ(a->store->Settings().FloatingBar, std::optional<bool>(false));
+  EXPECT_FALSE(h.RectOf("bar-reset"));
+  click(h, win, "bar");
+  EXPECT_EQ(a->store->Settings().FloatingBar, std::optional<bool>(true));
+}
+
+TEST_F(Settings, LanguageAndWidthChoices) {
+  a->set.ContentWidth = "huge";  // unknown: shows Auto
+  a->runs["card"] = {};
+  ui::Headless h({.size = {780, 640}});
+  h.Settle(win);
+  auto english = h.FindText("English");
+  ASSERT_TRUE(english);
+  h.Click(centre(english->rect));
+  h.Settle(win);
+  EXPECT_EQ(a->store->Settings().Lang, "en");
+  EXPECT_EQ(currentLang(), "en");
+  EXPECT_TRUE(a->runs.empty());
+  EXPECT_TRUE(h.FindText("Style"));
+  auto full = h.FindText("Full");
+  ASSERT_TRUE(full);
+  h.Click(centre(full->rect));
+  h.Settle(win);
+  EXPECT_EQ(a->store->Settings().ContentWidth, "full");
+  // the width row's "Auto" is the lower one
+  std::optional<ui::Rect> autoWidth;
+  for (const ui::LaidText& t : h.Texts()) {
+    if (t.text == "Auto" && (!autoWidth || t.rect.y > autoWidth->y)) autoWidth = t.rect;
+  }
+  ASSERT_TRUE(autoWidth);
+  h.Click(centre(*autoWidth));
+  h.Settle(win);
+  EXPECT_EQ(a->store->Settings().ContentWidth, "");
+}
+
+TEST_F(Settings, DataSourcesAboutAndCache) {
+  setLang("en");
+  a->settingsTab = "feeds";
+  ui::Headless h({.size = {780, 640}});
+  h.Settle(win);
+  std::vector<std::string> names = feed::Schemes();
+  std::sort(names.begin(), names.end());
+  std::string protocols;
+  for (const std::string& n : names) protocols += (protocols.empty() ? "" : " ") + n;
+  EXPECT_EQ(feedsNote(), tr("每隔一段时间请求接口，存下数字，画按小时或按天的曲线") + " · " + tr("支持的协议：") + protocols);
+  EXPECT_TRUE(feedsNote().starts_with("Requests an API")) << "in English";
+  EXPECT_TRUE(h.RectOf("credentials"));
+
+  setLang("zh");
+  a->settingsTab = "about";
+  h.Settle(win);
+  EXPECT_FALSE(h.FindText("有插件没能加载"));
+  EXPECT_TRUE(h.FindText(a->store->Path().string()));
+  auto update = h.FindText("这个版本不能自己更新：它是开发版，或由包管理器安装。 · 当前版本 0.1.0");
+  EXPECT_TRUE(update);
+  a->pluginNote = "x: broken";
+  h.Settle(win);
+  EXPECT_TRUE(h.FindText("有插件没能加载"));
+
+  // clearing twice succeeds both times
+  a->settingsTab = "data";
+  h.Settle(win);
+  for (int i = 0; i < 2; i++) {
+    a->status.clear();
+    click(h, win, "clear-cache");
+    EXPECT_EQ(a->status, "已清除") << i;
+  }
+  bool zero = false;
+  for (const ui::LaidText& t : h.Texts()) zero = zero || t.text.ends_with("占用 0 B");
+  EXPECT_TRUE(zero);
+}
+
+TEST_F(Settings, PhoneViewStateRestores) {
+  struct Case {
+    const char* saved;
+    const char* path;
+    const char* tab;
+    int64_t editTab;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"path":"/credentials","settingsTab":"nope","editTab":7})", "/", "appearance", 1},
+           {R"({"path":"/edit/abc","editTab":2})", "/edit/abc", "data", 2},
+           {R"({"path":"/full/x","settingsTab":"about"})", "/full/x", "about", 0},
+           {"not json", "/", "data", 1},
+           {R"({"path":5})", "/", "data", 1},
+           {"{}", "/", "data", 0},  // an absent tab reads as the first
+       }) {
+    SCOPED_TRACE(c.saved);
+    a->mainWindow = mainWindowState();
+    a->tables.editTab = 1;
+    a->settingsTab = "data";
+    restoreAppState(*a, c.saved);
+    EXPECT_EQ(a->mainWindow.router.Current(), c.path);
+    EXPECT_EQ(a->mainWindow.router.Entries().size(), 1u) << "the history does not grow";
+    EXPECT_EQ(a->settingsTab, c.tab);
+    EXPECT_EQ(a->tables.editTab, c.editTab);
+  }
+  EXPECT_EQ(encodeMobileState({}), "{}");
+  EXPECT_EQ(encodeMobileState({.Path = "/edit/abc", .EditTab = 2}), R"({"path":"/edit/abc","editTab":2})");
+  a->mainWindow = mainWindowState();
+  a->settingsTab = "about";
+  EXPECT_EQ(encodeAppState(*a), R"({"path":"/","settingsTab":"about"})");
+  for (const char* ok : {"/edit", "/edit/x", "/bar", "/bar/x", "/full/x", "/feeds", "/commands", "/community",
+                         "/settings"})
+    EXPECT_TRUE(isValidRestorableRoute(ok)) << ok;
+  for (const char* bad : {"", "/", "/credentials", "/full", "/editor"}) EXPECT_FALSE(isValidRestorableRoute(bad)) << bad;
+
+  shareContent(*a, "text", "", 0, 0, "");
+  EXPECT_EQ(a->status, "分享失败：unsupported operation");
+}
+
+TEST(WindowPlace, KeptPerKeyBesideOthers) {
+  const auto dir = std::filesystem::temp_directory_path() / ("vf-place-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "windows.json";
+  EXPECT_FALSE(platform::LoadWindowPlace(file, "settings"));  // no file yet
+  ASSERT_TRUE(platform::SaveWindowPlace(file, "main", {1, 2, 900, 600}));
+  ASSERT_TRUE(platform::SaveWindowPlace(file, "settings", {-40, 30, 780, 640}));
+  EXPECT_EQ(platform::LoadWindowPlace(file, "settings"), (platform::WindowPlace{-40, 30, 780, 640}));
+  EXPECT_EQ(platform::LoadWindowPlace(file, "main"), (platform::WindowPlace{1, 2, 900, 600}));
+  for (const char* bad : {"not json", R"({"settings": {"x": 1, "y": 2, "width": 0, "height": 5}})",
+                          R"({"settings": {"x": "1", "y": 2, "width": 9, "height": 5}})", "[]"}) {
+    ASSERT_TRUE(files::WriteFileAtomic(file, bad));
+    EXPECT_FALSE(platform::LoadWindowPlace(file, "settings")) << bad;
+  }
+  // a broken file is replaced on the next save
+  ASSERT_TRUE(platform::SaveWindowPlace(file, "settings", {0, 0, 600, 500}));
+  EXPECT_TRUE(platform::LoadWindowPlace(file, "settings"));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vf
