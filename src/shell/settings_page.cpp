@@ -1,5 +1,7 @@
 #include "shell/settings_page.h"
 
+#include <memory>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -90,16 +92,44 @@ void appearanceTab(ui::Frame& f, app& a, const std::string& title, bool narrow) 
   group(f, title, narrow, rows);
 }
 
+// The cache's size, measured off the interface thread: the measure walks the
+// whole cache folder, far too slow for a frame. Shared with the task that
+// measures, which may finish after the tab is gone.
+struct cacheSizeMemo {
+  std::string text;
+  double at = -1;  // frame time of the last measure; -1: measure again
+  bool measuring = false;
+};
+
+std::shared_ptr<cacheSizeMemo> measuredCacheSize(ui::Frame& f, app& a) {
+  auto& memo = f.Keep<std::shared_ptr<cacheSizeMemo>>("cache-size");
+  if (!memo) memo = std::make_shared<cacheSizeMemo>();
+  if (!memo->measuring && (memo->at < 0 || f.Now() - memo->at > 5)) {
+    memo->measuring = true;
+    memo->at = f.Now();
+    a.background([c = a.cache.get()](const Context&) { return cacheSize(c); },
+                 [m = memo](std::string text) {
+                   m->text = std::move(text);
+                   m->measuring = false;
+                 });
+  }
+  return memo;
+}
+
 void dataTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
   std::string note = tr("脚本请求过的数据、历史和上次的结果，保存在本机，离线时也能打开；占用 %s");
-  note.replace(note.find("%s"), 2, cacheSize(a.cache.get()));
+  const std::shared_ptr<cacheSizeMemo> size = measuredCacheSize(f, a);
+  note.replace(note.find("%s"), 2, size->text);
   group(f, title, narrow,
         {{tr("离线模式"), tr("不请求网络，用缓存的数据，没有缓存就显示示例"),
           [&] {
             if (sw(f, "offline", a.set.Offline).changed) a.saveSettings();
           }},
          {tr("本地缓存"), note, [&] {
-            if (btn(f, "clear-cache", tr("清除缓存")).clicked) clearCache(a);
+            if (btn(f, "clear-cache", tr("清除缓存")).clicked) {
+              clearCache(a);
+              size->at = -1;
+            }
           }}});
 }
 

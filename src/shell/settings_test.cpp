@@ -89,7 +89,9 @@ TEST_F(Settings, EveryTabInBothSkinsThemesLanguagesAndWidths) {
       const bool strip = c.w < 540;
       EXPECT_EQ(h.RectOf("settings-strip").has_value(), strip);
       EXPECT_EQ(h.RectOf("settings-nav").has_value(), !strip);
-      if (!strip) EXPECT_NEAR(h.RectOf("settings-nav")->w, 184, 0.5);
+      if (!strip) {
+        EXPECT_NEAR(h.RectOf("settings-nav")->w, 184, 0.5);
+      }
       // the settings window has no page heading, and every tab label fits
       EXPECT_FALSE(h.FindText(tr("设置")).has_value() && h.FindText(tr("设置"))->rect.y > 44);
       for (const settingsTab& other : settingsTabs()) {
