@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/app_test_fixture.h"
+#include "app/drawn_test_fixture.h"
 #include "internal/base/files.h"
 #include "internal/feed/feed.h"
 #include "internal/platform/window.h"
@@ -22,32 +22,14 @@
 namespace vf {
 namespace {
 
-std::string artefactDir() {
-#ifdef VF_TEST_ARTIFACTS
-  std::string dir = VF_TEST_ARTIFACTS;
-#else
-  std::string dir = std::filesystem::temp_directory_path() / "vellumfield-artifacts";
-#endif
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+using testing::artefactDir;
 
 ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 
-struct Settings : testing::appTest {
-  void SetUp() override {
-    ui::EnsureGuiApp();
-    static bool font = [] { return registerPixelFont().has_value(); }();
-    ASSERT_TRUE(font);
-    appTest::SetUp();
-    setSkin("");
-    setThemeMode("light");
-  }
+struct Settings : testing::drawnAppTest {
   void TearDown() override {
-    setSkin("");
-    setThemeMode("system");
     setLang("zh");
-    appTest::TearDown();
+    drawnAppTest::TearDown();
   }
   // The settings window's content.
   ui::View win = [this](ui::Frame& f) { settingsView(f, *a); };

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_test_fixture.h"
+#include "app/drawn_test_fixture.h"
 #include "internal/base/files.h"
 #include "internal/base/json.h"
 #include "internal/engine/result.h"
@@ -28,18 +28,8 @@
 
 namespace vf {
 
-inline std::filesystem::path artefactDir() {
-#ifdef VF_TEST_ARTIFACTS
-  std::filesystem::path dir = VF_TEST_ARTIFACTS;
-#else
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "vellumfield-artifacts";
-#endif
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 inline void writePNG(const ui::Headless& h, const std::string& name) {
-  auto r = h.Picture().SavePNG((artefactDir() / (name + ".png")).string());
+  auto r = h.Picture().SavePNG(testing::artefactDir() + "/" + name + ".png");
   EXPECT_TRUE(r) << name;
 }
 
@@ -61,14 +51,9 @@ inline ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 
 
 // An app on a temporary data folder with the clipboard and the file dialogs
 // replaced, in the default skin, light, Chinese.
-struct tablesTest : testing::appTest {
+struct tablesTest : testing::drawnAppTest {
   void SetUp() override {
-    ui::EnsureGuiApp();
-    static bool font = [] { return registerPixelFont().has_value(); }();
-    ASSERT_TRUE(font);
-    appTest::SetUp();
-    setSkin("");
-    setThemeMode("light");
+    drawnAppTest::SetUp();
     savedCopy = platform::copyToClipboard;
     savedSave = platform::saveFileDialog;
     savedOpen = platform::openFileDialog;
@@ -78,10 +63,8 @@ struct tablesTest : testing::appTest {
     platform::copyToClipboard = savedCopy;
     platform::saveFileDialog = savedSave;
     platform::openFileDialog = savedOpen;
-    setSkin("");
-    setThemeMode("system");
     setLang("zh");
-    appTest::TearDown();
+    drawnAppTest::TearDown();
   }
   // data.json as the store wrote it.
   Json data() { return Must(json::Parse(Must(files::ReadFile(dir_ / "data.json")))); }
