@@ -20,7 +20,7 @@ std::optional<int> contribCellAt(ui::Point at, ui::Size box, int columns, size_t
 // What the grid paints: the kept cells (the last weeks x 7), in columns of
 // seven days.
 struct matrixContribGrid {
-  size_t first = 0;            // index of the first kept cell in the spec
+  size_t first = 0;            // index of the first kept cell in the record
   std::vector<double> values;  // the kept cells' values
   int columns = 0;
   double max = 1;

@@ -13,9 +13,9 @@ namespace vf {
 // copy or export note. Created on its key's first draw with columns.
 struct tableWidgetState {
   std::string query;
-  int64_t sortCol = -1;  // -1: the specification's order
+  int64_t sortCol = -1;  // -1: the table record's order
   bool desc = false;
-  bool initSet = false;  // SortBy and Desc of the specification applied
+  bool initSet = false;  // SortBy and Desc of the table record applied
   std::string note;
 };
 
