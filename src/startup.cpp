@@ -17,6 +17,7 @@
 #include "shell/routes.h"
 #include "look/skin.h"
 #include "look/tr.h"
+#include "update/update_source.h"
 #include "version.h"
 
 namespace vf {
@@ -59,8 +60,7 @@ int start(int argc, char** argv) {
   if (!a) return fatal(a.error());
   app& ap = **a;
   applyNativeThemeSource();
-  // TODO(updater, saved state): the update source and the saved view state
-  // are applied here once the shell provides them.
+  update::applyUpdateSource(ap.set.UpdateSource);
 
   platform::Window win({.title = currentLang() == "en" ? "Vellumfield" : "观澜台",
                         .width = 1180,

@@ -44,6 +44,7 @@
 #include "app/refresh.h"
 #include "app/render_context.h"
 #include "app/run_state.h"
+#include "community/community_state.h"
 #include "home/home_state.h"
 #include "shell/main_window_state.h"
 #include "tables/tables_state.h"
@@ -221,6 +222,8 @@ class app {
   platform::Window* settingsWin = nullptr;
   std::string settingsTab;  // the settings page's current tab, shared by both windows
   tablesState tables;
+  commState comm;
+  store::Script draft;  // the script open in the editor; no name: none
   std::unique_ptr<store::Store> store;
   std::filesystem::path dataDir;
   std::unique_ptr<cache::Store> cache;

@@ -80,6 +80,11 @@ ui::Control textInput(ui::Frame& f, std::string_view key, std::string& text, std
   return {.el = r.el, .changed = r.changed};
 }
 
+ui::FieldResult passwordInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder) {
+  if (classicSkin()) return macField(f, key, text, placeholder, true);
+  return ui::Input(f, text, {.key = key, .placeholder = placeholder, .size = ui::ControlSize::Middle, .password = true});
+}
+
 ui::Control numberInput(ui::Frame& f, std::string_view key, double& v, double min, double max, double step) {
   return ui::NumberInput(f, v, {.key = key, .min = min, .max = max, .step = step, .decimals = 2});
 }

@@ -35,6 +35,8 @@ ui::Control sw(ui::Frame& f, std::string_view key, bool& v);
 // A select over the labels (the classic skin: segmented), bound to index.
 ui::Control dropdown(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels);
 ui::Control textInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder);
+// A masked input; its result tells whether Return was pressed in it.
+ui::FieldResult passwordInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder);
 ui::Control numberInput(ui::Frame& f, std::string_view key, double& v, double min, double max, double step);
 // The flat segmented control of the top bar and the home toolbar.
 ui::Control paperSegmented(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels);

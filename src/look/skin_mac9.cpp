@@ -58,13 +58,21 @@ ui::Control macCheck(ui::Frame& f, std::string_view key, bool v) {
   return {.el = b, .clicked = b.Clicked()};
 }
 
-ui::Control macTextInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder) {
+ui::FieldResult macField(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder,
+                         bool password) {
   ui::Row r(f, {.key = key, .padding = {0, 4}, .align = ui::Align::Center, .background = macWhite});
   macBevel(r, true);
   ui::FieldResult fr = ui::TextField(f, text, {.key = "field", .placeholder = placeholder, .size = f.Theme().sizeBody,
-                                               .color = macInk, .placeholderColor = macShadow});
+                                               .color = macInk, .placeholderColor = macShadow,
+                                               .password = password});
   fr.el.Grow().MinWidth(0);
-  return {.el = r, .changed = fr.changed};
+  fr.el = r;
+  return fr;
+}
+
+ui::Control macTextInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder) {
+  ui::FieldResult fr = macField(f, key, text, placeholder, false);
+  return {.el = fr.el, .changed = fr.changed};
 }
 
 ui::El skinTitleBar(ui::El el) {

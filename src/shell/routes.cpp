@@ -1,6 +1,7 @@
 #include "shell/routes.h"
 
 #include "app/app.h"
+#include "community/community_page.h"
 #include "home/home_page.h"
 #include "home/views.h"
 #include "internal/platform/quit.h"
@@ -58,7 +59,7 @@ void fullPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, tr
 void feedsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
 void commandsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
 void credentialsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
-void communityPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
+void communityPage(ui::Frame& f, app& a, const ui::RouteParams&) { communityView(f, a, a.mainWindow.compact); }
 void settingsPage(ui::Frame& f, app& a, const ui::RouteParams&) { settingsBody(f, a, a.mainWindow.compact, true); }
 
 // The stored script's display name; the id itself when there is no such script.

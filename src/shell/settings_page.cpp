@@ -19,6 +19,7 @@
 #include "look/skin_mac9.h"
 #include "look/tr.h"
 #include "shell/settings_window.h"
+#include "update/update_source.h"
 #include "version.h"
 
 namespace vf {
@@ -185,7 +186,7 @@ void aboutTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
                     if (btn(f, "quit", tr("退出应用")).clicked && platform::quitApp) platform::quitApp();
                   }});
   group(f, title, narrow, rows);
-  updateGroup(f, narrow);
+  updateGroup(f, a, narrow);
 }
 
 // The pane of one tab: its own keyed scope keeps scroll and fields apart.
@@ -296,14 +297,43 @@ void clearCache(app& a) {
   a.status = r ? tr("已清除") : trMsg(r.error().Message());
 }
 
-std::string updateLine() { return tr("这个版本不能自己更新：它是开发版，或由包管理器安装。"); }
+std::string updateLine(const platform::Updater& u) {
+  if (!u.CanUpdate()) return tr("这个版本不能自己更新：它是开发版，或由包管理器安装。");
+  if (const std::string v = u.Available(); !v.empty()) return tr("有新版本 ") + v;
+  if (const int64_t at = u.LastCheck(); at > 0) return tr("上次检查：") + fmtTime(at);
+  return tr("还没有检查过。");
+}
 
-void updateGroup(ui::Frame& f, bool narrow) {
-  // No updater on this platform: the check button has nothing to start.
-  group(f, tr("更新"), narrow,
-        {{tr("检查更新"), updateLine() + " · " + tr("当前版本 ") + versionString(), [&] {
-            btn(f, "check-update", tr("立即检查"));
-          }}});
+void updateGroup(ui::Frame& f, app& a, bool narrow, platform::Updater& u) {
+  std::vector<row> rows{{tr("检查更新"), updateLine(u) + " · " + tr("当前版本 ") + versionString(), [&] {
+                           if (btn(f, "check-update", tr("立即检查")).clicked) u.CheckNow();
+                         }}};
+  if (u.CanUpdate()) {
+    const std::string mirror = update::updateSourceName("zorv");
+    const std::string note =
+        currentLang() == "en"
+            ? "Auto uses the " + mirror + " when the interface is in Chinese and GitHub otherwise. A mirror download "
+                  "that fails or was altered falls back to GitHub; every update is verified with the built-in public key."
+            : "自动：中文界面用" + mirror + "，其他语言用 GitHub。镜像下载失败或内容被改动时改用 GitHub；每个更新都用内置公钥校验。";
+    rows.push_back({tr("更新来源"), note, [&] {
+                      std::vector<std::string> labels;
+                      std::vector<std::string_view> values;
+                      for (std::string_view v : update::sourceValues) {
+                        values.push_back(v);
+                        labels.push_back(update::updateSourceName(v));
+                      }
+                      int64_t i = indexOf(values, a.set.UpdateSource);
+                      if (!dropdown(f, "update-source", i, labels).changed) return;
+                      a.set.UpdateSource = values[size_t(i)];
+                      a.saveSettings();
+                      update::applyUpdateSource(a.set.UpdateSource, u);
+                    }});
+    rows.push_back({tr("自动检查更新"), tr("每天看一次，装之前会先问你。"), [&] {
+                      bool on = u.AutoCheck();
+                      if (sw(f, "auto-update", on).changed) u.SetAutoCheck(on);
+                    }});
+  }
+  group(f, tr("更新"), narrow, rows);
 }
 
 }  // namespace vf

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/platform/updater.h"
 #include "internal/ui/ui.h"
 #include "look/palette.h"
 
@@ -43,8 +44,10 @@ void applyLanguage(app& a, std::string_view lang);
 // again whatever the outcome. The status text says how it went.
 void clearCache(app& a);
 
-// The first line of the update group: this build never updates itself.
-std::string updateLine();
-void updateGroup(ui::Frame& f, bool narrow);
+// The status line of the update group, read from the updater.
+std::string updateLine(const platform::Updater& u);
+// The "更新" group of the about tab: the check row, and the source and the
+// daily check where the updater can update this build.
+void updateGroup(ui::Frame& f, app& a, bool narrow, platform::Updater& u = platform::SystemUpdater());
 
 }  // namespace vf

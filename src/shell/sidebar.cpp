@@ -125,7 +125,7 @@ void tabBar(ui::Frame& f, app& a, const std::string& path, const palette& p) {
     if (active) tab.Background(p.chip);
     ui::Icon(f, icon(item.icon), {.size = 20, .color = active ? p.text : p.muted});
     ui::Text(f, tr(item.label), {.size = f.Theme().sizeCaption, .weight = active ? 700 : 400,
-                                 .color = active ? p.text : p.muted, .noWrap = true});
+                                 .color = active ? p.text : p.muted, .singleLine = true});
     if (tab.Clicked()) {
       if (!active) hapticSelection(a);
       a.goTo(item.path);

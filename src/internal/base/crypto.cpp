@@ -51,6 +51,20 @@ std::string SHA256(std::string_view data) { return digest(EVP_sha256(), data); }
 std::string SHA1Hex(std::string_view data) { return text::HexEncode(SHA1(data)); }
 std::string SHA256Hex(std::string_view data) { return text::HexEncode(SHA256(data)); }
 
+SHA256Stream::SHA256Stream() : ctx_(EVP_MD_CTX_new()) {
+  if (ctx_) EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr);
+}
+SHA256Stream::~SHA256Stream() { EVP_MD_CTX_free(ctx_); }
+void SHA256Stream::Update(std::string_view data) {
+  if (ctx_) EVP_DigestUpdate(ctx_, data.data(), data.size());
+}
+std::string SHA256Stream::Final() {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (!ctx_ || EVP_DigestFinal_ex(ctx_, out, &n) != 1) return {};
+  return std::string(reinterpret_cast<char*>(out), n);
+}
+
 std::string HMACSHA256(std::string_view key, std::string_view data) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int n = 0;

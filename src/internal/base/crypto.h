@@ -7,6 +7,8 @@
 
 #include "internal/base/error.h"
 
+struct evp_md_ctx_st;  // OpenSSL's EVP_MD_CTX
+
 namespace vf::crypto {
 
 std::string SHA1(std::string_view data);    // 20 raw bytes
@@ -14,6 +16,21 @@ std::string SHA256(std::string_view data);  // 32 raw bytes
 std::string SHA1Hex(std::string_view data);
 std::string SHA256Hex(std::string_view data);
 std::string HMACSHA256(std::string_view key, std::string_view data);
+
+// SHA-256 over data that arrives in pieces (a download streamed to disk).
+class SHA256Stream {
+ public:
+  SHA256Stream();
+  ~SHA256Stream();
+  SHA256Stream(const SHA256Stream&) = delete;
+  SHA256Stream& operator=(const SHA256Stream&) = delete;
+  void Update(std::string_view data);
+  // The 32 raw bytes; the stream is spent afterwards.
+  std::string Final();
+
+ private:
+  ::evp_md_ctx_st* ctx_;
+};
 
 // n bytes from the system's secure random source.
 Result<std::string> RandomBytes(size_t n);

@@ -18,6 +18,9 @@ TEST(Crypto, DigestsMatchKnownVectors) {
   EXPECT_EQ(SHA256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(SHA256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(SHA256("abc").size(), 32u);
+  SHA256Stream pieces;
+  for (std::string_view part : {"a", "", "bc"}) pieces.Update(part);
+  EXPECT_EQ(pieces.Final(), SHA256("abc"));
   // RFC 4231 test case 2.
   EXPECT_EQ(text::HexEncode(HMACSHA256("Jefe", "what do ya want for nothing?")),
             "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");

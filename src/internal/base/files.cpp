@@ -232,4 +232,67 @@ TempDir::~TempDir() {
   if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
+Result<TempFile> TempFile::Create(std::string_view pattern) {
+  std::error_code ec;
+  auto base = std::filesystem::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string name(pattern);
+  std::string suffix;
+  if (auto star = name.rfind('*'); star != std::string::npos) {
+    suffix = name.substr(star + 1);
+    name.resize(star);
+  }
+  std::string tmpl = (base / (name + "XXXXXX" + suffix)).string();
+  int fd = ::mkostemps(tmpl.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+  if (fd < 0) return SysError("create temp", tmpl, errno);
+  return TempFile(UniqueFd(fd), tmpl);
+}
+
+TempFile::TempFile(TempFile&& other) noexcept : fd_(std::move(other.fd_)), path_(std::move(other.path_)) {
+  other.path_.clear();
+}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+  if (this != &other) {
+    drop();
+    fd_ = std::move(other.fd_);
+    path_ = std::move(other.path_);
+    other.path_.clear();
+  }
+  return *this;
+}
+
+TempFile::~TempFile() { drop(); }
+
+void TempFile::drop() {
+  fd_.close();
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove(path_, ec);
+  path_.clear();
+}
+
+Result<void> TempFile::Write(std::string_view data) {
+  if (int err = WriteAll(fd_.get(), data)) return SysError("write", path_, err);
+  return Ok();
+}
+
+Result<void> TempFile::Rewind() {
+  if (::lseek(fd_.get(), 0, SEEK_SET) < 0) return SysError("seek", path_, errno);
+  return Ok();
+}
+
+Result<std::string> TempFile::ReadRest() {
+  std::string out;
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd_.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SysError("read", path_, errno);
+    }
+    if (n == 0) return out;
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
 }  // namespace vf::files

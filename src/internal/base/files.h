@@ -131,6 +131,29 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// An open file in the system's temporary folder, named from a pattern whose
+// last "*" becomes random characters; closed and deleted when the object goes.
+class TempFile {
+ public:
+  static Result<TempFile> Create(std::string_view pattern);
+  TempFile(TempFile&& other) noexcept;
+  TempFile& operator=(TempFile&& other) noexcept;
+  ~TempFile();
+  const std::filesystem::path& path() const { return path_; }
+  int fd() const { return fd_.get(); }
+  Result<void> Write(std::string_view data);
+  // Moves the read and write position back to the start.
+  Result<void> Rewind();
+  // The rest of the file from the current position.
+  Result<std::string> ReadRest();
+
+ private:
+  TempFile(UniqueFd fd, std::filesystem::path path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  void drop();
+  UniqueFd fd_;
+  std::filesystem::path path_;
+};
+
 inline const Error ErrNotExist = Sentinel("file does not exist");
 
 }  // namespace vf::files

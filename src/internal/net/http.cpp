@@ -205,6 +205,9 @@ std::string wireURL(const URL& u) {
 struct Transfer {
   int64_t maxBody = 0;
   bool tooLarge = false;
+  const std::function<bool(std::string_view)>* sink = nullptr;
+  int64_t received = 0;
+  bool sinkStopped = false;
   Response resp;
   // The current response's header lines; Header is built once they are complete.
   std::vector<std::pair<std::string, std::string>> headers;
@@ -213,12 +216,18 @@ struct Transfer {
 size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t len = size * n;
-  if (static_cast<int64_t>(t->resp.Body.size() + len) > t->maxBody) {
+  if (t->received + static_cast<int64_t>(len) > t->maxBody) {
     t->tooLarge = true;
     return 0;  // aborts the transfer with CURLE_WRITE_ERROR
   }
-  t->resp.Body.append(data, len);
-  return len;
+  t->received += static_cast<int64_t>(len);
+  if (!t->sink) {
+    t->resp.Body.append(data, len);
+    return len;
+  }
+  if ((*t->sink)(std::string_view(data, len))) return len;
+  t->sinkStopped = true;
+  return 0;
 }
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
@@ -411,6 +420,7 @@ Result<Response> Client::RoundTrip(const Context& ctx, const Request& req) {
   Transfer t;
   t.maxBody = req.MaxBody > 0 ? req.MaxBody : opts_.MaxBody;
   if (t.maxBody <= 0) t.maxBody = INT64_MAX;
+  if (req.BodySink) t.sink = &req.BodySink;
   char errbuf[CURL_ERROR_SIZE] = {};
 
   const std::string url = wireURL(u);
@@ -506,6 +516,7 @@ Result<Response> Client::RoundTrip(const Context& ctx, const Request& req) {
 
   if (cancelled) return fail(ctx.Err().value_or(Canceled));
   if (multiErr) return fail(*multiErr);
+  if (code == CURLE_WRITE_ERROR && t.sinkStopped) code = CURLE_OK;
   if (code != CURLE_OK) {
     if (t.tooLarge) return fail(ErrBodyTooLarge);
     if (code == CURLE_OPERATION_TIMEDOUT && limitIsContext) return fail(ctx.Err().value_or(DeadlineExceeded));

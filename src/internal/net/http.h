@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,10 @@ struct Request {
   // Largest body read; a longer body fails with ErrBodyTooLarge. Zero: the client's.
   int64_t MaxBody = 0;
   bool FollowRedirects = true;
+  // When set, the body goes here piece by piece instead of into
+  // Response::Body (MaxBody still counts). Returning false ends the transfer
+  // early, which is not an error: what came so far is the body.
+  std::function<bool(std::string_view)> BodySink;
 };
 
 struct Response {
