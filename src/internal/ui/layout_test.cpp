@@ -131,6 +131,28 @@ TEST(Text, LaysOutCJKEllipsisAndTabularFigures) {
   EXPECT_GT(wrap->h, 3 * 12);  // several lines at width 100
 }
 
+// A centred text given exactly its measured width paints on the one line
+// its height was laid out for, whatever the font's design metrics.
+TEST(Text, ATextGivenItsOwnWidthPaintsOnOneLine) {
+  for (const char* text : {"Not connected to the community yet", "No scripts in the community yet",
+                           "还没有连接社区", "Widget manager"}) {
+    SCOPED_TRACE(text);
+    Headless h({.size = {600, 120}});
+    h.Frame([&](Frame& f) {
+      Column root(f, {.padding = 20, .align = Align::Center, .background = Color::Hex(0xFFFFFF)});
+      Text(f, text, {.key = "t", .size = 14, .weight = 500, .color = Color::Hex(0x000000),
+                     .align = TextAlign::Center});
+    });
+    auto r = h.RectOf("t");
+    ASSERT_TRUE(r);
+    const Image img = h.Picture();
+    int ink = 0;
+    for (int y = int(std::ceil(r->y + r->h)) + 1; y < 110; y++)
+      for (int x = 0; x < 600; x++) ink += img.Pixel(x, y).r < 128;
+    EXPECT_EQ(ink, 0) << "a second line below the laid-out box";
+  }
+}
+
 TEST(Paint, BackgroundsBordersCornersAndCanvas) {
   Headless h({.size = {100, 100}});
   h.Frame([](Frame& f) {

@@ -96,7 +96,11 @@ void layoutAt(TextEntry& te, const Node& n, float width) {
   te.layoutW = width;
   te.shown = te.qtext;
   QFontMetricsF m(te.font);
-  const bool single = oneLine(n) || te.tabular;
+  // A text measured as fitting on one line is laid out on one: the layout's
+  // design metrics may be a fraction wider than the measure and would
+  // otherwise break a line that its height has no room for.
+  const bool fits = te.maxC <= width + 0.01f && !te.qtext.contains(QChar::LineSeparator);
+  const bool single = oneLine(n) || te.tabular || fits;
   if ((n.flags & FSingleLine) && te.maxC > width + 0.01f) {
     te.shown = m.elidedText(te.qtext, Qt::ElideRight, std::max(0.f, width));
   }
