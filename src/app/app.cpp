@@ -122,8 +122,11 @@ void app::attachLoop(std::function<void()> redraw) {
 
 void app::attach(platform::Window& w) {
   win = &w;
+  // A post may change what either window shows (a measured cache size, a
+  // setting an agent saved), so both redraw.
   attachLoop([this] {
     if (win) win->RequestFrame();
+    if (settingsWin) settingsWin->RequestFrame();
   });
   syncAppearanceState(true);
   startLoops();

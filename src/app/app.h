@@ -107,8 +107,8 @@ class app {
   // vault that cannot be opened leaves credMgr empty.
   friend Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOptions opts);
 
-  // Wires the main window: posts queue onto its loop and redraw it, the
-  // background loops start. Interface thread, once.
+  // Wires the main window: posts queue onto its loop and redraw it (and the
+  // settings window when open), the background loops start. Interface thread, once.
   void attach(platform::Window& win);
   // The part of attach that needs no window: posts queue onto this thread's
   // Qt event loop and redraw calls redraw (may be empty). Headless use.

@@ -435,8 +435,8 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
   if (editing) {
     const bool resizing = home.rz && home.rz->id == s.ID;
     el.Border(resizing ? 2.f : 1.f, resizing ? p.accent : accentFor(p.dark, st.res, p.accent).Alpha(0.55f));
-    const ui::DragState d = el.Drag();
-    if (d.ended) home.dropped = cardDrop{s.ID, d.pos.x, d.pos.y};
+    el.DragSource(cardRef{s.ID});
+    if (auto from = el.DropTarget<cardRef>()) home.dropped = cardDrop{from->id, s.ID};
   }
   if (hovered) el.Border(1, p.dark ? ui::Color::Hex(0xFFFFFF, 0x33) : ui::Color::Hex(0x1C1917, 0x33));
   if (!editing && el.Clicked()) a.goTo("/full/" + s.ID);

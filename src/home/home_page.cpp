@@ -60,7 +60,6 @@ void homeGrid(ui::Frame& f, app& a, std::vector<placed> cards) {
   const bool compact = a.mainWindow.compact;
   const float gap = gridGap(compact);
   h.unit = gridUnit(gridWidth(a), h.cols, compact);
-  std::vector<std::pair<std::string, ui::Rect>> rects;
   {
     ui::Row grid(f, {.key = "home-grid", .gap = gap, .align = ui::Align::Start, .wrap = true});
     grid.CrossGap(gap);
@@ -68,7 +67,6 @@ void homeGrid(ui::Frame& f, app& a, std::vector<placed> cards) {
       for (const placed& p : row) {
         const float w = float(p.span) * h.unit + float(p.span - 1) * gap;
         ui::Stack slot(f, {.key = "card:" + p.sc.ID, .width = w, .shrink = 0});
-        rects.emplace_back(p.sc.ID, slot.LastRect());
         card(f, a, p.box.Span, p.span, p.box.Height, w, p.sc);
       }
     }
@@ -76,9 +74,7 @@ void homeGrid(ui::Frame& f, app& a, std::vector<placed> cards) {
   if (h.dropped) {
     const cardDrop d = *h.dropped;
     h.dropped.reset();
-    for (const auto& [id, r] : rects) {
-      if (id != d.id && r.Contains({d.x, d.y})) moveCard(a, d.id, id);
-    }
+    moveCard(a, d.from, d.onto);
   }
 }
 
@@ -143,8 +139,8 @@ void home(ui::Frame& f, app& a, bool compact) {
   const std::string title = v ? homeViewTitle(*v) : tr("总览");
   const std::vector<store::Script> cards = frameCards(f, a);
   const std::string subtitle = subtitleOf(a, cards.size());
-  if (h.pullRefreshing && !a.anyHomeRefreshing(cards)) h.pullRefreshing = false;
-  pageIn(f, compact, true, [&] {
+  if (h.homeRefresh.refreshing && !a.anyHomeRefreshing(cards)) h.homeRefresh.refreshing = false;
+  const ui::El page = pageIn(f, compact, true, [&] {
     if (compact) {
       headerBlock(f, title, subtitle, p);
       homeViewTabs(f, a, false, p);
@@ -180,6 +176,10 @@ void home(ui::Frame& f, app& a, bool compact) {
     h.cols = gridColumns(gridWidth(a), compact);
     homeGrid(f, a, std::move(ps));
   });
+  if (ui::PullToRefresh(f, page, h.homeRefresh)) {
+    a.refreshAllHome(cards);
+    if (!a.anyHomeRefreshing(cards)) h.homeRefresh.refreshing = false;
+  }
 }
 
 void homeScaleControl(ui::Frame& f, app& a) {

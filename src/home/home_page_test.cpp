@@ -171,6 +171,24 @@ TEST_F(HomePage, ViewEditorAndEmptyStates) {
   EXPECT_TRUE(h.FindText("还没有组件"));
 }
 
+// The wheel pushed past the board's top refreshes every card once it settles.
+TEST_F(HomePage, PullToRefreshRefreshesTheBoard) {
+  sizesView();
+  ui::Headless h({.size = {1280, 800}, .clock = &clock});
+  h.Settle(v);
+  for (int i = 0; i < 4; ++i) {
+    h.host().Wheel({640, 400}, 0, -30);
+    h.Frame(v);
+    clock.Advance(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(h.Picture().SavePNG(artefact("home-pull")));
+  EXPECT_EQ(a->refreshStateOf("c-small").phase, refreshPhase::none);
+  clock.Advance(std::chrono::milliseconds(300));
+  h.Frame(v);
+  for (const char* id : {"c-small", "c-mini", "c-medium", "c-wide", "c-large"})
+    EXPECT_NE(a->refreshStateOf(id).phase, refreshPhase::none) << id;
+}
+
 TEST_F(HomePage, RefreshTextButtonPhases) {
   for (const char* mode : {"light", "dark"}) {
     setThemeMode(mode);

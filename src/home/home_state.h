@@ -12,6 +12,7 @@
 
 #include "internal/store/settings.h"
 #include "internal/store/store.h"
+#include "internal/ui/components.h"
 #include "render/bento.h"
 
 namespace vf {
@@ -49,18 +50,17 @@ struct homeViewEditor {
   std::string confirmDel;
 };
 
-// A card released after an edit-mode drag: its id and the pointer's window
-// position, matched against the cards' rectangles after the grid is drawn.
+// A card dropped on another in edit-layout mode, applied after the grid is
+// drawn so the board's order does not change under the frame.
 struct cardDrop {
-  std::string id;
-  float x = 0, y = 0;
+  std::string from, onto;
 };
 
 struct homeState {
   int64_t cardSize = 1;  // the active size preset: 0 small, 1 medium, 2 large
   bool editing = false;  // edit-layout mode
   bool scalePopoverOpen = false;
-  bool pullRefreshing = false;  // the pull-to-refresh indicator shows
+  ui::PullRefresh homeRefresh;  // pull to refresh of the page
 
   std::vector<std::string> homeIDs;  // the cards on the grid, in board order
   int64_t cols = 12;                 // the grid's columns this frame

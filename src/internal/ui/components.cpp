@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "internal/base/text.h"
+#include "internal/ui/ui_internal.h"
 
 namespace vf::ui {
 
@@ -171,6 +172,44 @@ Control Slider(Frame& f, double& v, double min, double max, const SliderStyle& s
     }
   }
   return r;
+}
+
+bool PullToRefresh(Frame& f, const El& scroll, PullRefresh& state) {
+  FrameState& st = f.state();
+  auto it = st.store.find(scroll.Id());
+  if (it == st.store.end()) return false;
+  StoreEntry& se = it->second;
+  se.pullable = true;
+  bool pulled = false;
+  if (se.pull > 0) {
+    const double idle = st.now - se.pullAt;
+    if (idle >= PullSettle) {
+      if (se.pull >= PullDistance && !state.refreshing) pulled = state.refreshing = true;
+      se.pull = 0;
+    } else {
+      f.RequestFrameIn(PullSettle - idle);
+    }
+  }
+  const Rect area = se.rect;
+  if ((!state.refreshing && se.pull <= 0) || area.Empty()) return pulled;
+
+  const Theme& t = f.Theme();
+  const float progress = state.refreshing ? 1.f : std::min(se.pull / PullDistance, 1.f);
+  const float spin = state.refreshing ? float(std::fmod(f.Now() * 360.0, 360.0)) : 0.f;
+  if (state.refreshing) f.RequestFrames(30);
+  Overlay ov(f, {.key = std::string_view("pull-refresh"), .anchor = {area.x, area.y, area.w, 0},
+                 .offset = 8 + 16 * progress},
+             {.width = area.w, .align = Align::Center});
+  El dot = Canvas(f, {.width = 32, .height = 32, .radius = 16},
+                  [progress, spin, refreshing = state.refreshing, c = t.primary](Painter& p, Rect rc) {
+                    Path arc;
+                    const float sweep = refreshing ? 270.f : 300.f * progress;
+                    arc.ArcTo(rc.x + rc.w / 2, rc.y + rc.h / 2, 8, spin, std::max(sweep, 1.f));
+                    p.StrokePath(arc, {.width = 2, .cap = Cap::Round}, Brush::Solid(c.Alpha(refreshing ? 1.f : 0.4f + 0.6f * progress)));
+                  });
+  dot.Background(t.elevatedBg).Border(1, t.borderSecondary);
+  dot.AddShadow({.y = 2, .blur = 6, .color = Color::Hex(0, 0x20)});
+  return pulled;
 }
 
 Control Select(Frame& f, std::string& value, const std::vector<std::pair<std::string, std::string>>& options,

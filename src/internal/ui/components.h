@@ -90,6 +90,18 @@ Control NumberInput(Frame& f, double& v, const NumberStyle& s = {});
 // Rounds to the given decimals, halves away from zero.
 double RoundTo(double v, int decimals);
 
+// Pull to refresh on a vertical scroll area, called after it is drawn: the
+// wheel pushed past its top by PullDistance pixels and then left alone for
+// PullSettle seconds is a pull. It returns true in that frame and sets
+// refreshing; while refreshing is set (the caller clears it) or a pull is under
+// way, an indicator shows at the area's top.
+struct PullRefresh {
+  bool refreshing = false;
+};
+inline constexpr float PullDistance = 72;
+inline constexpr double PullSettle = 0.25;
+bool PullToRefresh(Frame& f, const El& scroll, PullRefresh& state);
+
 void EmptyState(Frame& f, const Svg& icon, std::string_view title, std::string_view description);
 
 // Goes back one entry (clicked); disabled at the first entry. Its context

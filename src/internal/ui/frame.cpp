@@ -548,6 +548,24 @@ DragState El::Drag() const {
   const Interact* i = interactOf(f_, n_);
   return i ? i->drag : DragState{};
 }
+El& El::carry(std::any payload) {
+  auto& st = f_->state();
+  if ((VF_NODE.flags & FDraggable) && st.dragging && st.pressedId == VF_NODE.id) {
+    st.carrierId = VF_NODE.id;
+    st.carried = std::move(payload);
+  }
+  return *this;
+}
+const std::any* El::payloadHere(bool released) const {
+  const auto& st = f_->state();
+  const uint64_t id = VF_NODE.id;
+  if (released) {
+    if (!st.released.has_value() || st.carrierId == id) return nullptr;
+    return LastRect().Contains(st.releasedAt) ? &st.released : nullptr;
+  }
+  if (!st.dragging || !st.carried.has_value() || st.carrierId == id || !st.pointer) return nullptr;
+  return LastRect().Contains(*st.pointer) ? &st.carried : nullptr;
+}
 std::vector<Key> El::FocusKeys() const {
   std::vector<Key> out;
   if (!Focused()) return out;

@@ -65,6 +65,12 @@ void wheel(FrameState& st, const InputEvent& e) {
     if (hit.flags & FScrollH)
       se.scroll.x = std::clamp(se.scroll.x + dx, 0.f, std::max(0.f, se.content.w - se.rect.w));
     if (se.scroll.x != before.x || se.scroll.y != before.y) return;
+    // past the top of an area with pull to refresh: the wheel pulls instead
+    if (se.pullable && (hit.flags & FScrollV) && se.scroll.y <= 0 && (dy < 0 || se.pull > 0)) {
+      se.pull = std::max(0.f, se.pull - dy);
+      se.pullAt = st.now;
+      return;
+    }
   }
 }
 
@@ -72,6 +78,7 @@ void wheel(FrameState& st, const InputEvent& e) {
 
 void ProcessInput(FrameState& st) {
   st.interact.clear();
+  st.released.reset();
   st.keys.clear();
   st.fieldEvents.clear();
   st.hadInput = !st.queue.empty();
@@ -166,6 +173,10 @@ void ProcessInput(FrameState& st) {
           in.drag.ended = true;
           in.drag.active = false;
           in.drag.pos = e.pos;
+          if (st.carrierId == st.pressedId && st.carried.has_value()) {
+            st.released = std::move(st.carried);
+            st.releasedAt = e.pos;
+          }
         } else {
           for (uint32_t h : HitChain(st, e.pos)) {
             if (st.hits[h].id != st.pressedId) continue;
@@ -177,6 +188,7 @@ void ProcessInput(FrameState& st) {
         st.pressedId = 0;
         st.pressedButton = 0;
         st.dragging = false;
+        st.carried.reset();
         break;
       }
       case InputEvent::Type::Leave:
@@ -195,6 +207,7 @@ void ProcessInput(FrameState& st) {
       case InputEvent::Type::FocusOut:
         st.pressedId = 0;
         st.dragging = false;
+        st.carried.reset();
         st.scrollDragId = 0;
         break;
     }

@@ -181,6 +181,100 @@ TEST(Input, DragReportsMovementAndEnd) {
   EXPECT_NEAR(total, 30, 0.01);
 }
 
+// A payload reaches only a target of its type under the release, never the
+// source itself, and only in the frame of the release.
+TEST(Input, DragCarriesATypedPayloadToItsTarget) {
+  struct chip {
+    std::string name;
+  };
+  Headless h({.size = {400, 100}});
+  std::vector<std::string> log;
+  bool over = false;
+  auto view = [&](Frame& f) {
+    Row root(f, {.gap = 10, .align = Align::Start});
+    for (const char* name : {"a", "b"}) {
+      El e = Box(f, {.key = name, .width = 80, .height = 80, .sense = Sense::Drag});
+      e.DragSource(chip{name});
+      if (auto got = e.DropTarget<chip>()) log.push_back(got->name + ">" + name);
+      if (std::string(name) == "b") over = e.DragOver<chip>();
+    }
+    El other = Box(f, {.key = "other", .width = 80, .height = 80});
+    if (other.DropTarget<int>()) log.push_back("int");
+  };
+  h.Frame(view);
+  const auto drag = [&](Point from, Point to) {
+    h.Press(from);
+    h.Frame(view);
+    h.Move({(from.x + to.x) / 2, to.y});
+    h.Frame(view);
+    h.Move(to);
+    h.Frame(view);
+  };
+  drag({10, 10}, {130, 40});  // a over b
+  EXPECT_TRUE(over);
+  h.Release({130, 40});
+  h.Frame(view);
+  h.Frame(view);
+  EXPECT_EQ(log, std::vector<std::string>{"a>b"});
+  EXPECT_FALSE(over);
+  drag({10, 10}, {30, 40});  // released on itself
+  h.Release({30, 40});
+  h.Frame(view);
+  drag({10, 10}, {220, 40});  // on a target of another type
+  h.Release({220, 40});
+  h.Frame(view);
+  h.Click({130, 40});  // a click carries nothing
+  h.Frame(view);
+  EXPECT_EQ(log, std::vector<std::string>{"a>b"});
+}
+
+// The wheel pushed past the top of a scrolled-to-top area is a pull once it
+// settles; short pushes, pushes while scrolled down and pulls while
+// refreshing are not.
+TEST(Input, PullToRefreshPastTheTop) {
+  using namespace std::chrono_literals;
+  vf::FakeClock clock;
+  Headless h({.size = {200, 200}, .clock = &clock});
+  PullRefresh state;
+  int pulls = 0;
+  auto view = [&](Frame& f) {
+    El area = [&] {
+      Scroll s(f, {.key = "area", .width = 200, .height = 200});
+      Box(f, {.width = 200, .height = 600});
+      return El(s);
+    }();
+    if (PullToRefresh(f, area, state)) pulls++;
+  };
+  const auto wheel = [&](float dy, int times) {
+    for (int i = 0; i < times; i++) {
+      h.host().Wheel({100, 100}, 0, dy);
+      h.Frame(view);
+      clock.Advance(20ms);
+    }
+  };
+  const auto settle = [&] {
+    clock.Advance(300ms);
+    h.Frame(view);
+  };
+  h.Frame(view);
+  wheel(-20, 2);  // 40 px: too short
+  settle();
+  EXPECT_EQ(pulls, 0);
+  wheel(-20, 5);  // 100 px
+  EXPECT_EQ(pulls, 0);  // not while the wheel still moves
+  settle();
+  EXPECT_EQ(pulls, 1);
+  EXPECT_TRUE(state.refreshing);
+  wheel(-20, 5);  // again while refreshing: nothing
+  settle();
+  EXPECT_EQ(pulls, 1);
+  state.refreshing = false;
+  wheel(40, 2);  // scrolled down, then pushed up only back to the top
+  wheel(-40, 2);
+  settle();
+  EXPECT_EQ(pulls, 1);
+}
+
 TEST(Input, ShortcutsNeedTheExactModifiers) {
   Headless h;
   struct Case {

@@ -198,6 +198,25 @@ class El {
   bool Pressed() const;  // the primary button is held on it
   bool Hovered() const;  // the pointer is over it or over a child
   DragState Drag() const;
+  // Drag and drop with a typed payload. A drag of this element (created with
+  // Sense::Drag) carries payload; a target asks for the type it takes and gets
+  // the payload released over it this frame (never its own), or sees one of
+  // that type held over it.
+  template <class T>
+  El& DragSource(T payload) {
+    return carry(std::any(std::move(payload)));
+  }
+  template <class T>
+  std::optional<T> DropTarget() const {
+    const std::any* v = payloadHere(true);
+    const T* t = v ? std::any_cast<T>(v) : nullptr;
+    return t ? std::optional<T>(*t) : std::nullopt;
+  }
+  template <class T>
+  bool DragOver() const {
+    const std::any* v = payloadHere(false);
+    return v && std::any_cast<T>(v);
+  }
   // Keys pressed while an element created with Sense::Focus had the keyboard
   // focus, in order of arrival; empty for others.
   std::vector<Key> FocusKeys() const;
@@ -211,6 +230,11 @@ class El {
  protected:
   Frame* f_ = nullptr;
   uint32_t n_ = 0;
+
+ private:
+  El& carry(std::any payload);
+  // The payload released over this element this frame (released) or held over it.
+  const std::any* payloadHere(bool released) const;
 };
 
 // Containers. Each opens on construction and closes when it goes out of scope.

@@ -167,6 +167,11 @@ struct StoreEntry {
   Point scroll;
   Size content;  // scroll areas: size of the content
   double hoverSince = -1;
+  // pull to refresh (vertical scroll areas that asked for it): how far the
+  // wheel pushed past the top, and when it last did
+  bool pullable = false;
+  float pull = 0;
+  double pullAt = 0;
   std::unique_ptr<FieldState> field;
   std::any keep;
   const std::type_info* keepType = nullptr;
@@ -246,6 +251,12 @@ struct FrameState {
   Point dragLast;
   bool dragging = false;
   uint64_t dragId = 0;
+  // The payload of the drag under way, set by its source while it is drawn,
+  // and the one released this frame with the release position.
+  uint64_t carrierId = 0;
+  std::any carried;
+  std::any released;
+  Point releasedAt;
   uint64_t focusId = 0, prevFocusId = 0;
   uint64_t scrollDragId = 0;  // scrollbar thumb being dragged
   std::vector<uint64_t> hoverChain;  // deepest first
