@@ -111,6 +111,8 @@ bool refreshBuiltin(const Context& ctx, std::string_view id, std::string_view st
   // Rule of an old sample-data version. (The gold-price address rule of
   // retired versions has no address to compare with and is left out.)
   if (id == "goldk" && stored.find("示例数据：还没有金价录入") != std::string_view::npos) return true;
+  // The current source is never refreshed; comparing spares a compile per start.
+  if (const scripts::Builtin* b = carriedOf(set, id); b && b->Source == stored) return false;
   if (auto s = engine::CompileLang(ctx, std::string(id) + ".js", stored, ""); s && s->Meta.Version.empty()) return true;
   if (contains(set.earlier, id, crypto::SHA256Hex(stored))) return true;
   if (const scripts::Builtin* b = carriedOf(set, id)) {
@@ -125,6 +127,7 @@ bool isRetiredUnmodified(const Context& ctx, std::string_view id, std::string_vi
 }
 
 Result<void> seed(const Context& ctx, store::Store& st, const engine::ZonedTime& now, const builtinSet& set) {
+  if (st.IsSeeded()) return Ok();  // spares compiling every built-in at each start
   std::vector<store::Script> scripts;
   for (const scripts::Builtin& b : set.carried) {
     engine::Meta meta = VF_TRY(compileBuiltin(ctx, b));

@@ -163,6 +163,11 @@ Result<void> Store::Seed(const std::vector<store::Script>& scripts,
   });
 }
 
+bool Store::IsSeeded() {
+  std::lock_guard lock(mu_);
+  return f_.Seeded;
+}
+
 std::vector<store::Script> Store::Scripts() {
   std::lock_guard lock(mu_);
   return f_.Scripts;

@@ -113,6 +113,8 @@ class Store {
   // otherwise sets it, replaces the scripts and sets the given series.
   Result<void> Seed(const std::vector<store::Script>& scripts,
                     const std::map<std::string, store::Series>& metrics);
+  // Whether the first-run installation has been done.
+  bool IsSeeded();
 
   std::vector<store::Script> Scripts();
   // The first script with the id, byte for byte.
