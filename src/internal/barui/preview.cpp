@@ -27,24 +27,12 @@ std::mutex& previewLock() {
   return mu;
 }
 
-bool differs(ui::Color a, ui::Color b) {
-  return std::abs(int(a.r) - int(b.r)) > 3 || std::abs(int(a.g) - int(b.g)) > 3 || std::abs(int(a.b) - int(b.b)) > 3;
-}
-
 }  // namespace
 
 std::pair<ui::Image, int> cropStageImage(const ui::Image& img, float padding, float scale) {
   const int top = 0, bottom = img.Height();
   const ui::Color backdrop = img.Pixel(0, 0);
-  int b = top;
-  for (int y = bottom - 1; y >= top; y--) {
-    bool content = false;
-    for (int x = 0; x < img.Width() && !content; x++) content = differs(img.Pixel(x, y), backdrop);
-    if (content) {
-      b = y;
-      break;
-    }
-  }
+  const int b = std::max(top, ui::LastRowUnlike(img, backdrop, 3));
   const int pad = int(padding * scale);
   const int cut = std::min(std::max(b + pad + 2, int(60 * scale) + 2 * pad + top), bottom);
   const int measured = int(float(std::max(0, b - top - pad + 1)) / scale);

@@ -15,6 +15,10 @@ inline const vf::Error ErrImageTooLarge = vf::Sentinel("ui: image too large");
 // header, before anything is decoded) gives ErrImageTooLarge.
 vf::Result<Image> DecodeImageLimited(std::span<const uint8_t> bytes, int64_t maxPixels);
 
+// The lowest row holding a pixel whose red, green or blue differs from c by
+// more than tolerance (alpha is not compared); -1 when there is none.
+int LastRowUnlike(const Image& img, Color c, int tolerance);
+
 // The rows [top, bottom) of img at full width; empty when the range is.
 Image CropRows(const Image& img, int top, int bottom);
 

@@ -10,6 +10,7 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <mutex>
 
@@ -47,6 +48,20 @@ vf::Result<void> Image::SavePNG(const std::string& path) const {
   if (!impl_) return vf::Errorf("ui: save png %s: empty image", path);
   if (!impl_->img.save(QString::fromStdString(path), "PNG")) return vf::Errorf("ui: save png %s failed", path);
   return vf::Ok();
+}
+
+int LastRowUnlike(const Image& img, Color c, int tolerance) {
+  if (img.Empty()) return -1;
+  const QImage q = img.impl()->img.convertToFormat(QImage::Format_ARGB32);
+  auto far = [tolerance](int a, int b) { return std::abs(a - b) > tolerance; };
+  for (int y = q.height() - 1; y >= 0; y--) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(q.constScanLine(y));
+    for (int x = 0; x < q.width(); x++) {
+      const QRgb p = row[x];
+      if (far(qRed(p), c.r) || far(qGreen(p), c.g) || far(qBlue(p), c.b)) return y;
+    }
+  }
+  return -1;
 }
 
 Image CropRows(const Image& img, int top, int bottom) {
