@@ -74,6 +74,29 @@ TEST(Preview, FixturePanelsLightAndDark) {
   }
 }
 
+TEST(Preview, ChineseOnVibrantGlass) {
+  ui::EnsureGuiApp();
+  const bar::Snapshot s = bar::ExtractSnapshot(Json::parse(R"({"panel":{"type":"Column",
+    "props":{"preferredWidth":300,"padding":[10,16,16,16],"gap":10},"children":[
+    {"type":"Row","props":{"gap":8,"alignItems":"center"},"children":[
+      {"type":"Text","props":{"fontSize":14,"fontWeight":650,"grow":1},"children":["服务状态"]},
+      {"type":"Badge","props":{"tone":"warning","dot":true,"dotAnimation":"ripple"},"children":["两项告警"]}]},
+    {"type":"Segmented","props":{"value":"all","options":[{"value":"all","label":"全部"},{"value":"warn","label":"告警"}]}},
+    {"type":"ListRow","props":{"title":"网关","subtitle":"gw.internal · 上海","value":"42ms","icon":"server","dot":"success"}},
+    {"type":"ListRow","props":{"title":"账单服务的一个很长很长的名字会被截断","value":"412ms","badge":"慢","badgeTone":"warning","dot":"warning","dotAnimation":"blink"}},
+    {"type":"Progress","props":{"value":64,"style":"segmented","segments":12}},
+    {"type":"Row","props":{"gap":8},"children":[{"type":"StatusDot","props":{"animation":"orbit"}},
+      {"type":"StatusDot","props":{"animation":"wave","color":"cyan"}},{"type":"StatusDot","props":{"animation":"matrix","color":"accent"}},
+      {"type":"Text","props":{"fontSize":11,"textColor":"muted"},"children":["动画指示灯"]}]}]}})")).Snap;
+  for (bool dark : {false, true}) {
+    auto r = RenderPreview(s, {.Dark = dark, .Vibrancy = true, .Scale = 2, .Material = "glass"});
+    ASSERT_TRUE(r);
+    std::ofstream(artifact(std::string("zh-glass-") + (dark ? "dark.png" : "light.png")), std::ios::binary) << r->PNG;
+    for (const std::string& t : shownTexts(s))
+      EXPECT_TRUE(std::find(r->Texts.begin(), r->Texts.end(), t) != r->Texts.end()) << t;
+  }
+}
+
 TEST(Preview, Clamps) {
   ui::EnsureGuiApp();
   bar::Snapshot empty;
