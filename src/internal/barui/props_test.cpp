@@ -201,3 +201,38 @@ TEST(Props, RawColorIsInheritedAndNeverCleared) {
 
 }  // namespace
 }  // namespace vf::barui
+
+namespace vf::barui {
+namespace {
+
+// The colour at the middle of a 40 x 40 box node, idle and hovered.
+std::pair<ui::Color, ui::Color> idleAndHovered(const Json& v) {
+  bar::Node n = testing::nodeOf(v);
+  ui::Headless h({.size = {100, 100}});
+  auto view = [&](ui::Frame& f) {
+    ui::Column root(f, {.align = ui::Align::Start});
+    RenderNode(f, &n, ThemeFor(false, false), {});
+  };
+  h.Frame(view);
+  const ui::Color idle = h.Picture().Pixel(20, 20);
+  h.Move({20, 20});
+  h.Frame(view);
+  h.Frame(view);
+  return {idle, h.Picture().Pixel(20, 20)};
+}
+
+TEST(Props, HoverBackgrounds) {
+  const Json hoverOnly = Json::parse(R"({"type":"Box","props":{"width":40,"height":40,"rawColor":true,
+    "background":"#0000FF","hover":{"background":"#FF0000"}}})");
+  auto [idle, hovered] = idleAndHovered(hoverOnly);
+  EXPECT_EQ(hex(idle), "#0000FFFF");
+  EXPECT_EQ(hex(hovered), "#FF0000FF");  // not clickable, still hovered
+  Json clickable = Json::parse(R"({"type":"Box","props":{"width":40,"height":40,"rawColor":true,
+    "background":"#0000FF"}})");
+  clickable["props"]["onClick"] = testing::fn(0);
+  auto [idle2, hovered2] = idleAndHovered(clickable);
+  EXPECT_EQ(hex(hovered2), "#0000FFFF");  // clickable without hover keeps its background
+}
+
+}  // namespace
+}  // namespace vf::barui
