@@ -17,6 +17,11 @@
 #include "internal/base/format.h"
 #include "internal/ui/headless.h"
 
+#if __has_include("internal/bar/templates.h") && __has_include("internal/bar/render_check.h")
+#include "internal/bar/render_check.h"
+#include "internal/bar/templates.h"
+#endif
+
 namespace vf::barui {
 namespace {
 
@@ -34,45 +39,66 @@ std::set<std::string> shownTexts(const bar::Snapshot& s) {
   return out;
 }
 
+// Renders a panel light and dark at 300 wide and scale 2, keeps the PNGs,
+// and checks the layout facts: the picture's width, the dark backdrop, and
+// every text the panel shows laid out inside the panel.
+void checkPreview(const std::string& name, const bar::Snapshot& snap) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(name + (dark ? " dark" : " light"));
+    auto r = RenderPreview(snap, {.Dark = dark, .Width = 300, .Scale = 2});
+    ASSERT_TRUE(r) << r.error().Message();
+    EXPECT_EQ(r->PixelWidth, 664);
+    EXPECT_EQ(r->Width, 300);
+    std::ofstream(artifact(name + (dark ? "-dark.png" : "-light.png")), std::ios::binary) << r->PNG;
+    auto img = ui::DecodeImage(std::span(reinterpret_cast<const uint8_t*>(r->PNG.data()), r->PNG.size()));
+    ASSERT_TRUE(img);
+    if (dark) {
+      EXPECT_EQ(hex(img->Pixel(0, 0)), "#0B0E14FF");
+    }
+    const std::set<std::string> texts(r->Texts.begin(), r->Texts.end());
+    const std::set<std::string> shown = shownTexts(snap);
+    for (const std::string& t : shown) EXPECT_TRUE(texts.contains(t)) << "missing text " << t;
+    // the same stage at scale 1 gives the text rectangles (the stage
+    // padding is 16)
+    ui::Headless h({.size = {332, float(r->Height)}, .scale = 1, .dark = dark});
+    const Theme theme = ThemeFor(dark, false);
+    auto view = [&](ui::Frame& f) {
+      ui::Column stage(f, {.fillWidth = true, .fillHeight = true, .padding = 16, .align = ui::Align::Center});
+      RenderPanel(f, snap, theme, {.Width = 300});
+    };
+    h.Settle(view);
+    const ui::Rect panel{16, 16, 300, float(r->MeasuredHeight)};
+    for (const ui::LaidText& t : h.Texts()) {
+      if (!shown.contains(t.text)) continue;
+      EXPECT_GE(t.rect.x, panel.x) << t.text;
+      EXPECT_LE(t.rect.Right(), panel.Right() + 0.5f) << t.text;
+      EXPECT_GE(t.rect.y, panel.y) << t.text;
+      EXPECT_LE(t.rect.Bottom(), panel.Bottom() + 0.5f) << t.text;
+    }
+  }
+}
+
 TEST(Preview, FixturePanelsLightAndDark) {
   ui::EnsureGuiApp();
   const auto panels = testing::fixturePanels();
   ASSERT_EQ(panels.size(), 6u);
-  for (const auto& [name, snap] : panels) {
-    for (bool dark : {false, true}) {
-      SCOPED_TRACE(name + (dark ? " dark" : " light"));
-      auto r = RenderPreview(snap, {.Dark = dark, .Width = 300, .Scale = 2});
-      ASSERT_TRUE(r) << r.error().Message();
-      EXPECT_EQ(r->PixelWidth, 664);
-      EXPECT_EQ(r->Width, 300);
-      std::ofstream(artifact(name + (dark ? "-dark.png" : "-light.png")), std::ios::binary) << r->PNG;
-      // every text the panel shows is laid out inside the panel (its stage
-      // padding is 16), and nothing is cut off at its bottom
-      auto img = ui::DecodeImage(std::span(reinterpret_cast<const uint8_t*>(r->PNG.data()), r->PNG.size()));
-      ASSERT_TRUE(img);
-      if (dark) {
-        EXPECT_EQ(hex(img->Pixel(0, 0)), "#0B0E14FF");
-      }
-      const std::set<std::string> texts(r->Texts.begin(), r->Texts.end());
-      for (const std::string& t : shownTexts(snap)) EXPECT_TRUE(texts.contains(t)) << "missing text " << t;
-      ui::Headless h({.size = {332, float(r->Height)}, .scale = 1, .dark = dark});
-      const Theme theme = ThemeFor(dark, false);
-      auto view = [&](ui::Frame& f) {
-        ui::Column stage(f, {.fillWidth = true, .fillHeight = true, .padding = 16, .align = ui::Align::Center});
-        RenderPanel(f, snap, theme, {.Width = 300});
-      };
-      h.Settle(view);
-      const ui::Rect panel{16, 16, 300, float(r->MeasuredHeight)};
-      for (const ui::LaidText& t : h.Texts()) {
-        if (!shownTexts(snap).contains(t.text)) continue;
-        EXPECT_GE(t.rect.x, panel.x) << t.text;
-        EXPECT_LE(t.rect.Right(), panel.Right() + 0.5f) << t.text;
-        EXPECT_GE(t.rect.y, panel.y) << t.text;
-        EXPECT_LE(t.rect.Bottom(), panel.Bottom() + 0.5f) << t.text;
-      }
-    }
+  for (const auto& [name, snap] : panels) checkPreview(name, snap);
+}
+
+#if __has_include("internal/bar/templates.h") && __has_include("internal/bar/render_check.h")
+// The first snapshot of each reference template, as the render check makes it.
+TEST(Preview, ReferenceTemplatesLightAndDark) {
+  ui::EnsureGuiApp();
+  const std::vector<bar::Template> all = bar::Templates();
+  ASSERT_EQ(all.size(), 6u);
+  for (const bar::Template& t : all) {
+    const bar::CheckResult c = bar::CheckRender(t.Source, "en");
+    ASSERT_FALSE(c.Err) << t.ID << ": " << c.Err->Message();
+    ASSERT_TRUE(c.Snapshot.Panel) << t.ID;
+    checkPreview("template-" + t.ID, c.Snapshot);
   }
 }
+#endif
 
 TEST(Preview, ChineseOnVibrantGlass) {
   ui::EnsureGuiApp();
