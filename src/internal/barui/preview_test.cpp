@@ -32,10 +32,18 @@ std::string artifact(const std::string& name) {
   return VF_TEST_ARTIFACTS "/barui/" + name;
 }
 
-// The texts a panel shows, as its collector lists them.
-std::set<std::string> shownTexts(const bar::Snapshot& s) {
+// The texts a panel shows, as its collector lists them; with outside false,
+// only those outside scroll areas (rows scrolled out of view are not drawn).
+void collectShown(const bar::Node& n, bool all, std::set<std::string>& out) {
+  if (!all && n.Type == "Scroll") return;
+  bar::Node self = n;
+  self.Children.clear();
+  for (const std::string& t : bar::CollectTexts(&self)) out.insert(t);
+  for (const bar::Node& c : n.Children) collectShown(c, all, out);
+}
+std::set<std::string> shownTexts(const bar::Snapshot& s, bool all = true) {
   std::set<std::string> out;
-  for (const std::string& t : bar::CollectTexts(s.Panel.get())) out.insert(t);
+  if (s.Panel) collectShown(*s.Panel, all, out);
   return out;
 }
 
@@ -57,7 +65,7 @@ void checkPreview(const std::string& name, const bar::Snapshot& snap) {
     }
     const std::set<std::string> texts(r->Texts.begin(), r->Texts.end());
     const std::set<std::string> shown = shownTexts(snap);
-    for (const std::string& t : shown) EXPECT_TRUE(texts.contains(t)) << "missing text " << t;
+    for (const std::string& t : shownTexts(snap, false)) EXPECT_TRUE(texts.contains(t)) << "missing text " << t;
     // the same stage at scale 1 gives the text rectangles (the stage
     // padding is 16)
     ui::Headless h({.size = {332, float(r->Height)}, .scale = 1, .dark = dark});
