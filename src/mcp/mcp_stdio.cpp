@@ -4,11 +4,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <istream>
 #include <memory>
 #include <ostream>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <ext/stdio_filebuf.h>
 
 #include "internal/feed/mux.h"
@@ -38,7 +39,10 @@ int runMCPStdio(int argc, char** argv) {
   }
   // The system secret store needs an application object (not a window) for
   // its jobs; it is the same backend the app uses, so both open one vault.
-  QCoreApplication core(argc, argv);
+  // A GUI application on the offscreen platform, so that component previews
+  // can lay out text and paint on this process's threads without a display.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QGuiApplication core(argc, argv);
   feed::RegisterBuiltinProtocols();
 
   mcpsvc::Server srv;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "internal/ui/curves.h"
+
 namespace vf::render {
 
 using ui::Color;
@@ -49,11 +51,6 @@ void fillUnder(ui::Painter& p, Rect r, const std::vector<Point>& pts, Curve curv
   p.Fill(area, ui::Brush::Linear(180, {{0, c.Alpha(top)}, {1, c.Alpha(bottom)}}));
 }
 
-double slopeOf(Point a, Point b) {
-  const double h = b.x - a.x;
-  return h == 0 ? 0 : (b.y - a.y) / h;
-}
-
 Color candleColor(const engine::Candle& k) { return k.O <= k.C ? candleUp : candleDown; }
 
 struct candleBox {
@@ -81,39 +78,14 @@ candleBox boxOf(Rect r, const scaled& s, size_t i, const engine::Candle& k) {
 }  // namespace
 
 Path curvePath(const std::vector<Point>& pts, Curve curve) {
-  Path path;
-  if (pts.empty()) return path;
-  path.MoveTo(pts[0].x, pts[0].y);
-  if (curve == Curve::Straight || (curve == Curve::Monotone && pts.size() == 2)) {
-    for (size_t i = 1; i < pts.size(); i++) path.LineTo(pts[i].x, pts[i].y);
-    return path;
-  }
-  if (curve == Curve::Step) {
+  if (curve == Curve::Monotone) return ui::MonotonePath(pts);
+  if (curve == Curve::Step && !pts.empty()) {
+    Path path;
+    path.MoveTo(pts[0].x, pts[0].y);
     for (size_t i = 1; i < pts.size(); i++) path.LineTo(pts[i].x, pts[i - 1].y).LineTo(pts[i].x, pts[i].y);
     return path;
   }
-  // Monotone in x: tangents that never overshoot between two points.
-  const size_t n = pts.size();
-  if (n < 2) return path;
-  std::vector<double> t(n);
-  for (size_t i = 1; i + 1 < n; i++) {
-    const double h0 = pts[i].x - pts[i - 1].x, h1 = pts[i + 1].x - pts[i].x;
-    const double s0 = slopeOf(pts[i - 1], pts[i]), s1 = slopeOf(pts[i], pts[i + 1]);
-    if (s0 == 0 || s1 == 0 || (s0 < 0) != (s1 < 0) || h0 + h1 == 0) {
-      t[i] = 0;
-      continue;
-    }
-    const double pm = std::fabs((s0 * h1 + s1 * h0) / (h0 + h1));
-    t[i] = (s0 < 0 ? -1 : 1) * 2 * std::min({std::fabs(s0), std::fabs(s1), 0.5 * pm});
-  }
-  t[0] = (3 * slopeOf(pts[0], pts[1]) - t[1]) / 2;
-  t[n - 1] = (3 * slopeOf(pts[n - 2], pts[n - 1]) - t[n - 2]) / 2;
-  for (size_t i = 0; i + 1 < n; i++) {
-    const Point a = pts[i], b = pts[i + 1];
-    const double dx = (b.x - a.x) / 3.0;
-    path.CubicTo(float(a.x + dx), float(a.y + dx * t[i]), float(b.x - dx), float(b.y - dx * t[i + 1]), b.x, b.y);
-  }
-  return path;
+  return ui::PolylinePath(pts);
 }
 
 void drawDashed(ui::Painter& p, const std::vector<Point>& pts, Color color) {

@@ -1,5 +1,6 @@
 // Bitmaps and SVG drawings over QImage and QtSvg.
 #include "internal/ui/image.h"
+#include "internal/ui/bitmap.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -8,6 +9,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <mutex>
 
@@ -47,6 +50,29 @@ vf::Result<void> Image::SavePNG(const std::string& path) const {
   return vf::Ok();
 }
 
+int LastRowUnlike(const Image& img, Color c, int tolerance) {
+  if (img.Empty()) return -1;
+  const QImage q = img.impl()->img.convertToFormat(QImage::Format_ARGB32);
+  auto far = [tolerance](int a, int b) { return std::abs(a - b) > tolerance; };
+  for (int y = q.height() - 1; y >= 0; y--) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(q.constScanLine(y));
+    for (int x = 0; x < q.width(); x++) {
+      const QRgb p = row[x];
+      if (far(qRed(p), c.r) || far(qGreen(p), c.g) || far(qBlue(p), c.b)) return y;
+    }
+  }
+  return -1;
+}
+
+Image CropRows(const Image& img, int top, int bottom) {
+  if (img.Empty()) return {};
+  const QImage& q = img.impl()->img;
+  top = std::max(top, 0);
+  bottom = std::min(bottom, q.height());
+  if (bottom <= top) return {};
+  return WrapQImage(q.copy(0, top, q.width(), bottom - top));
+}
+
 namespace {
 
 vf::Result<Svg> parseSvgBytes(const QByteArray& bytes) {
@@ -63,12 +89,16 @@ vf::Result<Svg> parseSvgBytes(const QByteArray& bytes) {
 
 }  // namespace
 
-vf::Result<Image> DecodeImage(std::span<const uint8_t> bytes) {
+vf::Result<Image> DecodeImage(std::span<const uint8_t> bytes) { return DecodeImageLimited(bytes, 0); }
+
+vf::Result<Image> DecodeImageLimited(std::span<const uint8_t> bytes, int64_t maxPixels) {
   QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
   QBuffer buf(&data);
   buf.open(QIODevice::ReadOnly);
   QImageReader reader(&buf);
   reader.setAutoTransform(true);  // EXIF orientation
+  auto tooLarge = [maxPixels](QSize s) { return maxPixels > 0 && int64_t(s.width()) * s.height() > maxPixels; };
+  if (QSize s = reader.size(); s.isValid() && tooLarge(s)) return ErrImageTooLarge;
   QImage img = reader.read();
   if (!img.isNull() && reader.format() != "svg") {
     auto impl = std::make_shared<Image::Impl>();
@@ -81,6 +111,7 @@ vf::Result<Image> DecodeImage(std::span<const uint8_t> bytes) {
   Size sz = svg->NaturalSize();
   QSize def = svg->impl()->renderer->defaultSize();
   if (def.width() <= 0 || def.height() <= 0 || sz.w <= 0 || sz.h <= 0) return ErrBadImage;
+  if (tooLarge(def)) return ErrImageTooLarge;
   auto impl = std::make_shared<Image::Impl>();
   impl->img = QImage(def, QImage::Format_ARGB32_Premultiplied);
   impl->img.fill(Qt::transparent);

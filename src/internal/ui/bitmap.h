@@ -1,0 +1,25 @@
+#pragma once
+// Bitmap operations beyond image.h: decoding with a size limit for pictures
+// from untrusted sources, and cutting rows. Pure; any thread.
+
+#include <cstdint>
+#include <span>
+
+#include "internal/ui/image.h"
+
+namespace vf::ui {
+
+inline const vf::Error ErrImageTooLarge = vf::Sentinel("ui: image too large");
+
+// As DecodeImage, but a picture of more than maxPixels pixels (read from its
+// header, before anything is decoded) gives ErrImageTooLarge.
+vf::Result<Image> DecodeImageLimited(std::span<const uint8_t> bytes, int64_t maxPixels);
+
+// The lowest row holding a pixel whose red, green or blue differs from c by
+// more than tolerance (alpha is not compared); -1 when there is none.
+int LastRowUnlike(const Image& img, Color c, int tolerance);
+
+// The rows [top, bottom) of img at full width; empty when the range is.
+Image CropRows(const Image& img, int top, int bottom);
+
+}  // namespace vf::ui
