@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "internal/base/error.h"
 #include "internal/base/files.h"
 #include "internal/bar/bar.h"
+#include "internal/bar/snapshot.h"
 #include "internal/js/js.h"
 #include "internal/net/http.h"
 #include "internal/base/context.h"
@@ -86,7 +88,33 @@ struct Fetched {
 // One request and its redirects, each hop through the gate and the jar.
 Result<Fetched> FetchThrough(const Context& ctx, const WebDeps& d, net::Request req);
 
-// Defines $vantle, localStorage, console and log, in that order.
+// Loads the reader of render values: a script function that marks every
+// function of a value with its index, so the host view keeps them.
+Result<js::Value> loadRenderReader(js::Runtime& rt, const Context& ctx);
+struct RenderRead {
+  Extracted Ex;
+  std::vector<js::Value> Fns;  // the functions the actions call, by index
+};
+// The snapshot and actions of render's return value.
+Result<RenderRead> readRender(js::Runtime& rt, const Context& ctx, const js::Value& reader,
+                              const js::Value& out);
+
+// Defines $vantle, localStorage, console and log, in that order, then runs
+// the UI kit.
 Result<void> installBarGlobals(js::Runtime& rt, HostDeps deps);
+// Defines h and $ui in rt. The kit is compiled once per process; a syntax
+// error in it is kept and returned to every later caller.
+Result<void> installBarUIKit(js::Runtime& rt);
+
+// The files of assets/ (the UI kit and the template bundles), embedded at
+// build time, sorted by name.
+struct EmbeddedFile {
+  std::string_view Name;  // the file name
+  std::string_view Text;
+};
+std::span<const EmbeddedFile> EmbeddedFiles();
+// The text of an embedded file; a missing one is a fault of the build and
+// aborts.
+std::string_view embeddedText(std::string_view name);
 
 }  // namespace vf::bar

@@ -416,7 +416,7 @@ Result<void> installBarGlobals(js::Runtime& rt, HostDeps deps) {
     VF_TRY(rt.Set(console, name, h->fn(name, 0, [h](Args& a) { return logCall(*h, a); })));
   VF_TRY(rt.SetGlobal("console", console));
   VF_TRY(rt.SetGlobal("log", h->fn("log", 0, [h](Args& a) { return logCall(*h, a); })));
-  return Ok();
+  return installBarUIKit(rt);
 }
 
 }  // namespace vf::bar

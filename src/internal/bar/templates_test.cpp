@@ -1,0 +1,87 @@
+#include "internal/bar/templates.h"
+
+#include <gtest/gtest.h>
+
+#include "internal/bar/bar.h"
+#include "internal/bar/render_check.h"
+
+namespace vf::bar {
+namespace {
+
+TEST(TemplatesTest, TableAndLookup) {
+  EXPECT_EQ(TemplateIDs(), (std::vector<std::string>{"bento-glass", "matrix-minimal", "native-glass", "ops-feed",
+                                                     "quota-ring", "utility-switchboard"}));
+  std::vector<std::string> order;
+  for (const Template& t : Templates()) order.push_back(t.ID);
+  EXPECT_EQ(order, (std::vector<std::string>{"native-glass", "bento-glass", "quota-ring", "utility-switchboard",
+                                             "ops-feed", "matrix-minimal"}));
+  ASSERT_TRUE(TemplateByID("ops-feed"));
+  EXPECT_EQ(TemplateByID("ops-feed")->Name, "Ops Status Feed");
+  for (const char* id : {" ops-feed", "Ops-Feed", "ops-feed ", ""}) EXPECT_FALSE(TemplateByID(id)) << id;
+
+  Template t = *TemplateByID("matrix-minimal");
+  Json j = t.toJson();
+  EXPECT_EQ(j["features"], Json::parse(R"j(["material=\"hud\"","Ring(matrix)","Progress(matrix)","Chart(sparkline)",
+                                          "font=\"mono\""])j"));
+  t.Source.clear();
+  std::vector<std::string> keys;
+  const Json withoutSource = t.toJson();
+  for (auto it = withoutSource.begin(); it != withoutSource.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "style", "category", "icon", "description",
+                                            "recommendedWidth", "tags", "features", "designNotes"}));
+}
+
+// Every bundle parses, passes the render check cleanly and is built as its
+// table entry says.
+TEST(TemplatesTest, BundlesPassTheRenderCheck) {
+  struct Want {
+    const char* id;
+    const char* title;
+    const char* refresh;
+    const char* material;
+    const char* trayTitle;  // of the dry run's sample values
+    int64_t gap;
+  };
+  const Want wants[] = {
+      {"native-glass", "Edge Health", "1m", "glass", "24ms", 14},
+      {"bento-glass", "Edge Pulse", "1m", "glass", "28ms", 12},
+      {"quota-ring", "Account Quota", "5m", "glass", "69%", 12},
+      {"utility-switchboard", "Quick Controls", "15m", "popover", "2 ON", 12},
+      {"ops-feed", "Service Health", "1m", "glass", "2 WARN", 12},
+      {"matrix-minimal", "Compute Matrix", "30s", "hud", "GPU 72%", 12},
+  };
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.id);
+    auto t = TemplateByID(w.id);
+    ASSERT_TRUE(t);
+    CheckResult r = CheckRender(t->Source, "en");
+    ASSERT_FALSE(r.Err) << r.Err->Message();
+    EXPECT_TRUE(r.Warnings.empty()) << r.Warnings.front();
+    const Spec& s = r.Spec;
+    EXPECT_EQ(s.ID, w.id);
+    EXPECT_EQ(s.ProtocolVersion, "0");
+    EXPECT_EQ(s.Version, "1.0.0");
+    EXPECT_EQ(s.Title, w.title);
+    EXPECT_EQ(s.Category, t->Category);
+    EXPECT_EQ(s.Refresh, w.refresh);
+    EXPECT_EQ(s.Material, w.material);
+    ASSERT_TRUE(r.Snapshot.Tray);
+    EXPECT_EQ(r.Snapshot.Tray->Title, w.trayTitle);
+    EXPECT_EQ(r.Snapshot.Tray->Icon, "lucide:" + t->Icon);
+    ASSERT_TRUE(r.Snapshot.Panel);
+    const Node& root = *r.Snapshot.Panel;
+    EXPECT_EQ(root.Type, "Column");
+    EXPECT_EQ(root.Props["preferredWidth"], 300);
+    EXPECT_EQ(root.Props["padding"], Json::parse("[10,16,16,16]"));
+    EXPECT_EQ(root.Props["safeArea"], true);
+    EXPECT_EQ(root.Props["gap"], w.gap);
+    if (std::string(w.id) == "ops-feed") {
+      EXPECT_TRUE(root.Shortcuts.empty());
+    } else {
+      EXPECT_EQ(root.Shortcuts.count("CmdOrCtrl+R"), 1u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vf::bar
