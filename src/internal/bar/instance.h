@@ -102,6 +102,12 @@ class Instance {
   // is going, or the timeout (5 s when zero or less) passes.
   bool WaitIdle(std::chrono::milliseconds timeout);
   Result<void> ReloadState();
+  // Brings the component up to date with its stored credentials. Their
+  // secrets, cookies included, are never copied into the component's jar
+  // (cookies.json would hold them in the clear): the credential transport
+  // reads them afresh for every request, so there is nothing to copy and the
+  // jar is left alone. Kept for the app's credential-change path.
+  void SyncCredentials() {}
   // Stops for good; returns at once even while a script spins. The snapshot
   // stays readable.
   void Close();
