@@ -37,9 +37,14 @@ vf::bar::InstanceOptions options() {
   return opt;
 }
 
+// The reference template most panels resemble: kit blocks, a chart and five
+// range rows.
 void BM_NewInstanceToFirstSnapshot(benchmark::State& state) {
+  vf::bar::InstanceOptions opt;
+  opt.Spec = vf::Must(vf::bar::Parse(vf::bar::TemplateByID("native-glass")->Source));
   for (auto _ : state) {
-    auto inst = vf::Must(vf::bar::NewInstance(options()));
+    auto inst = vf::Must(vf::bar::NewInstance(opt));
+    if (!inst->Snapshot().Panel) state.SkipWithError("no panel");
     benchmark::DoNotOptimize(inst->Snapshot());
     state.PauseTiming();
     inst.reset();

@@ -32,7 +32,11 @@ Result<void> installBarUIKit(js::Runtime& rt) {
   if (syntaxErr) return *syntaxErr;
   // Later runtimes compile from the engine's code cache: no parse.
   js::Module kit = first ? *first : VF_TRY(rt.Compile(ctx, "bar-ui-kit.js", source));
-  return rt.Load(ctx, kit);
+  VF_TRY(rt.Load(ctx, kit));
+  // Once per process: compiles every block, and the engine's code cache then
+  // keeps that code for every later runtime. Only speed depends on it.
+  if (first) (void)rt.CallExport(ctx, kit, "warm", "null");
+  return Ok();
 }
 
 }  // namespace vf::bar

@@ -417,3 +417,35 @@
     badge, dot, dotAnim, commandDot, commandValue, commandFieldStrip, empty, skeleton, footer, divider, spacer,
   };
 })();
+
+// Runs every block once, so that their code is compiled now and, in the
+// process's later runtimes, comes from the engine's code cache instead of
+// being compiled again on a component's first render.
+export function warm() {
+  const u = globalThis.$ui, f = () => 0;
+  const field = { label: "L", value: 1, formattedValue: "1", color: "accent", animation: "pulse", statusLabel: "ok", dotSize: 6 };
+  u.card({}, u.section("s", u.divider(), u.spacer()));
+  u.header({ icon: "x", title: "t", subtitle: "s", badge: "b", actions: [u.badge("a")], onRefresh: f });
+  u.topBar({ icon: "x", title: "t", subtitle: "s", badge: "b", externalURL: "https://x.example", onRefresh: f, loading: true });
+  u.topBar({ svg: "<svg/>", title: "t", refreshStatus: "ok", onRefresh: f });
+  u.hero({ value: 1, unit: "u", label: "l", secondary: "s", dot: { tone: "success" }, icon: "x",
+           metrics: [{ icon: "x", value: 1, tooltip: "t" }] });
+  u.rangeRow({ label: "l", icon: "x", tag: "t", low: 1, high: 2, toColor: "cyan" });
+  u.staleError("e");
+  u.metric({ label: "l", value: 1, unit: "u", delta: "d", sub: "s", mono: true, fontSize: 40 });
+  u.statGrid([{ label: "l", value: 1, unit: "u", sub: "s", dot: "success", icon: "x", mono: true }, null], 2, { bordered: true });
+  u.kv("l", 1, { badge: "b", mono: true });
+  u.dot("success", { animation: "pulse", size: 6 });
+  u.dot("success", "pulse");
+  u.empty({ icon: "x", title: "t", subtitle: "s", actionLabel: "a", onAction: f });
+  u.skeleton("hero");
+  u.skeleton(2);
+  u.footer("f", u.badge("a"));
+  u.commandValue(field);
+  u.commandValue({ ...field, variant: "bar", hasFill: true, fillFrac: 0.5 });
+  u.commandValue({ ...field, variant: "badge" });
+  u.commandDot({ ...field, variant: "badge" });
+  u.commandDot(field, { pending: true });
+  u.commandFieldStrip({ fields: { a: field, b: field }, primaryField: "a", order: ["a", "b"] }, { translateLabel: (x) => x });
+  return null;
+}
