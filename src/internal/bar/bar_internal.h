@@ -2,6 +2,9 @@
 // Helpers shared inside package bar.
 
 #include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <span>
 #include <vector>
@@ -32,6 +35,36 @@ bool stateFileChanged(const std::string& path, const std::optional<files::FileID
 Result<files::FileID> writeStateFile(const std::string& path, std::string_view data);
 
 }  // namespace vf::bar
+namespace vf::bar {
+
+// Background tasks on threads of their own, each joined once it has ended:
+// every Start first joins the tasks that finished, so a component that
+// fetches or runs commands all day holds threads only for the work in
+// flight. Thread-safe. JoinAll (or the destructor) joins the rest.
+class TaskThreads {
+ public:
+  TaskThreads() = default;
+  ~TaskThreads() { JoinAll(); }
+  TaskThreads(const TaskThreads&) = delete;
+  TaskThreads& operator=(const TaskThreads&) = delete;
+
+  // Runs work on a new thread; false once JoinAll has begun.
+  bool Start(std::function<void()> work);
+  // Refuses later starts and joins every thread; blocks until their work ends.
+  void JoinAll();
+  // Threads not joined yet: the work in flight and what ended since the last Start.
+  size_t Unjoined();
+
+ private:
+  std::mutex mu_;  // guards everything below
+  std::map<uint64_t, std::jthread> threads_;
+  std::vector<uint64_t> finished_;
+  uint64_t next_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace vf::bar
+
 namespace vf::cred {
 class Manager;
 }

@@ -91,7 +91,8 @@ Instance::Instance(InstanceOptions& opt)
       lang_(opt.Lang),
       theme_(normalTheme(opt.Theme)),
       vibrancy_(opt.Vibrancy),
-      offline_(opt.Offline) {
+      offline_(opt.Offline),
+      tasks_(std::make_unique<TaskThreads>()) {
   std::tie(ctx_, cancel_) = WithCancel(Context::Background());
 }
 
@@ -590,9 +591,7 @@ bool Instance::spawnTask(std::function<void()> work) {
     std::shared_lock lock(mu_);
     if (closed_) return false;
   }
-  std::lock_guard lock(tasksMu_);
-  tasks_.emplace_back(std::move(work));
-  return true;
+  return tasks_->Start(std::move(work));
 }
 
 void Instance::appendLog(std::vector<std::string> lines) {
@@ -612,12 +611,7 @@ void Instance::Close() {
   }
   for (auto& w : waiters) w->Fire();
   if (cancel_) cancel_();
-  std::vector<std::jthread> tasks;
-  {
-    std::lock_guard lock(tasksMu_);
-    tasks.swap(tasks_);
-  }
-  tasks.clear();  // joins: each task ends with the cancelled context
+  tasks_->JoinAll();  // each task ends with the cancelled context
   if (web_) web_->Close();
   if (loop_) loop_->Stop();
 }

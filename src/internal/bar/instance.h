@@ -68,6 +68,7 @@ struct InstanceOptions {
 };
 
 class WebAPI;
+class TaskThreads;
 
 class Instance {
  public:
@@ -166,8 +167,7 @@ class Instance {
   std::vector<js::Value> actionFns_;
   ActionMap actions_;
 
-  std::mutex tasksMu_;  // guards tasks_
-  std::vector<std::jthread> tasks_;  // command runs; joined by Close
+  std::unique_ptr<TaskThreads> tasks_;  // command runs and logins; each joined once ended
 
   // Loop thread only.
   bool rendering_ = false;

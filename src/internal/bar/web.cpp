@@ -66,23 +66,21 @@ struct WebAPI::State {
   std::mutex mu;  // guards the fields below
   uint64_t nextID = 1;
   std::map<uint64_t, CancelFunc> running;
-  std::vector<std::jthread> threads;
   bool closed = false;
+  TaskThreads threads;  // last: joined before the fields above go
 };
 
 WebAPI::WebAPI() : s_(std::make_shared<State>()) {}
 WebAPI::~WebAPI() { Close(); }
 
 void WebAPI::Close() {
-  std::vector<std::jthread> threads;
   {
     std::lock_guard lock(s_->mu);
     if (s_->closed) return;
     s_->closed = true;
     for (auto& [id, cancel] : s_->running) cancel();
-    threads.swap(s_->threads);
   }
-  threads.clear();  // joins
+  s_->threads.JoinAll();
 }
 
 Result<Fetched> FetchThrough(const Context& ctx, const WebDeps& d, net::Request req) {
@@ -149,7 +147,7 @@ Result<std::unique_ptr<WebAPI>> InstallWebAPI(js::Runtime& rt, WebDeps deps) {
     const uint64_t id = st->nextID++;
     auto [ctx, cancel] = WithCancel(st->deps.ctx);
     st->running[id] = cancel;
-    st->threads.emplace_back([st, id, ctx, t = std::move(t), cb]() {
+    bool started = st->threads.Start([st, id, ctx, t = std::move(t), cb]() {
       net::Request req;
       req.Method = t.method.empty() ? "GET" : t.method;
       req.URL = t.url;
@@ -185,6 +183,10 @@ Result<std::unique_ptr<WebAPI>> InstallWebAPI(js::Runtime& rt, WebDeps deps) {
         (void)rt.Call(Context::Background(), cb, js::Value(), args);
       });
     });
+    if (!started) {
+      st->running.erase(id);
+      return Error("fetch: component closed");
+    }
     return a.runtime().Number(static_cast<double>(id));
   });
   js::Value hostAbort = rt.NewFunction("__barAbort", 1, [st](js::Args& a) -> Result<js::Value> {

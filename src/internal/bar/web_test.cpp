@@ -240,5 +240,36 @@ TEST_F(WebTest, URLParamsAndStreams) {
   inst->Close();
 }
 
+
+// A component that fetches all day keeps threads only for requests in flight.
+TEST_F(WebTest, FinishedRequestsLeaveNoThreads) {
+  InstanceOptions opt;
+  opt.Spec.ID = "web";
+  opt.Spec.Permissions = {a->BaseURL()};
+  opt.Inputs = {{"a", a->BaseURL()}};
+  opt.Spec.Script = R"JS(
+    let out = "";
+    export default {
+      render(env) { return { tray: { title: out }, panel: { type: "Button", props: { onClick: async () => {
+        let n = 0;
+        for (let i = 0; i < 40; i++) if ((await fetch(env.inputs.a + "/set")).ok) n++;
+        out = String(n);
+      } } } }; },
+    };)JS";
+  // A thread that ended keeps its stack (and guard page) mapped until it is
+  // joined: 40 unjoined threads leave 80 more mappings.
+  auto mappings = [] {
+    std::string maps = Must(files::ReadFile("/proc/self/maps"));
+    return static_cast<long>(std::count(maps.begin(), maps.end(), '\n'));
+  };
+  auto inst = Must(NewInstance(std::move(opt)));
+  const long before = mappings();
+  auto got = inst->InvokeActionSync("act-1", 20s);
+  ASSERT_TRUE(got.Ok);
+  EXPECT_EQ(got.Snap.Tray->Title, "40");
+  EXPECT_LT(mappings(), before + 30);
+  inst->Close();
+}
+
 }  // namespace
 }  // namespace vf::bar
