@@ -156,7 +156,7 @@ Result<std::unique_ptr<Instance>> NewInstance(InstanceOptions opt) {
   inst->web_ = std::move(*installed);
   auto helper = loadRenderReader(r, compileCtx);
   if (!helper) return Errorf("bar webapi %s: %w", id, helper.error());
-  inst->flatten_ = *helper;
+  inst->reader_ = *helper;
 
   HostDeps deps{.jar = jar.get(),
                 .store = store.get(),
@@ -295,7 +295,7 @@ void Instance::renderNow(js::Runtime& rt) {
   js::Value envArg = *env;
   auto out = rt.Call(loop_->ctx(), *render, def, std::span(&envArg, 1));
   if (!out) return fail(out.error());
-  auto read = readRender(rt, loop_->ctx(), flatten_, *out);
+  auto read = readRender(rt, loop_->ctx(), reader_, *out);
   if (!read) return fail(read.error());
   Extracted& ex = read->Ex;
   std::unique_lock lock(mu_);

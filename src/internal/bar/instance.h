@@ -140,7 +140,7 @@ class Instance {
   std::unique_ptr<js::Loop> loop_;
   std::unique_ptr<WebAPI> web_;  // before loop_ goes: its requests post to the loop
   js::Module mod_;
-  js::Value flatten_;  // host helper: marks functions in a render value
+  js::Value reader_;  // reads render values (loadRenderReader)
   std::shared_ptr<CookieJar> cookies_;
   std::shared_ptr<KVStore> storage_;
   CommandBridge* commands_;
