@@ -73,6 +73,8 @@ TEST(RenderCheckTest, WarningsAndErrors) {
        "bar default export must provide a callable render(env) method"},
       {"render throws", bundle("", "export default { render() { throw new Error('boom'); } };"), {},
        "initial render(env) failed: Error: boom*"},
+      {"render that never returns is stopped", bundle("", "export default { render() { for (;;) {} } };"), {},
+       "initial render(env) failed: interrupted*"},
       {"render result nested too deeply",
        bundle("", "export default { render() { let p = {type: 'Column'}; const root = p;"
                   " for (let i = 0; i < 80; i++) { const c = {type: 'Column'}; p.children = [c]; p = c; }"
