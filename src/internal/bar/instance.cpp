@@ -209,9 +209,11 @@ Result<std::unique_ptr<Instance>> NewInstance(InstanceOptions opt) {
       self->defObj_ = *def;
     }
     self->renderNow(rt);
-    deliver(Ok());
-    // Its own job, so that the render's time bound is not shared with it.
+    // Its own job, so that the render's time bound is not shared with it;
+    // queued before the caller hears of the start, so that anything the
+    // caller posts next (a WaitIdle, say) comes after it.
     self->post([self](js::Runtime& rt) { self->runScheduled(rt); });
+    deliver(Ok());
   });
   if (!posted) return Error("bar loop terminated before startup");
   std::unique_lock lock(startup->mu);
