@@ -1,9 +1,15 @@
 #include "internal/bar/templates.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
 
 #include "internal/bar/bar.h"
+#include "internal/bar/instance.h"
 #include "internal/bar/render_check.h"
+#include "internal/net/server.h"
 
 namespace vf::bar {
 namespace {
@@ -81,6 +87,55 @@ TEST(TemplatesTest, BundlesPassTheRenderCheck) {
       EXPECT_EQ(root.Shortcuts.count("CmdOrCtrl+R"), 1u);
     }
   }
+}
+
+
+// quota-ring live: with a cookie for its endpoint it fetches the quota, keeps
+// it in the store, and on a failed refresh keeps showing it beside the error.
+TEST(TemplatesTest, QuotaRingReadsLiveUsageAndKeepsItOnFailure) {
+  std::atomic<int> status = 200;
+  auto srv = std::make_unique<httplib::Server>();
+  srv->Get("/v1/quota", [&](const httplib::Request& req, httplib::Response& res) {
+    res.status = status.load();
+    res.set_content(req.get_header_value("Cookie") == "sid=s1"
+                        ? R"({"used":90,"limit":100,"fastUsed":10,"fastLimit":50,"resetsIn":"2 days"})"
+                        : "{}",
+                    "application/json");
+  });
+  auto server = Must(net::LoopbackServer::Start(std::move(srv)));
+
+  InstanceOptions opt;
+  opt.Spec = Must(Parse(TemplateByID("quota-ring")->Source));
+  opt.Spec.Permissions.push_back(server->BaseURL());
+  const std::string endpoint = server->BaseURL() + "/v1/quota";
+  opt.Inputs = {{"endpoint", endpoint}};
+  opt.Cookies = Must(CookieJar::New(""));
+  ASSERT_TRUE(opt.Cookies->SetHeader(endpoint, "sid=s1"));
+  opt.Storage = Must(KVStore::New(""));
+  auto store = opt.Storage;
+  auto inst = Must(NewInstance(std::move(opt)));
+  auto texts = [&] {
+    Snapshot s = inst->Snapshot();
+    return s.Panel ? CollectTexts(s.Panel.get()) : std::vector<std::string>{};
+  };
+  auto has = [](const std::vector<std::string>& all, const std::string& t) {
+    return std::find(all.begin(), all.end(), t) != all.end();
+  };
+
+  ASSERT_TRUE(inst->WaitIdle(std::chrono::seconds(10)));
+  EXPECT_EQ(inst->Snapshot().Tray->Title, "90%");
+  EXPECT_TRUE(has(texts(), "90 / 100"));
+  EXPECT_FALSE(has(texts(), "Preview"));
+  EXPECT_EQ(store->Get("lastQuota").value_or(""),
+            R"({"used":90,"limit":100,"fastUsed":10,"fastLimit":50,"resetsIn":"2 days"})");
+
+  status = 500;
+  inst->Refresh();
+  ASSERT_TRUE(inst->WaitIdle(std::chrono::seconds(10)));
+  EXPECT_EQ(inst->Snapshot().Tray->Title, "90%");
+  EXPECT_TRUE(has(texts(), "HTTP 500"));
+  EXPECT_TRUE(has(texts(), "Error"));
+  inst->Close();
 }
 
 }  // namespace
