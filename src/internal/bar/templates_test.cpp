@@ -138,5 +138,67 @@ TEST(TemplatesTest, QuotaRingReadsLiveUsageAndKeepsItOnFailure) {
   inst->Close();
 }
 
+
+// The actions of the sample templates do what their menus and controls say.
+TEST(TemplatesTest, SampleTemplatesAct) {
+  struct Step {
+    const char* action;  // the type or type and text of the action: "MenuItem:Refresh", "Segmented.onChange"
+    std::optional<Json> arg;
+    const char* trayTitle;
+    const char* shownText;  // a text the panel shows afterwards ("" for no check)
+  };
+  struct Case {
+    const char* id;
+    const char* titleAfterStart;  // after the first scheduled run
+    std::vector<Step> steps;
+    std::vector<std::pair<const char*, const char*>> stored;  // storage after the steps
+  };
+  const Case cases[] = {
+      {"native-glass", "22ms", {{"MenuItem:Refresh", {}, "27ms", "P50 24 · P99 44 ms"}}, {}},
+      {"bento-glass", "28ms", {{"Segmented.onChange", Json("24H"), "34ms", "99.98%"}}, {{"range", "24H"}}},
+      {"utility-switchboard", "2 ON",
+       {{"MenuItem:Enable Stay Awake", {}, "3 ON", "Staying awake"},
+        {"Switch.onChange", Json(false), "2 ON", "Normal sleep"},
+        {"Segmented.onChange", Json("actions"), "2 ON", "Copy Diagnostic Env"},
+        {"MenuItem:Reset Toggles", {}, "2 ON", ""}},
+       {{"stayAwake", "0"}, {"focusDND", "1"}, {"autoProxy", "1"}}},
+      {"ops-feed", "2 WARN",
+       {{"MenuItem:Show Warnings", {}, "2 WARN", "2 of 5 shown"}, {"Button:Show All", {}, "2 WARN", "5 of 5 shown"}},
+       {}},
+      {"matrix-minimal", "GPU 72%", {{"MenuItem:Sample Now", {}, "GPU 88%", "GPU 88%"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    InstanceOptions opt;
+    opt.Spec = Must(Parse(TemplateByID(c.id)->Source));
+    auto inst = Must(NewInstance(std::move(opt)));
+    ASSERT_TRUE(inst->WaitIdle(std::chrono::seconds(10)));
+    EXPECT_EQ(inst->Snapshot().Tray->Title, c.titleAfterStart);
+    for (const Step& st : c.steps) {
+      SCOPED_TRACE(st.action);
+      std::string id;
+      for (const ActionInfo& a : CollectActions(inst->Snapshot()))
+        if (a.Type == st.action || a.Type + ":" + a.Text == st.action) {
+          id = a.ID;
+          break;
+        }
+      ASSERT_FALSE(id.empty());
+      auto out = inst->InvokeActionSyncWithArg(id, st.arg, std::chrono::seconds(10));
+      ASSERT_TRUE(out.Ok);
+      EXPECT_TRUE(out.Snap.Error.empty()) << out.Snap.Error;
+      EXPECT_EQ(out.Snap.Tray->Title, st.trayTitle);
+      if (*st.shownText) {
+        auto texts = CollectTexts(out.Snap.Panel.get());
+        auto menu = out.Snap.Tray->Menu;
+        bool shown = std::find(texts.begin(), texts.end(), st.shownText) != texts.end() ||
+                     std::any_of(menu.begin(), menu.end(), [&](const MenuItemSpec& m) { return m.Label == st.shownText; });
+        EXPECT_TRUE(shown || out.Snap.Tray->Title == st.shownText) << st.shownText;
+      }
+    }
+    for (const auto& [key, value] : c.stored) EXPECT_EQ(inst->Storage()->Get(key).value_or("(none)"), value) << key;
+    inst->Close();
+  }
+}
+
 }  // namespace
 }  // namespace vf::bar
