@@ -1,7 +1,10 @@
-// Component instances: start to first snapshot, and one action round trip.
+// Component instances: start to first snapshot and one action round trip;
+// the render check of a reference template.
 #include <benchmark/benchmark.h>
 
 #include "internal/bar/instance.h"
+#include "internal/bar/render_check.h"
+#include "internal/bar/templates.h"
 
 namespace {
 
@@ -34,9 +37,14 @@ vf::bar::InstanceOptions options() {
   return opt;
 }
 
+// The reference template most panels resemble: kit blocks, a chart and five
+// range rows.
 void BM_NewInstanceToFirstSnapshot(benchmark::State& state) {
+  vf::bar::InstanceOptions opt;
+  opt.Spec = vf::Must(vf::bar::Parse(vf::bar::TemplateByID("native-glass")->Source));
   for (auto _ : state) {
-    auto inst = vf::Must(vf::bar::NewInstance(options()));
+    auto inst = vf::Must(vf::bar::NewInstance(opt));
+    if (!inst->Snapshot().Panel) state.SkipWithError("no panel");
     benchmark::DoNotOptimize(inst->Snapshot());
     state.PauseTiming();
     inst.reset();
@@ -54,5 +62,15 @@ void BM_InvokeActionSync(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_InvokeActionSync)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_CheckRenderTemplate(benchmark::State& state) {
+  const std::string source = vf::bar::TemplateByID("native-glass")->Source;
+  for (auto _ : state) {
+    auto r = vf::bar::CheckRender(source, "en");
+    if (r.Err) state.SkipWithError(r.Err->Message().c_str());
+    benchmark::DoNotOptimize(r.Snapshot.Panel);
+  }
+}
+BENCHMARK(BM_CheckRenderTemplate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

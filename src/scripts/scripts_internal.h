@@ -1,5 +1,5 @@
 #pragma once
-// The table of embedded script files, generated at build time by embed.cmake.
+// The table of embedded script files, generated at build time by cmake/embed_text.cmake.
 
 #include <span>
 #include <string_view>

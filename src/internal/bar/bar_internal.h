@@ -2,7 +2,11 @@
 // Helpers shared inside package bar.
 
 #include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <optional>
+#include <span>
 #include <vector>
 #include <string>
 #include <string_view>
@@ -10,6 +14,7 @@
 #include "internal/base/error.h"
 #include "internal/base/files.h"
 #include "internal/bar/bar.h"
+#include "internal/bar/snapshot.h"
 #include "internal/js/js.h"
 #include "internal/net/http.h"
 #include "internal/base/context.h"
@@ -30,6 +35,36 @@ bool stateFileChanged(const std::string& path, const std::optional<files::FileID
 Result<files::FileID> writeStateFile(const std::string& path, std::string_view data);
 
 }  // namespace vf::bar
+namespace vf::bar {
+
+// Background tasks on threads of their own, each joined once it has ended:
+// every Start first joins the tasks that finished, so a component that
+// fetches or runs commands all day holds threads only for the work in
+// flight. Thread-safe. JoinAll (or the destructor) joins the rest.
+class TaskThreads {
+ public:
+  TaskThreads() = default;
+  ~TaskThreads() { JoinAll(); }
+  TaskThreads(const TaskThreads&) = delete;
+  TaskThreads& operator=(const TaskThreads&) = delete;
+
+  // Runs work on a new thread; false once JoinAll has begun.
+  bool Start(std::function<void()> work);
+  // Refuses later starts and joins every thread; blocks until their work ends.
+  void JoinAll();
+  // Threads not joined yet: the work in flight and what ended since the last Start.
+  size_t Unjoined();
+
+ private:
+  std::mutex mu_;  // guards everything below
+  std::map<uint64_t, std::jthread> threads_;
+  std::vector<uint64_t> finished_;
+  uint64_t next_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace vf::bar
+
 namespace vf::cred {
 class Manager;
 }
@@ -86,7 +121,33 @@ struct Fetched {
 // One request and its redirects, each hop through the gate and the jar.
 Result<Fetched> FetchThrough(const Context& ctx, const WebDeps& d, net::Request req);
 
-// Defines $vantle, localStorage, console and log, in that order.
+// Loads the reader of render values: a script function that marks every
+// function of a value with its index, so the host view keeps them.
+Result<js::Value> loadRenderReader(js::Runtime& rt, const Context& ctx);
+struct RenderRead {
+  Extracted Ex;
+  std::vector<js::Value> Fns;  // the functions the actions call, by index
+};
+// The snapshot and actions of render's return value.
+Result<RenderRead> readRender(js::Runtime& rt, const Context& ctx, const js::Value& reader,
+                              const js::Value& out);
+
+// Defines $vantle, localStorage, console and log, in that order, then runs
+// the UI kit.
 Result<void> installBarGlobals(js::Runtime& rt, HostDeps deps);
+// Defines h and $ui in rt. The kit is compiled once per process; a syntax
+// error in it is kept and returned to every later caller.
+Result<void> installBarUIKit(js::Runtime& rt);
+
+// The files of assets/ (the UI kit and the template bundles), embedded at
+// build time, sorted by name.
+struct EmbeddedFile {
+  std::string_view Name;  // the file name
+  std::string_view Text;
+};
+std::span<const EmbeddedFile> EmbeddedFiles();
+// The text of an embedded file; a missing one is a fault of the build and
+// aborts.
+std::string_view embeddedText(std::string_view name);
 
 }  // namespace vf::bar

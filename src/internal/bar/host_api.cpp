@@ -376,6 +376,30 @@ Result<Value> makeCredentials(Host& hp, const std::shared_ptr<Host>& h) {
     if (h->deps.invalidate) h->deps.invalidate();
     return a.runtime().FromJson(runtimeFor(*h, *c).toJson());
   })));
+  VF_TRY(rt.Set(o, "login", hp.fn("login", 1, [h](Args& a) -> Result<Value> {
+    if (!h->deps.creds || !h->deps.loop || !h->deps.spawn) return Error("credential provider unavailable");
+    const cred::Spec* c = VF_TRY(declared(*h, a));
+    // A login stores a secret, as set does: only the owner may start one.
+    if (auto rec = h->deps.creds->Get(c->ID); rec && rec->Spec.SourcePlugin != h->deps.spec.ID)
+      return Errorf("credential %q belongs to another source", c->ID);
+    js::Deferred d = a.runtime().NewPromise();
+    // The acquired secret stays in the vault: requests get it from the
+    // credential transport, never from the component's cookie jar.
+    bool started = h->deps.spawn([h, spec = *c, d] {
+      auto got = h->deps.creds->Acquire(h->deps.ctx, spec, 0, cred::Force::Yes);
+      std::optional<Error> failed;
+      if (!got) failed = got.error();
+      h->deps.loop->Post([h, spec, d, failed](js::Runtime& rt) {
+        if (failed) return (void)rt.Reject(d, *failed);
+        if (h->deps.invalidate) h->deps.invalidate();
+        auto v = rt.FromJson(runtimeFor(*h, spec).toJson());
+        if (!v) return (void)rt.Reject(d, v.error());
+        (void)rt.Resolve(d, *v);
+      });
+    });
+    if (!started) return Error("credential provider unavailable");
+    return d.Promise;
+  })));
   return o;
 }
 
@@ -416,7 +440,7 @@ Result<void> installBarGlobals(js::Runtime& rt, HostDeps deps) {
     VF_TRY(rt.Set(console, name, h->fn(name, 0, [h](Args& a) { return logCall(*h, a); })));
   VF_TRY(rt.SetGlobal("console", console));
   VF_TRY(rt.SetGlobal("log", h->fn("log", 0, [h](Args& a) { return logCall(*h, a); })));
-  return Ok();
+  return installBarUIKit(rt);
 }
 
 }  // namespace vf::bar

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "internal/bar/instance.h"
 #include "internal/base/files.h"
 #include "internal/base/text.h"
@@ -188,6 +190,67 @@ TEST(HostAPITest, SecretsOnlyForOwnedCredentials) {
                  }));
   EXPECT_EQ(mgr->GetSecret("theirs")->Token, "their-token");
   inst->Close();
+}
+
+
+// A login runs on a task and settles on the loop; the acquired cookies stay
+// in the vault (the component's jar never holds them).
+TEST(HostAPITest, LoginSettlesOnTheLoop) {
+  files::TempDir dir;
+  std::atomic<int> logins = 0;
+  cred::LoginHandlers handlers;
+  handlers.WebView = [&](const Context&, const cred::Spec& spec) -> Result<cred::SecretPayload> {
+    ++logins;
+    if (spec.ID == "broken") return Error("login window closed");
+    return cred::SecretPayload{.Type = "cookie",
+                               .Cookies = {{.Name = "sid", .Value = "vault-secret", .Domain = "app.example.com", .Path = "/"}}};
+  };
+  auto mgr = Must(cred::Manager::NewManager(dir.path(), std::make_shared<cred::MemoryBackend>(), handlers));
+  mgr->RegisterSpecs("other-source", {{.ID = "theirs", .Type = "bearer", .Origin = "https://c.example.com"}});
+  ASSERT_TRUE(mgr->SaveSecret("theirs", {.Type = "bearer", .Token = "their-token"}));
+
+  InstanceOptions opt;
+  opt.Creds = mgr.get();
+  opt.DataDir = (dir.path() / "bars" / "host").string();
+  opt.Spec = Must(Parse(R"(<bar id="host">
+    <credentials>
+      <credential id="acct" type="cookie" provider="webview" origin="https://app.example.com" cookies="sid"/>
+      <credential id="broken" type="cookie" provider="webview" origin="https://b.example.com"/>
+      <credential id="theirs" type="bearer" origin="https://c.example.com"/>
+    </credentials>
+    <script><![CDATA[
+      let out = [];
+      const settle = (p) => p.then((d) => JSON.stringify([d.status, d.cookies]), (e) => "REJECT:" + e.message);
+      export default {
+        render() { return { tray: { title: out.join("\n") }, panel: { type: "Button", props: { onClick: async () => {
+          const sync = [];
+          for (const id of ["theirs", "nope"]) {
+            try { $vantle.credentials.login(id); sync.push("ok"); } catch (e) { sync.push("ERR:" + e.message); }
+          }
+          const len = $vantle.credentials.login.length;
+          const got = await Promise.all([settle($vantle.credentials.login("acct")), settle($vantle.credentials.login("broken"))]);
+          out = [len, ...sync, ...got, $vantle.cookies.header("https://app.example.com/")];
+        } } } }; },
+      };
+    ]]></script></bar>)"));
+  auto inst = Must(NewInstance(std::move(opt)));
+  auto got = inst->InvokeActionSync("act-1", std::chrono::seconds(10));
+  ASSERT_TRUE(got.Ok);
+  std::vector<std::string> lines;
+  for (std::string_view l : text::Split(got.Snap.Tray->Title, "\n")) lines.emplace_back(l);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "1",
+                       "ERR:credential \"theirs\" belongs to another source",
+                       "ERR:credential \"nope\" is not declared in <credentials>",
+                       R"(["ready",{"sid":"vault-secret"}])",
+                       "REJECT:login window closed",
+                       "",
+                   }));
+  EXPECT_EQ(logins.load(), 2);
+  inst->SyncCredentials();
+  inst->Close();
+  auto jarFile = files::ReadFile(dir.path() / "bars" / "host" / "cookies.json");
+  EXPECT_EQ(jarFile ? jarFile->find("vault-secret") : std::string::npos, std::string::npos);
 }
 
 }  // namespace

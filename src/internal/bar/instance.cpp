@@ -16,30 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Marks every function of a render value with its index, so the host view
-// keeps them. Captures what it uses before any component code runs.
-constexpr std::string_view flattenSource = R"JS(
-const keys = Object.keys, isArray = Array.isArray;
-export function flatten(v) {
-  const fns = [];
-  const walk = (x, depth) => {
-    if (typeof x === "function") { const i = fns.length; fns[i] = x; return { "\u0001fn": i }; }
-    if (x === null || typeof x !== "object") return x;
-    if (depth > 64) throw new Error("render result nested too deeply");
-    if (isArray(x)) {
-      const out = [];
-      for (let i = 0; i < x.length; i++) out[i] = walk(x[i], depth + 1);
-      return out;
-    }
-    const out = {};
-    const ks = keys(x);
-    for (let i = 0; i < ks.length; i++) out[ks[i]] = walk(x[ks[i]], depth + 1);
-    return out;
-  };
-  const tree = walk(v, 0);
-  return [tree, fns];
-}
-)JS";
 
 std::string normalTheme(std::string_view t) { return EqualFold(TrimSpace(t), "light") ? "light" : "dark"; }
 
@@ -115,7 +91,8 @@ Instance::Instance(InstanceOptions& opt)
       lang_(opt.Lang),
       theme_(normalTheme(opt.Theme)),
       vibrancy_(opt.Vibrancy),
-      offline_(opt.Offline) {
+      offline_(opt.Offline),
+      tasks_(std::make_unique<TaskThreads>()) {
   std::tie(ctx_, cancel_) = WithCancel(Context::Background());
 }
 
@@ -177,10 +154,9 @@ Result<std::unique_ptr<Instance>> NewInstance(InstanceOptions opt) {
   auto installed = InstallWebAPI(r, std::move(web));
   if (!installed) return Errorf("bar webapi %s: %w", id, installed.error());
   inst->web_ = std::move(*installed);
-  auto helper = r.Compile(compileCtx, "bar-host.js", flattenSource);
+  auto helper = loadRenderReader(r, compileCtx);
   if (!helper) return Errorf("bar webapi %s: %w", id, helper.error());
-  if (auto l = r.Load(compileCtx, *helper); !l) return Errorf("bar webapi %s: %w", id, l.error());
-  inst->flatten_ = VF_TRY(r.Export(*helper, "flatten"));
+  inst->reader_ = *helper;
 
   HostDeps deps{.jar = jar.get(),
                 .store = store.get(),
@@ -233,9 +209,11 @@ Result<std::unique_ptr<Instance>> NewInstance(InstanceOptions opt) {
       self->defObj_ = *def;
     }
     self->renderNow(rt);
-    deliver(Ok());
-    // Its own job, so that the render's time bound is not shared with it.
+    // Its own job, so that the render's time bound is not shared with it;
+    // queued before the caller hears of the start, so that anything the
+    // caller posts next (a WaitIdle, say) comes after it.
     self->post([self](js::Runtime& rt) { self->runScheduled(rt); });
+    deliver(Ok());
   });
   if (!posted) return Error("bar loop terminated before startup");
   std::unique_lock lock(startup->mu);
@@ -319,23 +297,9 @@ void Instance::renderNow(js::Runtime& rt) {
   js::Value envArg = *env;
   auto out = rt.Call(loop_->ctx(), *render, def, std::span(&envArg, 1));
   if (!out) return fail(out.error());
-  auto marked = rt.Call(loop_->ctx(), flatten_, js::Value(), std::span(&*out, 1));
-  if (!marked) return fail(marked.error());
-  auto tree = rt.Get(*marked, "0");
-  auto fnList = rt.Get(*marked, "1");
-  if (!tree || !fnList) return fail(!tree ? tree.error() : fnList.error());
-  auto host = rt.ToHost(*tree);
-  if (!host) return fail(host.error());
-  Extracted ex = ExtractSnapshot(*host);
-  std::vector<js::Value> fns;
-  size_t maxIndex = 0;
-  for (const auto& [id, i] : ex.Actions) maxIndex = std::max(maxIndex, i + 1);
-  for (size_t i = 0; i < maxIndex; ++i) {
-    auto f = rt.Get(*fnList, std::to_string(i));
-    if (!f) return fail(f.error());
-    fns.push_back(*f);
-  }
-
+  auto read = readRender(rt, loop_->ctx(), reader_, *out);
+  if (!read) return fail(read.error());
+  Extracted& ex = read->Ex;
   std::unique_lock lock(mu_);
   ex.Snap.UpdatedAt = SystemClock().Now();
   ex.Snap.Refreshing = schedRunning_;
@@ -343,7 +307,7 @@ void Instance::renderNow(js::Runtime& rt) {
   ex.Snap.Logs = std::make_shared<const std::vector<std::string>>(logs_);
   snap_ = std::move(ex.Snap);
   actions_ = std::move(ex.Actions);
-  actionFns_ = std::move(fns);
+  actionFns_ = std::move(read->Fns);
 }
 
 void Instance::notifyUpdate() {
@@ -629,9 +593,7 @@ bool Instance::spawnTask(std::function<void()> work) {
     std::shared_lock lock(mu_);
     if (closed_) return false;
   }
-  std::lock_guard lock(tasksMu_);
-  tasks_.emplace_back(std::move(work));
-  return true;
+  return tasks_->Start(std::move(work));
 }
 
 void Instance::appendLog(std::vector<std::string> lines) {
@@ -651,12 +613,7 @@ void Instance::Close() {
   }
   for (auto& w : waiters) w->Fire();
   if (cancel_) cancel_();
-  std::vector<std::jthread> tasks;
-  {
-    std::lock_guard lock(tasksMu_);
-    tasks.swap(tasks_);
-  }
-  tasks.clear();  // joins: each task ends with the cancelled context
+  tasks_->JoinAll();  // each task ends with the cancelled context
   if (web_) web_->Close();
   if (loop_) loop_->Stop();
 }

@@ -68,6 +68,7 @@ struct InstanceOptions {
 };
 
 class WebAPI;
+class TaskThreads;
 
 class Instance {
  public:
@@ -102,6 +103,12 @@ class Instance {
   // is going, or the timeout (5 s when zero or less) passes.
   bool WaitIdle(std::chrono::milliseconds timeout);
   Result<void> ReloadState();
+  // Brings the component up to date with its stored credentials. Their
+  // secrets, cookies included, are never copied into the component's jar
+  // (cookies.json would hold them in the clear): the credential transport
+  // reads them afresh for every request, so there is nothing to copy and the
+  // jar is left alone. Kept for the app's credential-change path.
+  void SyncCredentials() {}
   // Stops for good; returns at once even while a script spins. The snapshot
   // stays readable.
   void Close();
@@ -133,7 +140,7 @@ class Instance {
   std::unique_ptr<js::Loop> loop_;
   std::unique_ptr<WebAPI> web_;  // before loop_ goes: its requests post to the loop
   js::Module mod_;
-  js::Value flatten_;  // host helper: marks functions in a render value
+  js::Value reader_;  // reads render values (loadRenderReader)
   std::shared_ptr<CookieJar> cookies_;
   std::shared_ptr<KVStore> storage_;
   CommandBridge* commands_;
@@ -160,8 +167,7 @@ class Instance {
   std::vector<js::Value> actionFns_;
   ActionMap actions_;
 
-  std::mutex tasksMu_;  // guards tasks_
-  std::vector<std::jthread> tasks_;  // command runs; joined by Close
+  std::unique_ptr<TaskThreads> tasks_;  // command runs and logins; each joined once ended
 
   // Loop thread only.
   bool rendering_ = false;

@@ -219,5 +219,22 @@ TEST(EnvValueTest, TypesInputs) {
   EXPECT_EQ(bad.error().Message(), "json: unsupported value: NaN");
 }
 
+
+// The first scheduled run is queued before NewInstance returns, so a WaitIdle
+// right after the start waits for it.
+TEST(InstanceTest, WaitIdleAfterStartWaitsForTheFirstScheduledRun) {
+  for (int i = 0; i < 20; ++i) {
+    auto inst = start(R"JS(
+      let done = false;
+      export default {
+        scheduled() { return new Promise((r) => setTimeout(() => { done = true; r(); }, 5)); },
+        render() { return { tray: { title: done ? "done" : "start" } }; },
+      };)JS");
+    ASSERT_TRUE(inst);
+    ASSERT_TRUE(inst->WaitIdle(5s));
+    EXPECT_EQ(inst->Snapshot().Tray->Title, "done") << "start " << i;
+  }
+}
+
 }  // namespace
 }  // namespace vf::bar

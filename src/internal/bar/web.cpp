@@ -15,108 +15,44 @@ namespace {
 
 constexpr int maxRedirects = 10;
 
-// The script side: the web interfaces over two host functions that the shim
-// takes off the global scope before any component code runs.
-constexpr std::string_view shimSource = R"JS(
-const hostFetch = globalThis.__barFetch, hostAbort = globalThis.__barAbort;
-delete globalThis.__barFetch;
-delete globalThis.__barAbort;
-const lower = (k) => String(k).toLowerCase();
-class Headers {
-  #m = new Map();
-  constructor(init) {
-    if (init == null) return;
-    if (init instanceof Headers) init.forEach((v, k) => this.append(k, v));
-    else if (Array.isArray(init)) for (const [k, v] of init) this.append(k, v);
-    else for (const k of Object.keys(init)) this.append(k, init[k]);
+
+bool specialScheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp";
+}
+
+// The parts of a URL as the script's URL class keeps them, or null when the
+// text (resolved against the base, when one is given) is no absolute URL.
+Result<js::Value> parseURLForScript(js::Args& a) {
+  js::Runtime& rt = a.runtime();
+  auto ref = net::ParseURL(text::Trimmed(VF_TRY(a.String(0))));
+  if (!ref) return rt.Null();
+  net::URL u = *ref;
+  if (a.Given(1)) {
+    auto base = net::ParseURL(text::Trimmed(VF_TRY(a.String(1))));
+    if (!base || !base->IsAbs()) return rt.Null();
+    u = base->ResolveReference(*ref);
+  } else {
+    u = u.ResolveReference(u);  // removes dot segments as a resolved URL has none
   }
-  append(k, v) { const o = this.#m.get(lower(k)); this.#m.set(lower(k), o === undefined ? String(v) : o + ", " + v); }
-  set(k, v) { this.#m.set(lower(k), String(v)); }
-  get(k) { const v = this.#m.get(lower(k)); return v === undefined ? null : v; }
-  has(k) { return this.#m.has(lower(k)); }
-  delete(k) { this.#m.delete(lower(k)); }
-  entries() { return [...this.#m.entries()].sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0))[Symbol.iterator](); }
-  keys() { return [...this.entries()].map((e) => e[0])[Symbol.iterator](); }
-  values() { return [...this.entries()].map((e) => e[1])[Symbol.iterator](); }
-  forEach(cb, self) { for (const [k, v] of this.entries()) cb.call(self, v, k, this); }
-  [Symbol.iterator]() { return this.entries(); }
+  if (!u.IsAbs()) return rt.Null();
+  const bool special = specialScheme(u.Scheme);
+  std::string host = text::ToLower(u.Hostname());
+  if (special && host.empty()) return rt.Null();
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  const std::string whole = u.String();
+  const size_t hash = whole.find('#');
+  std::string path = u.Opaque.empty() ? u.EscapedPath() : "";
+  if (path.empty() && special) path = "/";
+  return rt.FromJson(Json{{"protocol", u.Scheme + ":"},
+                          {"username", net::PathEscape(u.User)},
+                          {"password", net::PathEscape(u.Password)},
+                          {"hostname", host},
+                          {"port", u.Port()},
+                          {"pathname", path},
+                          {"opaque", u.Opaque},
+                          {"search", u.RawQuery},
+                          {"hash", hash == std::string::npos ? "" : whole.substr(hash + 1)}});
 }
-class Response {
-  #body;
-  constructor(body, init = {}) {
-    this.#body = body == null ? "" : String(body);
-    this.status = init.status ?? 200;
-    this.statusText = init.statusText ?? "";
-    this.headers = new Headers(init.headers);
-    this.url = "";
-    this.redirected = false;
-    this.bodyUsed = false;
-  }
-  get ok() { return this.status >= 200 && this.status < 300; }
-  async text() {
-    if (this.bodyUsed) throw new TypeError("body stream already read");
-    this.bodyUsed = true;
-    return this.#body;
-  }
-  async json() { return JSON.parse(await this.text()); }
-  clone() { const r = new Response(this.#body, this); r.url = this.url; r.redirected = this.redirected; return r; }
-}
-class Request {
-  constructor(input, init = {}) {
-    const base = input instanceof Request ? input : null;
-    this.url = base ? base.url : String(input);
-    this.method = String(init.method ?? (base ? base.method : "GET")).toUpperCase();
-    this.headers = new Headers(init.headers ?? (base ? base.headers : undefined));
-    this.body = init.body != null ? String(init.body) : base ? base.body : null;
-    this.signal = init.signal ?? (base ? base.signal : null);
-  }
-}
-class AbortSignal {
-  constructor() { this.aborted = false; this.reason = undefined; this.onabort = null; this._listeners = []; }
-  addEventListener(type, fn) { if (type === "abort") this._listeners.push(fn); }
-  removeEventListener(type, fn) { this._listeners = this._listeners.filter((f) => f !== fn); }
-  throwIfAborted() { if (this.aborted) throw this.reason; }
-}
-class AbortController {
-  constructor() { this.signal = new AbortSignal(); }
-  abort(reason) {
-    const s = this.signal;
-    if (s.aborted) return;
-    s.aborted = true;
-    if (reason === undefined) { reason = new Error("This operation was aborted"); reason.name = "AbortError"; }
-    s.reason = reason;
-    const ev = { type: "abort", target: s };
-    for (const f of s._listeners) f(ev);
-    if (typeof s.onabort === "function") s.onabort(ev);
-  }
-}
-function fetch(input, init) {
-  const req = new Request(input, init ?? {});
-  return new Promise((resolve, reject) => {
-    const sig = req.signal;
-    if (sig && sig.aborted) return reject(sig.reason);
-    const headers = [];
-    req.headers.forEach((v, k) => headers.push([k, v]));
-    let done = false;
-    const id = hostFetch(req.url, req.method, JSON.stringify(headers), req.body ?? "", (err, r) => {
-      if (done) return;
-      done = true;
-      if (err !== null) return reject(new TypeError(err));
-      const res = new Response(r.body, { status: r.status, statusText: r.statusText, headers: r.headers });
-      res.url = r.url;
-      res.redirected = r.redirected;
-      resolve(res);
-    });
-    if (sig) sig.addEventListener("abort", () => {
-      if (done) return;
-      done = true;
-      hostAbort(id);
-      reject(sig.reason);
-    });
-  });
-}
-Object.assign(globalThis, { Headers, Request, Response, AbortController, AbortSignal, fetch });
-)JS";
 
 struct Transfer {
   std::string url, method, body;
@@ -130,23 +66,21 @@ struct WebAPI::State {
   std::mutex mu;  // guards the fields below
   uint64_t nextID = 1;
   std::map<uint64_t, CancelFunc> running;
-  std::vector<std::jthread> threads;
   bool closed = false;
+  TaskThreads threads;  // last: joined before the fields above go
 };
 
 WebAPI::WebAPI() : s_(std::make_shared<State>()) {}
 WebAPI::~WebAPI() { Close(); }
 
 void WebAPI::Close() {
-  std::vector<std::jthread> threads;
   {
     std::lock_guard lock(s_->mu);
     if (s_->closed) return;
     s_->closed = true;
     for (auto& [id, cancel] : s_->running) cancel();
-    threads.swap(s_->threads);
   }
-  threads.clear();  // joins
+  s_->threads.JoinAll();
 }
 
 Result<Fetched> FetchThrough(const Context& ctx, const WebDeps& d, net::Request req) {
@@ -213,7 +147,7 @@ Result<std::unique_ptr<WebAPI>> InstallWebAPI(js::Runtime& rt, WebDeps deps) {
     const uint64_t id = st->nextID++;
     auto [ctx, cancel] = WithCancel(st->deps.ctx);
     st->running[id] = cancel;
-    st->threads.emplace_back([st, id, ctx, t = std::move(t), cb]() {
+    bool started = st->threads.Start([st, id, ctx, t = std::move(t), cb]() {
       net::Request req;
       req.Method = t.method.empty() ? "GET" : t.method;
       req.URL = t.url;
@@ -249,6 +183,10 @@ Result<std::unique_ptr<WebAPI>> InstallWebAPI(js::Runtime& rt, WebDeps deps) {
         (void)rt.Call(Context::Background(), cb, js::Value(), args);
       });
     });
+    if (!started) {
+      st->running.erase(id);
+      return Error("fetch: component closed");
+    }
     return a.runtime().Number(static_cast<double>(id));
   });
   js::Value hostAbort = rt.NewFunction("__barAbort", 1, [st](js::Args& a) -> Result<js::Value> {
@@ -259,8 +197,9 @@ Result<std::unique_ptr<WebAPI>> InstallWebAPI(js::Runtime& rt, WebDeps deps) {
   });
   VF_TRY(rt.SetGlobal("__barFetch", hostFetch));
   VF_TRY(rt.SetGlobal("__barAbort", hostAbort));
+  VF_TRY(rt.SetGlobal("__barParseURL", rt.NewFunction("__barParseURL", 2, parseURLForScript)));
   const Context ctx = WithTimeout(Context::Background(), 3s);
-  js::Module shim = VF_TRY(rt.Compile(ctx, "bar-web.js", shimSource));
+  js::Module shim = VF_TRY(rt.Compile(ctx, "bar-web.js", embeddedText("bar-web.js")));
   VF_TRY(rt.Load(ctx, shim));
   return web;
 }

@@ -6,6 +6,7 @@
 
 #include "internal/bar/instance.h"
 #include "internal/base/files.h"
+#include "internal/base/text.h"
 #include "internal/cred/manager.h"
 #include "internal/cred/vault.h"
 #include "internal/net/server.h"
@@ -156,6 +157,117 @@ TEST_F(WebTest, CredentialOfAnotherSourceIsSentButNeverStored) {
   std::string saved = Must(files::ReadFile(dir.path() / "bars" / "web" / "cookies.json"));
   EXPECT_NE(saved.find("srv"), std::string::npos);
   EXPECT_EQ(saved.find("tok-123"), std::string::npos);
+  inst->Close();
+}
+
+
+// URL, URLSearchParams and ReadableStream, and a response body read as a
+// stream of UTF-8 bytes.
+TEST_F(WebTest, URLParamsAndStreams) {
+  a->Server().Get("/utf8", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("h\xC3\xA9llo \xE4\xB8\x96\xE7\x95\x8C", "text/plain");
+  });
+  a->Server().Post("/form", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.get_header_value("Content-Type") + "|" + req.body, "text/plain");
+  });
+  InstanceOptions opt;
+  opt.Spec.ID = "web";
+  opt.Spec.Permissions = {a->BaseURL()};
+  opt.Inputs = {{"a", a->BaseURL()}};
+  opt.Spec.Script = R"JS(
+    let out = [];
+    const steps = (base) => [
+      () => new URL("../c/./d?x=1#f", "https://Example.COM:443/a/b/").href,
+      () => { const u = new URL("http://h.example:8080/p?a=1&b=2");
+              return [u.origin, u.host, u.port, u.pathname, u.search, u.searchParams.get("b")]; },
+      () => { const u = new URL("http://h.example/p?a=1"); u.searchParams.append("c", "x y&z"); return u.href; },
+      () => { const u = new URL("http://h.example/p?a=1"); u.search = "?q=%41"; return [...u.searchParams]; },
+      () => new URL("/relative"),
+      () => [URL.canParse("nope"), URL.canParse("/x", "https://h.example"), String(new URL("https://h.example"))],
+      () => { const p = new URLSearchParams("?a=1&a=2&b=%E4%B8%96+x&c");
+              return [p.toString(), p.getAll("a"), p.get("b"), p.get("c"), p.get("d"), p.size]; },
+      () => new URLSearchParams({ "k!": "v'~*" }).toString(),
+      () => { const p = new URLSearchParams("z=1&a=2&z=0"); p.sort(); p.set("z", "9"); return p.toString(); },
+      async () => {
+        let n = 0;
+        const s = new ReadableStream({ pull(c) { if (n < 3) c.enqueue("abc"[n++]); else c.close(); } });
+        const got = [];
+        for await (const x of s) got.push(x);
+        return [got, s.locked];
+      },
+      async () => new ReadableStream({ start(c) { c.error(new Error("bad")); } }).getReader().read(),
+      async () => {
+        const r = await fetch(base + "/utf8");
+        const reader = r.body.getReader();
+        const first = await reader.read();
+        const end = await reader.read();
+        let again;
+        try { await r.text(); } catch (e) { again = e.message; }
+        return [first.value instanceof Uint8Array, first.value.length, end.done, r.bodyUsed, again];
+      },
+      async () => new Response((await fetch(base + "/utf8")).body).text(),
+      async () => (await fetch(new URL("/form", base), { method: "POST", body: new URLSearchParams({ q: "a b" }) })).text(),
+    ];
+    export default {
+      render(env) { return { tray: { title: out.join("\n") }, panel: { type: "Button", props: { onClick: async () => {
+        out = [];
+        for (const step of steps(env.inputs.a)) {
+          try { out.push(JSON.stringify(await step())); } catch (e) { out.push("ERR:" + e.message); }
+        }
+      } } } }; },
+    };)JS";
+  auto inst = Must(NewInstance(std::move(opt)));
+  auto got = inst->InvokeActionSync("act-1", 10s);
+  ASSERT_TRUE(got.Ok);
+  std::vector<std::string> lines;
+  for (std::string_view l : text::Split(got.Snap.Tray->Title, "\n")) lines.emplace_back(l);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       R"("https://example.com/a/c/d?x=1#f")",
+                       R"(["http://h.example:8080","h.example:8080","8080","/p","?a=1&b=2","2"])",
+                       R"("http://h.example/p?a=1&c=x+y%26z")",
+                       R"([["q","A"]])",
+                       "ERR:Invalid URL: /relative",
+                       R"([false,true,"https://h.example/"])",
+                       R"(["a=1&a=2&b=%E4%B8%96+x&c=",["1","2"],"世 x","",null,4])",
+                       R"("k%21=v%27%7E*")",
+                       R"("a=2&z=9")",
+                       R"([["a","b","c"],false])",
+                       "ERR:bad",
+                       R"([true,13,true,true,"body stream already read"])",
+                       R"("héllo 世界")",
+                       R"("application/x-www-form-urlencoded;charset=UTF-8|q=a+b")",
+                   }));
+  inst->Close();
+}
+
+
+// A component that fetches all day keeps threads only for requests in flight.
+TEST_F(WebTest, FinishedRequestsLeaveNoThreads) {
+  InstanceOptions opt;
+  opt.Spec.ID = "web";
+  opt.Spec.Permissions = {a->BaseURL()};
+  opt.Inputs = {{"a", a->BaseURL()}};
+  opt.Spec.Script = R"JS(
+    let out = "";
+    export default {
+      render(env) { return { tray: { title: out }, panel: { type: "Button", props: { onClick: async () => {
+        let n = 0;
+        for (let i = 0; i < 40; i++) if ((await fetch(env.inputs.a + "/set")).ok) n++;
+        out = String(n);
+      } } } }; },
+    };)JS";
+  // A thread that ended keeps its stack (and guard page) mapped until it is
+  // joined: 40 unjoined threads leave 80 more mappings.
+  auto mappings = [] {
+    std::string maps = Must(files::ReadFile("/proc/self/maps"));
+    return static_cast<long>(std::count(maps.begin(), maps.end(), '\n'));
+  };
+  auto inst = Must(NewInstance(std::move(opt)));
+  const long before = mappings();
+  auto got = inst->InvokeActionSync("act-1", 20s);
+  ASSERT_TRUE(got.Ok);
+  EXPECT_EQ(got.Snap.Tray->Title, "40");
+  EXPECT_LT(mappings(), before + 30);
   inst->Close();
 }
 
