@@ -121,7 +121,8 @@ void analog(ui::Frame& f, const engine::ClockSpec& spec, const clockLook& k, con
   const float size = full ? clampF(0.86 * height, 80, 200) : clampF(0.86 * height, 76, 136);
   ui::Row row(f, {.minWidth = 0, .gap = 22, .align = Align::Center, .wrap = true});
   dial(f, size, t, spec, k);
-  ui::Column info(f, {.minWidth = 0, .gap = 6});
+  // beside the dial whatever the zone chips need: they wrap inside the column
+  ui::Column info(f, {.minWidth = 0, .grow = 1, .basis = 0, .gap = 6});
   ui::Text(f, hhmm(t, spec.Seconds),
            {.size = clampF(0.24 * size, 20, 36), .weight = 700, .color = tc, .family = "monospace", .noWrap = true});
   ui::Text(f, date, {.size = th.sizeSmall, .color = p.muted, .singleLine = true}).MinWidth(0);

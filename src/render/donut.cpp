@@ -132,7 +132,8 @@ ui::El donutWidgetView(ui::Frame& f, const engine::Chart& chart, int* sel, bool 
       ui::Text(f, m.sub, {.size = th.sizeCaption, .color = matrix ? Color::Hex(0x94A3B8) : p.muted, .singleLine = true})
           .MinWidth(0);
   }
-  ui::Column list(f, {.key = "legend", .minWidth = narrow ? 0.f : 110.f, .grow = 1, .gap = 4});
+  // beside the ring the legend wraps under it only when its minimum does not fit; on a narrow card when its texts do not
+  ui::Column list(f, {.key = "legend", .minWidth = narrow ? 0.f : 110.f, .grow = 1, .basis = narrow ? ui::Auto : 110.f, .gap = 4});
   for (int j = 0; j < legend; j++) {
     const engine::Slice& s = *m.kept[size_t(j)];
     const bool live = full && sel;
