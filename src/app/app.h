@@ -259,6 +259,9 @@ class app {
   std::string pluginNote;  // "" or why some plugins did not load
 
   std::map<std::string, int64_t> carouselIdx;
+  // script id -> checklist item index -> done, from clicks on the full page;
+  // kept for the life of the program and never saved
+  std::map<std::string, std::map<int, bool>> checkOverrides;
   std::map<std::string, std::map<std::string, std::string>> barInputDrafts;
   std::string confirmReset;
   std::string status;

@@ -16,8 +16,10 @@
 #include "render/chart.h"
 #include "render/bento.h"
 #include "render/kinds.h"
+#include "render/month_calendar.h"
 #include "render/progress_bar.h"
 #include "render/progress_ring.h"
+#include "render/small_widgets.h"
 #include "render/stats.h"
 
 namespace vf {
@@ -306,41 +308,6 @@ ui::El mutedLine(ui::Frame& f, std::string_view text) {
   return ui::Text(f, text, {.size = 12, .color = pal(f).muted, .singleLine = true});
 }
 
-// Rows of "label  value" for widget types whose renderers are not built
-// yet: the data shows, plainly, until they land.
-ui::El plainRows(ui::Frame& f, const std::vector<std::pair<std::string, std::string>>& rows, int limit) {
-  const palette p = pal(f);
-  ui::Column col(f, {.minWidth = 0, .gap = 4});
-  int n = 0;
-  for (const auto& [label, value] : rows) {
-    if (limit > 0 && n++ >= limit) break;
-    ui::Row r(f, {.minWidth = 0, .gap = 8, .align = ui::Align::Center});
-    ui::Text(f, label, {.size = 12, .color = p.muted, .singleLine = true}).MinWidth(0).Shrink(0.5f);
-    ui::Spacer(f);
-    ui::Text(f, value, {.size = 12.5f, .weight = 550, .color = p.text, .tabular = true, .singleLine = true})
-        .MinWidth(0);
-  }
-  return col;
-}
-
-std::vector<std::pair<std::string, std::string>> widgetRows(const engine::Chart& c) {
-  std::vector<std::pair<std::string, std::string>> rows;
-  if (c.Clock) {
-    for (const engine::ClockZone& z : c.Clock->Zones) rows.emplace_back(z.Label, format("UTC%+g", z.Offset));
-    return rows;
-  }
-  if (c.Contrib) {
-    double total = 0;
-    for (const engine::ContribCell& cell : c.Contrib->Cells) total += cell.Value;
-    rows.emplace_back(format("%d", c.Contrib->Cells.size()), trimNum(total) + c.Contrib->Unit);
-    return rows;
-  }
-  if (auto items = kvItemsOf(c)) {
-    for (const engine::KVItem& i : *items) rows.emplace_back(i.Label, i.Value);
-  }
-  return rows;
-}
-
 double nowOf(ui::Frame& f, const ComponentRenderReq& r) { return r.Now > 0 ? r.Now : f.Now(); }
 
 render::outcome plotChart(ui::Frame& f, const ComponentRenderReq& r, std::string_view style, bool full) {
@@ -397,6 +364,28 @@ ui::El tableView(ui::Frame& f, const ComponentRenderReq& r, bool full) {
   return col;
 }
 
+Clock::time_point atSeconds(double s) {
+  return Clock::time_point(std::chrono::duration_cast<Clock::time_point::duration>(std::chrono::duration<double>(s)));
+}
+
+// A small widget of a card or the full page: the app's checklist toggles of
+// the script, and a key-value click copied with its confirmation.
+ui::El smallWidget(ui::Frame& f, const ComponentRenderReq& r, bool full) {
+  if (!r.Result->Chart) return ui::Text(f, "");
+  const std::string id = r.Script ? r.Script->ID : std::string();
+  render::checkToggles* toggles = r.App && !id.empty() ? &r.App->checkOverrides[id] : nullptr;
+  const render::widgetOutcome o = render::widgetViewWith(
+      f, *r.Result->Chart,
+      {.style = r.Style, .sel = r.Selected, .toggles = toggles, .full = full, .width = r.Width, .height = r.Height,
+       .now = atSeconds(nowOf(f, r)),
+       .limit = full ? 0 : r.Limit});
+  if (o.copy) {
+    platform::copyToClipboard(*o.copy);
+    if (r.App) r.App->status = tr("已复制：") + *o.copy;
+  }
+  return o.el;
+}
+
 // The board's copy and open requests are carried out here: the clipboard,
 // and the browser for the http(s) addresses the board offers.
 ui::El bentoView(ui::Frame& f, const ComponentRenderReq& r, bool full) {
@@ -423,6 +412,21 @@ ui::El bentoView(ui::Frame& f, const ComponentRenderReq& r, bool full) {
 }
 
 }  // namespace
+
+ui::El calendarHomeCard(app& a, ui::Frame& f, int sizeClass, float scale, float cardHeight, float innerWidth) {
+  return render::calendarHomeCard(f, sizeClass, scale, cardHeight, innerWidth, a.clock.Now(), render::location::Local,
+                                  currentLang());
+}
+
+ui::El calendarPage(app& a, ui::Frame& f, int* sel, bool compact) {
+  return render::calendarPage(f, sel, a.clock.Now(), render::location::Local, currentLang(), compact,
+                              contentW(a.mainWindow.width, a.mainWindow.compact, a.set.SidebarCollapsed),
+                              a.mainWindow.height);
+}
+
+ui::El calendarPreview(app& a, ui::Frame& f, int* sel, float height) {
+  return render::calendarPreview(f, sel, a.clock.Now(), render::location::Local, currentLang(), height);
+}
 
 void registerBuiltinComponents() {
   using req = const ComponentRenderReq&;
@@ -452,25 +456,25 @@ void registerBuiltinComponents() {
   registerComponent(std::make_shared<ComponentView>(
       "calendar",
       [](ui::Frame& f, req r) {
-        ComponentRenderReq plain = r;
-        plain.Selected = nullptr;
-        return plotChart(f, plain, "", false).el;
+        if (r.App) return calendarHomeCard(*r.App, f, r.Size, 1, r.Height, r.Width);
+        return render::calendarHomeCard(f, r.Size, 1, r.Height, r.Width, atSeconds(nowOf(f, r)),
+                                        render::location::Local, currentLang());
       },
       [](ui::Frame& f, req r) {
-        ComponentRenderReq noPin = r;
-        noPin.Pinned = nullptr;
-        return plotChart(f, noPin, "", true).el;
+        if (r.App) return calendarPage(*r.App, f, r.Selected, r.App->mainWindow.compact);
+        return render::calendarPage(f, r.Selected, atSeconds(nowOf(f, r)), render::location::Local, currentLang(),
+                                    false, r.Width, 0);
       },
       noTiles));
   for (const char* t : {"donut", "checklist", "kv", "countdown", "clock", "contrib"}) {
-    auto draw = [](ui::Frame& f, req r, bool full) {
-      if (!r.Result->Chart) return ui::Text(f, "");
-      return plainRows(f, widgetRows(*r.Result->Chart), full ? 0 : r.Limit);
-    };
     registerComponent(std::make_shared<ComponentView>(
-        t, [draw](ui::Frame& f, req r) { return draw(f, r, false); },
-        [draw](ui::Frame& f, req r) { return draw(f, r, true); },
-        [](app& a, ui::Frame& f, const engine::Result& res) { return chartTiles(a, f, res); }));
+        t, [](ui::Frame& f, req r) { return smallWidget(f, r, false); },
+        [](ui::Frame& f, req r) { return smallWidget(f, r, true); },
+        [](app& a, ui::Frame& f, const engine::Result& res) {
+          const render::pageInfo page{contentW(a.mainWindow.width, a.mainWindow.compact, a.set.SidebarCollapsed),
+                                      a.mainWindow.compact};
+          return render::widgetTiles(f, res.Chart ? &*res.Chart : nullptr, page);
+        }));
   }
   registerComponent(std::make_shared<ComponentView>(
       "table", [](ui::Frame& f, req r) { return tableView(f, r, false); },

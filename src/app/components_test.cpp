@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/components.h"
+#include "app/drawn_test_fixture.h"
+#include "internal/platform/clipboard.h"
 
 #include "render/progress_bar.h"
 #include "look/tr.h"
@@ -124,6 +126,56 @@ TEST_F(Registry, SelfHeroAndBarStyles) {
   EXPECT_EQ(styled("neon", 30).Height, 0);
   EXPECT_EQ(styled("neon", 24).Height, 24);
   EXPECT_EQ(styled("", 30).Style, "x");
+}
+
+// A small widget's clicks on the full page reach the app: a checklist item
+// flips in the script's toggles and stays flipped for later results; a
+// key-value row is copied with its confirmation in the status line.
+class SmallWidgetClicks : public testing::drawnAppTest {
+ protected:
+  void SetUp() override {
+    testing::drawnAppTest::SetUp();
+    registerBuiltinComponents();
+    setLang("zh");
+  }
+  void full(ui::Headless& h, const engine::Result& r) {
+    h.Frame([&](ui::Frame& f) {
+      applySkin(f);
+      ui::Column root(f, {.width = 600, .padding = 10});
+      componentOf(baseTypeOf(r))->RenderFull(f, {.App = a.get(), .Script = &script, .Result = &r, .Size = -1,
+                                                 .Width = 580, .Height = 300, .Full = true});
+    });
+  }
+  void click(ui::Headless& h, std::string_view key) {
+    const ui::Rect at = *h.RectOf(key);
+    h.Click({at.x + at.w / 2, at.y + at.h / 2});
+  }
+  store::Script script{.ID = "todo", .Name = "Todo"};
+};
+
+TEST_F(SmallWidgetClicks, ChecklistAndKeyValue) {
+  ui::Headless h({.size = {620, 400}});
+  engine::Chart list{.Type = "checklist"};
+  list.Checklist = {{.Label = "a", .Done = true}, {.Label = "b"}};
+  full(h, withChart(list));
+  click(h, "check-0");
+  full(h, withChart(list));
+  EXPECT_EQ(a->checkOverrides["todo"], (std::map<int, bool>{{0, false}}));
+  list.Checklist.push_back({.Label = "c", .Done = true});  // a new result of the script
+  full(h, withChart(list));
+  EXPECT_TRUE(h.FindText("已完成 1 / 3 · 33%"));
+
+  std::string copied;
+  auto saved = platform::copyToClipboard;
+  platform::copyToClipboard = [&](std::string_view t) { copied = t; };
+  engine::Chart kv{.Type = "kv"};
+  kv.KV = {{.Label = "IP", .Value = "10.0.0.7"}};
+  full(h, withChart(kv));
+  click(h, "kv-0");
+  full(h, withChart(kv));
+  platform::copyToClipboard = saved;
+  EXPECT_EQ(copied, "10.0.0.7");
+  EXPECT_EQ(a->status, "已复制：10.0.0.7");
 }
 
 }  // namespace

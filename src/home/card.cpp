@@ -309,11 +309,8 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
   };
 
   if (cls == sizeMini) {
-    if (ok && stType == "calendar" && rc.view) {
-      ComponentRenderReq req{.App = &a, .Script = &s, .Result = &res, .Style = rc.style, .Size = sizeMini,
-                             .Width = contentW, .Height = std::max(40.f, h * sc - 2 * pad),
-                             .Now = double(a.clock.Now().time_since_epoch().count()) / 1e9};
-      rc.view->RenderCard(f, req);
+    if (ok && stType == "calendar") {
+      calendarHomeCard(a, f, sizeMini, sc, h, contentW);
     } else {
       ui::Spacer(f);
       ui::Text(f, tickText(f, "card:" + s.ID, st.res.Big),
@@ -341,6 +338,8 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
       ui::Text(f, tr("加载中…"), {.size = f.Theme().sizeSmall, .color = p.muted});
     } else if (st.err) {
       ui::Text(f, st.err->Message(), {.size = f.Theme().sizeCaption, .color = p.up, .maxLines = 4});
+    } else if (stType == "calendar") {
+      calendarHomeCard(a, f, cls, sc, h, contentW);
     } else {
       const bool selfHero = chart && isSelfHeroResult(rc.view.get(), cls, res);
       if (!selfHero && !st.res.Big.empty()) renderHeroBig(f, s.ID, st.res.Big, heroSize, sc, p);

@@ -14,6 +14,8 @@
 #include "render/plot_paint.h"
 #include "render/bento.h"
 #include "render/render_internal.h"
+#include "render/month_calendar.h"
+#include "render/small_widgets.h"
 
 namespace vf::render {
 
@@ -374,14 +376,31 @@ ui::El mutedText(ui::Frame& f, std::string_view text, float height) {
   return box;
 }
 
+namespace {
+
+// Unix seconds as a time; 0 stays zero (the frame's time).
+Clock::time_point timeAt(double now) {
+  if (!(now > 0)) return {};
+  return Clock::time_point(std::chrono::duration_cast<Clock::time_point::duration>(std::chrono::duration<double>(now)));
+}
+
+// A small widget in a chart slot: no app, so no checklist toggles, and a
+// key-value click copies nothing.
+ui::El smallWidget(ui::Frame& f, const engine::Chart& c, std::string_view style, float height, int* sel, bool full,
+                   double now) {
+  return widgetViewWith(f, c, {.style = style, .sel = sel, .full = full, .height = height, .now = timeAt(now)}).el;
+}
+
+}  // namespace
+
 ui::El chartWithIn(ui::Frame& f, const engine::Chart* c, std::string_view style, float height, holdersRef& h,
                    bool interactive, double now) {
   const std::string_view t = c ? std::string_view(c->Type) : std::string_view();
   if (t == "bento" && c->Bento) return bentoWidgetView(f, &*c->Bento, {.key = "chart", .size = 2, .full = interactive}).el;
-  // progress bars, rings, small widgets and bento boards draw their own views
-  // once they exist; an empty box of the height stands in for them
-  if (t == "progress" || t == "progressBar" || t == "progressRing" || isSmallWidget(t) || (t == "bento" && c->Bento))
-    return placeholder(f, height);
+  if (isSmallWidget(t)) return smallWidget(f, *c, style, height, h.sel, interactive, now);
+  // progress bars and rings draw their own views once they exist; an empty
+  // box of the height stands in for them
+  if (t == "progress" || t == "progressBar" || t == "progressRing") return placeholder(f, height);
   if (t == "combo") return comboView(f, *c, style, h, interactive, height, now);
   if (t == "heat" && c->Grid) return heatView(f, *c, h);
   if (t == "panels" && !c->Panels.empty()) return panelsView(f, *c, style, h, interactive, height, now);
@@ -396,7 +415,14 @@ outcome Chart(ui::Frame& f, const engine::Chart* c, const chartArgs& a) {
   const std::string_view t = c ? std::string_view(c->Type) : std::string_view();
   return withHolders(args, [&](holdersRef& h) {
     if (t == "bento" && c->Bento) return chartWithIn(f, c, args.style, args.height, h, args.interactive, args.now);
-    if (t == "calendar" || isSmallWidget(t) || (t == "bento" && c->Bento)) return placeholder(f, args.height);
+    if (t == "calendar") {
+      const bool on = args.interactive;
+      return calendarMonth(f,
+                           {.Sel = h.sel, .Now = timeAt(args.now), .Height = args.height, .Nav = on,
+                            .Headers = on || args.height >= 200, .Captions = on || args.height >= 110,
+                            .Clickable = on},
+                           currentLang());
+    }
     return chartWithIn(f, c, args.style, args.height, h, args.interactive, args.now);
   });
 }
@@ -410,8 +436,10 @@ outcome chartWith(ui::Frame& f, const engine::Chart* c, const chartArgs& a) {
 ui::El SparkStyled(ui::Frame& f, const engine::Chart* c, std::string_view style, float height) {
   const std::string_view t = c ? std::string_view(c->Type) : std::string_view();
   if (t == "bento" && c->Bento) return bentoWidgetView(f, &*c->Bento, {.key = "spark", .size = 1}).el;
-  if (t == "calendar" || t == "progress" || t == "progressBar" || isSmallWidget(t) || (t == "bento" && c->Bento))
-    return placeholder(f, height);
+  if (isSmallWidget(t)) return smallWidget(f, *c, "", height, nullptr, false, 0);
+  if (t == "calendar")
+    return calendarMonth(f, {.Height = height, .Headers = height >= 200, .Captions = height >= 110}, currentLang());
+  if (t == "progress" || t == "progressBar") return placeholder(f, height);
   holdersRef none;
   if (t == "combo") return comboView(f, *c, "", none, false, height, 0);
   if (t == "heat" && c->Grid) {
@@ -459,7 +487,10 @@ ui::El Detail(ui::Frame& f, const engine::Chart* c, std::optional<int> sel, Plat
   const std::string_view t = c ? std::string_view(c->Type) : std::string_view("-");
   const palette p = pal(f);
   auto blank = [&f] { return ui::Text(f, "", {.size = 12}); };
-  if (t == "calendar") return blank();  // the calendar's day detail comes with the calendar view
+  if (t == "calendar") {
+    const int day = sel.value_or(-1);
+    return calendarDetail(f, &day, {}, location::Local, currentLang());
+  }
   if (!(t.empty() || t == "dot" || t == "line" || t == "combo" || t == "candle" || t == "panels")) return blank();
   const bool selected = sel && *sel >= 0;
   const int index = selected ? *sel : pointCount(c) - 1;

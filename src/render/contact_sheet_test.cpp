@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,8 +26,10 @@
 #include "render/led_bar.h"
 #include "render/led_clock.h"
 #include "render/led_contrib.h"
+#include "render/month_calendar.h"
 #include "render/progress_bar.h"
 #include "render/progress_ring.h"
+#include "render/small_widgets.h"
 #include "render/stats.h"
 
 namespace vf::render {
@@ -254,6 +257,105 @@ std::vector<Tile> ledTiles(int64_t frameMs) {
   return out;
 }
 
+engine::Chart chartJson(std::string_view text) { return Must(engine::Chart::fromJson(Must(json::Parse(text)))); }
+
+// The small widgets at a narrow card (180 wide), a card and the full page.
+std::vector<Tile> smallWidgetTiles(int64_t frameMs) {
+  const engine::Chart donut = chartJson(R"({"type":"donut","slices":[
+    {"name":"房租 Rent","value":4200,"unit":"元"},{"name":"Food","value":1830.5,"unit":"元"},
+    {"name":"Travel","value":920,"unit":"元"},{"name":"Books","value":310,"unit":"元"},
+    {"name":"Gym","value":199,"unit":"元"},{"name":"Other","value":120,"unit":"元"}],
+    "donut":{"sub":"本月 month"}})");
+  engine::Chart neon = donut, led = donut;
+  neon.Donut->Neon = true;
+  led.Donut->Style = "matrix";
+  const engine::Chart check = chartJson(R"({"type":"checklist","checklist":[
+    {"label":"晨跑 Morning run","done":true,"note":"5 km"},{"label":"Read 30 pages","done":true,"badge":"habit"},
+    {"label":"写周报 Weekly report","done":false,"note":"before Friday","badge":"work","color":"#C26D2D"},
+    {"label":"Call the bank","done":false},{"label":"Water the plants","done":false}]})");
+  const engine::Chart kv = chartJson(R"({"type":"kv","kv":[
+    {"label":"CPU 负载","value":"42%","sub":"8 cores","status":"ok"},
+    {"label":"Disk /","value":"91%","sub":"sda1","status":"warn","badge":"high"},
+    {"label":"Backups","value":"failed","status":"err"},{"label":"Uptime","value":"12 d 4 h","status":"info"},
+    {"label":"Version","value":"2.4.1"}]})");
+  const engine::Chart one = chartJson(R"({"type":"countdown","countdown":[
+    {"label":"项目上线 Launch","target":"2024-06-01 09:00","start":"2024-03-01","color":"#5B5F97"}]})");
+  const engine::Chart noted = chartJson(R"({"type":"countdown","countdown":[
+    {"label":"Exam","target":"2024-05-20","note":"Room 204"}]})");
+  const engine::Chart many = chartJson(R"({"type":"countdown","countdown":[
+    {"label":"Launch","target":"2024-06-01 09:00","start":"2024-03-01","color":"#5B5F97"},
+    {"label":"生日 Birthday","target":"2024-05-06 22:00","note":"cake"},
+    {"label":"Rent due","target":"2024-05-01","color":"#B84A4A"},{"label":"Trip","target":"someday"}]})");
+  const engine::Chart zones = chartJson(R"({"type":"clock","clock":{"seconds":true,"zones":[
+    {"label":"北京 Beijing","offset":8},{"label":"London","offset":1},{"label":"New York","offset":-4},
+    {"label":"Delhi","offset":5.5},{"label":"Honolulu","offset":-10}]}})");
+  const engine::Chart contrib = [] {
+    engine::Chart c;
+    c.Type = "contrib";
+    c.Contrib = engine::ContribSpec{.Unit = " h"};
+    for (int i = 0; i < 240; i++) {
+      const int v = (i * 7 + i / 5) % 9;
+      c.Contrib->Cells.push_back({.Date = "d" + std::to_string(i), .Value = v < 3 ? 0.0 : double(v - 2)});
+    }
+    return c;
+  }();
+  const Clock::time_point now = FromUnixMs(frameMs);
+  struct Kind {
+    std::string name;
+    engine::Chart chart;
+    std::string style;
+    int limit;
+  };
+  const std::vector<Kind> kinds = {
+      {"donut", donut, "", 0},          {"donut neon", neon, "", 0},       {"donut LED", led, "", 0},
+      {"checklist", check, "", 3},      {"kv", kv, "", 3},                 {"countdown", one, "", 0},
+      {"countdown note", noted, "", 0}, {"countdown list", many, "", 3},   {"clock analog", zones, "analog", 0},
+      {"clock digital", zones, "digital", 0}, {"clock world", zones, "world", 0},
+      {"clock LED", zones, "matrix", 0}, {"contribution", contrib, "", 0},
+  };
+  std::vector<Tile> out;
+  for (const Kind& k : kinds) {
+    struct Size {
+      const char* name;
+      float w, h;
+      bool full;
+    };
+    // cards as tall as their content; the views get a card's body height
+    for (const Size& s : {Size{"narrow", 180, 120, false}, Size{"card", 330, 120, false}, Size{"full", 600, 260, true}}) {
+      out.push_back({k.name + " " + s.name, s.w, 0, [k, s, now](ui::Frame& f) {
+                       static std::map<std::string, int> sels;
+                       int& sel = sels.try_emplace(k.name, k.name == "contribution" ? 200 : 1).first->second;
+                       widgetViewWith(f, k.chart,
+                                      {.style = k.style, .sel = &sel, .full = s.full, .width = s.w - 24,
+                                       .height = s.h, .now = now, .loc = location::UTC,
+                                       .limit = s.full ? 0 : k.limit});
+                     }});
+    }
+  }
+  // the calendar's home cards at the board's sizes, and its full page side by side and stacked
+  struct CalCard {
+    const char* name;
+    int size;
+    float w, h;
+  };
+  for (const CalCard& c : {CalCard{"calendar mini", 4, 150, 120}, CalCard{"calendar small", 0, 180, 150},
+                           CalCard{"calendar medium narrow", 1, 200, 208}, CalCard{"calendar medium", 1, 330, 208},
+                           CalCard{"calendar large", 2, 440, 320}}) {
+    out.push_back({c.name, c.w, c.h, [c, now](ui::Frame& f) {
+                     calendarHomeCard(f, c.size, 1, c.h - 24, c.w - 24, now, location::UTC, currentLang());
+                   }});
+  }
+  out.push_back({"calendar page", 1120, 0, [now](ui::Frame& f) {
+                   static int sel = 20240520;
+                   calendarPage(f, &sel, now, location::UTC, currentLang(), false, 1096, 720);
+                 }});
+  out.push_back({"calendar page stacked", 560, 0, [now](ui::Frame& f) {
+                   static int sel = -1;
+                   calendarPage(f, &sel, now, location::UTC, currentLang(), true, 536, 0);
+                 }});
+  return out;
+}
+
 struct ContactSheet : ::testing::Test {
   void SetUp() override {
     ui::EnsureGuiApp();
@@ -365,7 +467,8 @@ TEST_F(ContactSheet, ProgressAndLed) {
   };
   const std::vector<Page> pages = {{"bars", {1160, 1600}, barTiles(bars, stacked)},
                                    {"rings", {1160, 1460}, ringTiles(rings)},
-                                   {"led", {1160, 960}, ledTiles(FrameMs)}};
+                                   {"led", {1160, 960}, ledTiles(FrameMs)},
+                                   {"widgets", {1160, 7000}, smallWidgetTiles(FrameMs)}};
   for (const char* skin : {"", "mac9"})
     for (const char* mode : {"light", "dark"})
       for (const char* lang : {"zh", "en"}) {

@@ -79,11 +79,8 @@ Clock::time_point instant(const wall& w, location loc) {
   std::tm tm{};
   tm.tm_year = w.year - 1900, tm.tm_mon = w.month - 1, tm.tm_mday = w.day;
   tm.tm_hour = w.hour, tm.tm_min = w.minute, tm.tm_sec = w.second;
-  tm.tm_isdst = -1;  // the zone's own rule for that day
-  std::time_t t = 0;
-  if (w.offset) t = timegm(&tm) - *w.offset;
-  else t = loc == location::UTC ? timegm(&tm) : std::mktime(&tm);
-  return Clock::time_point(std::chrono::seconds(t));
+  if (w.offset) return fromWall(tm, location::UTC) - std::chrono::seconds(*w.offset);
+  return fromWall(tm, loc);
 }
 
 std::optional<wall> readRangeEnd(std::string_view s) {

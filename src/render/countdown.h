@@ -9,12 +9,9 @@
 #include <string_view>
 
 #include "internal/base/clock.h"
+#include "render/location.h"
 
 namespace vf::render {
-
-// Where wall times are read: the process's local zone (summer time included)
-// or UTC. Tests pass UTC, or set TZ for the local zone.
-enum class location : uint8_t { Local, UTC };
 
 // A target text: a base-10 integer (above 1e11 milliseconds, else seconds
 // since the epoch); RFC 3339 with Z or an offset; or a wall time in loc as

@@ -1,16 +1,20 @@
 // Shows one canned chart result full size in a window, as the full page of
 // a component would: the plotted chart with hover, keys and pin, its readout,
 // legend and tiles; or, with --led, the LED full page: a clickable 52-week
-// LED contribution grid above five concentric LED rings, animated. For trying
-// the renderers by hand and under Xvfb.
+// LED contribution grid above five concentric LED rings, animated; or, with
+// the name "calendar", the month calendar as the editor previews it, its
+// selection starting at --sel (YYYYMMDD). For trying the renderers by hand
+// and under Xvfb.
 //
 //   render_preview [name] [--file charts.json] [--skin mac9] [--dark] [--lang en]
 //   render_preview --led [--skin mac9] [--dark] [--lang en]
+//   render_preview calendar [--sel 20240131] [--skin mac9] [--dark] [--lang en]
 #include <QApplication>
 #include <QDesktopServices>
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -25,6 +29,7 @@
 #include "render/chart.h"
 #include "render/kinds.h"
 #include "render/led_contrib.h"
+#include "render/month_calendar.h"
 #include "render/progress_ring.h"
 #include "render/stats.h"
 
@@ -82,6 +87,7 @@ int main(int argc, char** argv) {
   using namespace vf::render;
   std::string name = "line", file = VF_RENDER_FIXTURES, lang = "zh";
   bool led = false;
+  int day = -1;
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
     if (a == "--file" && i + 1 < argc) file = argv[++i];
@@ -89,6 +95,7 @@ int main(int argc, char** argv) {
     else if (a == "--lang" && i + 1 < argc) lang = argv[++i];
     else if (a == "--dark") setThemeMode("dark");
     else if (a == "--led") led = true;
+    else if (a == "--sel" && i + 1 < argc) day = std::atoi(argv[++i]);
     else name = a;
   }
   QApplication qapp(argc, argv);
@@ -96,7 +103,6 @@ int main(int argc, char** argv) {
   setLang(lang);
   if (led) {
     const engine::Chart page = ledPage();
-    int day = -1;
     platform::Window win({.title = "render preview: LED", .width = 1280, .height = 800, .frameless = false},
                          [&](ui::Frame& f) {
                            applySkin(f);
@@ -107,6 +113,18 @@ int main(int argc, char** argv) {
                            skinCard card(f, {.key = "page", .padding = 16, .gap = 18});
                            matrixContribView(f, &*page.Contrib, &day, true);
                            progressRingView(f, &page, 0, width - 32, 84);
+                         });
+    win.Show();
+    return qapp.exec();
+  }
+  if (name == "calendar") {
+    platform::Window win({.title = "render preview: calendar", .width = 900, .height = 760, .frameless = false},
+                         [&](ui::Frame& f) {
+                           applySkin(f);
+                           ui::Column root(f, {.padding = 24, .gap = 14});
+                           skinBackground(f, root);
+                           skinCard card(f, {.key = "page", .padding = 16});
+                           calendarPreview(f, &day, {}, location::Local, currentLang(), 420);
                          });
     win.Show();
     return qapp.exec();
