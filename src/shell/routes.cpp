@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "community/community_page.h"
+#include "home/full/full_view.h"
 #include "home/home_page.h"
 #include "home/views.h"
 #include "internal/platform/quit.h"
@@ -55,7 +56,7 @@ void widgetsPage(ui::Frame& f, app& a, const ui::RouteParams&) {
   emptyPage(f, a, true);
 }
 
-void fullPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, true); }
+void fullPage(ui::Frame& f, app& a, const ui::RouteParams& params) { fullView(f, a, params.Get("id"), a.mainWindow.compact); }
 void feedsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
 void commandsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
 void credentialsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
