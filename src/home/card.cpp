@@ -229,7 +229,8 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
   // the run state
   auto [meta, metaErr] = a.metaOf(s);
   runState failed;
-  const runState& st = scriptRunState(a, s, meta, metaErr, failed);
+  // a copy: the pager, actions and pickers may drop the state mid-frame
+  const runState st = scriptRunState(a, s, meta, metaErr, failed);
 
   const int cls = sizeClassOf(span, h);
   const int inputs = int(meta.Inputs.size());
@@ -466,11 +467,10 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
     if (d.ended) home.dropped = cardDrop{s.ID, d.pos.x, d.pos.y};
   }
   if (hovered) el.Border(1, p.dark ? ui::Color::Hex(0xFFFFFF, 0x33) : ui::Color::Hex(0x1C1917, 0x33));
-  if (!editing && el.Clicked()) {
-    auto swiped = a.cardUI.pagerDragSwiped.find(s.ID);
-    if (swiped != a.cardUI.pagerDragSwiped.end()) a.cardUI.pagerDragSwiped.erase(swiped);
-    else if (!lp.swallowClick) a.goTo("/full/" + s.ID);
-  }
+  // A swipe's release may or may not end in a click: the mark lives for the
+  // frame of the release only, so it never eats a later tap.
+  const bool swiped = a.cardUI.pagerDragSwiped.erase(s.ID) > 0;
+  if (!editing && el.Clicked() && !swiped && !lp.swallowClick) a.goTo("/full/" + s.ID);
 }
 
 }  // namespace vf

@@ -21,6 +21,7 @@
 #include "internal/platform/clipboard.h"
 #include "internal/ui/headless.h"
 #include "look/skin.h"
+#include "shell/routes.h"
 
 namespace vf {
 namespace {
@@ -395,6 +396,112 @@ TEST_F(CardMenu, CompactEntryWidths) {
     EXPECT_FALSE(h.FindText("步数（步）"));
     EXPECT_TRUE(h.FindText("记录"));
   }
+}
+
+// ---- cards drawn on the board ----
+
+std::string artefact(const std::string& name) { return testing::artefactDir() + "/" + name + ".png"; }
+ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+struct BoardCard : testing::drawnAppTest {
+  ui::View v = [this](ui::Frame& f) { view(f, *a); };
+  // One large card on its own view: a script on the loopback server whose
+  // card text shows the page it was given.
+  void pagedCard() {
+    server.answer("/v", R"({"value": 1})");
+    addScript("pg", "export function meta(){return {name:'分页', sources:{v:'" + server.url("/v") +
+                        "'}}}\nexport function render(ctx){return {big: 'p' + ctx.page, sub: '第 ' + (ctx.page + 1) + ' 页',"
+                        " pager:{total:3, drag:true, showProgress:true, label:'翻页'},"
+                        " actions:[{id:'c', label:'复制', action:'copy:x'},{id:'n', label:'下一页', action:'page:next', style:'primary'}],"
+                        " chart:{type:'line', series:[{name:'a', points:[1,3,2]},{name:'b', points:[2,1,3]}]}}}");
+    store::HomeView hv{.ID = "one", .Name = "One", .Scripts = {"pg"}, .SizeMode = 1};
+    hv.SizeBoxes["medium"]["pg"] = {8, 400};
+    a->set.HomeViews.push_back(hv);
+    selectHomeView(*a, "one");
+  }
+  // The hero's number glides for 350 ms: the clock is moved past it.
+  bool shows(ui::Headless& h, const std::string& text) {
+    h.Settle(v);
+    clock.Advance(std::chrono::seconds(1));
+    h.Settle(v);
+    return h.FindText(text).has_value();
+  }
+};
+
+TEST_F(BoardCard, PagerButtonsDotsAndSwipeRunTheScriptAgain) {
+  pagedCard();
+  ui::Headless h({.size = {1280, 800}, .clock = &clock});
+  const bool first = shows(h, "p0");
+  ASSERT_TRUE(h.Picture().SavePNG(artefact("card-pager-actions")));
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(h.RectOf("pg-next:pg") && h.RectOf("pg-prev:pg") && h.RectOf("pg-dot:pg:2") && h.RectOf("card:pg"));
+  h.Click(centre(*h.RectOf("pg-next:pg")));
+  EXPECT_TRUE(shows(h, "p1"));
+  h.Click(centre(*h.RectOf("pg-prev:pg")));
+  EXPECT_TRUE(shows(h, "p0"));
+  h.Click(centre(*h.RectOf("pg-dot:pg:2")));
+  EXPECT_TRUE(shows(h, "p2"));
+  // a 40 px swipe to the right goes back a page and opens nothing
+  const ui::Rect card = *h.RectOf("card:pg");
+  const ui::Point from{card.x + card.w / 2, card.y + 60};
+  h.Press(from);
+  h.Frame(v);
+  for (int i = 1; i <= 4; ++i) {
+    h.Move({from.x + 10.f * float(i), from.y});
+    h.Frame(v);
+  }
+  h.Release({from.x + 40, from.y});
+  EXPECT_TRUE(shows(h, "p1"));
+  EXPECT_EQ(a->mainWindow.router.Current(), "/");
+  EXPECT_FALSE(a->cardUI.pagerDragSwiped.contains("pg"));
+  // the action buttons carry out their texts
+  h.Click(centre(*h.RectOf("cact:pg:1:n")));
+  EXPECT_TRUE(shows(h, "p2"));
+}
+
+TEST_F(BoardCard, ContextMenuAndActionSheet) {
+  pagedCard();
+  for (const char* skin : {"", "mac9"}) {
+    setSkin(skin);
+    ui::Headless h({.size = {1280, 800}});
+    h.Settle(v);
+    const ui::Rect card = *h.RectOf("card:pg");
+    h.Click({card.x + 40, card.y + 40}, 2);
+    h.Settle(v);
+    ASSERT_TRUE(h.Picture().SavePNG(artefact(std::string("card-context-menu") + (*skin ? "-classic" : ""))));
+    for (const char* text : {"小", "中", "大", "宽", "迷你", "隐藏图例"}) EXPECT_TRUE(h.FindText(text)) << text;
+    // 小 shrinks the card: the box of the view's preset changes in data.json
+    h.Click(centre(*h.RectOf("entry:0")));
+    h.Settle(v);
+    EXPECT_FALSE(a->cardUI.cardMenus["pg"]);
+    EXPECT_EQ(dataJSON(dir_)["settings"]["homeViews"].back()["sizeBoxes"]["medium"]["pg"]["height"], 128);
+    setSize(*a, "pg", 2);
+  }
+  setSkin("");
+  // the phone: a long press opens the sheet
+  setenv("VELLUMFIELD_PLATFORM", "mobile", 1);
+  for (const char* mode : {"light", "dark"}) {
+    setThemeMode(mode);
+    a->mainWindow = mainWindowState();
+    ui::Headless h({.size = {390, 844}, .clock = &clock});
+    h.Settle(v);
+    const ui::Rect card = *h.RectOf("card:pg");
+    h.Press({card.x + 40, card.y + 40});
+    h.Frame(v);
+    clock.Advance(std::chrono::seconds(1));
+    h.Frame(v);
+    h.Release({card.x + 40, card.y + 40});
+    h.Settle(v);
+    EXPECT_TRUE(a->cardUI.sheetOpen) << mode;
+    EXPECT_EQ(a->mainWindow.router.Current(), "/");
+    ASSERT_TRUE(h.Picture().SavePNG(artefact(std::string("card-action-sheet-") + mode)));
+    for (const char* text : {"刷新数据", "切换大小：宽", "隐藏图例", "编辑", "分享脚本", "从首页移除", "取消"})
+      EXPECT_TRUE(h.FindText(text)) << text;
+    h.Click(centre(h.FindText("取消")->rect));
+    h.Settle(v);
+    EXPECT_FALSE(a->cardUI.sheetOpen);
+  }
+  unsetenv("VELLUMFIELD_PLATFORM");
 }
 
 }  // namespace

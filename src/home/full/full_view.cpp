@@ -264,7 +264,8 @@ void fullView(ui::Frame& f, app& a, const std::string& id, bool compact) {
   const store::Script s = *found;
   auto [meta, metaErr] = a.metaOf(s);
   runState failed;
-  const runState& st = scriptRunState(a, s, meta, metaErr, failed);
+  // a copy: the pickers and actions may drop the state mid-frame
+  const runState st = scriptRunState(a, s, meta, metaErr, failed);
   int& sel = a.home.sels.try_emplace("full:" + id, -1).first->second;
   int& pin = a.full.pinnedSels.try_emplace(id, -1).first->second;
   if (a.full.refreshID != id) {
