@@ -9,6 +9,7 @@
 #include "app/refresh_controls.h"
 #include "home/card_menu.h"
 #include "home/card_pager.h"
+#include "home/full/full_view.h"
 #include "home/full/info_block.h"
 #include "home/grid.h"
 #include "home/quick_entry.h"
@@ -380,6 +381,8 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
       }
       const bool legend = lay.Legend != "hide" && !a.set.LegendHidden[s.ID];
       if (cls != sizeSmall) freshness(f, st, a.clock.Now().time_since_epoch().count() / 1000000);
+      if (cls != sizeSmall && !st.res.Images.empty() && imageViews().carousel)
+        imageViews().carousel(f, a, s, st.res.Images, contentW, 120 * sc);
 
       const double nowSec = double(std::chrono::duration_cast<std::chrono::milliseconds>(
                                        a.clock.Now().time_since_epoch())

@@ -20,6 +20,7 @@
 #include "internal/platform/browser.h"
 #include "internal/platform/clipboard.h"
 #include "internal/ui/headless.h"
+#include "internal/ui/menus.h"
 #include "look/skin.h"
 #include "shell/routes.h"
 
@@ -129,6 +130,22 @@ TEST_F(CardActions, CopyOpenAndVariables) {
   EXPECT_FALSE(a->set.ScriptVars.contains("p"));
   act("set_var:  city = 北京 ");
   EXPECT_EQ(a->set.ScriptVars["p"]["city"], "北京");
+}
+
+TEST_F(CardActions, CopyShowsAToastThatGoes) {
+  ui::Headless h({.size = {400, 300}, .clock = &clock});
+  bool fire = true;
+  ui::View v = [&](ui::Frame& f) {
+    if (fire) dispatchCardAction(f, *a, script, nullptr, nullptr, {.Action = "copy:x"});
+    fire = false;
+    ui::Toasts(f, ui::Color::Hex(0x111111), ui::Color::Hex(0xFFFFFF));
+  };
+  h.Frame(v);
+  h.Frame(v);
+  EXPECT_TRUE(h.FindText("已复制"));
+  clock.Advance(std::chrono::seconds(3));
+  h.Frame(v);
+  EXPECT_FALSE(h.FindText("已复制"));
 }
 
 TEST_F(CardActions, SetViewMatchesPrintedValueOrLabel) {

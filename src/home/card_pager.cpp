@@ -9,6 +9,7 @@
 #include "internal/caps/caps.h"
 #include "internal/platform/browser.h"
 #include "internal/platform/clipboard.h"
+#include "internal/ui/menus.h"
 #include "look/kit.h"
 #include "look/tr.h"
 
@@ -127,7 +128,7 @@ void renderCardActions(ui::Frame& f, app& a, const std::vector<engine::CardActio
   }
 }
 
-void dispatchCardAction(ui::Frame&, app& a, const store::Script& s, const engine::Image* image,
+void dispatchCardAction(ui::Frame& f, app& a, const store::Script& s, const engine::Image* image,
                         const engine::Pager* pager, const engine::CardAction& act) {
   const std::string t = text::Trimmed(act.Action);
   if (t.empty() || act.Disabled) return;
@@ -146,6 +147,7 @@ void dispatchCardAction(ui::Frame&, app& a, const store::Script& s, const engine
   if (auto r = rest("copy:")) {
     platform::copyToClipboard(*r);
     a.status = tr("已复制");
+    ui::ShowToast(f, a.status);
     return;
   }
   if (auto r = rest("open_url:")) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/drawn_test_fixture.h"
+#include "app/components.h"
 #include "home/full/full_view.h"
 #include "home/full/info_block.h"
 #include "home/full/inspect.h"
@@ -317,6 +318,9 @@ TEST_F(FullPage, PickingTheDonutStoresTheView) {
   std::ifstream in(dir_ / "data.json");
   EXPECT_EQ(nlohmann::json::parse(in)["settings"]["cardStyles"]["bars"], "view:donut");
   ASSERT_TRUE(h.Picture().SavePNG(artefact("full-swapped-donut")));
+  // the board's card takes the same view
+  const engine::Result res = resultOf(R"({"chart":{"type":"barh","labels":["x","y"],"series":[{"points":[3,2]}]}})");
+  EXPECT_EQ(resolveComponent(a->styles["bars"], res).view->Type(), "donut");
   h.Click(centre(h.FindText("横向柱状图")->rect));
   h.Settle(v);
   EXPECT_FALSE(a->styles.contains("bars"));

@@ -6,6 +6,7 @@
 #include "home/home_page.h"
 #include "home/views.h"
 #include "internal/platform/quit.h"
+#include "internal/ui/menus.h"
 #include "look/page_width.h"
 #include "shell/settings_page.h"
 #include "shell/settings_window.h"
@@ -105,6 +106,8 @@ void pageArea(ui::Frame& f, app& a) {
   ui::Column area(f, {.key = "page-area", .minHeight = 0, .grow = 1});
   skinSurface(f, area);
   routeTable(f, a);
+  const palette p = pal(f);
+  ui::Toasts(f, p.text, p.card);
 }
 
 void frame(ui::Frame& f, app& a) {

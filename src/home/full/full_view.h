@@ -19,7 +19,8 @@ class app;
 void fullView(ui::Frame& f, app& a, const std::string& id, bool compact);
 
 // The result images' carousel and gallery are drawn by the images part of
-// the program; until it sets these the page leaves their place empty.
+// the program; until it sets these the cards and the page leave their place
+// empty.
 struct fullImageViews {
   // The carousel of the result's images for the script, w x h.
   std::function<void(ui::Frame&, app&, const store::Script&, const std::vector<engine::Image>&, float w, float h)>

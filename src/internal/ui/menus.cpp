@@ -12,6 +12,16 @@ struct menuAt {
   Point at;
 };
 
+// The toast on show: interface thread only, one for the program.
+struct toastState {
+  std::string text;
+  double until = 0;
+};
+toastState& toast() {
+  static toastState t;
+  return t;
+}
+
 struct pressClock {
   bool down = false;
   bool fired = false;
@@ -102,6 +112,27 @@ void ActionSheet(Frame& f, std::string_view key, bool& open, std::string_view ti
   Text(f, cancel, {.size = 16, .weight = 600, .color = c.text});
   if (cancelRow.Clicked()) open = false;
   if (run) run();
+}
+
+void ShowToast(Frame& f, std::string_view text, double seconds) {
+  toast() = {std::string(text), f.Now() + seconds};
+  f.RequestFrameIn(0);
+}
+
+void Toasts(Frame& f, Color background, Color text) {
+  toastState& t = toast();
+  if (t.text.empty()) return;
+  const double left = t.until - f.Now();
+  if (left <= 0) {
+    t = {};
+    return;
+  }
+  f.RequestFrameIn(left);
+  const Size win = f.WindowSize();
+  Overlay o(f, {.key = "__toast", .anchor = {0, win.h - 72, win.w, 0}, .placement = Placement::Above, .offset = 0},
+            {.width = win.w, .align = Align::Center});
+  Row pill(f, {.maxWidth = std::min(win.w - 32, 420.f), .padding = {9, 16}, .background = background, .radius = 10});
+  Text(f, t.text, {.size = 13, .color = text, .maxLines = 2});
 }
 
 bool PageShortcut(Frame& f, Key key) {

@@ -44,6 +44,12 @@ struct SheetColors {
 void ActionSheet(Frame& f, std::string_view key, bool& open, std::string_view title, std::string_view message,
                  std::string_view cancel, const std::vector<SheetRow>& rows, const SheetColors& c);
 
+// A short message over the bottom of the window for a few seconds; a new
+// one replaces the last. Drawn by Toasts, which the window's root view calls
+// once per frame after its content.
+void ShowToast(Frame& f, std::string_view text, double seconds = 2);
+void Toasts(Frame& f, Color background, Color text);
+
 // A window shortcut without modifiers that a focused text field takes first:
 // true when key was pressed this frame and no text field has the focus.
 bool PageShortcut(Frame& f, Key key);
