@@ -402,6 +402,25 @@ TEST_F(CardMenu, WeightInJinRoundTrip) {
   EXPECT_EQ(a->store->Series("weight").back().V, 66.5);
 }
 
+TEST_F(CardMenu, FailedSavesSayWhy) {
+  // data.json replaced by a folder with something in it: no write can land
+  std::filesystem::remove(dir_ / "data.json");
+  std::filesystem::create_directories(dir_ / "data.json" / "x");
+  ui::Headless h({.size = {600, 80}});
+  ui::View v = [&](ui::Frame& f) {
+    applySkin(f);
+    quickEntryWidth(f, *a, "w", 0, "steps", "步数", "步", 1);
+  };
+  h.Settle(v);
+  h.Click({h.FindText("记录")->rect.x + 4, h.FindText("记录")->rect.y + 4});
+  h.Settle(v);
+  EXPECT_TRUE(a->status.starts_with("保存失败：")) << a->status;
+  a->status.clear();
+  setCardStyle(*a, "w", "area");
+  EXPECT_TRUE(a->status.starts_with("保存失败：")) << a->status;
+  EXPECT_EQ(a->styles["w"], "area");  // shown until the program ends
+}
+
 TEST_F(CardMenu, CompactEntryWidths) {
   for (auto [width, field] : std::vector<std::pair<float, float>>{{200, 108}, {100, 60}}) {
     ui::Headless h({.size = {300, 60}});
