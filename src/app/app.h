@@ -45,6 +45,7 @@
 #include "app/render_context.h"
 #include "app/run_state.h"
 #include "community/community_state.h"
+#include "home/full/full_state.h"
 #include "home/home_state.h"
 #include "shell/main_window_state.h"
 #include "tables/tables_state.h"
@@ -78,6 +79,8 @@ struct appHooks {
   std::function<Result<store::Script>(const std::string& text)> importBarSource;
   // The editor loads the stored script with this id.
   std::function<void(const std::string& id)> openEditor;
+  // Adds the script to the menu bar or takes it off.
+  std::function<void(const std::string& id)> toggleMenuBar;
 };
 
 // Starts a one-shot timer that calls fn on the interface thread after d.
@@ -218,6 +221,8 @@ class app {
   platform::Window* win = nullptr;
   mainWindowState mainWindow;
   homeState home;
+  fullState full;
+  cardUIState cardUI;
   // The settings window while it is open; it owns itself (see openSettings).
   platform::Window* settingsWin = nullptr;
   std::string settingsTab;  // the settings page's current tab, shared by both windows

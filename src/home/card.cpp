@@ -7,7 +7,12 @@
 #include "app/app.h"
 #include "app/components.h"
 #include "app/refresh_controls.h"
+#include "home/card_menu.h"
+#include "home/card_pager.h"
+#include "home/full/full_view.h"
+#include "home/full/info_block.h"
 #include "home/grid.h"
+#include "home/quick_entry.h"
 #include "home/views.h"
 #include "render/progress_bar.h"
 #include "internal/base/format.h"
@@ -205,6 +210,18 @@ void resizeHandle(ui::Frame& f, app& a, const std::string& id, int64_t packed, f
 
 }  // namespace
 
+const runState& scriptRunState(app& a, const store::Script& s, const engine::Meta& meta,
+                               const std::optional<Error>& metaErr, runState& failed) {
+  if (metaErr) {
+    failed.err = metaErr;
+    return failed;
+  }
+  auto [idx, values] = a.viewOf(s.ID, meta.Dims);
+  const runState& st = a.ensure(a.runKeyOf(s.ID, values, s, meta), values, s);
+  a.watchLive(s.ID, meta);
+  return st;
+}
+
 void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float width, const store::Script& s) {
   homeState& home = a.home;
   const palette p = pal(f);
@@ -213,16 +230,8 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
   // the run state
   auto [meta, metaErr] = a.metaOf(s);
   runState failed;
-  const runState* stp = &failed;
-  if (metaErr) {
-    failed.err = metaErr;
-  } else {
-    auto [idx, values] = a.viewOf(s.ID, meta.Dims);
-    const std::string key = a.runKeyOf(s.ID, values, s, meta);
-    stp = &a.ensure(key, values, s);
-    a.watchLive(s.ID, meta);
-  }
-  const runState& st = *stp;
+  // a copy: the pager, actions and pickers may drop the state mid-frame
+  const runState st = scriptRunState(a, s, meta, metaErr, failed);
 
   const int cls = sizeClassOf(span, h);
   const int inputs = int(meta.Inputs.size());
@@ -277,9 +286,10 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
   }
 
   const bool editing = home.editing;
+  const bool swipe = ok && st.res.Pager && st.res.Pager->Drag && st.res.Pager->Total > 1;
   skinCard el(f, {.key = "card-el", .width = width, .padding = pad, .gap = 6 * sc, .clip = true,
                   .cursor = editing ? ui::Cursor::Grab : ui::Cursor::Pointer,
-                  .sense = editing ? ui::Sense::Drag : ui::Sense::Click});
+                  .sense = editing || swipe ? ui::Sense::Drag : ui::Sense::Click});
   if (elH > 0) el.Height(elH);
   const bool hovered = el.Hovered();
   const refreshState rs = a.refreshStateOf(s.ID);
@@ -305,7 +315,9 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
     }
   };
   auto editControls = [&] {
-    if (editing) resizeHandle(f, a, s.ID, packed, h);
+    if (!editing) return;
+    removeRow(f, a, s);
+    resizeHandle(f, a, s.ID, packed, h);
   };
 
   if (cls == sizeMini) {
@@ -368,6 +380,8 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
       }
       const bool legend = lay.Legend != "hide" && !a.set.LegendHidden[s.ID];
       if (cls != sizeSmall) freshness(f, st, a.clock.Now().time_since_epoch().count() / 1000000);
+      if (cls != sizeSmall && !st.res.Images.empty() && imageViews().carousel)
+        imageViews().carousel(f, a, s, st.res.Images, contentW, 120 * sc);
 
       const double nowSec = double(std::chrono::duration_cast<std::chrono::milliseconds>(
                                        a.clock.Now().time_since_epoch())
@@ -408,9 +422,13 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
           }
         } else if (progress) {
           ui::Spacer(f);
+          dimRow(f, a.dims[s.ID], meta.Dims);
+          varRow(f, a, s, meta);
           rc.view->RenderCard(f, req);
         } else if (chart) {
           placeChart(false);
+          if (!(ch->Type == "bento" && ch->Bento && ch->Bento->DetailTable)) dimRow(f, a.dims[s.ID], meta.Dims);
+          varRow(f, a, s, meta);
           int& sel = home.sels.try_emplace("card:" + s.ID, -1).first->second;
           req.Selected = &sel;
           req.Legend = legend;
@@ -423,14 +441,27 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
           placeChart(true);
         }
       }
+      for (int i = 0; i < entryRows; ++i) {
+        const engine::ManualInput& in = meta.Inputs[size_t(i)];
+        quickEntryWidth(f, a, s.ID, contentW, in.Metric, in.Label, in.Unit, in.Step);
+      }
       const bool mediumSkip = cls == sizeMedium && (progress || (chart && top));
       if (cls != sizeSmall && lay.Stats != "hide" && !mediumSkip) cardStats(f, st.res.Stats);
+      if (cls != sizeSmall && !editing) {
+        if (st.res.Pager) renderCardPager(f, a, p, s, *st.res.Pager);
+        if (!st.res.Actions.empty())
+          renderCardActions(f, a, st.res.Actions, nullptr, st.res.Pager ? &*st.res.Pager : nullptr, p, s);
+      }
     }
     buttons();
     editControls();
   }
 
   // interactions
+  cardContextMenu(f, a, st, el, s, meta, res, rc.view ? rc.view->Spec() : engine::WidgetSpec{});
+  const ui::LongPressState lp = ui::LongPress(f, "long-press", el);
+  if (!editing && lp.fired) openCardSheet(a, s.ID);
+  if (!editing && swipe) handleCardPagerDrag(a, el, st.res.Pager->Total, st.res.Pager->Wrap, s);
   if (editing) {
     const bool resizing = home.rz && home.rz->id == s.ID;
     el.Border(resizing ? 2.f : 1.f, resizing ? p.accent : accentFor(p.dark, st.res, p.accent).Alpha(0.55f));
@@ -438,7 +469,10 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
     if (auto from = el.DropTarget<cardRef>()) home.dropped = cardDrop{from->id, s.ID};
   }
   if (hovered) el.Border(1, p.dark ? ui::Color::Hex(0xFFFFFF, 0x33) : ui::Color::Hex(0x1C1917, 0x33));
-  if (!editing && el.Clicked()) a.goTo("/full/" + s.ID);
+  // A swipe's release may or may not end in a click: the mark lives for the
+  // frame of the release only, so it never eats a later tap.
+  const bool swiped = a.cardUI.pagerDragSwiped.erase(s.ID) > 0;
+  if (!editing && el.Clicked() && !swiped && !lp.swallowClick) a.goTo("/full/" + s.ID);
 }
 
 }  // namespace vf

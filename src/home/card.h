@@ -3,10 +3,14 @@
 // the body its widget view draws, with the hover bar, size button and the
 // edit-mode controls. Views and plain helpers; interface thread.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/run_state.h"
+#include "internal/base/error.h"
+#include "internal/engine/meta.h"
 #include "internal/engine/result.h"
 #include "internal/store/store.h"
 #include "internal/ui/ui.h"
@@ -46,6 +50,12 @@ void sizeButton(ui::Frame& f, app& a, int cls, bool visible, const store::Script
 // The next preset of a size class: small -> medium -> large -> small; wide
 // and mini -> small.
 int64_t nextPreset(int cls);
+
+// The run state a script's card or page shows: failed holding the metadata
+// error when there is one (no run starts), else the state of its run key
+// (started when missing), the script marked as seen for live refresh.
+const runState& scriptRunState(app& a, const store::Script& s, const engine::Meta& meta,
+                               const std::optional<Error>& metaErr, runState& failed);
 
 // One card, once per frame; the grid has set the key "card:" + id.
 void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float height, float width, const store::Script& s);

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/refresh_controls.h"
 #include "home/card.h"
+#include "home/card_menu.h"
 #include "home/grid.h"
 #include "home/view_editor.h"
 #include "home/views.h"
@@ -180,6 +181,7 @@ void home(ui::Frame& f, app& a, bool compact) {
     a.refreshAllHome(cards);
     if (!a.anyHomeRefreshing(cards)) h.homeRefresh.refreshing = false;
   }
+  cardActionSheet(f, a);
 }
 
 void homeScaleControl(ui::Frame& f, app& a) {

@@ -2,9 +2,11 @@
 
 #include "app/app.h"
 #include "community/community_page.h"
+#include "home/full/full_view.h"
 #include "home/home_page.h"
 #include "home/views.h"
 #include "internal/platform/quit.h"
+#include "internal/ui/menus.h"
 #include "look/page_width.h"
 #include "shell/settings_page.h"
 #include "shell/settings_window.h"
@@ -55,7 +57,7 @@ void widgetsPage(ui::Frame& f, app& a, const ui::RouteParams&) {
   emptyPage(f, a, true);
 }
 
-void fullPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, true); }
+void fullPage(ui::Frame& f, app& a, const ui::RouteParams& params) { fullView(f, a, params.Get("id"), a.mainWindow.compact); }
 void feedsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
 void commandsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
 void credentialsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
@@ -104,6 +106,8 @@ void pageArea(ui::Frame& f, app& a) {
   ui::Column area(f, {.key = "page-area", .minHeight = 0, .grow = 1});
   skinSurface(f, area);
   routeTable(f, a);
+  const palette p = pal(f);
+  ui::Toasts(f, p.text, p.card);
 }
 
 void frame(ui::Frame& f, app& a) {

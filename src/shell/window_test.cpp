@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "app/drawn_test_fixture.h"
+#include "shell/xvfb_fixture.h"
 #include "internal/platform/window.h"
 #include "internal/ui/ui.h"
 
@@ -33,76 +34,7 @@ namespace vf {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool waitFor(const std::function<bool()>& ok, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (ok()) return true;
-    QThread::msleep(100);
-  }
-  return ok();
-}
-
-// Runs a tool to completion; its standard output, or none on failure.
-std::optional<QString> run(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.start(program, args);
-  if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-class Xvfb {
- public:
-  bool Start() {
-    proc_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"});
-    if (!proc_.waitForStarted(5000)) return false;
-    QString out;
-    waitFor([&] {
-      proc_.waitForReadyRead(100);
-      out += QString::fromUtf8(proc_.readAllStandardOutput());
-      return out.contains('\n');
-    }, 10s);
-    bool ok = false;
-    int n = out.trimmed().toInt(&ok);
-    if (!ok) return false;
-    display_ = ":" + QString::number(n);
-    return true;
-  }
-  ~Xvfb() {
-    proc_.terminate();
-    if (!proc_.waitForFinished(3000)) proc_.kill();
-    proc_.waitForFinished(3000);
-  }
-  QProcessEnvironment Env() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display_);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.remove("WAYLAND_DISPLAY");
-    return env;
-  }
-
- private:
-  QProcess proc_;
-  QString display_;
-};
-
-bool haveTools() {
-  for (const char* t : {"Xvfb", "xdotool", "import"})
-    if (QStandardPaths::findExecutable(t).isEmpty()) return false;
-  return true;
-}
-
-QImage screenshot(const QProcessEnvironment& env, const std::string& name) {
-  const QString path = QString::fromStdString(testing::artefactDir() + "/" + name);
-  if (!run("import", {"-window", "root", path}, env)) return {};
-  return QImage(path);
-}
-
-bool near(QColor a, QColor b, int tol = 6) {
-  return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
-         std::abs(a.blue() - b.blue()) <= tol;
-}
+using namespace testing;
 
 TEST(Window, ProgramStartsAndNavigatesUnderXvfb) {
 #ifndef VF_BINARY

@@ -1,0 +1,147 @@
+// The real program under Xvfb with one card on its board: a right click
+// and 大 store a larger box, a weight typed into the card's quick entry and
+// 记录 reach data.json, and End on the full page moves the headline to the
+// last point. Where to click comes from the same board drawn headless over
+// the same data folder at the window's size.
+//
+// Needs Xvfb, xdotool and ImageMagick's import; skipped when one is missing.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/drawn_test_fixture.h"
+#include "internal/ui/headless.h"
+#include "shell/routes.h"
+#include "shell/xvfb_fixture.h"
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace testing;
+
+nlohmann::json dataOf(const std::filesystem::path& dir) {
+  std::ifstream in(dir / "data.json");
+  return nlohmann::json::parse(in, nullptr, false);
+}
+
+class CardWindow : public ::testing::Test {
+ protected:
+  void SetUp() override { ui::EnsureGuiApp(); }
+  // The board (or the route) drawn headless over the data folder as it is now.
+  std::unique_ptr<app> mirror(const std::string& route = "/") {
+    auto a = Must(newApp(dir, {.secrets = std::make_shared<cred::MemoryBackend>()}));
+    setLang("zh");
+    if (route != "/") a->goTo(route);
+    return a;
+  }
+  std::optional<ui::Rect> rectIn(app& a, const std::string& key, const std::function<void(ui::Headless&)>& input = {}) {
+    ui::Headless h({.size = {1280, 800}});
+    ui::View v = [&](ui::Frame& f) { view(f, a); };
+    h.Settle(v);
+    if (input) {
+      input(h);
+      h.Settle(v);
+    }
+    return h.RectOf(key);
+  }
+  bool click(const ui::Point& p, int button = 1) {
+    return run("xdotool", {"mousemove", "--window", wid, QString::number(int(p.x)), QString::number(int(p.y)), "click",
+                           QString::number(button)},
+               env)
+        .has_value();
+  }
+  std::filesystem::path dir;
+  QProcessEnvironment env;
+  QString wid;
+};
+
+ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+TEST_F(CardWindow, MenuQuickEntryAndKeysInTheRealProgram) {
+#ifndef VF_BINARY
+  GTEST_SKIP() << "the program's path is not known to this build";
+#else
+  if (!haveTools()) GTEST_SKIP() << "Xvfb, xdotool or import is missing";
+  if (!std::filesystem::exists(VF_BINARY)) GTEST_SKIP() << "build vellumfield first";
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  dir = data.path().toStdString();
+  {
+    // seeded once here; only the weight log stays on the board
+    auto a = mirror();
+    for (store::Script s : a->store->Scripts()) {
+      s.Home = s.ID == "weight";
+      Must(a->store->SaveScript(s));
+    }
+  }
+  Xvfb x;
+  ASSERT_TRUE(x.Start());
+  env = x.Env();
+  env.insert("VELLUMFIELD_DATA", data.path());
+  env.insert("VELLUMFIELD_LANG", "zh");
+  QProcess prog;
+  prog.setProcessEnvironment(env);
+  prog.start(VF_BINARY, {});
+  ASSERT_TRUE(prog.waitForStarted(5000));
+  std::optional<QString> found;
+  ASSERT_TRUE(waitFor([&] { return (found = run("xdotool", {"search", "--onlyvisible", "--name", "观澜台"}, env)).has_value(); }, 15s));
+  wid = found->split('\n').first().trimmed();
+  ASSERT_TRUE(run("xdotool", {"windowmove", wid, "0", "0", "windowsize", wid, "1280", "800"}, env));
+  QThread::msleep(800);
+
+  // right click, 大: the box of the card grows in data.json
+  auto board = mirror();
+  const auto card = rectIn(*board, "card:weight");
+  ASSERT_TRUE(card);
+  const ui::Point at{card->x + 30, card->y + 30};
+  const auto entry = rectIn(*board, "entry:2", [&](ui::Headless& h) { h.Click(at, 2); });
+  ASSERT_TRUE(entry);
+  const nlohmann::json before = dataOf(dir)["settings"].value("cardBoxes", nlohmann::json::object());
+  ASSERT_TRUE(click(at, 3));
+  QThread::msleep(500);
+  ASSERT_TRUE(click(centre(*entry)));
+  EXPECT_TRUE(waitFor([&] { return dataOf(dir)["settings"].value("cardBoxes", nlohmann::json::object()) != before; }, 10s));
+  screenshot(env, "card-window-large.png");
+
+  // a weight in the quick entry, then 记录
+  board = mirror();
+  const auto field = rectIn(*board, "value"), record = rectIn(*board, "record");
+  ASSERT_TRUE(field && record);
+  const size_t points = dataOf(dir)["metrics"]["weight"].size();
+  ASSERT_TRUE(click(centre(*field)));
+  ASSERT_TRUE(run("xdotool", {"key", "--window", wid, "ctrl+a"}, env));
+  ASSERT_TRUE(run("xdotool", {"type", "--window", wid, "71.5"}, env));
+  ASSERT_TRUE(click(centre(*record)));
+  EXPECT_TRUE(waitFor([&] {
+    const auto w = dataOf(dir)["metrics"]["weight"];
+    return w.size() == points + 1 && w.back()["v"] == 71.5;
+  }, 10s));
+
+  // the full page: End puts the last point in the headline
+  ASSERT_TRUE(click({card->x + card->w / 2, card->y + 20}));
+  auto page = mirror("/full/weight");
+  const auto hero = rectIn(*page, "hero");
+  ASSERT_TRUE(hero);
+  QImage first, last;
+  ASSERT_TRUE(waitFor([&] { return !(first = screenshot(env, "card-window-full.png")).isNull(); }, 5s));
+  QThread::msleep(800);
+  first = screenshot(env, "card-window-full.png");
+  ASSERT_TRUE(run("xdotool", {"key", "--window", wid, "End"}, env));
+  QThread::msleep(1000);
+  last = screenshot(env, "card-window-full-end.png");
+  const QRect r(int(hero->x), int(hero->y), int(hero->w), 60);
+  EXPECT_NE(first.copy(r), last.copy(r)) << "the headline did not change after End";
+  prog.terminate();
+  if (!prog.waitForFinished(5000)) prog.kill();
+  prog.waitForFinished(3000);
+#endif
+}
+
+}  // namespace
+}  // namespace vf

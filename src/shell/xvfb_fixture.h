@@ -1,0 +1,94 @@
+#pragma once
+// What the tests that drive the real program under Xvfb share: a private X
+// server, running the X tools, screenshots kept as artefacts. Waiting on the
+// X server and the program polls with short bounded sleeps: there is no
+// clock to inject into another process.
+
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/drawn_test_fixture.h"
+
+namespace vf::testing {
+
+using namespace std::chrono_literals;
+
+
+inline bool waitFor(const std::function<bool()>& ok, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ok()) return true;
+    QThread::msleep(100);
+  }
+  return ok();
+}
+
+// Runs a tool to completion; its standard output, or none on failure.
+inline std::optional<QString> run(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(program, args);
+  if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class Xvfb {
+ public:
+  bool Start() {
+    proc_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"});
+    if (!proc_.waitForStarted(5000)) return false;
+    QString out;
+    waitFor([&] {
+      proc_.waitForReadyRead(100);
+      out += QString::fromUtf8(proc_.readAllStandardOutput());
+      return out.contains('\n');
+    }, 10s);
+    bool ok = false;
+    int n = out.trimmed().toInt(&ok);
+    if (!ok) return false;
+    display_ = ":" + QString::number(n);
+    return true;
+  }
+  ~Xvfb() {
+    proc_.terminate();
+    if (!proc_.waitForFinished(3000)) proc_.kill();
+    proc_.waitForFinished(3000);
+  }
+  QProcessEnvironment Env() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("WAYLAND_DISPLAY");
+    return env;
+  }
+
+ private:
+  QProcess proc_;
+  QString display_;
+};
+
+inline bool haveTools() {
+  for (const char* t : {"Xvfb", "xdotool", "import"})
+    if (QStandardPaths::findExecutable(t).isEmpty()) return false;
+  return true;
+}
+
+inline QImage screenshot(const QProcessEnvironment& env, const std::string& name) {
+  const QString path = QString::fromStdString(testing::artefactDir() + "/" + name);
+  if (!run("import", {"-window", "root", path}, env)) return {};
+  return QImage(path);
+}
+
+inline bool near(QColor a, QColor b, int tol = 6) {
+  return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
+         std::abs(a.blue() - b.blue()) <= tol;
+}
+
+}  // namespace vf::testing
