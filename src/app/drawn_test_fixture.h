@@ -36,13 +36,13 @@ class drawnAppTest : public appTest {
     setThemeMode("light");
   }
   // Frames of view until every request it started has been answered.
-  void show(ui::Headless& h, const ui::View& view) {
+  void showPage(ui::Headless& h, const ui::View& view) {
     h.Settle(view);
     EXPECT_TRUE(settle());
     h.Settle(view);
   }
   // Clicks the middle of the keyed element, then frames until still.
-  void click(ui::Headless& h, const ui::View& view, std::string_view key) {
+  void clickKey(ui::Headless& h, const ui::View& view, std::string_view key) {
     auto r = h.RectOf(key);
     ASSERT_TRUE(r) << key;
     h.Click({r->x + r->w / 2, r->y + r->h / 2});

@@ -84,8 +84,8 @@ struct Community : testing::drawnAppTest {
     a->mainWindow.router.Push("/community");
   }
   void setAddress() { a->set.CommunityURL = comm.server->BaseURL(); }
-  void show(ui::Headless& h) { drawnAppTest::show(h, page); }
-  void click(ui::Headless& h, std::string_view key) { drawnAppTest::click(h, page, key); }
+  void show(ui::Headless& h) { showPage(h, page); }
+  void click(ui::Headless& h, std::string_view key) { clickKey(h, page, key); }
 
   communityServer comm;
   ui::View page = [this](ui::Frame& f) { view(f, *a); };

@@ -98,8 +98,8 @@ struct Credentials : testing::drawnAppTest {
     open();
     a->mainWindow.router.Push("/credentials");
   }
-  void show(ui::Headless& h) { drawnAppTest::show(h, page); }
-  void click(ui::Headless& h, std::string_view key) { drawnAppTest::click(h, page, key); }
+  void show(ui::Headless& h) { showPage(h, page); }
+  void click(ui::Headless& h, std::string_view key) { clickKey(h, page, key); }
   bool shows(ui::Headless& h, std::string_view text) {
     for (const ui::LaidText& t : h.Texts()) {
       if (t.text.find(text) != std::string::npos) return true;

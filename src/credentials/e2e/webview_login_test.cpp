@@ -121,7 +121,7 @@ TEST_F(WebViewE2E, LoginCompletesAndTheCookieReachesADeclaringScript) {
   EXPECT_TRUE(testing::pumpUntil([] { return loginWindow() == nullptr; }));
 
   ui::Headless h({.size = {1100, 800}});
-  show(h, page);
+  showPage(h, page);
   bool summary = false;
   for (const ui::LaidText& t : h.Texts()) summary = summary || t.text.find("已保存 1 条授权 Cookie（sid）") == 0;
   EXPECT_TRUE(summary);
@@ -137,7 +137,7 @@ TEST_F(WebViewE2E, LoginCompletesAndTheCookieReachesADeclaringScript) {
   EXPECT_NE(web.cookie("/api").find("sid=e2e-secret"), std::string::npos) << web.cookie("/api");
 
   // Clear wipes the session: the next login page is asked for signed out.
-  click(h, page, "cred-clear:site");
+  clickKey(h, page, "cred-clear:site");
   EXPECT_EQ(a->credForm.note, "已清空凭据 site");
   const cred::Spec check = spec("/check");
   acquireCredentialAsync(*a, "", check);
