@@ -63,6 +63,18 @@ void noteChip(ui::Frame& f, std::string_view text, ui::Color ink, ui::Color back
   ui::Text(f, text, {.size = f.Theme().sizeCaption, .weight = 600, .color = ink});
 }
 
+// A row of many choices: on a phone it scrolls sideways rather than run past
+// the card (the classic skin draws a drop-down as a segmented row).
+void sideways(ui::Frame& f, bool compact, std::string_view key, const std::function<void()>& control) {
+  if (!compact) {
+    control();
+    return;
+  }
+  ui::Scroll row(f, {.key = std::string(key) + "-row", .minWidth = 0, .shrink = 1, .fillWidth = true},
+                 ui::ScrollAxis::Horizontal);
+  control();
+}
+
 void newCredential(credForm& c) {
   c.open = true;
   c.editing.clear();
@@ -229,7 +241,8 @@ void credImportPanel(ui::Frame& f, app& a, bool compact, const palette& p, const
   {
     ui::Row head(f, {.gap = 8, .align = ui::Align::Center, .wrap = true});
     ui::Text(f, tr("导入格式"), {.size = f.Theme().sizeCaption, .color = p.muted});
-    dropdown(f, "cred-imp-fmt", c.importFmtIdx, translated(credImportLabels));
+    sideways(f, compact, "cred-imp-fmt",
+             [&] { dropdown(f, "cred-imp-fmt", c.importFmtIdx, translated(credImportLabels)); });
   }
   if (format == "basic") {
     ui::Row row(f, {.gap = 8, .wrap = true});
@@ -290,7 +303,7 @@ void credEditFormCard(ui::Frame& f, app& a, bool compact) {
   }
   field(f, tr("凭据类型"), "", [&] {
     std::vector<std::string> labels(credTypeLabels.begin(), credTypeLabels.end());
-    segmented(f, "cred-f-type", c.typeIdx, labels);
+    sideways(f, compact, "cred-f-type", [&] { segmented(f, "cred-f-type", c.typeIdx, labels); });
   });
   field(f, tr("目标源站 Origin（可选）"), tr("用于自动附加请求凭据、默认登录页及模板插值；支持留空并配合下方域名匹配"),
         input("cred-f-origin", c.origin, "https://github.com", w));
@@ -298,7 +311,11 @@ void credEditFormCard(ui::Frame& f, app& a, bool compact) {
         input("cred-f-domains", c.domains, ".github.com", w));
   field(f, tr("提取 Cookie 名（可选，逗号分隔）"), tr("留空保留登录会话中的全部 Cookie，也可指定需要的 Cookie 名"),
         input("cred-f-cookies", c.pickCookies, "SSO_TOKEN, csrf_token", w));
-  field(f, tr("认证提供器"), "", [&] { dropdown(f, "cred-f-provider", c.providerIdx, translated(credProviderLabels)); });
+  field(f, tr("认证提供器"), "",
+        [&] {
+          sideways(f, compact, "cred-f-provider",
+                   [&] { dropdown(f, "cred-f-provider", c.providerIdx, translated(credProviderLabels)); });
+        });
   field(f, tr("登录地址 Login URL（可选）"), tr("留空时使用 Origin；支持 {callbackUrl} 与 {state}"),
         input("cred-f-login", c.loginURL, "https://github.com/login", w));
   field(f, tr("完成判定 URL 包含（可选）"), "", input("cred-f-ready-url", c.readyURL, "/bridge/", w));

@@ -498,6 +498,7 @@ TEST_F(Credentials, PagePictures) {
                                          {"default-dark-en", "", "dark", "en", 1280, true},
                                          {"classic-zh", "mac9", "light", "zh", 1280, false},
                                          {"classic-en-phone", "mac9", "light", "en", 390, true},
+                                         {"classic-zh-phone", "mac9", "light", "zh", 390, false},
                                          {"default-dark-zh-phone", "", "dark", "zh", 390, false},
                                          {"default-light-en-phone", "", "light", "en", 390, false}}) {
     SCOPED_TRACE(c.name);

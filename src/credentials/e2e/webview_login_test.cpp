@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QWebEngineView>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -76,6 +78,17 @@ struct site {
   std::unique_ptr<net::LoopbackServer> server;
 };
 
+// Runs the event loop until done() holds; the web engine starts slowly on a
+// loaded machine, so this waits up to a minute.
+bool waitFor(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
 QWebEngineView* loginWindow() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     auto* v = qobject_cast<QWebEngineView*>(w);
@@ -111,14 +124,14 @@ TEST_F(WebViewE2E, LoginCompletesAndTheCookieReachesADeclaringScript) {
   a->syncDeclaredCredentials();
 
   acquireCredentialAsync(*a, "", s);
-  ASSERT_TRUE(testing::pumpUntil([&] { return !a->isRefreshing("cred:site"); }));
+  ASSERT_TRUE(waitFor([&] { return !a->isRefreshing("cred:site"); }));
   ASSERT_TRUE(settle());
   auto r = a->credMgr->Get("site");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->Status, "ready") << a->credForm.note;
   EXPECT_EQ(r->CookieNames, std::vector<std::string>{"sid"});
   EXPECT_EQ(a->credMgr->GetSecret("site")->Cookies.at(0).Expires, 0);  // a session cookie
-  EXPECT_TRUE(testing::pumpUntil([] { return loginWindow() == nullptr; }));
+  EXPECT_TRUE(waitFor([] { return loginWindow() == nullptr; }));
 
   ui::Headless h({.size = {1100, 800}});
   showPage(h, page);
@@ -130,7 +143,7 @@ TEST_F(WebViewE2E, LoginCompletesAndTheCookieReachesADeclaringScript) {
   const auto st = a->store->Script("uses-site");
   ASSERT_TRUE(st);
   const runState* run = nullptr;
-  ASSERT_TRUE(testing::pumpUntil([&] {
+  ASSERT_TRUE(waitFor([&] {
     run = &ensureCard(*st);
     return !run->loading;
   }));
@@ -141,12 +154,12 @@ TEST_F(WebViewE2E, LoginCompletesAndTheCookieReachesADeclaringScript) {
   EXPECT_EQ(a->credForm.note, "已清空凭据 site");
   const cred::Spec check = spec("/check");
   acquireCredentialAsync(*a, "", check);
-  ASSERT_TRUE(testing::pumpUntil([&] { return web.hit("/check") > 0 && loginWindow() != nullptr; }));
+  ASSERT_TRUE(waitFor([&] { return web.hit("/check") > 0 && loginWindow() != nullptr; }));
   EXPECT_EQ(web.cookie("/check").find("sid="), std::string::npos) << web.cookie("/check");
   // The screen as the user sees it, once the page has its title.
-  ASSERT_TRUE(testing::pumpUntil([] { return loginWindow() && loginWindow()->title() == "Check"; }));
+  ASSERT_TRUE(waitFor([] { return loginWindow() && loginWindow()->title() == "Check"; }));
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
-  testing::pumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+  waitFor([&] { return std::chrono::steady_clock::now() > until; });
   const std::string shot = "import -window root '" + artefactDir() + "/credentials-login-window.png'";
   EXPECT_EQ(std::system(shot.c_str()), 0);
   loginWindow()->close();
@@ -159,7 +172,7 @@ TEST_F(WebViewE2E, APopUpSignInCountsInTheSameSession) {
   s.Ready = cred::ReadyCondition{.HasCookies = {"sid"}};
   Must(a->credMgr->SaveSpec(s));
   acquireCredentialAsync(*a, "", s);
-  ASSERT_TRUE(testing::pumpUntil([&] { return !a->isRefreshing("cred:site"); }));
+  ASSERT_TRUE(waitFor([&] { return !a->isRefreshing("cred:site"); }));
   ASSERT_TRUE(settle());
   EXPECT_EQ(a->credMgr->Get("site")->Status, "ready") << a->credForm.note;
   EXPECT_GT(web.hit("/login"), 0);
