@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "internal/platform/keychain_backend.h"
+#include "internal/platform/webview.h"
 #include "internal/platform/window.h"
 #include "internal/plugins/plugins.h"
 #include "mcp/mcp_stdio.h"
@@ -51,6 +52,7 @@ int start(int argc, char** argv) {
   if (!dataDir) return fatal(dataDir.error());
   if (first == "--mcp-stdio") return runMCPStdio(argc, argv);
 
+  platform::PrepareWebView();  // before the application object
   QApplication qapp(argc, argv);
   if (auto r = registerPixelFont(); !r) logLine("the pixel font: " + r.error().Message());
 

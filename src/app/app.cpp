@@ -16,6 +16,7 @@
 #include "look/skin.h"
 #include "app/spec_view.h"
 #include "app/components.h"
+#include "credentials/credentials.h"
 #include "home/views.h"
 #include "look/tr.h"
 
@@ -77,10 +78,8 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
 
   // A vault that cannot be opened leaves the program running without
   // credentials.
-  // TODO(logins): the web-view and browser login handlers join with the
-  // credentials page; until then logins report their provider as absent.
   a->secrets = opts.secrets;
-  if (auto m = cred::Manager::NewManager(a->dataDir, opts.secrets, {})) a->credMgr = std::move(*m);
+  initCredentials(*a);
 
   a->usage = std::make_unique<usageCache>(*a->store, client);
   a->netProbe = std::make_unique<netProbeCache>(*a->store);
@@ -199,9 +198,8 @@ void app::themeChanged() {
 void app::syncDeclaredCredentials() {
   if (!credMgr) return;
   for (const store::Script& s : store->Scripts()) {
-    // TODO(bar): component bundles declare credentials too; they join with
-    // the component runtime.
-    if (s.IsTable() || s.IsBar()) continue;
+    // A component's bundle is read through the menubar host once it is there.
+    if (s.IsTable() || (s.IsBar() && !hooks.barMeta)) continue;
     auto [meta, err] = metaOf(s);
     if (err || meta.Credentials.empty()) continue;
     credMgr->RegisterSpecs(s.ID, declaredCredentials(meta));

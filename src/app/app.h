@@ -45,6 +45,7 @@
 #include "app/render_context.h"
 #include "app/run_state.h"
 #include "community/community_state.h"
+#include "credentials/cred_state.h"
 #include "home/full/full_state.h"
 #include "home/home_state.h"
 #include "shell/main_window_state.h"
@@ -259,6 +260,9 @@ class app {
   // Shared with the MCP server's request threads; null when the vault could
   // not be opened.
   std::shared_ptr<cred::Manager> credMgr;
+  std::string credInitErr;  // why credMgr is absent
+  std::map<std::string, std::string> credBrowserURL;  // id -> hand-off page of a browser login
+  vf::credForm credForm;
   std::unique_ptr<usageCache> usage;
   std::unique_ptr<netProbeCache> netProbe;
   std::string pluginNote;  // "" or why some plugins did not load

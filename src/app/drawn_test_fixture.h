@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "app/app_test_fixture.h"
 #include "internal/ui/headless.h"
@@ -33,6 +34,19 @@ class drawnAppTest : public appTest {
     appTest::SetUp();
     setSkin("");
     setThemeMode("light");
+  }
+  // Frames of view until every request it started has been answered.
+  void showPage(ui::Headless& h, const ui::View& view) {
+    h.Settle(view);
+    EXPECT_TRUE(settle());
+    h.Settle(view);
+  }
+  // Clicks the middle of the keyed element, then frames until still.
+  void clickKey(ui::Headless& h, const ui::View& view, std::string_view key) {
+    auto r = h.RectOf(key);
+    ASSERT_TRUE(r) << key;
+    h.Click({r->x + r->w / 2, r->y + r->h / 2});
+    h.Settle(view);
   }
   void TearDown() override {
     setSkin("");

@@ -84,17 +84,8 @@ struct Community : testing::drawnAppTest {
     a->mainWindow.router.Push("/community");
   }
   void setAddress() { a->set.CommunityURL = comm.server->BaseURL(); }
-  // Frames until every request the page started has been answered.
-  void show(ui::Headless& h) {
-    h.Settle(page);
-    EXPECT_TRUE(settle());
-    h.Settle(page);
-  }
-  void click(ui::Headless& h, std::string_view key) {
-    auto r = h.RectOf(key);
-    ASSERT_TRUE(r) << key;
-    h.Click({r->x + r->w / 2, r->y + r->h / 2});
-  }
+  void show(ui::Headless& h) { showPage(h, page); }
+  void click(ui::Headless& h, std::string_view key) { clickKey(h, page, key); }
 
   communityServer comm;
   ui::View page = [this](ui::Frame& f) { view(f, *a); };

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "community/community_page.h"
+#include "credentials/credentials_page.h"
 #include "home/full/full_view.h"
 #include "home/home_page.h"
 #include "home/views.h"
@@ -60,7 +61,7 @@ void widgetsPage(ui::Frame& f, app& a, const ui::RouteParams&) {
 void fullPage(ui::Frame& f, app& a, const ui::RouteParams& params) { fullView(f, a, params.Get("id"), a.mainWindow.compact); }
 void feedsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
 void commandsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
-void credentialsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
+void credentialsRoute(ui::Frame& f, app& a, const ui::RouteParams&) { credentialsPage(f, a, a.mainWindow.compact); }
 void communityPage(ui::Frame& f, app& a, const ui::RouteParams&) { communityView(f, a, a.mainWindow.compact); }
 void settingsPage(ui::Frame& f, app& a, const ui::RouteParams&) { settingsBody(f, a, a.mainWindow.compact, true); }
 
@@ -83,7 +84,7 @@ const route table[] = {
      .nameIsTitle = true},
     {.pattern = "/feeds", .title = "数据源", .back = true, .page = feedsPage},
     {.pattern = "/commands", .title = "命令任务", .back = true, .page = commandsPage},
-    {.pattern = "/credentials", .title = "凭据管理", .back = true, .page = credentialsPage},
+    {.pattern = "/credentials", .title = "凭据管理", .back = true, .page = credentialsRoute},
     {.pattern = "/community", .title = "社区", .page = communityPage},
     {.pattern = "/settings", .title = "设置", .page = settingsPage},
 };
