@@ -85,6 +85,19 @@ ui::FieldResult passwordInput(ui::Frame& f, std::string_view key, std::string& t
   return ui::Input(f, text, {.key = key, .placeholder = placeholder, .size = ui::ControlSize::Middle, .password = true});
 }
 
+ui::Control textArea(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder, int rows) {
+  const palette p = pal(f);
+  const float line = f.Theme().sizeSmall * 1.5f;
+  ui::Column area(f, {.key = key, .height = line * float(rows) + 14, .fillWidth = true, .padding = 7,
+                      .background = p.card, .radius = classicSkin() ? 0.f : 8.f,
+                      .border = 1, .borderColor = p.border, .clip = true});
+  ui::FieldResult r = ui::TextField(f, text,
+                                    {.key = "text", .placeholder = placeholder, .size = f.Theme().sizeSmall,
+                                     .placeholderColor = p.faint, .family = "monospace", .multiline = true});
+  r.el.Grow(1).FillWidth();
+  return {.el = area, .changed = r.changed};
+}
+
 ui::Control numberInput(ui::Frame& f, std::string_view key, double& v, double min, double max, double step) {
   return ui::NumberInput(f, v, {.key = key, .min = min, .max = max, .step = step, .decimals = 2});
 }
