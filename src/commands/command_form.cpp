@@ -75,6 +75,12 @@ std::vector<std::string> trLabels(std::span<const char* const> zh) {
   return out;
 }
 
+// The kit's inputs fill their column: this one is w wide (less when the page is narrower).
+void inputOf(ui::Frame& f, float w, const std::function<void()>& input) {
+  ui::Column box(f, {.width = w, .minWidth = 0, .shrink = 1});
+  input();
+}
+
 }  // namespace
 
 Result<std::vector<cmdrun::Param>> parseParamsSpec(std::string_view raw) {
@@ -319,15 +325,15 @@ void cmdAddForm(ui::Frame& f, app& a, bool compact) {
   const bool editing = !fm.editing.empty();
   sectionTitle(f, editing ? tr("编辑命令任务") : tr("新建命令任务"));
   skinCard card(f, {.key = "cmd-form", .padding = 18, .gap = 14});
-  field(f, tr("名称"), "", [&] { textInput(f, "name", fm.name, tr("例如 数据库活动进度")).el.Width(w).AlignSelf(ui::Align::Start); });
+  field(f, tr("名称"), "", [&] { inputOf(f, w, [&] { textInput(f, "name", fm.name, tr("例如 数据库活动进度")); }); });
   if (editing) {
     field(f, "id", tr("id 创建后不能改，脚本或 .bar 组件用它引用命令"),
           [&] { ui::Text(f, fm.editing, {.size = f.Theme().sizeSmall, .family = "monospace"}); });
   } else {
     field(f, "id", tr("可选，留空自动生成；小写字母、数字和连字符"),
-          [&] { textInput(f, "id", fm.id, "db-activity").el.Width(w).AlignSelf(ui::Align::Start); });
+          [&] { inputOf(f, w, [&] { textInput(f, "id", fm.id, "db-activity"); }); });
   }
-  field(f, tr("说明（可选）"), "", [&] { textInput(f, "desc", fm.desc, tr("例如 查询活跃连接与事务进度")).el.Width(w).AlignSelf(ui::Align::Start); });
+  field(f, tr("说明（可选）"), "", [&] { inputOf(f, w, [&] { textInput(f, "desc", fm.desc, tr("例如 查询活跃连接与事务进度")); }); });
   field(f, tr("执行方式"), tr("macOS/Linux Shell、PowerShell (pwsh)、PSH 或直接 exec"), [&] {
     std::vector<std::string> shells(std::begin(cmdShells), std::end(cmdShells));
     segmented(f, "shell", fm.shellIdx, shells).el.AlignSelf(ui::Align::Start);
@@ -346,7 +352,7 @@ void cmdAddForm(ui::Frame& f, app& a, bool compact) {
     ui::Row choices(f, {.gap = 20, .wrap = true});
     choices.CrossGap(14);
     field(f, tr("定时触发"), "", [&] { segmented(f, "every", fm.everyIdx, trLabels(cmdEveryLabels)).el.AlignSelf(ui::Align::Start); });
-    field(f, tr("超时（秒）"), "", [&] { textInput(f, "timeout", fm.timeoutText, "15").el.Width(96).AlignSelf(ui::Align::Start); });
+    field(f, tr("超时（秒）"), "", [&] { inputOf(f, 96, [&] { textInput(f, "timeout", fm.timeoutText, "15"); }); });
   }
   {
     ui::Row actions(f, {.gap = 8, .wrap = true});

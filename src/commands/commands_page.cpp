@@ -219,56 +219,62 @@ void cmdCard(ui::Frame& f, app& a, bool compact, const cmdrun::Spec& spec) {
   const bool busy = commandBusy(a, id);
   skinCard card(f, {.key = "cmd-card:" + id, .padding = 16, .gap = 10});
   {
-    ui::Row head(f, {.gap = 10, .align = ui::Align::Center, .wrap = true});
-    head.CrossGap(8);
-    iconBadge(f, id == "net-ping" ? "activity" : "terminal", 34, p.accent);
+    auto actions = [&] {
+      ui::Row row(f, {.key = "actions", .gap = 8, .align = ui::Align::Center});
+      refreshIconButton(f, a, "cmd-stat:" + id, "cmd:" + id, tr("执行状态"), false, 26, 14,
+                        {.hover = p.hover, .idle = p.muted, .running = p.accent, .success = p.down, .failure = p.up},
+                        nullptr);
+      if (primaryBtn(f, "run", busy ? tr("执行中…") : tr("立即执行")).clicked && !busy)
+        runCommandInBackground(a, collectCardRunParams(a, spec), "manual", spec);
+      if (btn(f, "edit", tr("编辑")).clicked) editCommand(a, spec);
+      if (!spec.Builtin) {
+        const bool armed = fm.confirm == id;
+        if (btn(f, "delete", armed ? tr("确认删除") : tr("删除")).clicked) {
+          if (armed) deleteCommand(a, id);
+          else fm.confirm = id;
+        }
+      }
+    };
     {
-      ui::Column names(f, {.minWidth = 0, .grow = 1, .shrink = 1, .gap = 2});
+      ui::Row head(f, {.gap = 10, .align = ui::Align::Center});
+      iconBadge(f, id == "net-ping" ? "activity" : "terminal", 34, p.accent);
       {
-        ui::Row chips(f, {.gap = 6, .align = ui::Align::Center, .wrap = true});
-        chips.CrossGap(4);
-        ui::Text(f, tr(spec.Name), {.size = f.Theme().sizeBody, .weight = 700});
-        if (spec.Builtin) chip(f, tr("内置"), p.muted, p.chip);
-        chip(f, spec.Shell, p.accent, p.accentSoft);
-        const std::string style = cmdDisplaySummaryLabel(spec.Display ? &*spec.Display : nullptr);
-        if (!style.empty()) chip(f, tr("样式：") + style, p.accent, p.accentSoft);
-        chip(f, spec.Every < 10 ? tr("仅手动") : tr("每 ") + everyText(spec.Every), p.muted, p.chip);
+        ui::Column names(f, {.minWidth = 0, .grow = 1, .shrink = 1, .gap = 2});
+        {
+          ui::Row chips(f, {.gap = 6, .align = ui::Align::Center, .wrap = true});
+          chips.CrossGap(4);
+          ui::Text(f, tr(spec.Name), {.size = f.Theme().sizeBody, .weight = 700});
+          if (spec.Builtin) chip(f, tr("内置"), p.muted, p.chip);
+          chip(f, spec.Shell, p.accent, p.accentSoft);
+          const std::string style = cmdDisplaySummaryLabel(spec.Display ? &*spec.Display : nullptr);
+          if (!style.empty()) chip(f, tr("样式：") + style, p.accent, p.accentSoft);
+          chip(f, spec.Every < 10 ? tr("仅手动") : tr("每 ") + everyText(spec.Every), p.muted, p.chip);
+        }
+        std::string line = "id " + id;
+        if (!spec.Description.empty()) line += " · " + tr(spec.Description);
+        ui::Text(f, line, {.size = f.Theme().sizeCaption, .color = p.muted});
       }
-      std::string line = "id " + id;
-      if (!spec.Description.empty()) line += " · " + tr(spec.Description);
-      ui::Text(f, line, {.size = f.Theme().sizeCaption, .color = p.muted});
+      // Narrow cards put the buttons on a line of their own.
+      if (!compact) actions();
     }
-    ui::Row actions(f, {.gap = 8, .align = ui::Align::Center});
-    refreshIconButton(f, a, "cmd-stat:" + id, "cmd:" + id, tr("执行状态"), false, 26, 14,
-                      {.hover = p.hover, .idle = p.muted, .running = p.accent, .success = p.down, .failure = p.up},
-                      nullptr);
-    if (primaryBtn(f, "run", busy ? tr("执行中…") : tr("立即执行")).clicked && !busy)
-      runCommandInBackground(a, collectCardRunParams(a, spec), "manual", spec);
-    if (btn(f, "edit", tr("编辑")).clicked) editCommand(a, spec);
-    if (!spec.Builtin) {
-      const bool armed = fm.confirm == id;
-      if (btn(f, "delete", armed ? tr("确认删除") : tr("删除")).clicked) {
-        if (armed) deleteCommand(a, id);
-        else fm.confirm = id;
-      }
-    }
+    if (compact) actions();
   }
   if (!spec.Params.empty()) {
     ui::Row params(f, {.key = "params", .gap = 10, .align = ui::Align::End, .wrap = true});
     params.CrossGap(8);
     const float w = compact ? 140 : 180;
     for (const cmdrun::Param& prm : spec.Params) {
-      ui::Column col(f, {.key = prm.Key, .gap = 3});
+      ui::Column col(f, {.key = prm.Key, .width = isChoiceParam(prm) ? ui::Auto : w, .gap = 3});
       ui::Text(f, prm.Label.empty() ? prm.Key : tr(prm.Label), {.size = f.Theme().sizeCaption, .color = p.muted});
       if (isChoiceParam(prm)) {
         std::shared_ptr<int64_t> idx = cmdSelectIdxPtr(a, id, prm);
         segmented(f, "v", *idx, prm.Options);
       } else if (prm.Type == "password") {
         std::shared_ptr<std::string> cell = cmdRunParamPtr(a, id, prm);
-        passwordInput(f, "v", *cell, prm.Placeholder).el.Width(w);
+        passwordInput(f, "v", *cell, prm.Placeholder);
       } else {
         std::shared_ptr<std::string> cell = cmdRunParamPtr(a, id, prm);
-        textInput(f, "v", *cell, prm.Placeholder).el.Width(w);
+        textInput(f, "v", *cell, prm.Placeholder);
       }
     }
   }

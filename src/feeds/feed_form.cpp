@@ -27,6 +27,12 @@ std::vector<std::string> labelsOf(std::span<const char* const> zh) {
   return out;
 }
 
+// The kit's inputs fill their column: this one is w wide (less when the page is narrower).
+void inputOf(ui::Frame& f, float w, const std::function<void()>& input) {
+  ui::Column box(f, {.width = w, .minWidth = 0, .shrink = 1});
+  input();
+}
+
 }  // namespace
 
 std::string requestText(const std::string& method, const std::string& url,
@@ -204,7 +210,7 @@ void feedAddForm(ui::Frame& f, app& a, bool compact) {
   const bool editing = !fm.editing.empty();
   sectionTitle(f, editing ? tr("编辑数据源") : tr("添加数据源"));
   skinCard card(f, {.key = "feed-form", .padding = 18, .gap = 14});
-  field(f, tr("名称"), "", [&] { textInput(f, "name", fm.name, tr("例如 金价实时")).el.Width(w).AlignSelf(ui::Align::Start); });
+  field(f, tr("名称"), "", [&] { inputOf(f, w, [&] { textInput(f, "name", fm.name, tr("例如 金价实时")); }); });
   field(f, tr("请求"),
         tr("curl 命令（可带 -b 'cookie' 和 -H，直接从浏览器开发者工具复制），或 https://、tcp://、file://、exec: 地址"),
         [&] { textArea(f, "curl", fm.curl, "curl 'https://example.com/api/…' -b 'session=…'", 5); });
@@ -213,10 +219,10 @@ void feedAddForm(ui::Frame& f, app& a, bool compact) {
   field(f, tr("取数方式"), "", [&] { segmented(f, "kind", fm.kind, {tr("JSON 路径"), tr("正则")}).el.AlignSelf(ui::Align::Start); });
   if (fm.kind == 1) {
     field(f, tr("正则"), tr("第一个分组就是数字，如 价格 ([0-9.]+)"),
-          [&] { textInput(f, "rule", fm.rule, tr("价格 ([0-9.]+)")).el.Width(w).AlignSelf(ui::Align::Start); });
+          [&] { inputOf(f, w, [&] { textInput(f, "rule", fm.rule, tr("价格 ([0-9.]+)")); }); });
   } else {
     field(f, tr("JSON 路径"), tr("用 . 连接字段；# 表示数组的每一项，如 data.items.#.v"),
-          [&] { textInput(f, "rule", fm.rule, "data.price").el.Width(w).AlignSelf(ui::Align::Start); });
+          [&] { inputOf(f, w, [&] { textInput(f, "rule", fm.rule, "data.price"); }); });
   }
   {
     ui::Row choices(f, {.gap = 20, .wrap = true});
@@ -225,13 +231,13 @@ void feedAddForm(ui::Frame& f, app& a, bool compact) {
     field(f, tr("汇总"), "", [&] { segmented(f, "agg", fm.agg, labelsOf(feedAggLabels)).el.AlignSelf(ui::Align::Start); });
   }
   field(f, tr("数字的名字"), tr("可选，逗号分隔，如 金价,成交量"),
-        [&] { textInput(f, "names", fm.names, tr("金价,成交量")).el.Width(w).AlignSelf(ui::Align::Start); });
+        [&] { inputOf(f, w, [&] { textInput(f, "names", fm.names, tr("金价,成交量")); }); });
   if (editing) {
     field(f, "id", tr("id 创建后不能改，脚本用它在 meta.feeds 里引用"),
           [&] { ui::Text(f, fm.editing, {.size = f.Theme().sizeSmall, .family = "monospace"}); });
   } else {
     field(f, "id", tr("可选，留空自动生成；脚本用它在 meta.feeds 里引用"),
-          [&] { textInput(f, "id", fm.id, "gold-live").el.Width(w).AlignSelf(ui::Align::Start); });
+          [&] { inputOf(f, w, [&] { textInput(f, "id", fm.id, "gold-live"); }); });
   }
   {
     ui::Row actions(f, {.gap = 8, .wrap = true});

@@ -87,17 +87,8 @@ void feedCard(ui::Frame& f, app& a, const feed::Source& src) {
   feedFormState& fm = a.feedForm;
   const palette p = pal(f);
   skinCard card(f, {.key = src.ID, .padding = 16, .gap = 8});
-  {
-    ui::Row head(f, {.gap = 10, .align = ui::Align::Center, .wrap = true});
-    head.CrossGap(8);
-    iconBadge(f, "activity", 34, p.accent);
-    {
-      ui::Column names(f, {.minWidth = 0, .grow = 1, .shrink = 1, .gap = 2});
-      ui::Text(f, src.Name, {.size = f.Theme().sizeBody, .weight = 700, .singleLine = true});
-      ui::Text(f, "id " + src.ID + tr(" · 每 ") + everyText(src.Every) + " · " + aggText(src.Agg),
-               {.size = f.Theme().sizeCaption, .color = p.muted});
-    }
-    ui::Row actions(f, {.gap = 8});
+  auto actions = [&] {
+    ui::Row row(f, {.key = "actions", .gap = 8});
     if (btn(f, "fetch", tr("立即获取")).clicked) pollInBackground(a, src);
     if (btn(f, "edit", tr("编辑")).clicked) editFeed(a, src);
     const bool armed = fm.confirm == src.ID;
@@ -105,7 +96,21 @@ void feedCard(ui::Frame& f, app& a, const feed::Source& src) {
       if (armed) deleteFeed(a, src.ID);
       else fm.confirm = src.ID;
     }
+  };
+  const bool compact = a.mainWindow.compact;
+  {
+    ui::Row head(f, {.gap = 10, .align = ui::Align::Center});
+    iconBadge(f, "activity", 34, p.accent);
+    {
+      ui::Column names(f, {.minWidth = 0, .grow = 1, .shrink = 1, .gap = 2});
+      ui::Text(f, src.Name, {.size = f.Theme().sizeBody, .weight = 700, .singleLine = true});
+      ui::Text(f, "id " + src.ID + tr(" · 每 ") + everyText(src.Every) + " · " + aggText(src.Agg),
+               {.size = f.Theme().sizeCaption, .color = p.muted});
+    }
+    // Narrow cards put the buttons on a line of their own.
+    if (!compact) actions();
   }
+  if (compact) actions();
   auto it = fm.newest.find(src.ID);
   if (it == fm.newest.end()) {
     reloadNewest(a, src.ID);
