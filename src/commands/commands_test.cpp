@@ -392,6 +392,7 @@ TEST_F(CommandsPage, CreateAndRunATaskAsAUserWould) {
   click(h, "allow-exec");
   EXPECT_TRUE(a->store->Settings().AllowExec);
   click(h, "add");
+  ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/commands-new-form.png"));
   type(h, "name", "Progress");
   type(h, "command", printfStatus);
   type(h, "extract", "status | json | status | string\nprogress | json | progress | number");

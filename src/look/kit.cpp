@@ -87,14 +87,15 @@ ui::FieldResult passwordInput(ui::Frame& f, std::string_view key, std::string& t
 
 ui::Control textArea(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder, int rows) {
   const palette p = pal(f);
-  const float line = f.Theme().sizeSmall * 1.5f;
-  ui::Column area(f, {.key = key, .height = line * float(rows) + 14, .fillWidth = true, .padding = 7,
-                      .background = p.card, .radius = classicSkin() ? 0.f : 8.f,
-                      .border = 1, .borderColor = p.border, .clip = true});
-  ui::FieldResult r = ui::TextField(f, text,
-                                    {.key = "text", .placeholder = placeholder, .size = f.Theme().sizeSmall,
-                                     .placeholderColor = p.faint, .family = "monospace", .multiline = true});
-  r.el.Grow(1).FillWidth();
+  const float size = f.Theme().sizeSmall;
+  const float line = size * 1.5f;
+  ui::Stack area(f, {.key = key, .height = line * float(rows) + 14, .fillWidth = true, .padding = 7,
+                     .background = p.card, .radius = classicSkin() ? 0.f : 8.f, .border = 1, .borderColor = p.border,
+                     .clip = true});
+  // The field draws its placeholder on one line; this one keeps its line breaks.
+  if (text.empty()) ui::Text(f, placeholder, {.key = "placeholder", .size = size, .color = p.faint, .family = "monospace"});
+  ui::FieldResult r = ui::TextField(f, text, {.key = "text", .size = size, .family = "monospace", .multiline = true});
+  r.el.FillWidth().FillHeight();
   return {.el = area, .changed = r.changed};
 }
 
