@@ -3,6 +3,8 @@
 #include <ctime>
 
 #include "tables/data_table.h"
+#include "commands/commands.h"
+#include "feeds/feeds.h"
 #include "app/inputs.h"
 #include "internal/net/server.h"
 #include "mcp/mcp_server.h"
@@ -29,6 +31,8 @@ std::shared_ptr<net::RoundTripper> defaultClient() {
   o.Timeout = std::chrono::seconds(10);
   return std::make_shared<net::Client>(o);
 }
+
+constexpr std::chrono::seconds backgroundTick{5};
 
 int localOffset(Clock::time_point at) {
   const std::time_t t = std::chrono::system_clock::to_time_t(at);
@@ -72,9 +76,10 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
   a->cmdRunner->History = a->cmdHistory.get();
   a->cmdRunner->Now = &clock;
   // Read through the store: the runner asks from its own threads.
-  a->cmdRunner->AllowExec = [storePtr](const cmdrun::Spec& spec) {
-    return cmdrun::AllowCommandExec(spec, storePtr->Settings().AllowExec);
-  };
+  a->cmdRunner->AllowExec = [storePtr](const cmdrun::Spec& spec) { return allowCommandExec(*storePtr, spec); };
+  a->cmdBridge_ = std::make_unique<appCommandBridge>(*a);
+  app* ap = a.get();
+  a->hooks.refreshCommandConsumers = [ap](const std::string& id) { refreshCommandConsumers(*ap, id); };
 
   // A vault that cannot be opened leaves the program running without
   // credentials.
@@ -108,6 +113,14 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
   a->env_.usageInput = [usage](const Context& ctx, const std::vector<std::string>& ids, Clock::time_point now) {
     return usage->usageInput(ctx, ids, now);
   };
+  a->env_.feedInput = [st = a->store.get(), runner = a->runner.get(), samples = a->samples.get()](
+                          const std::vector<std::string>& ids, Clock::time_point now) {
+    return feedInput(*st, *runner, *samples, ids, now);
+  };
+  a->env_.commandInput = [st = a->store.get(), history = a->cmdHistory.get(),
+                          runner = a->cmdRunner.get()](const std::vector<std::string>& ids) {
+    return commandInput(*st, *history, *runner, ids);
+  };
   netProbeCache* probe = a->netProbe.get();
   a->env_.netProbeInput = [probe](const Context& ctx, const engine::NetProbeConfig& cfg, bool forced,
                                   Clock::time_point now) { return probe->netProbeInput(ctx, cfg, forced, now); };
@@ -137,8 +150,8 @@ Result<void> app::seedBuiltins() {
   VF_TRY(seed(loop_.ctx(), *store, engine::ZonedTime{now, localOffset(now)}));
   VF_TRY(ensureBuiltins(loop_.ctx(), *store));
   VF_TRY(ensureBuiltinTables(*store));
-  // TODO(bar, commands): the built-in components and command tasks are seeded
-  // here by their own subsystems once they are wired in.
+  // TODO(bar): the built-in components are seeded here once they are wired in.
+  VF_TRY(ensureBuiltinCommands(*store));
   return Ok();
 }
 
@@ -158,8 +171,18 @@ void app::syncPlugins() {
 }
 
 void app::startLoops() {
-  // TODO(feeds, commands, tray, bar): the feed, command, script tray and
-  // component loops start here with their subsystems.
+  // TODO(tray, bar): the script tray and component loops start here with
+  // their subsystems.
+  if (hasLoop()) {
+    loop_.spawn([this](const Context& ctx) {
+      ticker t(clock, backgroundTick);
+      feedLoop(*this, ctx, t);
+    });
+    loop_.spawn([this](const Context& ctx) {
+      ticker t(clock, backgroundTick);
+      commandLoop(*this, ctx, t);
+    });
+  }
   watcher_ = std::make_unique<pluginWatcher>(dataDir, [this] { post([this] { syncPlugins(); }); });
   liveLoop();
 }

@@ -44,8 +44,10 @@
 #include "app/refresh.h"
 #include "app/render_context.h"
 #include "app/run_state.h"
+#include "commands/commands_state.h"
 #include "community/community_state.h"
 #include "credentials/cred_state.h"
+#include "feeds/feeds_state.h"
 #include "home/full/full_state.h"
 #include "home/home_state.h"
 #include "shell/main_window_state.h"
@@ -60,6 +62,9 @@ class mcpRunner;
 
 namespace platform {
 class Window;
+}
+namespace bar {
+class CommandBridge;
 }
 
 // What the application asks of the parts of the program that sit around the
@@ -155,6 +160,9 @@ class app {
   runEnv env() const { return env_; }
   runEnv& envRef() { return env_; }
 
+  // The command bridge of the component instances the app creates.
+  bar::CommandBridge& commandBridge() { return *cmdBridge_; }
+
   // ---- navigation ----
 
   // The one navigation call: pushes path on the main window's router.
@@ -229,6 +237,8 @@ class app {
   std::string settingsTab;  // the settings page's current tab, shared by both windows
   tablesState tables;
   commState comm;
+  feedFormState feedForm;
+  cmdFormState cmdForm;
   store::Script draft;  // the script open in the editor; no name: none
   std::unique_ptr<store::Store> store;
   std::filesystem::path dataDir;
@@ -292,6 +302,7 @@ class app {
   uiLoop loop_;
   std::unique_ptr<pluginWatcher> watcher_;
   std::unique_ptr<mcpRunner> mcp_;
+  std::unique_ptr<bar::CommandBridge> cmdBridge_;
 };
 
 Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOptions opts = {});

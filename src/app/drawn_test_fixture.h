@@ -1,16 +1,22 @@
 #pragma once
 // Set-up of the tests that draw the program headless over a real app: the
-// GUI application and pixel font, the default skin in the light theme, and
-// the folder where pictures are kept as test artefacts.
+// GUI application and pixel font, the default skin in the light theme, the
+// folder where pictures are kept as test artefacts, and a page of the main
+// window driven as a user would.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app_test_fixture.h"
+#include "internal/base/text.h"
 #include "internal/ui/headless.h"
 #include "look/pixel_font.h"
 #include "look/skin.h"
+#include "look/tr.h"
+#include "shell/routes.h"
 
 namespace vf::testing {
 
@@ -53,6 +59,75 @@ class drawnAppTest : public appTest {
     setThemeMode("system");
     appTest::TearDown();
   }
+};
+
+// One look of a page: skin, theme, language and window width.
+struct pageLook {
+  const char* name;
+  const char* skin;
+  const char* mode;
+  const char* lang;
+  float w;
+};
+// Both skins, light and dark, Chinese and English, desktop and phone.
+inline const std::vector<pageLook>& pageLooks() {
+  static const std::vector<pageLook> looks{{"default-light-zh", "", "light", "zh", 1280},
+                                           {"default-dark-en", "", "dark", "en", 1280},
+                                           {"classic-zh", "mac9", "light", "zh", 1280},
+                                           {"classic-en-phone", "mac9", "light", "en", 390},
+                                           {"default-dark-zh-phone", "", "dark", "zh", 390}};
+  return looks;
+}
+
+// A page of the main window on a route, driven through the real window
+// view with queued posts, as a user would: clicks and typing.
+class routePageTest : public drawnAppTest {
+ protected:
+  void openRoute(const std::string& path) {
+    useLoop();
+    a->mainWindow.router.Push(path);
+  }
+  // Frames until every task the page started has answered.
+  void show(ui::Headless& h) { showPage(h, page); }
+  void click(ui::Headless& h, std::string_view key) {
+    clickKey(h, page, key);
+    show(h);
+  }
+  // Focuses the field under key and types text, Return for each line feed.
+  void type(ui::Headless& h, std::string_view key, std::string_view text) {
+    auto r = h.RectOf(key);
+    ASSERT_TRUE(r) << key;
+    h.Click({r->x + 12, r->y + r->h / 2});
+    h.Frame(page);
+    for (std::string_view line : text::Split(text, "\n")) {
+      if (line.data() != text.data()) h.KeyPress(ui::Key::Return);
+      h.Type(line);
+    }
+    h.Frame(page);
+  }
+  bool hasTextStarting(ui::Headless& h, std::string_view prefix) {
+    for (const ui::LaidText& t : h.Texts()) {
+      if (t.text.starts_with(prefix)) return true;
+    }
+    return false;
+  }
+  // Saves one picture per look as <prefix>-<look>.png; prepare sets up the
+  // page for a look. The language returns to Chinese afterwards.
+  void drawLooks(const std::string& prefix, float height, const std::function<void(const pageLook&)>& prepare) {
+    for (const pageLook& l : pageLooks()) {
+      SCOPED_TRACE(l.name);
+      setSkin(l.skin);
+      setThemeMode(l.mode);
+      setLang(l.lang);
+      if (prepare) prepare(l);
+      ui::Headless h({.size = {l.w, height}});
+      show(h);
+      ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/" + prefix + "-" + l.name + ".png"));
+    }
+    setLang("zh");
+  }
+
+  ui::View page = [this](ui::Frame& f) { view(f, *a); };
 };
 
 }  // namespace vf::testing

@@ -868,6 +868,7 @@ constexpr std::array catalogueTable{
     CatalogueRow{"快速检测本机到目标主机的 ICMP 延迟、抖动与丢包率（支持自定义目标与历史趋势）", "Quickly checks ICMP latency, jitter and packet loss from this computer to a target host (custom targets and history trends supported)"},
     CatalogueRow{"目标主机", "Target host"},
     CatalogueRow{"发包数", "Packets"},
+    CatalogueRow{"host | 目标主机 | string | 1.1.1.1\ncount | 发包数 | select | 3 | 1,3,5", "host | Target host | string | 1.1.1.1\ncount | Ping count | select | 3 | 1,3,5"},
     CatalogueRow{"仅手动", "Manual only"},
     CatalogueRow{"10 秒", "10 s"},
     CatalogueRow{"30 秒", "30 s"},

@@ -85,6 +85,20 @@ ui::FieldResult passwordInput(ui::Frame& f, std::string_view key, std::string& t
   return ui::Input(f, text, {.key = key, .placeholder = placeholder, .size = ui::ControlSize::Middle, .password = true});
 }
 
+ui::Control textArea(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder, int rows) {
+  const palette p = pal(f);
+  const float size = f.Theme().sizeSmall;
+  const float line = size * 1.5f;
+  ui::Stack area(f, {.key = key, .height = line * float(rows) + 14, .fillWidth = true, .padding = 7,
+                     .background = p.card, .radius = classicSkin() ? 0.f : 8.f, .border = 1, .borderColor = p.border,
+                     .clip = true});
+  // The field draws its placeholder on one line; this one keeps its line breaks.
+  if (text.empty()) ui::Text(f, placeholder, {.key = "placeholder", .size = size, .color = p.faint, .family = "monospace"});
+  ui::FieldResult r = ui::TextField(f, text, {.key = "text", .size = size, .family = "monospace", .multiline = true});
+  r.el.FillWidth().FillHeight();
+  return {.el = area, .changed = r.changed};
+}
+
 ui::Control numberInput(ui::Frame& f, std::string_view key, double& v, double min, double max, double step) {
   return ui::NumberInput(f, v, {.key = key, .min = min, .max = max, .step = step, .decimals = 2});
 }

@@ -37,6 +37,9 @@ ui::Control dropdown(ui::Frame& f, std::string_view key, int64_t& index, const s
 ui::Control textInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder);
 // A masked input; its result tells whether Return was pressed in it.
 ui::FieldResult passwordInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder);
+// A multi-line input bound to text, rows lines high, in monospace at the
+// small size, filling the width it is given.
+ui::Control textArea(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder, int rows);
 ui::Control numberInput(ui::Frame& f, std::string_view key, double& v, double min, double max, double step);
 // The flat segmented control of the top bar and the home toolbar.
 ui::Control paperSegmented(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels);

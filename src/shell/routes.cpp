@@ -1,8 +1,10 @@
 #include "shell/routes.h"
 
 #include "app/app.h"
+#include "commands/commands_page.h"
 #include "community/community_page.h"
 #include "credentials/credentials_page.h"
+#include "feeds/feeds_page.h"
 #include "home/full/full_view.h"
 #include "home/home_page.h"
 #include "home/views.h"
@@ -59,8 +61,8 @@ void widgetsPage(ui::Frame& f, app& a, const ui::RouteParams&) {
 }
 
 void fullPage(ui::Frame& f, app& a, const ui::RouteParams& params) { fullView(f, a, params.Get("id"), a.mainWindow.compact); }
-void feedsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
-void commandsPage(ui::Frame& f, app& a, const ui::RouteParams&) { emptyPage(f, a, false); }
+void feedsRoute(ui::Frame& f, app& a, const ui::RouteParams&) { feedsPage(f, a, a.mainWindow.compact); }
+void commandsRoute(ui::Frame& f, app& a, const ui::RouteParams&) { commandsPage(f, a, a.mainWindow.compact); }
 void credentialsRoute(ui::Frame& f, app& a, const ui::RouteParams&) { credentialsPage(f, a, a.mainWindow.compact); }
 void communityPage(ui::Frame& f, app& a, const ui::RouteParams&) { communityView(f, a, a.mainWindow.compact); }
 void settingsPage(ui::Frame& f, app& a, const ui::RouteParams&) { settingsBody(f, a, a.mainWindow.compact, true); }
@@ -82,8 +84,8 @@ const route table[] = {
     {.pattern = "/edit", .title = "组件管理", .page = widgetsPage},
     {.pattern = "/full/{id}", .title = "查看", .back = true, .page = fullPage, .name = fullPageName,
      .nameIsTitle = true},
-    {.pattern = "/feeds", .title = "数据源", .back = true, .page = feedsPage},
-    {.pattern = "/commands", .title = "命令任务", .back = true, .page = commandsPage},
+    {.pattern = "/feeds", .title = "数据源", .back = true, .page = feedsRoute},
+    {.pattern = "/commands", .title = "命令任务", .back = true, .page = commandsRoute},
     {.pattern = "/credentials", .title = "凭据管理", .back = true, .page = credentialsRoute},
     {.pattern = "/community", .title = "社区", .page = communityPage},
     {.pattern = "/settings", .title = "设置", .page = settingsPage},

@@ -1,0 +1,30 @@
+#include "app/ticker.h"
+
+namespace vf {
+
+ticker::ticker(Clock& clock, std::chrono::nanoseconds period, waitFunc wait)
+    : clock_(clock), period_(period), wait_(std::move(wait)), next_(clock.Now() + period) {
+  if (!wait_) {
+    wait_ = [&clock = clock_](const Context& ctx, Clock::time_point until) {
+      const auto left = until - clock.Now();
+      return left <= Clock::time_point::duration::zero() ? !ctx.Done()
+                                             : !ctx.WaitFor(std::chrono::duration_cast<Context::Clock::duration>(left));
+    };
+  }
+}
+
+bool ticker::Next(const Context& ctx) {
+  if (ctx.Done()) return false;
+  const Clock::time_point now = clock_.Now();
+  if (now >= next_) {
+    // One tick (however many were missed) is pending: take it now and skip
+    // the rest of the grid up to now.
+    next_ += period_ * ((now - next_) / period_ + 1);
+    return true;
+  }
+  if (!wait_(ctx, next_)) return false;
+  next_ += period_;
+  return true;
+}
+
+}  // namespace vf

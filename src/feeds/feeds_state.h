@@ -1,0 +1,34 @@
+#pragma once
+// The state of the feeds page and its form, held by the app as `feedForm`.
+// Interface thread only; polls and tests get copies and answer through post.
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "internal/feed/feed.h"
+
+namespace vf {
+
+struct feedFormState {
+  std::string name, curl, rule, names, id, fallbacks;
+  int64_t kind = 0;   // 0 JSON path, 1 regular expression
+  int64_t every = 0;  // index into the interval choices; outside them: keep keptEvery
+  int64_t agg = 0;    // index into the aggregation choices; outside them: keep keptAgg
+  // A stored interval or aggregation that no choice shows, kept while the
+  // user does not pick one, so saving an unchanged form changes nothing.
+  int64_t keptEvery = 0;
+  std::string keptAgg;
+  std::string note;  // the status line of the feeds page; survives resets
+  bool open = false;
+  std::string editing;  // id under edit; empty when adding
+  std::string confirm;  // id whose delete button awaits its second click
+  bool testing = false;
+
+  // The newest sample of each feed as last read from disk, so a frame does
+  // not read every sample file; refreshed after each poll and delete.
+  // nullopt: none (or the file could not be read). Survives resets.
+  std::map<std::string, std::optional<feed::Sample>> newest;
+};
+
+}  // namespace vf
