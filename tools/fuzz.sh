@@ -15,7 +15,12 @@ fi
 cmake --build "$build" --parallel "${VF_JOBS:-$(nproc)}"
 [ "${1:-}" = build ] && exit 0
 
-export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# Suppressions match V8's functions by name, so reports must be symbolized:
+# name the symbolizer outright (the sanitizers' own search can miss it).
+sym=$(command -v llvm-symbolizer-19 || command -v llvm-symbolizer || true)
+symopt=${sym:+external_symbolizer_path=$sym}
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${symopt:+:$symopt}${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export ASAN_OPTIONS="${symopt}${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 # A finding stops libFuzzer with a non-zero status and leaves crash-*,
 # leak-*, timeout-* or oom-* in the artifacts folder.
 run() {

@@ -8,6 +8,7 @@
 #include "commands/command_form.h"
 #include "commands/commands.h"
 #include "feeds/feeds_page.h"
+#include "internal/barui/barui.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/caps/caps.h"
@@ -37,28 +38,13 @@ std::string plainValue(const Json& v) {
   return json::Dump(v);
 }
 
-// The box a status-dot animation takes.
-// TODO(menubar): the component runtime's DotAnimationBoxSize and
-// PaintDotAnimation replace this stand-in, which draws the dots without
-// motion, once they exist.
-ui::Size dotBoxSize(const cmdrun::ResolvedFieldStyle& fs) {
-  const float size = float(std::clamp(fs.DotSize, 3.0, 14.0));
-  const int count = fs.Animation == "matrix" ? 3 : std::clamp(int(fs.DotCount), 1, 8);
-  if (fs.Animation == "matrix") return {size * 3 + 4, size * 3 + 4};
-  return {float(count) * size + float(count - 1) * size * 0.6f, size};
-}
-
+// A status-dot animation, painted every frame by the component renderer's painter.
 void dotAnimation(ui::Frame& f, const cmdrun::ResolvedFieldStyle& fs, ui::Color c) {
-  const ui::Size box = dotBoxSize(fs);
-  const float size = float(std::clamp(fs.DotSize, 3.0, 14.0));
-  const bool matrix = fs.Animation == "matrix";
-  const int count = matrix ? 9 : std::clamp(int(fs.DotCount), 1, 8);
-  ui::Canvas(f, {.width = box.w, .height = box.h, .shrink = 0}, [=](ui::Painter& pt, ui::Rect r) {
-    for (int i = 0; i < count; i++) {
-      const float x = matrix ? float(i % 3) * (size + 2) : float(i) * size * 1.6f;
-      const float y = matrix ? float(i / 3) * (size + 2) : 0;
-      pt.FillCircle(r.x + x + size / 2, r.y + y + size / 2, size / 2, c.Alpha(matrix && (i % 2) ? 0.45f : 1.f));
-    }
+  const int count = int(fs.DotCount);
+  const float size = float(fs.DotSize), speed = float(fs.Speed);
+  const ui::Size box = barui::DotAnimationBoxSize(fs.Animation, count, size);
+  ui::Canvas(f, {.width = box.w, .height = box.h, .shrink = 0}, [=, name = fs.Animation](ui::Painter& pt, ui::Rect r) {
+    barui::PaintDotAnimation(pt, name, count, true, r, size, speed, c);
   });
 }
 
@@ -112,10 +98,8 @@ ui::Color cmdResolveColor(std::string_view role, const palette& p, ui::Color fal
   if (r == "blue" || r == "accent" || r == "primary") return p.accent;
   if (r == "muted" || r == "neutral" || r == "secondary") return p.muted;
   if (r == "text" || r == "foreground") return p.text;
-  // TODO(menubar): the component theme's Cyan and Purple (ThemeFor) once the
-  // component renderer exists; these are its colours adapted to the palette.
-  if (r == "cyan") return adaptAccentColor(p.dark, ui::Color::Hex(0x06B6D4));
-  if (r == "purple") return adaptAccentColor(p.dark, ui::Color::Hex(0x8B5CF6));
+  if (r == "cyan") return barui::ThemeFor(p.dark, false).Cyan;
+  if (r == "purple") return barui::ThemeFor(p.dark, false).Purple;
   return parseColorRole(role, fallback == p.text ? colortheme::RoleText : colortheme::RoleAccent, p, fallback);
 }
 

@@ -259,17 +259,17 @@ TEST_F(Credentials, ManualImportShowsCookieNamesAndNeverTheValue) {
   show(h);
   click(h, "cred-import:gh");
   ASSERT_TRUE(h.RectOf("cred-imp-ta:gh"));
-  a->credForm.importText = "curl https://example.com/api -b 'sid=abc'";
+  a->credForm.importText = "curl https://example.com/api -b 'sid=q7secretvalue'";
   click(h, "cred-imp-save");
   EXPECT_EQ(a->credForm.note, "凭据 Site gh 已导入并加密保存");
   EXPECT_TRUE(a->credForm.importText.empty());
   EXPECT_TRUE(a->credForm.importID.empty());
   h.Settle(page);
   EXPECT_TRUE(shows(h, "已保存 1 条授权 Cookie（sid）"));
-  for (const ui::LaidText& t : h.Texts()) EXPECT_EQ(t.text.find("abc"), std::string::npos) << t.text;
+  for (const ui::LaidText& t : h.Texts()) EXPECT_EQ(t.text.find("q7secretvalue"), std::string::npos) << t.text;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir_)) {
     if (e.is_regular_file()) {
-      EXPECT_EQ(fileText(e.path()).find("abc"), std::string::npos) << e.path();
+      EXPECT_EQ(fileText(e.path()).find("q7secretvalue"), std::string::npos) << e.path();
     }
   }
   // A wrong import keeps the panel and says why.
