@@ -56,7 +56,7 @@ Result<cred::SecretPayload> openWebViewLogin(app& a, const Context& ctx, const c
 Result<cred::SecretPayload> openBrowserLogin(app& a, const Context& ctx, const cred::Spec& spec);
 
 // Starts a login of the credential from the interface (provider, when not
-// empty, overrides the spec's for this login); the outcome lands in the
+// empty, overrides the credential's own for this login); the outcome lands in the
 // page's note and the refresh state "cred:<id>".
 void acquireCredentialAsync(app& a, const std::string& provider, const cred::Spec& spec);
 void cancelCredential(app& a, const cred::Spec& spec);
@@ -68,7 +68,7 @@ std::filesystem::path credSessionDir(const app& a, std::string_view id);
 // ---- the ready check of a web-view login (pure) ----
 
 // The first cookie of each domain, path and name of a listing, then those
-// the spec keeps (SelectCookies without the domain check).
+// the credential keeps (SelectCookies without the domain check).
 std::vector<cred::StoredCookie> loginCookies(const cred::Spec& spec, const std::vector<cred::StoredCookie>& listed);
 // Whether the page at url with title is done, given the kept cookies. spec
 // is normalised.
