@@ -191,8 +191,16 @@ void homeScaleControl(ui::Frame& f, app& a) {
   ui::Row b(f, {.key = "scale-btn", .height = classic ? 30.f : 28.f, .shrink = 0, .padding = {0, 9},
                 .align = ui::Align::Center, .justify = ui::Align::Center, .radius = 7, .border = 1,
                 .borderColor = p.border, .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
-  b.Tooltip(tr("缩放比例")).Background(h.scalePopoverOpen || b.Hovered() ? p.hover : p.card);
-  ui::Text(f, fmtScale(scale(a.set)), {.size = 12, .weight = 500, .color = p.muted, .tabular = true, .noWrap = true});
+  b.Tooltip(tr("缩放比例"));
+  if (classic) {
+    // the classic skin's button face: square-ish, bevelled, pressed while open
+    b.Radius(3).Background(macButtonFace);
+    macBevel(b, h.scalePopoverOpen || b.Pressed());
+  } else {
+    b.Background(h.scalePopoverOpen || b.Hovered() ? p.hover : p.card);
+  }
+  ui::Text(f, fmtScale(scale(a.set)),
+           {.size = 12, .weight = 500, .color = classic ? macInk : p.muted, .tabular = true, .noWrap = true});
   if (b.Clicked()) h.scalePopoverOpen = !h.scalePopoverOpen;
   if (!h.scalePopoverOpen) return;
   ui::Overlay pop(f, {.key = "scale-pop", .anchor = b.LastRect(), .placement = ui::Placement::Below,
