@@ -4,7 +4,6 @@
 
 #include "app/app.h"
 #include "internal/base/format.h"
-#include "internal/base/json.h"
 #include "internal/base/text.h"
 #include "internal/engine/engine.h"
 #include "look/kit.h"
@@ -15,15 +14,6 @@
 namespace vf {
 
 namespace {
-
-struct shareDocument {
-  std::string format, name, icon, source;
-};
-
-constexpr auto docFields = [](auto& c, auto& x) {
-  c.Field("format", x.format).Field("name", x.name).Field("icon", x.icon, json::OmitEmpty)
-      .Field("source", x.source);
-};
 
 // Compiling runs the module's meta(); a script that hangs must not hold the
 // interface thread past the engine's own limit.
@@ -42,11 +32,6 @@ void openImported(app& a, const std::string& id, bool alwaysRoute) {
 
 }  // namespace
 
-std::string shareDoc(std::string_view name, std::string_view icon, std::string_view source) {
-  const shareDocument d{std::string(shareFormat), std::string(name), std::string(icon), std::string(source)};
-  return json::DumpIndent(json::Write(d, docFields), 2);
-}
-
 bool isBarSource(std::string_view text) {
   const std::string_view t = text::TrimSpace(text);
   return t.starts_with("<bar") && t.find("</bar>") != std::string_view::npos;
@@ -63,9 +48,7 @@ Result<store::Script> parseScript(std::string_view text) {
   if (trimmed.empty()) return std::unexpected(Error(tr("没有内容")));
   std::string name, source;
   if (trimmed.front() == '{') {
-    auto j = json::Parse(trimmed);
-    Result<shareDocument> doc = j ? json::Read<shareDocument>(*j, "shareDoc", docFields)
-                                  : Result<shareDocument>(std::unexpected(j.error()));
+    Result<shareDocument> doc = readShareDoc(trimmed);
     if (!doc) return std::unexpected(Errorf(tr("JSON 格式不对：%w"), doc.error()));
     name = doc->name;
     source = doc->source;

@@ -9,16 +9,12 @@
 #include "internal/base/error.h"
 #include "internal/store/store.h"
 #include "internal/ui/ui.h"
+#include "shell/share_text.h"
 
 namespace vf {
 
 class app;
 
-inline constexpr std::string_view shareFormat = "vellumfield/1";
-
-// The document: format, name, icon (left out when empty) and source, two
-// spaces of indent, HTML-safe escapes, no final line break.
-std::string shareDoc(std::string_view name, std::string_view icon, std::string_view source);
 // A component bundle: after trimming, it begins "<bar" and holds "</bar>".
 bool isBarSource(std::string_view text);
 // A bundle's share text is its source; a script's is its document, with the

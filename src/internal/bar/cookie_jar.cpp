@@ -80,7 +80,15 @@ std::optional<Time> httpDate(std::string_view s) {
                         "%A, %d-%b-%y %H:%M:%S"}) {
     tm = {};
     if (strptime(text.c_str(), f, &tm)) {
-      int64_t days = daysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+      // The four-digit form also reads "01-Jan-30" as the year 30: two digits
+      // mean 1970 to 2069.
+      int64_t year = int64_t{tm.tm_year} + 1900;
+      if (year >= 0 && year < 100) year += year < 70 ? 2000 : 1900;
+      // Servers write "31 Dec 9999" for never: clamp to what the clock holds
+      // rather than wrap into the past, which would delete the cookie.
+      if (year > 2261) return Time::max();
+      if (year < 1678) return Time::min();
+      int64_t days = daysFromCivil(year, tm.tm_mon + 1, tm.tm_mday);
       int64_t secs = days * 86400 + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
       return Time(std::chrono::seconds(secs));
     }

@@ -219,6 +219,20 @@ TEST(SetCookieTest, ParsesAttributes) {
   EXPECT_TRUE(c->Secure && c->HttpOnly);
   EXPECT_EQ(c->SameSite, "None");
   EXPECT_EQ(FormatTime(*c->Expires), "2015-10-21T07:28:00Z");
+  // Two-digit years are 1970-2069. Dates past what the clock holds clamp
+  // instead of wrapping: year 9999 is "never" and keeps the cookie, a date
+  // before 1678 is past and removes it.
+  for (auto [attr, want] : std::vector<std::pair<std::string, std::string>>{
+           {"expires=Thu, 01-Jan-30 00:00:00 GMT", "2030-01-01T00:00:00Z"},
+           {"expires=Sat, 31-Dec-99 23:59:59 GMT", "1999-12-31T23:59:59Z"},
+           {"Expires=Fri, 31 Dec 9999 23:59:59 GMT", FormatTime(Time::max())},
+           {"expires=Mon, 01-Jan-2262 00:00:00 GMT", FormatTime(Time::max())},
+           {"Expires=Sat, 01 Jan 1000 00:00:00 GMT", FormatTime(Time::min())},
+       }) {
+    auto far = ParseSetCookie("a=1; " + attr);
+    ASSERT_TRUE(far && far->Expires) << attr;
+    EXPECT_EQ(FormatTime(*far->Expires), want) << attr;
+  }
   EXPECT_FALSE(ParseSetCookie("novalue"));
   EXPECT_FALSE(ParseSetCookie("=v"));
 }
