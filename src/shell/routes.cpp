@@ -4,6 +4,7 @@
 #include "commands/commands_page.h"
 #include "community/community_page.h"
 #include "credentials/credentials_page.h"
+#include "editor/component_list.h"
 #include "editor/drafts.h"
 #include "feeds/feeds_page.h"
 #include "home/full/full_view.h"
@@ -62,7 +63,7 @@ void editorPage(ui::Frame& f, app& a, const ui::RouteParams& params) {
 
 void widgetsPage(ui::Frame& f, app& a, const ui::RouteParams&) {
   a.mainWindow.editorRouteID.clear();
-  emptyPage(f, a, true);
+  componentListPage(f, a, a.mainWindow.compact);
 }
 
 void fullPage(ui::Frame& f, app& a, const ui::RouteParams& params) { fullView(f, a, params.Get("id"), a.mainWindow.compact); }
