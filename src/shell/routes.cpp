@@ -4,6 +4,7 @@
 #include "commands/commands_page.h"
 #include "community/community_page.h"
 #include "credentials/credentials_page.h"
+#include "editor/component_detail.h"
 #include "editor/component_list.h"
 #include "editor/drafts.h"
 #include "feeds/feeds_page.h"
@@ -58,7 +59,7 @@ void editorPage(ui::Frame& f, app& a, const ui::RouteParams& params) {
   }
   w.draftName = a.draft.Name.empty() ? "" : scriptDisplayName(a, a.draft);
   if (!w.draftName.empty()) w.router.SetTitle(w.draftName);
-  emptyPage(f, a, false);
+  componentDetailPage(f, a, w.compact);
 }
 
 void widgetsPage(ui::Frame& f, app& a, const ui::RouteParams&) {
