@@ -19,6 +19,7 @@
 #include "app/spec_view.h"
 #include "app/components.h"
 #include "credentials/credentials.h"
+#include "editor/drafts.h"
 #include "home/result_images.h"
 #include "home/views.h"
 #include "look/tr.h"
@@ -81,6 +82,8 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
   a->cmdBridge_ = std::make_unique<appCommandBridge>(*a);
   app* ap = a.get();
   a->hooks.refreshCommandConsumers = [ap](const std::string& id) { refreshCommandConsumers(*ap, id); };
+  a->hooks.openEditor = [ap](const std::string& id) { openEditor(*ap, id); };
+  a->hooks.scriptDeleted = [ap](const std::string& id) { forgetDeleted(*ap, id); };
 
   // A vault that cannot be opened leaves the program running without
   // credentials.

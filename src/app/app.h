@@ -47,6 +47,7 @@
 #include "commands/commands_state.h"
 #include "community/community_state.h"
 #include "credentials/cred_state.h"
+#include "editor/editor_state.h"
 #include "feeds/feeds_state.h"
 #include "home/full/full_state.h"
 #include "home/home_state.h"
@@ -239,7 +240,8 @@ class app {
   commState comm;
   feedFormState feedForm;
   cmdFormState cmdForm;
-  store::Script draft;  // the script open in the editor; no name: none
+  store::Script draft;  // the component open in the editor; no id: none
+  editorState editor;
   std::unique_ptr<store::Store> store;
   std::filesystem::path dataDir;
   std::unique_ptr<cache::Store> cache;

@@ -4,6 +4,9 @@
 #include "commands/commands_page.h"
 #include "community/community_page.h"
 #include "credentials/credentials_page.h"
+#include "editor/component_detail.h"
+#include "editor/component_list.h"
+#include "editor/drafts.h"
 #include "feeds/feeds_page.h"
 #include "home/full/full_view.h"
 #include "home/home_page.h"
@@ -48,16 +51,20 @@ void barListPage(ui::Frame& f, app& a, const ui::RouteParams&) {
 
 void editorPage(ui::Frame& f, app& a, const ui::RouteParams& params) {
   mainWindowState& w = a.mainWindow;
-  if (!w.draftName.empty()) w.router.SetTitle(w.draftName);
   const std::string id = params.Get("id");
-  // TODO(editor): the editor opens the script here (openEditor), once per id.
-  if (id != w.editorRouteID) w.editorRouteID = id;
-  emptyPage(f, a, false);
+  // Once per id: later frames keep what the page changed in the draft.
+  if (id != w.editorRouteID) {
+    w.editorRouteID = id;
+    openEditor(a, id);
+  }
+  w.draftName = a.draft.Name.empty() ? "" : scriptDisplayName(a, a.draft);
+  if (!w.draftName.empty()) w.router.SetTitle(w.draftName);
+  componentDetailPage(f, a, w.compact);
 }
 
 void widgetsPage(ui::Frame& f, app& a, const ui::RouteParams&) {
   a.mainWindow.editorRouteID.clear();
-  emptyPage(f, a, true);
+  componentListPage(f, a, a.mainWindow.compact);
 }
 
 void fullPage(ui::Frame& f, app& a, const ui::RouteParams& params) { fullView(f, a, params.Get("id"), a.mainWindow.compact); }

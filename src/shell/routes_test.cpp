@@ -142,7 +142,7 @@ TEST_F(Shell, RouteTableDrawsPagesAndNotFound) {
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"abc", "abc", "", "abc"}));
   EXPECT_EQ(w().router.Entries()[size_t(w().router.Index())].title, "组件设置");
-  w().draftName = "草稿";  // the entry is named after the script open in the editor
+  a->draft = store::Script{.ID = "abc", .Name = "草稿"};  // the entry is named after the draft
   h.Frame(v);
   EXPECT_EQ(w().router.Entries()[size_t(w().router.Index())].title, "草稿");
 

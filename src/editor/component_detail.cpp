@@ -1,0 +1,115 @@
+#include "editor/component_detail.h"
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "editor/drafts.h"
+#include "home/full/info_block.h"
+#include "internal/ui/menus.h"
+#include "look/kit.h"
+#include "look/page_width.h"
+#include "look/palette.h"
+#include "look/skin.h"
+#include "look/tr.h"
+#include "shell/share_doc.h"
+#include "tables/table_editor.h"
+
+namespace vf {
+
+namespace {
+
+void deleteButton(ui::Frame& f, app& a) {
+  const std::string origin = originOf(a.draft);
+  if (origin != "user" && origin != "community") return;
+  const bool armed = a.tables.confirmDelete == a.draft.ID;
+  if (!btn(f, "ed-del:" + a.draft.ID, armed ? tr("确认删除") : tr("删除")).clicked) return;
+  if (deleteDraft(a) == deletePress::confirmed) ui::ShowToast(f, tr("已删除"));
+}
+
+void moreRow(ui::Frame& f, app& a) {
+  ui::Row more(f, {.key = "ed-more", .gap = 6, .align = ui::Align::Center, .wrap = true});
+  if (btn(f, "ed-copy", tr("复制")).clicked) {
+    duplicateDraft(a);
+    if (a.status == tr("已复制，可以修改后保存")) ui::ShowToast(f, tr("已复制"));
+  }
+  if (originOf(a.draft) == "builtin" && btn(f, "ed-restore", tr("还原")).clicked) {
+    restoreDraft(a);
+    if (a.status == tr("已还原为内置版本")) ui::ShowToast(f, tr("已还原"));
+  }
+  if (btn(f, "ed-export", tr("导出")).clicked) {
+    a.tables.panel = "export";
+    a.tables.transferText = exportScript(a.draft);
+    a.tables.transferErr.clear();
+  }
+  resetButton(f, a, a.draft);
+}
+
+void scriptForm(ui::Frame& f, app& a, bool compact) {
+  const palette p = pal(f);
+  editorState& e = a.editor;
+  {
+    ui::Column top(f, {.fillWidth = true, .gap = 6});
+    {
+      ui::Row bar(f, {.key = "ed-toolbar", .fillWidth = true, .gap = 6, .align = ui::Align::Center, .wrap = true});
+      sectionTitle(f, tr("编辑脚本"));
+      if (draftDirty(a)) chip(f, tr("未保存"), p.warn, p.warn.Alpha(0.14f));
+      ui::Spacer(f);
+      if (btn(f, "ed-run", tr("运行")).clicked) a.invalidate("draft");
+      deleteButton(f, a);
+      if (a.draft.ID.empty()) return;  // deleted this frame
+      if (btn(f, "ed-more-btn", e.editorMoreOpen ? tr("收起") : tr("更多操作")).clicked) e.editorMoreOpen = !e.editorMoreOpen;
+      if (primaryBtn(f, "ed-save", tr("保存")).clicked) {
+        saveDraft(a);
+        if (a.status == tr("已保存")) ui::ShowToast(f, tr("已保存"));
+      }
+    }
+    if (!a.status.empty()) ui::Text(f, a.status, {.size = f.Theme().sizeCaption, .color = p.muted});
+    if (e.editorMoreOpen) moreRow(f, a);
+  }
+  transferPanel(f, a);
+  const int64_t mode = e.editMode;
+  {
+    ui::Row modes(f, {.gap = 0});  // the choice keeps its own width
+    segmented(f, "ed-mode", e.editMode, {tr("可视化"), tr("源码")});
+  }
+  if (e.editMode != mode) a.invalidate("draft");
+  if (e.editMode == 1) {
+    field(f, tr("源码"), tr("ES 模块：导出 meta() 与 render(ctx)；log(...) 的输出会显示在预览里"), [&] {
+      textArea(f, "ed-source", a.draft.Source, "", sourceRows(a.mainWindow.height, compact));
+    });
+  }
+}
+
+void notFound(ui::Frame& f, app& a, bool compact) {
+  pageIn(f, compact, false, [&] {
+    pageHead(f, nullptr, tr("组件设置"), "", nullptr, f.Theme().sizePageTitle);
+    skinCard card(f, {.fillWidth = true, .padding = 16});
+    empty(f, "pencil-line", tr("找不到组件"), tr("点击任意组件打开详情设置"));
+    ui::Row back(f, {.fillWidth = true, .padding = {8, 0, 0, 0}, .justify = ui::Align::Center});
+    if (primaryBtn(f, "ed-back", tr("返回组件管理")).clicked) a.mainWindow.router.Replace("/edit");
+  });
+}
+
+}  // namespace
+
+int sourceRows(float windowHeight, bool compact) {
+  if (compact) return 16;
+  return std::max(24, int((windowHeight - 230) / 17));
+}
+
+void componentDetailPage(ui::Frame& f, app& a, bool compact) {
+  if (a.draft.ID.empty()) {
+    notFound(f, a, compact);
+    return;
+  }
+  pageIn(f, compact, false, [&] {
+    ui::Column form(f, {.key = "ed-form", .fillWidth = true, .gap = 12});
+    if (a.draft.IsTable()) {
+      tableForm(f, a, a.draft, std::max(0.f, a.mainWindow.width - 280));
+      return;
+    }
+    scriptForm(f, a, compact);
+  });
+}
+
+}  // namespace vf

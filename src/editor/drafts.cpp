@@ -1,0 +1,197 @@
+#include "editor/drafts.h"
+
+#include <chrono>
+#include <optional>
+
+#include "app/app.h"
+#include "internal/bar/bar.h"
+#include "look/tr.h"
+#include "tables/data_table.h"
+#include "tables/table_editor.h"
+
+namespace vf {
+
+namespace {
+
+constexpr std::string_view pluginPrefix = "plugin-";
+
+bool isPluginID(std::string_view id) { return id.starts_with(pluginPrefix); }
+
+// An id from the nanosecond clock. A coarse or held clock can give the same
+// instant twice: the next free nanosecond is taken, so a copy never replaces
+// the record it was taken from.
+std::string newScriptID(app& a) {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(a.clock.Now().time_since_epoch()).count();
+  for (;; ++ns) {
+    std::string id = "script-" + std::to_string(ns);
+    if (id != a.draft.ID && !a.store->Script(id)) return id;
+  }
+}
+
+void resetEditor(app& a) {
+  editorState& e = a.editor;
+  e.barDetailTab = 0;
+  e.editorMoreOpen = false;
+  e.barCookieOpen = false;
+  e.barCookieURL.clear();
+  e.barCookieInput.clear();
+  e.barCookieNote.clear();
+  a.tables.confirmDelete.clear();
+}
+
+}  // namespace
+
+std::string starterSource(std::string_view lang) {
+  if (lang == "en") {
+    return "// New script: render(ctx) returns what to show.\n"
+           "// ctx.lang is \"zh\" or \"en\", the language of the user.\n"
+           "export function meta() {\n"
+           "  return { name: \"New script\", sources: {} };\n"
+           "}\n"
+           "\n"
+           "export function render(ctx) {\n"
+           "  const pts = ctx.metrics.weight || [];\n"
+           "  return {\n"
+           "    title: \"New script\",\n"
+           "    big: String(pts.length),\n"
+           "    sub: \"weight records\",\n"
+           "    lines: [],\n"
+           "    chart: null,\n"
+           "  };\n"
+           "}\n";
+  }
+  return "// 新脚本：render(ctx) 返回要显示的内容。\n"
+         "export function meta() {\n"
+         "  return { name: \"新脚本\", sources: {} };\n"
+         "}\n"
+         "\n"
+         "export function render(ctx) {\n"
+         "  const pts = ctx.metrics.weight || [];\n"
+         "  return {\n"
+         "    title: \"新脚本\",\n"
+         "    big: String(pts.length),\n"
+         "    sub: \"条体重记录\",\n"
+         "    lines: [],\n"
+         "    chart: null,\n"
+         "  };\n"
+         "}\n";
+}
+
+bool draftDirty(app& a) {
+  const store::Script& d = a.draft;
+  if (d.ID.empty() || isPluginID(d.ID)) return false;
+  const std::optional<store::Script> stored = a.store->Script(d.ID);
+  if (!stored) return true;
+  // Kind, origin and table cells alone do not count: the table form keeps
+  // its own save.
+  return stored->Name != d.Name || stored->Source != d.Source || stored->Home != d.Home;
+}
+
+void openEditor(app& a, const std::string& id) {
+  if (id.empty() || id == a.editor.editorID) return;
+  std::optional<store::Script> s = a.store->Script(id);
+  if (!s) return;
+  a.editor.editorID = id;
+  a.draft = std::move(*s);
+  a.status.clear();
+  resetEditor(a);
+  if (a.draft.IsTable() && a.draft.Table && !a.draft.Table->Metric.empty()) loadBound(*a.store, a.draft);
+  afterOpenTable(a, a.draft);
+}
+
+void newScript(app& a) {
+  const std::string id = newScriptID(a);
+  a.editor.editorID = id;
+  a.mainWindow.editorRouteID = id;
+  a.draft = store::Script{.ID = id, .Name = tr("新脚本"), .Source = starterSource(currentLang()), .Origin = "user"};
+  a.status = tr("未保存");
+  resetEditor(a);
+  a.editor.editMode = 0;
+  afterOpenTable(a, a.draft);
+}
+
+void duplicateDraft(app& a) {
+  const store::Script& d = a.draft;
+  store::Script copy{.ID = newScriptID(a),
+                     .Name = d.Name + " " + tr("副本"),
+                     .Source = d.Source,
+                     .Home = true,
+                     .Origin = "user",
+                     .Kind = d.Kind,
+                     .Table = d.Table};
+  if (auto r = a.store->SaveScript(copy); !r) {
+    a.status = tr("复制失败：") + r.error().Message();
+    return;
+  }
+  a.editor.editorID = copy.ID;
+  a.mainWindow.editorRouteID = copy.ID;
+  a.draft = std::move(copy);
+  afterOpenTable(a, a.draft);
+  a.invalidate(a.draft.ID);
+  a.status = tr("已复制，可以修改后保存");
+  ui::Router& router = a.mainWindow.router;
+  if (router.Current().starts_with("/edit/")) router.Replace("/edit/" + a.draft.ID);
+}
+
+void saveDraft(app& a) {
+  store::Script& d = a.draft;
+  if (isPluginID(d.ID)) {
+    a.status = tr("插件的脚本请在插件文件夹里修改，或用 MCP 工具修改");
+    return;
+  }
+  if (d.IsBar()) {
+    if (auto spec = bar::Parse(d.Source); !spec) {
+      a.status = tr("保存失败：") + spec.error().Message();
+      return;
+    }
+  }
+  if (auto r = a.store->SaveScript(d); !r) {
+    a.status = tr("保存失败：") + r.error().Message();
+    return;
+  }
+  a.invalidate(d.ID);
+  a.invalidate("draft");
+  a.status = tr("已保存");
+}
+
+deletePress deleteDraft(app& a) {
+  const deletePress press = pressDelete(a.tables.confirmDelete, a.draft);
+  if (press == deletePress::armed) a.status = tr("再点一次「确认删除」才会删除");
+  if (press != deletePress::confirmed) return press;
+  const std::string id = a.draft.ID;
+  if (auto r = a.store->DeleteScript(id); !r) {
+    a.status = tr("删除失败：") + r.error().Message();
+    return deletePress::ignored;
+  }
+  a.invalidate(id);
+  if (a.hooks.scriptDeleted) a.hooks.scriptDeleted(id);
+  a.editor.editorID.clear();
+  mainWindowState& w = a.mainWindow;
+  if (!w.compact && !w.router.Current().starts_with("/edit/")) {
+    // On the list the editor moves on to what is left.
+    const std::vector<store::Script> left = a.store->Scripts();
+    if (left.empty()) newScript(a);
+    else openEditor(a, left.front().ID);
+    a.status = tr("已删除");
+  } else {
+    a.draft = store::Script{};
+    w.router.Replace("/edit");
+    a.status.clear();
+  }
+  return press;
+}
+
+void restoreDraft(app& a) {
+  std::optional<std::string> src = builtinSource(a.draft.ID);
+  if (!src) return;
+  a.draft.Source = std::move(*src);
+  saveDraft(a);
+  // A failed save keeps its own message.
+  if (a.status == tr("已保存")) a.status = tr("已还原为内置版本");
+}
+
+void forgetDeleted(app& a, const std::string& id) {
+  if (a.editor.editorID == id) a.editor.editorID.clear();
+}
+
+}  // namespace vf

@@ -1,0 +1,43 @@
+#pragma once
+// The draft: the component open in the editor, a full copy of its stored
+// record in app::draft. Every editor surface edits it in place; nothing
+// reaches the store before saveDraft. Outcomes go to app::status.
+// Interface thread only.
+
+#include <string>
+#include <string_view>
+
+#include "app/spec_view.h"
+
+namespace vf {
+
+class app;
+
+// Whether the draft differs from its stored record in name, source or home
+// flag; a draft that was never stored is dirty, a plugin's never.
+bool draftDirty(app& a);
+// Loads a stored component into the draft and resets the editor. The id
+// already open, an empty id and an id not in the store change nothing.
+void openEditor(app& a, const std::string& id);
+// Starts a new unsaved widget script in the interface language.
+void newScript(app& a);
+// Stores a copy of the draft (unsaved edits included) as a user component
+// on the home board and continues with the copy.
+void duplicateDraft(app& a);
+// Stores the draft; a menubar bundle must parse first, a plugin's script is
+// refused.
+void saveDraft(app& a);
+// One press of the delete button: the first arms it, the second deletes
+// (only user and community components). What the press did.
+deletePress deleteDraft(app& a);
+// A built-in's draft gets its shipped source back and is saved.
+void restoreDraft(app& a);
+
+// The source a new script starts from, in "en" or Chinese.
+std::string starterSource(std::string_view lang);
+
+// The editor forgets a component deleted elsewhere: opening its id again
+// loads whatever the store then holds.
+void forgetDeleted(app& a, const std::string& id);
+
+}  // namespace vf

@@ -1,0 +1,250 @@
+// The draft's operations on a temporary data folder: opening keeps or drops
+// edits, dirtiness, plugin ids, new scripts in both languages, saving (with
+// broken bundles and broken scripts), copies, the two-press delete and the
+// restore of a built-in.
+#include "editor/drafts.h"
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/app_test_fixture.h"
+#include "look/tr.h"
+#include "scripts/builtins.h"
+
+namespace vf {
+namespace {
+
+using ::testing::StartsWith;
+
+struct Drafts : testing::appTest {
+  std::optional<store::Script> stored(const std::string& id) { return a->store->Script(id); }
+};
+
+TEST_F(Drafts, OpeningTheSameIdKeepsEditsAnotherReplacesThem) {
+  addScript("a", "export function render() { return {title: 'a'}; }");
+  addScript("b", "export function render() { return {title: 'b'}; }");
+  openEditor(*a, "a");
+  EXPECT_FALSE(draftDirty(*a));
+  a->draft.Source += "// edited\n";
+  a->status = "kept";
+  a->tables.confirmDelete = "a";
+  EXPECT_TRUE(draftDirty(*a));
+
+  openEditor(*a, "a");  // the list and back again: same id
+  EXPECT_THAT(a->draft.Source, ::testing::EndsWith("// edited\n"));
+  EXPECT_EQ(a->status, "kept");
+  EXPECT_EQ(a->tables.confirmDelete, "a");
+
+  openEditor(*a, "missing");  // not stored: nothing changes
+  EXPECT_EQ(a->draft.ID, "a");
+  openEditor(*a, "");
+  EXPECT_EQ(a->draft.ID, "a");
+
+  openEditor(*a, "b");  // edits of a dropped without a question
+  EXPECT_EQ(a->draft.ID, "b");
+  EXPECT_EQ(a->status, "");
+  EXPECT_EQ(a->tables.confirmDelete, "");
+  EXPECT_FALSE(draftDirty(*a));
+  openEditor(*a, "a");
+  EXPECT_FALSE(draftDirty(*a));
+
+  // Only name, source and home count.
+  struct change {
+    const char* what;
+    void (*apply)(store::Script&);
+    bool dirty;
+  };
+  const change changes[] = {
+      {"name", [](store::Script& s) { s.Name += "!"; }, true},
+      {"home", [](store::Script& s) { s.Home = !s.Home; }, true},
+      {"kind", [](store::Script& s) { s.Kind = "bar"; }, false},
+      {"origin", [](store::Script& s) { s.Origin = "community"; }, false},
+      {"table", [](store::Script& s) { s.Table = store::Table{.Columns = {"x"}, .Rows = {{"1"}}}; }, false},
+  };
+  for (const change& c : changes) {
+    a->draft = *stored("a");
+    c.apply(a->draft);
+    EXPECT_EQ(draftDirty(*a), c.dirty) << c.what;
+  }
+}
+
+TEST_F(Drafts, PluginIdsAreReadOnlyButTheirLookalikesAreNot) {
+  struct row {
+    std::string id;
+    bool refused;
+  };
+  for (const row& r : {row{"plugin-x", true}, row{"plugin-", true}, row{"plugin", false}, row{"plugins", false},
+                       row{"xplugin-", false}}) {
+    a->draft = store::Script{.ID = r.id, .Name = "p", .Source = "export function render() { return {}; }"};
+    EXPECT_EQ(draftDirty(*a), !r.refused) << r.id;
+    saveDraft(*a);
+    EXPECT_EQ(stored(r.id).has_value(), !r.refused) << r.id;
+    EXPECT_EQ(a->status, r.refused ? "插件的脚本请在插件文件夹里修改，或用 MCP 工具修改" : "已保存") << r.id;
+  }
+}
+
+TEST_F(Drafts, NewScriptStartsInTheLanguageAndIsDirtyUntilSaved) {
+  struct row {
+    std::string lang, name, sub;
+    size_t bytes;
+  };
+  for (const row& r : {row{"zh", "新脚本", "条体重记录", 329}, row{"en", "New script", "weight records", 379}}) {
+    setLang(r.lang);
+    a->editor.editMode = 1;
+    newScript(*a);
+    const store::Script d = a->draft;
+    EXPECT_THAT(d.ID, StartsWith("script-"));
+    EXPECT_EQ(a->editor.editorID, d.ID);
+    EXPECT_EQ(a->mainWindow.editorRouteID, d.ID);
+    EXPECT_EQ(d.Name, r.name);
+    EXPECT_EQ(d.Origin, "user");
+    EXPECT_FALSE(d.Home);
+    EXPECT_EQ(d.Source.size(), r.bytes) << r.lang;
+    EXPECT_EQ(a->status, tr("未保存"));
+    EXPECT_EQ(a->editor.editMode, 0);
+    EXPECT_FALSE(stored(d.ID));
+    EXPECT_TRUE(draftDirty(*a));
+    openEditor(*a, d.ID);  // away and back: still the unsaved draft
+    EXPECT_EQ(a->draft, d);
+
+    // The starter runs: its meta and its card carry the name.
+    auto [meta, err] = a->metaOf(d);
+    ASSERT_FALSE(err) << err->Message();
+    EXPECT_EQ(meta.Name, r.name);
+    saveDraft(*a);
+    EXPECT_EQ(a->status, tr("已保存"));
+    EXPECT_FALSE(draftDirty(*a));
+    const runState& run = ensureCard(d);
+    ASSERT_FALSE(run.err) << run.err->Message();
+    EXPECT_EQ(run.res.Title, r.name);
+    EXPECT_THAT(run.res.Big, ::testing::MatchesRegex("[0-9]+"));  // the seeded weight records
+    EXPECT_EQ(run.res.Sub, r.sub);
+    clock.Advance(std::chrono::seconds(1));
+  }
+  setLang("zh");
+}
+
+TEST_F(Drafts, SavingChecksBundlesButNotScripts) {
+  a->draft = store::Script{.ID = "bar-1", .Name = "b", .Source = "<bar><broken", .Origin = "user", .Kind = "bar"};
+  saveDraft(*a);
+  EXPECT_THAT(a->status, StartsWith("保存失败："));
+  EXPECT_GT(a->status.size(), std::string("保存失败：").size());  // the parser's message follows
+  EXPECT_FALSE(stored("bar-1"));
+
+  // A script that does not compile is stored; only the preview complains.
+  a->draft = store::Script{.ID = "s-1", .Name = "s", .Source = "export function render( {", .Origin = "user"};
+  saveDraft(*a);
+  EXPECT_EQ(a->status, "已保存");
+  EXPECT_EQ(stored("s-1")->Source, "export function render( {");
+}
+
+TEST_F(Drafts, CopiesAreUserComponentsAndTheRouteFollowsOnlyFromADetailPage) {
+  struct row {
+    std::string lang, route, name, routeAfter;
+  };
+  const std::vector<row> rows = {
+      {"zh", "/edit/orig", "原件 副本", "/edit/"},
+      {"en", "/edit", "原件 copy", "/edit"},
+  };
+  store::Script orig{.ID = "orig", .Name = "原件", .Source = "s", .Home = false, .Origin = "builtin",
+                     .CommunityID = "c1", .Position = 4, .Size = "large", .Kind = "table",
+                     .Table = store::Table{.Columns = {"a"}, .Rows = {{"1"}, {"2"}}}};
+  Must(a->store->SaveScript(orig));
+  for (const row& r : rows) {
+    setLang(r.lang);
+    a->editor.editorID.clear();
+    openEditor(*a, "orig");
+    a->draft.Source = "unsaved edit";
+    a->mainWindow.router.Push(r.route);
+    const int depth = a->mainWindow.router.Index();
+    duplicateDraft(*a);
+    const store::Script& c = a->draft;
+    EXPECT_NE(c.ID, "orig");
+    EXPECT_EQ(a->editor.editorID, c.ID);
+    EXPECT_EQ(c.Name, r.name);
+    EXPECT_EQ(c.Source, "unsaved edit");
+    EXPECT_TRUE(c.Home);
+    EXPECT_EQ(c.Origin, "user");
+    EXPECT_EQ(c.CommunityID, "");
+    EXPECT_EQ(c.Position, 0);
+    EXPECT_EQ(c.Size, "");
+    EXPECT_EQ(c.Kind, "table");
+    EXPECT_EQ(stored(c.ID), c);
+    EXPECT_EQ(a->status, tr("已复制，可以修改后保存"));
+    const std::string want = r.routeAfter == "/edit/" ? "/edit/" + c.ID : r.routeAfter;
+    EXPECT_EQ(a->mainWindow.router.Current(), want) << r.lang;
+    EXPECT_EQ(a->mainWindow.router.Index(), depth);  // replaced, not pushed
+    a->draft.Table->Rows.push_back({"3"});            // the copy's table is its own
+    EXPECT_EQ(stored(c.ID)->Table->Rows.size(), 2u);
+    EXPECT_EQ(stored("orig")->Source, "s");
+  }
+  setLang("zh");
+
+  // A copy of a new script made in the same clock instant gets its own id.
+  newScript(*a);
+  const std::string first = a->draft.ID;
+  duplicateDraft(*a);
+  EXPECT_NE(a->draft.ID, first);
+  EXPECT_FALSE(stored(first));
+}
+
+TEST_F(Drafts, DeleteTakesTwoPressesAndLeavesTheDetailPage) {
+  addScript("u1", "export function render() { return {}; }");
+  addScript("u2", "export function render() { return {}; }");
+  ui::Router& router = a->mainWindow.router;
+
+  // On the detail page: the draft is cleared and the list shown.
+  router.Push("/edit/u1");
+  openEditor(*a, "u1");
+  EXPECT_EQ(deleteDraft(*a), deletePress::armed);
+  EXPECT_EQ(a->status, "再点一次「确认删除」才会删除");
+  EXPECT_TRUE(stored("u1"));
+  EXPECT_EQ(deleteDraft(*a), deletePress::confirmed);
+  EXPECT_FALSE(stored("u1"));
+  EXPECT_EQ(a->draft.ID, "");
+  EXPECT_EQ(a->editor.editorID, "");
+  EXPECT_EQ(router.Current(), "/edit");
+  EXPECT_EQ(a->status, "");
+
+  // From the list: the editor moves on to the first component left.
+  openEditor(*a, "u2");
+  deleteDraft(*a);
+  EXPECT_EQ(deleteDraft(*a), deletePress::confirmed);
+  EXPECT_FALSE(stored("u2"));
+  const std::vector<store::Script> left = a->store->Scripts();
+  ASSERT_FALSE(left.empty());
+  EXPECT_EQ(a->draft.ID, left.front().ID);
+  EXPECT_EQ(a->status, "已删除");
+
+  // Built-ins cannot be deleted.
+  const std::string builtin = scripts::Builtins().front().ID;
+  a->editor.editorID.clear();
+  openEditor(*a, builtin);
+  EXPECT_EQ(deleteDraft(*a), deletePress::ignored);
+  EXPECT_EQ(deleteDraft(*a), deletePress::ignored);
+  EXPECT_TRUE(stored(builtin));
+}
+
+TEST_F(Drafts, RestoreBringsBackTheShippedSource) {
+  const scripts::Builtin& b = scripts::Builtins().front();
+  openEditor(*a, b.ID);
+  a->draft.Source = "export function render() { return {title: 'mine'}; }";
+  saveDraft(*a);
+  EXPECT_NE(stored(b.ID)->Source, b.Source);
+  restoreDraft(*a);
+  EXPECT_EQ(a->status, "已还原为内置版本");
+  EXPECT_EQ(stored(b.ID)->Source, b.Source);
+  EXPECT_FALSE(draftDirty(*a));
+
+  addScript("u", "x");  // not a built-in: nothing happens
+  openEditor(*a, "u");
+  restoreDraft(*a);
+  EXPECT_EQ(a->status, "");
+  EXPECT_EQ(stored("u")->Source, "x");
+}
+
+}  // namespace
+}  // namespace vf

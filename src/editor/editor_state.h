@@ -1,0 +1,33 @@
+#pragma once
+// The component editor's fields beside the draft (app::draft): which
+// component is open, the page's modes and the list's filters. One member of
+// the app (app::editor); interface thread only, never saved. The route id
+// lives in mainWindowState, the armed delete and the paste panel in
+// tablesState, the status line in app::status: the table editor shares them.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace vf {
+
+struct editorState {
+  // The component last opened, made or copied into the draft; opening it
+  // again keeps the unsaved edits.
+  std::string editorID;
+  int64_t editMode = 0;      // 0 visual editor, 1 source editor
+  int64_t barDetailTab = 0;  // menubar form: 0 basics, 1 source, 2 preview
+  bool editorMoreOpen = false;
+  // The list page: search text, kind filter and the open state of each
+  // category group (absent: open).
+  std::string editorSearch;
+  int64_t editorKind = 0;  // 0 all, 1 widget scripts, 2 data tables, 3 menubar components
+  std::map<std::string, bool> editorCatOpen;
+  // Open flags of the cards' context menus ("edit:" + id).
+  std::map<std::string, bool> cardMenus;
+  // The cookie box of the menubar component inspector.
+  bool barCookieOpen = false;
+  std::string barCookieURL, barCookieInput, barCookieNote;
+};
+
+}  // namespace vf
