@@ -157,7 +157,9 @@ TEST_F(WebViewE2E, LoginCompletesAndTheCookieReachesADeclaringScript) {
   ASSERT_TRUE(waitFor([&] { return web.hit("/check") > 0 && loginWindow() != nullptr; }));
   EXPECT_EQ(web.cookie("/check").find("sid="), std::string::npos) << web.cookie("/check");
   // The screen as the user sees it, once the page has its title.
-  ASSERT_TRUE(waitFor([] { return loginWindow() && loginWindow()->title() == "Check"; }));
+  ASSERT_TRUE(waitFor([] { return loginWindow() && loginWindow()->title() == "Check"; }))
+      << (loginWindow() ? loginWindow()->title().toStdString() + " " + loginWindow()->url().toString().toStdString()
+                        : std::string("no window"));
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
   waitFor([&] { return std::chrono::steady_clock::now() > until; });
   const std::string shot = "import -window root '" + artefactDir() + "/credentials-login-window.png'";
