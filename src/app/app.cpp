@@ -20,6 +20,7 @@
 #include "app/components.h"
 #include "credentials/credentials.h"
 #include "editor/drafts.h"
+#include "home/result_images.h"
 #include "home/views.h"
 #include "look/tr.h"
 
@@ -105,6 +106,7 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
   a->skinIdx = currentSkin() == "mac9" ? 1 : 0;
   ensureHomeViews(*a);
   registerBuiltinComponents();  // complete before the first frame
+  registerResultImageViews();
 
   a->env_.store = a->store.get();
   a->env_.cache = a->cache.get();

@@ -59,6 +59,9 @@ std::string fetchImage(const Context& ctx, cache::Store* c, net::RoundTripper& c
 std::vector<engine::Image> keepImages(const Context& ctx, cache::Store* c, net::RoundTripper& client,
                                       std::vector<engine::Image> images, Clock::time_point at,
                                       const store::Script& s) {
+  // A kept copy's path is ours to fill: one a script names (any file on the
+  // disk) would have the card decode, save or share it.
+  for (engine::Image& im : images) im.Local.clear();
   if (!c) return images;
   std::vector<engine::Image> history = imageHistory(c, s.ID);
   if (images.empty() && history.empty()) return {};

@@ -23,7 +23,7 @@ std::vector<engine::Image> imageHistory(cache::Store* c, std::string_view script
 std::string fetchImage(const Context& ctx, cache::Store* c, net::RoundTripper& client, std::string_view owner,
                        std::string_view url);
 // The pictures of a new result followed by the card's earlier ones, each
-// with its local copy; keeps the history (at most 200).
+// with its local copy (a path the script set is dropped); keeps the history (at most 200).
 std::vector<engine::Image> keepImages(const Context& ctx, cache::Store* c, net::RoundTripper& client,
                                       std::vector<engine::Image> images, Clock::time_point at,
                                       const store::Script& s);

@@ -50,6 +50,21 @@ TEST_F(Images, PicturesThatCannotBeHadKeepNoCopy) {
   EXPECT_EQ(server.hits("/missing.png"), 2);  // tried again on the next run
 }
 
+TEST_F(Images, APathTheScriptNamesNeverBecomesTheKeptCopy) {
+  server.answer("/ok.png", "OKOK");
+  const std::string secret = "/etc/hostname";
+  auto named = [&](const std::string& path) { return engine::Image{.URL = server.url(path), .Local = secret}; };
+
+  auto cached = keep({named("/ok.png"), named("/gone.png")});
+  ASSERT_EQ(cached.size(), 2u);
+  EXPECT_EQ(Must(files::ReadFile(cached[0].Local)), "OKOK");  // the cache's own copy
+  EXPECT_EQ(cached[1].Local, "");
+
+  auto uncached = keepImages(Context::Background(), nullptr, *a->client, {named("/ok.png")}, clock.Now(), card);
+  ASSERT_EQ(uncached.size(), 1u);
+  EXPECT_EQ(uncached[0].Local, "");
+}
+
 TEST_F(Images, TheHistoryKeepsTheNewest200) {
   std::vector<engine::Image> old;
   for (int i = 0; i < 150; ++i) {

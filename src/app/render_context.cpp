@@ -171,6 +171,8 @@ std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, c
   }
 
   if (env.client) res.Images = keepImages(ctx, env.cache, *env.client, std::move(res.Images), nowAt, s);
+  else
+    for (engine::Image& im : res.Images) im.Local.clear();  // never a script's own path
   return {std::move(res), std::nullopt};
 }
 

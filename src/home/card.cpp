@@ -9,6 +9,7 @@
 #include "app/refresh_controls.h"
 #include "home/card_menu.h"
 #include "home/card_pager.h"
+#include "home/result_images.h"
 #include "home/full/full_view.h"
 #include "home/full/info_block.h"
 #include "home/grid.h"
@@ -286,8 +287,12 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
   }
 
   const bool editing = home.editing;
-  const bool swipe = ok && st.res.Pager && st.res.Pager->Drag && st.res.Pager->Total > 1;
-  skinCard el(f, {.key = "card-el", .width = width, .padding = pad, .gap = 6 * sc, .clip = true,
+  const std::optional<cover> cv =
+      coverOf(a, ok && cls != sizeMini && !editing && lay.Image != "inline", s, st.res);
+  // A cover card pages its pictures; otherwise the result's own pager does.
+  const bool coverSwipe = cv && cv->shown.size() > 1;
+  const bool swipe = coverSwipe || (ok && st.res.Pager && st.res.Pager->Drag && st.res.Pager->Total > 1);
+  skinCard el(f, {.key = "card-el", .width = width, .padding = cv ? 0.f : pad, .gap = 6 * sc, .clip = true,
                   .cursor = editing ? ui::Cursor::Grab : ui::Cursor::Pointer,
                   .sense = editing || swipe ? ui::Sense::Drag : ui::Sense::Click});
   if (elH > 0) el.Height(elH);
@@ -320,7 +325,9 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
     resizeHandle(f, a, s.ID, packed, h);
   };
 
-  if (cls == sizeMini) {
+  if (cv) {
+    coverCard(f, a, *cv, titleText, cls, visible, s, st.res, lay);
+  } else if (cls == sizeMini) {
     if (ok && stType == "calendar") {
       calendarHomeCard(a, f, sizeMini, sc, h, contentW);
     } else {
@@ -461,7 +468,8 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
   cardContextMenu(f, a, st, el, s, meta, res, rc.view ? rc.view->Spec() : engine::WidgetSpec{});
   const ui::LongPressState lp = ui::LongPress(f, "long-press", el);
   if (!editing && lp.fired) openCardSheet(a, s.ID);
-  if (!editing && swipe) handleCardPagerDrag(a, el, st.res.Pager->Total, st.res.Pager->Wrap, s);
+  if (!editing && coverSwipe) handleCardPagerDrag(a, el, int64_t(cv->shown.size()), true, s);
+  else if (!editing && swipe) handleCardPagerDrag(a, el, st.res.Pager->Total, st.res.Pager->Wrap, s);
   if (editing) {
     const bool resizing = home.rz && home.rz->id == s.ID;
     el.Border(resizing ? 2.f : 1.f, resizing ? p.accent : accentFor(p.dark, st.res, p.accent).Alpha(0.55f));

@@ -78,6 +78,9 @@ struct homeState {
   std::map<std::string, int> sels;           // element key -> selected index, -1 none
   // The bento boards' view states under "card:" or "full:" + script id.
   std::map<std::string, render::bentoViewState> bentoViews;
+  // Decoded result pictures under their path (limit 960) or "limit:path";
+  // an empty image marks a file that could not be read or decoded.
+  std::map<std::string, ui::Image> bitmaps;
 };
 
 }  // namespace vf

@@ -10,6 +10,7 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <atomic>
 #include <mutex>
@@ -87,16 +88,28 @@ vf::Result<Svg> parseSvgBytes(const QByteArray& bytes) {
   return Svg(std::move(impl));
 }
 
+// A reader over a copy of the bytes that turns pictures upright by their
+// EXIF orientation.
+struct byteReader {
+  QByteArray data;
+  QBuffer buf;
+  QImageReader reader;
+  explicit byteReader(std::span<const uint8_t> bytes)
+      : data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), buf(&data) {
+    buf.open(QIODevice::ReadOnly);
+    reader.setDevice(&buf);
+    reader.setAutoTransform(true);
+  }
+};
+
 }  // namespace
 
 vf::Result<Image> DecodeImage(std::span<const uint8_t> bytes) { return DecodeImageLimited(bytes, 0); }
 
 vf::Result<Image> DecodeImageLimited(std::span<const uint8_t> bytes, int64_t maxPixels) {
-  QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-  QBuffer buf(&data);
-  buf.open(QIODevice::ReadOnly);
-  QImageReader reader(&buf);
-  reader.setAutoTransform(true);  // EXIF orientation
+  byteReader br(bytes);
+  QImageReader& reader = br.reader;
+  const QByteArray& data = br.data;
   auto tooLarge = [maxPixels](QSize s) { return maxPixels > 0 && int64_t(s.width()) * s.height() > maxPixels; };
   if (QSize s = reader.size(); s.isValid() && tooLarge(s)) return ErrImageTooLarge;
   QImage img = reader.read();
@@ -119,6 +132,33 @@ vf::Result<Image> DecodeImageLimited(std::span<const uint8_t> bytes, int64_t max
   svg->impl()->renderer->render(&p);
   p.end();
   return Image(std::move(impl));
+}
+
+vf::Result<Image> DecodeImageFitted(std::span<const uint8_t> bytes, int maxSide) {
+  byteReader br(bytes);
+  QImageReader& reader = br.reader;
+  // A turn by the orientation swaps the sides, which leaves the longer one
+  // where it was: the scale worked out on the stored size holds upright.
+  auto fitted = [maxSide](QSize s) {
+    const int longer = std::max(s.width(), s.height());
+    if (maxSide <= 0 || longer <= maxSide) return s;
+    const double k = double(maxSide) / longer;
+    auto side = [&](int v) { return v == longer ? maxSide : std::max(1, int(std::floor(v * k))); };
+    return QSize(side(s.width()), side(s.height()));
+  };
+  if (QSize s = reader.size(); s.isValid() && reader.format() != "svg") {
+    if (QSize want = fitted(s); want != s) reader.setScaledSize(want);
+    QImage img = reader.read();
+    if (img.isNull()) return ErrBadImage;
+    return WrapQImage(img.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  }
+  // No size in the header (or a drawing): decode, then scale.
+  auto whole = DecodeImage(bytes);
+  if (!whole) return whole.error();
+  const QImage& img = whole->impl()->img;
+  QSize want = fitted(img.size());
+  if (want == img.size()) return whole;
+  return WrapQImage(img.scaled(want, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 vf::Result<Image> LoadImage(const std::string& path) {
