@@ -69,18 +69,6 @@ std::optional<int64_t> decimal(std::string_view s) {
   return v;
 }
 
-std::vector<std::string> trLabels(std::span<const char* const> zh) {
-  std::vector<std::string> out;
-  for (const char* s : zh) out.push_back(tr(s));
-  return out;
-}
-
-// The kit's inputs fill their column: this one is w wide (less when the page is narrower).
-void inputOf(ui::Frame& f, float w, const std::function<void()>& input) {
-  ui::Column box(f, {.width = w, .minWidth = 0, .shrink = 1});
-  input();
-}
-
 }  // namespace
 
 Result<std::vector<cmdrun::Param>> parseParamsSpec(std::string_view raw) {
@@ -351,7 +339,7 @@ void cmdAddForm(ui::Frame& f, app& a, bool compact) {
   {
     ui::Row choices(f, {.gap = 20, .wrap = true});
     choices.CrossGap(14);
-    field(f, tr("定时触发"), "", [&] { segmented(f, "every", fm.everyIdx, trLabels(cmdEveryLabels)).el.AlignSelf(ui::Align::Start); });
+    field(f, tr("定时触发"), "", [&] { segmented(f, "every", fm.everyIdx, trAll(cmdEveryLabels)).el.AlignSelf(ui::Align::Start); });
     field(f, tr("超时（秒）"), "", [&] { inputOf(f, 96, [&] { textInput(f, "timeout", fm.timeoutText, "15"); }); });
   }
   {

@@ -21,18 +21,6 @@ constexpr auto tryLimit = std::chrono::seconds(15);
 
 std::string shellQuote(std::string_view s) { return "'" + text::ReplaceAll(s, "'", "'\\''") + "'"; }
 
-std::vector<std::string> labelsOf(std::span<const char* const> zh) {
-  std::vector<std::string> out;
-  for (const char* s : zh) out.push_back(tr(s));
-  return out;
-}
-
-// The kit's inputs fill their column: this one is w wide (less when the page is narrower).
-void inputOf(ui::Frame& f, float w, const std::function<void()>& input) {
-  ui::Column box(f, {.width = w, .minWidth = 0, .shrink = 1});
-  input();
-}
-
 }  // namespace
 
 std::string requestText(const std::string& method, const std::string& url,
@@ -227,8 +215,8 @@ void feedAddForm(ui::Frame& f, app& a, bool compact) {
   {
     ui::Row choices(f, {.gap = 20, .wrap = true});
     choices.CrossGap(14);
-    field(f, tr("间隔"), "", [&] { segmented(f, "every", fm.every, labelsOf(feedEveryLabels)).el.AlignSelf(ui::Align::Start); });
-    field(f, tr("汇总"), "", [&] { segmented(f, "agg", fm.agg, labelsOf(feedAggLabels)).el.AlignSelf(ui::Align::Start); });
+    field(f, tr("间隔"), "", [&] { segmented(f, "every", fm.every, trAll(feedEveryLabels)).el.AlignSelf(ui::Align::Start); });
+    field(f, tr("汇总"), "", [&] { segmented(f, "agg", fm.agg, trAll(feedAggLabels)).el.AlignSelf(ui::Align::Start); });
   }
   field(f, tr("数字的名字"), tr("可选，逗号分隔，如 金价,成交量"),
         [&] { inputOf(f, w, [&] { textInput(f, "names", fm.names, tr("金价,成交量")); }); });

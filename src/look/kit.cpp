@@ -161,4 +161,9 @@ ui::Control homeSwitch(ui::Frame& f, std::string_view key, bool& v) {
   return sw(f, key, v);
 }
 
+void inputOf(ui::Frame& f, float w, const std::function<void()>& input) {
+  ui::Column box(f, {.width = w, .minWidth = 0, .shrink = 1});
+  input();
+}
+
 }  // namespace vf

@@ -80,6 +80,8 @@ struct row {
 // The page header; with a router (a sub-page) it has a back button.
 void pageHead(ui::Frame& f, ui::Router* router, std::string_view title, std::string_view subtitle,
               const std::function<void()>& actions, float titleSize);
+// The kit's inputs fill their column: this one is w wide (less when the page is narrower).
+void inputOf(ui::Frame& f, float w, const std::function<void()>& input);
 ui::El sectionTitle(ui::Frame& f, std::string_view text);
 ui::El label(ui::Frame& f, std::string_view text);
 ui::El hint(ui::Frame& f, std::string_view text);

@@ -242,6 +242,12 @@ std::string tr(std::string_view zh) {
   return std::string(zh);
 }
 
+std::vector<std::string> trAll(std::span<const char* const> texts) {
+  std::vector<std::string> out;
+  for (const char* s : texts) out.push_back(tr(s));
+  return out;
+}
+
 std::vector<std::string> trAll(const std::vector<std::string>& texts) {
   std::vector<std::string> out;
   out.reserve(texts.size());

@@ -36,6 +36,7 @@ std::string systemLang();
 // in the catalogue, else the text itself.
 std::string tr(std::string_view zh);
 std::vector<std::string> trAll(const std::vector<std::string>& texts);
+std::vector<std::string> trAll(std::span<const char* const> texts);
 // A message of a lower layer in the interface language: fallback numbers,
 // the exact message table, the catalogue, the message patterns and the
 // known prefixes, in that order; a message that matches nothing is kept.

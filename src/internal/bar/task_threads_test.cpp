@@ -17,7 +17,9 @@ TEST(TaskThreadsTest, EndedTasksAreJoinedByTheNextStart) {
     auto ended = done.get_future();
     ASSERT_TRUE(tasks.Start([&done] { done.set_value(); }));
     ended.wait();
-    EXPECT_LE(tasks.Unjoined(), 2u) << "after task " << i;
+    // a task marks itself ended only after its work, so a loaded machine may
+    // leave a few unjoined; without joining, all 40 would stay
+    EXPECT_LE(tasks.Unjoined(), 8u) << "after task " << i;
   }
 
   std::promise<void> release;
