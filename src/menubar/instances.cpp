@@ -17,6 +17,7 @@
 #include "internal/platform/clipboard.h"
 #include "look/icons.h"
 #include "look/tr.h"
+#include "menubar/bar_page.h"
 
 namespace vf {
 
@@ -362,6 +363,7 @@ void installMenubar(app& a) {
   a.hooks.barMeta = [ap](const store::Script& s) { return barMeta(*ap, s); };
   a.hooks.refreshBar = [ap](const std::string& id) { refreshBar(*ap, id); };
   a.hooks.importBarSource = [ap](const std::string& text) { return importBarSource(*ap, text); };
+  a.menubar.surfaces.selectionChanged = [ap] { resetBarPanelState(*ap); };
   runEnv& env = a.envRef();
   // Both run on a run's worker: they read files and parse, never app state.
   env.jarCookies = [dir = a.dataDir.string()](const std::string& scriptID, const std::string& url) {
