@@ -195,7 +195,8 @@ void templateCard(ui::Frame& f, app& a, const bar::Template& t, const palette& p
     ui::Row head(f, {.fillWidth = true, .gap = 6, .align = ui::Align::Center});
     ui::Icon(f, icon(barIconName(t.Icon)), {.size = 14, .color = p.accent});
     ui::Text(f, t.Name, {.size = f.Theme().sizeSmall, .weight = 600, .singleLine = true}).Grow().MinWidth(0);
-    ui::Text(f, t.Style, {.size = f.Theme().sizeCaption, .color = p.faint, .noWrap = true});
+    // The name keeps its room first; the style gives way.
+    ui::Text(f, t.Style, {.size = f.Theme().sizeCaption, .color = p.faint, .singleLine = true}).MinWidth(0).Shrink(4);
   }
   ui::Text(f, t.Description, {.size = f.Theme().sizeCaption, .color = p.muted, .singleLine = true});
   ui::Row foot(f, {.fillWidth = true, .align = ui::Align::Center});

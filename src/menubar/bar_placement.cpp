@@ -13,11 +13,13 @@ namespace vf {
 
 void barPlacementRow(ui::Frame& f, const ui::Svg& icon, std::string_view label, bool divider,
                      const std::function<void()>& trailing, const palette& p) {
-  ui::Row row(f, {.fillWidth = true, .padding = {10, 12}, .gap = 8, .align = ui::Align::Center});
+  // A narrow inspector puts the controls on a line of their own, to the right.
+  ui::Row row(f, {.fillWidth = true, .padding = {10, 12}, .gap = 8, .align = ui::Align::Center, .wrap = true});
+  row.CrossGap(6);
   if (divider) row.Border(ui::Insets(0, 0, 1, 0), p.hairline);
   ui::Icon(f, icon, {.size = 15, .color = p.muted});
-  ui::Text(f, label, {.size = f.Theme().sizeSmall, .weight = 500});
-  ui::Spacer(f);
+  ui::Text(f, label, {.size = f.Theme().sizeSmall, .weight = 500, .noWrap = true});
+  ui::Row controls(f, {.grow = 1, .gap = 8, .align = ui::Align::Center, .justify = ui::Align::End});
   if (trailing) trailing();
 }
 
@@ -57,10 +59,12 @@ void barSecondaryPlacements(ui::Frame& f, app& a, const std::string& id, bool ga
     if (head.Hovered()) head.Background(p.hover);
     if (head.Clicked()) open = !open;
     ui::Icon(f, icon("chevron-right"), {.size = 11, .color = p.muted}).Rotate(open ? 90.f : 0.f);
-    ui::Text(f, tr("显示器、侧栏与快捷键"), {.size = f.Theme().sizeSmall, .weight = 500, .color = p.muted});
+    ui::Text(f, tr("显示器、侧栏与快捷键"), {.size = f.Theme().sizeSmall, .weight = 500, .color = p.muted})
+        .MinWidth(0)
+        .Shrink(1);
     ui::Spacer(f);
     if (count > 0) chip(f, format(tr("已启用 %d 项"), count), p.accent, p.accentSoft);
-    ui::Text(f, open ? tr("收起") : tr("展开"), {.size = f.Theme().sizeCaption, .color = p.faint});
+    ui::Text(f, open ? tr("收起") : tr("展开"), {.size = f.Theme().sizeCaption, .color = p.faint, .noWrap = true});
   }
   if (!open) return;
   barDisplayRow(f, a, id, extra, p, pl);
