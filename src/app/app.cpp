@@ -214,6 +214,7 @@ void app::applyMCP() {
 
 void app::reloadFromMCP() {
   if (store->Reload()) set = store->Settings();
+  closeStaleBarInstances(*this);
   if (credMgr) (void)credMgr->Reload();
   syncDeclaredCredentials();
   dropAllRuns();

@@ -228,11 +228,14 @@ barInstance ensureBarInstance(app& a, const store::Script& s) {
   o.Commands = bridge.get();
   o.Creds = a.credMgr.get();
   app* ap = &a;
+  // Without an event loop a post would run on the instance's own thread,
+  // where app state must not be touched: those updates are dropped and
+  // refreshBar waits for the instance instead.
   o.OnUpdate = [ap, id = s.ID](const bar::Snapshot& snap) {
-    ap->post([ap, id, snap] { onBarUpdate(*ap, id, snap); });
+    if (ap->hasLoop()) ap->post([ap, id, snap] { onBarUpdate(*ap, id, snap); });
   };
   o.OnOpenURL = [ap](const std::string& url) {
-    if (!safeURL(url)) return;
+    if (!safeURL(url) || !ap->hasLoop()) return;
     // Tasks start from the interface thread; the outcome is dropped.
     ap->post([ap, url] {
       ap->background([url](const Context&) { return platform::openURL ? platform::openURL(url) : Ok(); },
@@ -240,6 +243,7 @@ barInstance ensureBarInstance(app& a, const store::Script& s) {
     });
   };
   o.OnCopyText = [ap](const std::string& text) {
+    if (!ap->hasLoop()) return;
     ap->post([text] {
       if (platform::copyToClipboard) platform::copyToClipboard(text);
     });
@@ -267,8 +271,8 @@ void refreshBar(app& a, const std::string& id) {
   }
   bi.inst->SetOffline(a.set.Offline);
   bi.inst->Refresh();
-  if (a.win || !a.set.Offline) return;
-  // Windowless and offline: no update may come back through a loop.
+  if (a.hasLoop() && (a.win || !a.set.Offline)) return;
+  // Windowless and offline, or without a loop: no update comes back.
   bi.inst->WaitIdle(std::chrono::seconds(5));
   const bar::Snapshot snap = bi.inst->Snapshot();
   if (!snap.Refreshing && a.refreshing.contains(id)) a.finishRefresh(id, snap.Error.empty(), snap.Error);
@@ -290,6 +294,17 @@ int barCookieCount(app& a, const std::string& id) {
 void syncBarAppearance(app& a) {
   const char* theme = a.effectiveDark() ? "dark" : "light";
   for (auto& [id, inst] : a.menubar.barInsts) inst->SetAppearance(theme, false);
+}
+
+void closeStaleBarInstances(app& a) {
+  std::vector<std::string> stale;
+  for (const auto& [id, inst] : a.menubar.barInsts) {
+    std::optional<store::Script> s = a.store->Script(id);
+    auto sig = a.menubar.barSourceSig.find(id);
+    if (!s || !s->IsBar() || sig == a.menubar.barSourceSig.end() || sig->second != s->Source) stale.push_back(id);
+  }
+  for (const std::string& id : stale) dropBarInstance(a, id);
+  if (!stale.empty()) syncBarMenuBar(a);
 }
 
 void closeBarInstances(app& a) {

@@ -109,6 +109,9 @@ int barCookieCount(app& a, const std::string& id);
 void syncBarMenuBar(app& a);
 // Passes the application's appearance to every live instance.
 void syncBarAppearance(app& a);
+// After the data was reloaded: instances of components that vanished, are no
+// longer components or whose source changed are closed.
+void closeStaleBarInstances(app& a);
 // Quit: the floating bar, flyouts, tray items and every instance close.
 void closeBarInstances(app& a);
 

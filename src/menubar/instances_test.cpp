@@ -6,11 +6,15 @@
 
 #include <filesystem>
 
-#include "app/app_test_fixture.h"
+#include "app/drawn_test_fixture.h"
 #include "app/grants.h"
+#include "app/ticker.h"
 #include "internal/bar/render_check.h"
 #include "internal/base/files.h"
 #include "internal/base/format.h"
+#include "internal/ui/headless.h"
+#include "look/skin.h"
+#include "menubar/bar_render.h"
 
 namespace vf {
 namespace {
@@ -172,6 +176,17 @@ TEST_F(barAppTest, InstanceIsReusedUntilTheSourceChanges) {
   EXPECT_EQ(barMeta(*a, s).Name, "counter");
   EXPECT_EQ(barMeta(*a, s).Icon, "sparkles");
   EXPECT_EQ(a->menubar.barSpecs.at("counter").Title, "Renamed");
+
+  // data reloaded after an outside change: vanished and changed ones close
+  ASSERT_TRUE(ensureBarInstance(*a, save(component("kept", bundle("kept")))));
+  ASSERT_TRUE(ensureBarInstance(*a, save(component("gone", bundle("gone")))));
+  ASSERT_TRUE(ensureBarInstance(*a, save(component("edited", bundle("edited")))));
+  Must(a->store->DeleteScript("gone"));
+  save(component("edited", bundle("edited", "Edited")));
+  closeStaleBarInstances(*a);
+  EXPECT_TRUE(a->menubar.barInsts.contains("kept"));
+  EXPECT_FALSE(a->menubar.barInsts.contains("gone"));
+  EXPECT_FALSE(a->menubar.barInsts.contains("edited"));
 }
 
 TEST_F(barAppTest, RefreshCadenceFollowsTheComponentPeriod) {
@@ -203,6 +218,45 @@ TEST_F(barAppTest, RefreshCadenceFollowsTheComponentPeriod) {
   const auto before = last;
   refreshBarsDue(*a, t0 + std::chrono::hours(1), last);
   EXPECT_EQ(last, before);
+}
+
+TEST_F(barAppTest, LoopPostsAPassPerTick) {
+  useLoop();
+  save(component("c60", bundle("c60")));
+  const Clock::time_point t0 = clock.Now();
+  int ticks = 0;
+  // Two ticks on the fake clock, then the loop ends.
+  ticker t(clock, barLoopPeriod, [&](const Context&, Clock::time_point until) {
+    if (++ticks > 2) return false;
+    clock.Set(until);
+    return true;
+  });
+  barLoop(*a, Context::Background(), t);
+  ASSERT_TRUE(testing::pumpUntil([&] { return a->menubar.barLastRefresh.contains("c60"); }));
+  settle();
+  // the first pass, one period after the start, refreshed it; the second was too soon
+  EXPECT_EQ(a->menubar.barLastRefresh.at("c60"), t0 + barLoopPeriod);
+}
+
+TEST_F(barAppTest, ManualRefreshStates) {
+  save(component("good", bundle("good")));
+  save(component("broken", "<bar id=\"broken\">"));
+  addScript("widget", "export function render() { return {}; }");
+  struct Case {
+    std::string id;
+    refreshPhase want;
+    std::string msg;
+  };
+  for (const Case& c : std::vector<Case>{{"good", refreshPhase::succeeded, ""},
+                                         {"missing", refreshPhase::failed, "找不到组件"},
+                                         {"widget", refreshPhase::failed, "找不到组件"},
+                                         {"broken", refreshPhase::failed, ".bar"}}) {
+    refreshBar(*a, c.id);
+    const refreshState st = a->refreshStateOf(c.id);
+    EXPECT_EQ(st.phase, c.want) << c.id;
+    EXPECT_NE(st.errMsg.find(c.msg), std::string::npos) << c.id << ": " << st.errMsg;
+    EXPECT_FALSE(a->refreshing.contains(c.id)) << c.id;
+  }
 }
 
 TEST_F(barAppTest, ImportCollisions) {
@@ -364,6 +418,24 @@ TEST_F(barAppTest, VfPingRunsItsTask) {
   ASSERT_TRUE(snap.Tray);
   EXPECT_TRUE(snap.Tray->Title.ends_with("ms") || snap.Tray->Title == "ERR") << snap.Tray->Title;
   EXPECT_EQ(snap.Error, "");
+
+  ui::EnsureGuiApp();
+  for (const char* theme : {"light", "dark"}) {
+    bi.inst->SetAppearance(theme, false);
+    ASSERT_TRUE(bi.inst->WaitIdle(std::chrono::seconds(5)));
+    const bar::Snapshot shown = bi.inst->Snapshot();
+    ASSERT_TRUE(shown.Panel);
+    ui::Headless h({.size = {300, 460}});
+    h.SetDark(std::string(theme) == "dark");
+    h.Settle([&](ui::Frame& f) {
+      applySkin(f);
+      const barTheme c = barThemeFor(f, 0);
+      ui::Column page(f, {.fillWidth = true, .fillHeight = true, .background = c.surface});
+      renderBarPanelInteractive(f, "glass", {}, {}, 300, shown, c);
+    });
+    ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + "/vf-ping-panel-" + theme + ".png"));
+    EXPECT_TRUE(h.FindText("127.0.0.1"));
+  }
 }
 
 }  // namespace
