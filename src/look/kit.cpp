@@ -75,9 +75,13 @@ ui::Control dropdown(ui::Frame& f, std::string_view key, int64_t& index, const s
 }
 
 ui::Control textInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder) {
-  if (classicSkin()) return macTextInput(f, key, text, placeholder);
-  ui::FieldResult r = ui::Input(f, text, {.key = key, .placeholder = placeholder, .size = ui::ControlSize::Middle});
+  ui::FieldResult r = textField(f, key, text, placeholder);
   return {.el = r.el, .changed = r.changed};
+}
+
+ui::FieldResult textField(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder) {
+  if (classicSkin()) return macField(f, key, text, placeholder, false);
+  return ui::Input(f, text, {.key = key, .placeholder = placeholder, .size = ui::ControlSize::Middle});
 }
 
 ui::FieldResult passwordInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder) {

@@ -35,6 +35,8 @@ ui::Control sw(ui::Frame& f, std::string_view key, bool& v);
 // A select over the labels (the classic skin: segmented), bound to index.
 ui::Control dropdown(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels);
 ui::Control textInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder);
+// textInput whose result also tells whether Return was pressed in it.
+ui::FieldResult textField(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder);
 // A masked input; its result tells whether Return was pressed in it.
 ui::FieldResult passwordInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder);
 // A multi-line input bound to text, rows lines high, in monospace at the

@@ -70,11 +70,6 @@ ui::FieldResult macField(ui::Frame& f, std::string_view key, std::string& text, 
   return fr;
 }
 
-ui::Control macTextInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder) {
-  ui::FieldResult fr = macField(f, key, text, placeholder, false);
-  return {.el = fr.el, .changed = fr.changed};
-}
-
 ui::El skinTitleBar(ui::El el) {
   if (!classicSkin()) return el;
   el.Background(macWhite).Border(ui::Insets(0, 0, 2, 0), macInk);

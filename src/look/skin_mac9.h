@@ -34,7 +34,6 @@ ui::Control macTab(ui::Frame& f, std::string_view key, std::string_view label, b
 ui::Control macSegmented(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels);
 // Shows the bool and reports a click; never changes it (sw flips it).
 ui::Control macCheck(ui::Frame& f, std::string_view key, bool v);
-ui::Control macTextInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder);
 // The bevelled field itself, masked when password is set.
 ui::FieldResult macField(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder,
                          bool password);

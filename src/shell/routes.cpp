@@ -14,6 +14,7 @@
 #include "internal/platform/quit.h"
 #include "internal/ui/menus.h"
 #include "look/page_width.h"
+#include "menubar/bar_page.h"
 #include "shell/settings_page.h"
 #include "shell/settings_window.h"
 #include "shell/sidebar.h"
@@ -26,10 +27,6 @@ namespace vf {
 
 namespace {
 
-// Pages that other parts of the program will draw show their empty frame
-// until then; fill pages (boards of cards) have no width cap.
-void emptyPage(ui::Frame& f, app& a, bool fill) { pageIn(f, a.mainWindow.compact, fill, nullptr); }
-
 void homePage(ui::Frame& f, app& a, const ui::RouteParams&) { home(f, a, a.mainWindow.compact); }
 
 void barPage(ui::Frame& f, app& a, const ui::RouteParams& params) {
@@ -39,14 +36,14 @@ void barPage(ui::Frame& f, app& a, const ui::RouteParams& params) {
   // itself survives later frames.
   if (id != w.barRouteID) {
     w.barRouteID = id;
-    if (id != w.barSelectedID) w.barSelectedID = id;
+    selectBarEntry(a, id);
   }
-  emptyPage(f, a, false);
+  barView(f, a, w.compact);
 }
 
 void barListPage(ui::Frame& f, app& a, const ui::RouteParams&) {
   a.mainWindow.barRouteID.clear();
-  emptyPage(f, a, false);
+  barView(f, a, a.mainWindow.compact);
 }
 
 void editorPage(ui::Frame& f, app& a, const ui::RouteParams& params) {

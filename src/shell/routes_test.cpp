@@ -15,6 +15,7 @@
 #include "shell/routes.h"
 #include "shell/sidebar.h"
 #include "look/skin.h"
+#include "menubar/instances.h"
 
 namespace vf {
 namespace {
@@ -146,12 +147,17 @@ TEST_F(Shell, RouteTableDrawsPagesAndNotFound) {
   h.Frame(v);
   EXPECT_EQ(w().router.Entries()[size_t(w().router.Index())].title, "草稿");
 
+  // The page shows stored entries only: an unknown id falls back to the first.
+  for (const char* id : {"a", "b"}) {
+    ASSERT_TRUE(importBarSource(
+        *a, format("<bar id='%s'><script>export default {render() { return {}; }};</script></bar>", id)));
+  }
   w().router.Push("/bar/a");
   h.Frame(v);
   EXPECT_EQ(w().barSelectedID, "a");
-  w().barSelectedID = "picked-on-page";
+  w().barSelectedID = "vf-ping";  // picked on the page
   h.Frame(v);
-  EXPECT_EQ(w().barSelectedID, "picked-on-page");
+  EXPECT_EQ(w().barSelectedID, "vf-ping");
   w().router.Push("/bar/b");
   h.Frame(v);
   EXPECT_EQ(w().barSelectedID, "b");
