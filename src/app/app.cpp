@@ -23,6 +23,7 @@
 #include "home/result_images.h"
 #include "home/views.h"
 #include "look/tr.h"
+#include "menubar/instances.h"
 
 namespace vf {
 
@@ -49,6 +50,9 @@ app::app(std::unique_ptr<store::Store> st, Clock& clk, std::shared_ptr<net::Roun
     : store(std::move(st)), client(std::move(cl)), clock(clk) {}
 
 app::~app() {
+  // Component instances call back into the command bridge and the store.
+  for (auto& [id, inst] : menubar.barInsts) inst->Close();
+  menubar.barInsts.clear();
   // Both post into the loop: stop them before it goes.
   mcp_.reset();
   watcher_.reset();
@@ -84,6 +88,7 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
   a->hooks.refreshCommandConsumers = [ap](const std::string& id) { refreshCommandConsumers(*ap, id); };
   a->hooks.openEditor = [ap](const std::string& id) { openEditor(*ap, id); };
   a->hooks.scriptDeleted = [ap](const std::string& id) { forgetDeleted(*ap, id); };
+  installMenubar(*a);
 
   // A vault that cannot be opened leaves the program running without
   // credentials.
@@ -155,7 +160,7 @@ Result<void> app::seedBuiltins() {
   VF_TRY(seed(loop_.ctx(), *store, engine::ZonedTime{now, localOffset(now)}));
   VF_TRY(ensureBuiltins(loop_.ctx(), *store));
   VF_TRY(ensureBuiltinTables(*store));
-  // TODO(bar): the built-in components are seeded here once they are wired in.
+  VF_TRY(ensureBuiltinBars(*store));
   VF_TRY(ensureBuiltinCommands(*store));
   return Ok();
 }
@@ -176,9 +181,12 @@ void app::syncPlugins() {
 }
 
 void app::startLoops() {
-  // TODO(tray, bar): the script tray and component loops start here with
-  // their subsystems.
+  // TODO(tray): the script tray loop starts here with its subsystem.
   if (hasLoop()) {
+    loop_.spawn([this](const Context& ctx) {
+      ticker t(clock, barLoopPeriod);
+      barLoop(*this, ctx, t);
+    });
     loop_.spawn([this](const Context& ctx) {
       ticker t(clock, backgroundTick);
       feedLoop(*this, ctx, t);
@@ -213,7 +221,7 @@ void app::reloadFromMCP() {
 
 void app::syncAppearanceState(bool applyNative) {
   if (applyNative && win) applyNativeThemeSource();
-  // TODO(bar): component instances take the appearance here.
+  syncBarAppearance(*this);
   if (win) win->RequestFrame();
   redrawFlyouts();
 }

@@ -51,6 +51,7 @@
 #include "feeds/feeds_state.h"
 #include "home/full/full_state.h"
 #include "home/home_state.h"
+#include "menubar/menubar_state.h"
 #include "shell/main_window_state.h"
 #include "tables/tables_state.h"
 
@@ -286,6 +287,8 @@ class app {
   // kept for the life of the program and never saved
   std::map<std::string, std::map<int, bool>> checkOverrides;
   std::map<std::string, std::map<std::string, std::string>> barInputDrafts;
+  // The menubar host: component instances, spec cache, placements' surfaces.
+  menubarState menubar;
   std::string confirmReset;
   std::string status;
 

@@ -7,6 +7,7 @@
 #include "internal/base/format.h"
 #include "internal/caps/caps.h"
 #include "look/tr.h"
+#include "menubar/instances.h"
 
 namespace vf {
 
@@ -103,15 +104,9 @@ void reloadCommandHistory(app& a, const std::string& id) {
 
 void refreshCommandConsumers(app& a, const std::string& id) {
   reloadCommandHistory(a, id);
+  refreshBarCommandConsumers(a, id);
   for (const store::Script& s : a.store->Scripts()) {
-    if (s.IsTable()) continue;
-    if (s.IsBar()) {
-      auto spec = bar::Parse(s.Source);
-      // TODO(menubar): the live instance re-renders (RefreshRender) once the
-      // component host keeps its instances in the app.
-      if (spec && bar::CommandAllowed(id, spec->CommandPerms) && a.hooks.refreshBar) a.hooks.refreshBar(s.ID);
-      continue;
-    }
+    if (s.IsTable() || s.IsBar()) continue;
     auto [meta, err] = a.metaOf(s);
     if (std::find(meta.Commands.begin(), meta.Commands.end(), id) != meta.Commands.end()) a.invalidate(s.ID);
   }

@@ -25,6 +25,7 @@
 #include "look/skin.h"
 #include "look/theme_adapt.h"
 #include "look/tr.h"
+#include "home/bar_card.h"
 #include "render/chart.h"
 #include "render/kinds.h"
 #include "render/stats.h"
@@ -182,8 +183,6 @@ void hoverBar(ui::Frame& f, app& a, const std::string& title, int cls, bool visi
   sizeButton(f, a, cls, true, s);
 }
 
-namespace {
-
 // The resize handle of a card in edit mode; its drag resizes the box.
 void resizeHandle(ui::Frame& f, app& a, const std::string& id, int64_t packed, float height) {
   const palette p = pal(f);
@@ -209,8 +208,6 @@ void resizeHandle(ui::Frame& f, app& a, const std::string& id, int64_t packed, f
   }
 }
 
-}  // namespace
-
 const runState& scriptRunState(app& a, const store::Script& s, const engine::Meta& meta,
                                const std::optional<Error>& metaErr, runState& failed) {
   if (metaErr) {
@@ -224,6 +221,10 @@ const runState& scriptRunState(app& a, const store::Script& s, const engine::Met
 }
 
 void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float width, const store::Script& s) {
+  if (s.IsBar()) {
+    barHomeCard(f, a, span, packed, h, width, scale(a.set), s);
+    return;
+  }
   homeState& home = a.home;
   const palette p = pal(f);
   const float sc = scale(a.set);

@@ -57,6 +57,9 @@ int64_t nextPreset(int cls);
 const runState& scriptRunState(app& a, const store::Script& s, const engine::Meta& meta,
                                const std::optional<Error>& metaErr, runState& failed);
 
+// The resize handle of a card in edit mode; its drag resizes the box.
+void resizeHandle(ui::Frame& f, app& a, const std::string& id, int64_t packed, float height);
+
 // One card, once per frame; the grid has set the key "card:" + id.
 void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float height, float width, const store::Script& s);
 

@@ -70,11 +70,12 @@ std::vector<cardMenuEntry> cardMenuEntries(app& a, const runState& st, const sto
   return out;
 }
 
-void cardMenuPopup(ui::Frame& f, const ui::El& card, bool& open, const std::vector<cardMenuEntry>& entries) {
+void cardMenuPopup(ui::Frame& f, const ui::El& card, bool& open, const std::vector<cardMenuEntry>& entries,
+                   float minWidth) {
   const palette p = pal(f);
   const bool classic = classicSkin();
   ui::ContextMenu(f, "card-menu", card, open,
-                  {.minWidth = 172, .padding = 6, .gap = 2, .background = p.card, .radius = 12, .border = 1,
+                  {.minWidth = minWidth, .padding = 6, .gap = 2, .background = p.card, .radius = 12, .border = 1,
                    .borderColor = p.border},
                   [&] {
                     for (size_t i = 0; i < entries.size(); ++i) {

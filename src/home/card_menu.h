@@ -36,7 +36,8 @@ void cardContextMenu(ui::Frame& f, app& a, const runState& st, const ui::El& car
                      const engine::Meta& meta, const engine::Result& r, const engine::WidgetSpec& spec);
 // Draws the popup frame of a card menu around the entries (shared with
 // component cards).
-void cardMenuPopup(ui::Frame& f, const ui::El& card, bool& open, const std::vector<cardMenuEntry>& entries);
+void cardMenuPopup(ui::Frame& f, const ui::El& card, bool& open, const std::vector<cardMenuEntry>& entries,
+                   float minWidth = 172);
 
 // A segmented picker per dimension, bound to idx[i].
 void dimRow(ui::Frame& f, std::vector<int64_t>& idx, const std::vector<engine::Dim>& dims);

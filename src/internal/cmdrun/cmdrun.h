@@ -137,6 +137,10 @@ struct Extraction {
 // Applies the rules to a run's (untrimmed) standard output.
 Extraction ExtractAll(std::string_view output, const std::vector<ExtractRule>& rules);
 
+// The ping task's outside hosts: the default target, and the presets offered
+// beside it (three public resolvers and a well-known web host).
+std::string_view DefaultPingHost();
+const std::vector<std::string_view>& PresetPingHosts();
 // The built-in ping task, new on every call.
 Spec BuiltinPingSpec();
 DisplayStyle builtinPingDisplayStyle();

@@ -62,6 +62,12 @@ FieldStyle msField(std::string label) {
 
 }  // namespace
 
+std::string_view DefaultPingHost() { return defaultPingHost; }
+const std::vector<std::string_view>& PresetPingHosts() {
+  static const std::vector<std::string_view> hosts = {"1.1.1.1", "8.8.8.8", "9.9.9.9", "github.com"};
+  return hosts;
+}
+
 DisplayStyle builtinPingDisplayStyle() {
   DisplayStyle s;
   s.PrimaryField = "avgMs";

@@ -1,0 +1,201 @@
+// Adding, removing and seeding components, and their cookies.
+#include <filesystem>
+#include <system_error>
+
+#include "app/app.h"
+#include "internal/base/files.h"
+#include "internal/base/format.h"
+#include "internal/base/text.h"
+#include "internal/caps/caps.h"
+#include "internal/platform/file_dialog.h"
+#include "look/tr.h"
+#include "menubar/instances.h"
+
+namespace vf {
+
+// ---- the built-in component ----
+
+namespace {
+
+struct builtinBar {
+  const std::string* text;
+  bool home;
+};
+
+std::vector<builtinBar> builtinBars() { return {{&vfPingBundle(), caps::Platform() != "mobile"}}; }
+
+constexpr std::string_view pingMarker = R"(const CMD_ID = "net-ping";)";
+constexpr std::string_view resolveMarker = "$vantle.command.resolve";
+
+}  // namespace
+
+bool trustedBar(const store::Script& s) {
+  return s.ID == vfPingID && s.Origin == "builtin" && s.IsBar() && s.Source == vfPingBundle();
+}
+
+Result<void> ensureBuiltinBars(store::Store& st) {
+  for (const builtinBar& b : builtinBars()) {
+    auto spec = bar::Parse(*b.text);
+    if (!spec) return vf::Errorf("builtin bar: %w", spec.error());
+    std::optional<store::Script> stored = st.Script(spec->ID);
+    if (!stored) {
+      VF_TRY(st.SaveScript(store::Script{.ID = spec->ID, .Name = spec->Title, .Source = *b.text, .Home = b.home,
+                                         .Origin = "builtin", .Kind = "bar"}));
+      continue;
+    }
+    store::Script s = *stored;
+    bool changed = false;
+    if (s.Kind != "bar" || s.Origin.empty()) {
+      s.Kind = "bar";
+      if (s.Origin.empty()) s.Origin = "builtin";
+      changed = true;
+    }
+    if (s.ID == vfPingID && s.Origin == "builtin" && s.Source.find(resolveMarker) == std::string::npos &&
+        s.Source.find(pingMarker) != std::string::npos) {
+      s.Source = *b.text;
+      s.Name = spec->Title;
+      changed = true;
+    }
+    if (changed) VF_TRY(st.SaveScript(s));
+  }
+  return Ok();
+}
+
+// ---- import ----
+
+Result<store::Script> importBarSource(app& a, const std::string& text) {
+  auto spec = bar::Parse(text);
+  if (!spec) return std::unexpected(spec.error());
+  std::string id = spec->ID;
+  if (std::optional<store::Script> old = a.store->Script(id); old && (!old->IsBar() || old->Origin == "builtin")) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(a.clock.Now().time_since_epoch()).count();
+    id = format("%s-%d", spec->ID, ns);
+  }
+  store::Script s{.ID = id, .Name = spec->Title, .Source = text, .Origin = "user", .Kind = "bar"};
+  VF_TRY(a.store->SaveScript(s));
+  dropBarInstance(a, id);
+  a.menubar.barSpecs[id] = std::move(*spec);
+  a.menubar.barSourceSig[id] = text;
+  a.mainWindow.barSelectedID = id;
+  return s;
+}
+
+void openBarFileDialog(app& a) {
+  if (!a.win) return;
+  struct picked {
+    std::string name;
+    Result<std::string> bytes = std::string();
+  };
+  a.background(
+      [](const Context& ctx) -> std::optional<picked> {
+        if (!platform::openFileDialog) return std::nullopt;
+        auto paths = platform::openFileDialog(
+            ctx, {.title = tr("导入 .bar 组件"), .filters = {{"Bar Component", {"bar", "xml"}}}});
+        if (!paths || paths->empty() || (*paths)[0].empty()) return std::nullopt;
+        const std::filesystem::path p((*paths)[0]);
+        return picked{p.filename().string(), files::ReadFile(p)};
+      },
+      [&a](std::optional<picked> got) {
+        if (!got) return;
+        menubarState& m = a.menubar;
+        if (!got->bytes) {
+          m.barImportErr = got->bytes.error().Message();
+          return;
+        }
+        const std::string before = a.mainWindow.barSelectedID;
+        auto s = importBarSource(a, *got->bytes);
+        if (!s) {
+          m.barImportErr = format("%s (%s): %v", tr("导入失败"), got->name, s.error().Message());
+          return;
+        }
+        m.barImportErr.clear();
+        m.barImportText.clear();
+        m.barImportOpen = false;
+        if (s->ID != before && m.surfaces.selectionChanged) m.surfaces.selectionChanged();
+        if (a.mainWindow.router.Current().starts_with("/edit")) {
+          if (a.hooks.openEditor) a.hooks.openEditor(s->ID);
+          a.mainWindow.editorRouteID = s->ID;
+          a.goTo("/edit/" + s->ID);
+        } else {
+          a.goTo("/bar/" + s->ID);
+        }
+        syncBarMenuBar(a);
+      });
+}
+
+// ---- removal ----
+
+Result<void> deleteBarComponent(app& a, const std::string& id) {
+  menubarState& m = a.menubar;
+  dropBarInstance(a, id);
+  if (m.surfaces.closeFlyout) m.surfaces.closeFlyout(id);
+  if (m.surfaces.removeTrayItem) m.surfaces.removeTrayItem(id);
+  m.barSpecs.erase(id);
+  m.barSourceSig.erase(id);
+  if (a.mainWindow.barOverlayID == id) a.mainWindow.barOverlayID.clear();
+  if (a.set.BarPlacements.erase(id) > 0) {
+    if (!a.store->SetSettings(a.set)) a.set = a.store->Settings();
+  }
+  if (const std::string dir = bar::ComponentDataDir(a.dataDir.string(), id); !dir.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);  // a folder left behind is not reported
+  }
+  VF_TRY(a.store->DeleteScript(id));
+  if (a.mainWindow.barSelectedID == id) {
+    const std::vector<store::Script> left = barScripts(a);
+    a.mainWindow.barSelectedID = left.empty() ? std::string() : left.front().ID;
+  }
+  syncBarMenuBar(a);
+  return Ok();
+}
+
+// ---- cookies ----
+
+namespace {
+
+// After a change of a jar: the live instance runs again; a widget script
+// (and the editor's draft of it) runs again; a stored component without an
+// instance has nothing to run.
+void afterCookieChange(app& a, const std::string& id) {
+  if (bar::Instance* inst = liveBarInstance(a, id)) {
+    inst->SetOffline(a.set.Offline);
+    inst->Refresh();
+    return;
+  }
+  std::optional<store::Script> s = a.store->Script(id);
+  if (!s || s->IsBar()) return;
+  a.invalidate(id);
+  if (a.editor.editorID == id) a.invalidate("draft");
+  a.refreshScript(*s);
+}
+
+Result<std::shared_ptr<bar::CookieJar>> jarOf(app& a, const std::string& id) {
+  if (bar::Instance* inst = liveBarInstance(a, id); inst && inst->Cookies()) return inst->Cookies();
+  auto jar = VF_TRY(bar::CookieJar::New(bar::CookiesPath(a.dataDir.string(), id), a.clock));
+  return std::shared_ptr<bar::CookieJar>(std::move(jar));
+}
+
+}  // namespace
+
+Result<int> importBarCookies(app& a, const std::string& id, const std::string& targetURL, const std::string& text) {
+  const std::string t(text::TrimSpace(text));
+  if (t.empty()) return std::unexpected(Error(tr("请输入 curl 命令或 Cookie 字符串")));
+  auto jar = VF_TRY(jarOf(a, id));
+  size_t n = 0;
+  if (t.size() > 4 && text::HasPrefixFold(t, "curl ")) {
+    n = VF_TRY(jar->ImportCurl(t)).Count;
+  } else {
+    n = VF_TRY(jar->SetHeader(targetURL, t));
+  }
+  afterCookieChange(a, id);
+  return static_cast<int>(n);
+}
+
+Result<void> clearBarCookies(app& a, const std::string& id) {
+  auto jar = VF_TRY(jarOf(a, id));
+  VF_TRY(jar->Clear(""));
+  afterCookieChange(a, id);
+  return Ok();
+}
+
+}  // namespace vf

@@ -1,0 +1,380 @@
+// Component instances in the app: the instance table, the spec cache, the
+// callbacks, refresh, placements and inputs.
+#include "menubar/instances.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/app.h"
+#include "app/grants.h"
+#include "app/ticker.h"
+#include "app/view_dims.h"
+#include "commands/commands.h"
+#include "internal/base/format.h"
+#include "internal/base/text.h"
+#include "internal/caps/caps.h"
+#include "internal/platform/browser.h"
+#include "internal/platform/clipboard.h"
+#include "look/icons.h"
+#include "look/tr.h"
+
+namespace vf {
+
+menubarState::menubarState() = default;
+menubarState::~menubarState() {
+  // Instances first: their loops may still call their bridges.
+  for (auto& [id, inst] : barInsts) inst->Close();
+  barInsts.clear();
+}
+
+// ---- lists, placements, icons ----
+
+std::vector<store::Script> barScripts(app& a) {
+  std::vector<store::Script> out;
+  for (store::Script& s : a.store->Scripts()) {
+    if (s.IsBar()) out.push_back(std::move(s));
+  }
+  return out;
+}
+
+std::vector<store::Script> menuManageScripts(app& a) {
+  std::vector<store::Script> all = a.store->Scripts();
+  std::vector<store::Script> out;
+  for (const store::Script& s : all) {
+    if (s.IsBar()) out.push_back(s);
+  }
+  for (const store::Script& s : all) {
+    if (s.IsBar() || s.IsTable()) continue;
+    auto [meta, err] = a.metaOf(s);
+    if (!err && meta.Menubar) out.push_back(s);
+  }
+  return out;
+}
+
+store::BarPlacement effectiveBarPlacement(const store::Settings& set, const store::Script& s) {
+  if (auto it = set.BarPlacements.find(s.ID); it != set.BarPlacements.end()) {
+    store::BarPlacement p = it->second;
+    if (s.IsBar() && p.MenuBarMode.empty()) p.MenuBarMode = "panel";
+    return p;
+  }
+  store::BarPlacement p{.Enabled = true, .ShortcutKey = "Alt+W"};
+  if (s.IsBar()) {
+    p.MenuBar = true;
+    p.MenuBarMode = "panel";
+  } else {
+    p.MenuBar = std::find(set.MenuBar.begin(), set.MenuBar.end(), s.ID) != set.MenuBar.end();
+    p.MenuBarMode = "menu";
+  }
+  return p;
+}
+
+bool menuItemActive(app& a, const store::Script& s) {
+  if (!s.IsBar() && std::find(a.set.MenuBar.begin(), a.set.MenuBar.end(), s.ID) != a.set.MenuBar.end()) return true;
+  const store::BarPlacement p = effectiveBarPlacement(a.set, s);
+  if (!p.Enabled) return false;
+  if ((s.IsBar() && p.MenuBar) || p.LeftSidebar || p.RightSidebar || p.BottomBar) return true;
+  return p.Shortcut;
+}
+
+std::string barIconName(std::string_view icon) {
+  std::string n(text::TrimSpace(icon));
+  if (n.size() > 6 && n.starts_with("lucide:")) n.erase(0, 7);
+  std::replace(n.begin(), n.end(), '.', '-');
+  if (n.empty() || n == "moon" || n == "cloud" || n == "cloud-fog" || n == "cloud-sun" || n == "cloud-moon") {
+    return "cloud-sun";
+  }
+  if (n == "cloud-rain" || n == "cloud-snow" || n == "cloud-drizzle") return "cloud-rain";
+  if (n == "cloud-lightning") return "zap";
+  // The set's names are all of the plain form (lower case, digits, hyphens,
+  // at most 40), so a hit needs no further check.
+  if (!iconSource(n).empty()) return n;
+  return "sparkles";
+}
+
+void syncBarMenuBar(app& a) {
+  if (a.menubar.surfaces.syncBarMenuBar) a.menubar.surfaces.syncBarMenuBar();
+}
+
+namespace {
+
+// A failed save brings back what is stored; no message.
+void saveBarSettings(app& a) {
+  if (!a.store->SetSettings(a.set)) a.set = a.store->Settings();
+}
+
+}  // namespace
+
+void setBarPlacement(app& a, const std::string& id, store::BarPlacement p) {
+  if (p.MenuBarMode.empty()) p.MenuBarMode = "panel";
+  const bool enabled = p.Enabled;
+  a.set.BarPlacements[id] = std::move(p);
+  saveBarSettings(a);
+  if (!enabled && a.mainWindow.barOverlayID == id) a.mainWindow.barOverlayID.clear();
+  syncBarMenuBar(a);
+}
+
+// ---- specs, metadata, inputs ----
+
+Result<const bar::Spec*> barSpecOf(app& a, const store::Script& s) {
+  menubarState& m = a.menubar;
+  auto sig = m.barSourceSig.find(s.ID);
+  auto spec = m.barSpecs.find(s.ID);
+  if (sig != m.barSourceSig.end() && spec != m.barSpecs.end() && sig->second == s.Source &&
+      !spec->second.Script.empty()) {
+    return &spec->second;
+  }
+  auto parsed = bar::Parse(s.Source);
+  if (!parsed) return std::unexpected(parsed.error());
+  m.barSourceSig[s.ID] = s.Source;
+  bar::Spec& slot = m.barSpecs[s.ID];
+  slot = std::move(*parsed);
+  return &slot;
+}
+
+engine::Meta barMeta(app& a, const store::Script& s) {
+  engine::Meta m;
+  auto spec = barSpecOf(a, s);
+  if (!spec) {
+    m.Name = s.Name.empty() ? s.ID : s.Name;
+    m.Icon = "sparkles";
+    return m;
+  }
+  m.Name = (*spec)->Title.empty() ? s.Name : (*spec)->Title;
+  m.Icon = barIconName((*spec)->Icon);
+  m.Description = (*spec)->Description;
+  m.Version = (*spec)->Version;
+  return m;
+}
+
+std::map<std::string, std::string> barInputValues(const store::Settings& set, const std::string& id,
+                                                  const bar::Spec& spec) {
+  std::map<std::string, std::string> out;
+  for (const bar::InputSpec& in : spec.Inputs) out[in.Name] = in.Default;
+  if (auto it = set.ScriptVars.find(id); it != set.ScriptVars.end()) {
+    for (const auto& [k, v] : it->second) out[k] = v;
+  }
+  return out;
+}
+
+void setBarInput(app& a, const std::string& id, const std::string& name, const std::string& value) {
+  std::optional<store::Script> s = a.store->Script(id);
+  const bar::Spec* spec = nullptr;
+  if (s) {
+    if (auto got = barSpecOf(a, *s)) spec = *got;
+  }
+  // A password input's value is kept by the store in the secret store,
+  // never in data.json.
+  if (spec) {
+    for (const bar::InputSpec& in : spec->Inputs) {
+      if (in.Name == name && in.Type == "password") a.set.PasswordVars[id].insert(name);
+    }
+  }
+  a.set.ScriptVars[id][name] = value;
+  saveBarSettings(a);
+  if (!spec) return;
+  if (bar::Instance* inst = liveBarInstance(a, id)) inst->UpdateInputs(barInputValues(a.set, id, *spec), currentLang());
+}
+
+// ---- instances ----
+
+namespace {
+
+void onBarUpdate(app& a, const std::string& id, const bar::Snapshot& snap) {
+  if (!snap.Refreshing && a.refreshing.contains(id)) a.finishRefresh(id, snap.Error.empty(), snap.Error);
+  syncBarMenuBar(a);
+  if (a.menubar.surfaces.redraw) a.menubar.surfaces.redraw();
+}
+
+}  // namespace
+
+bar::Instance* liveBarInstance(app& a, std::string_view id) {
+  auto it = a.menubar.barInsts.find(std::string(id));
+  return it == a.menubar.barInsts.end() ? nullptr : it->second.get();
+}
+
+void dropBarInstance(app& a, const std::string& id) {
+  menubarState& m = a.menubar;
+  if (auto it = m.barInsts.find(id); it != m.barInsts.end()) {
+    it->second->Close();
+    m.barInsts.erase(it);
+  }
+  m.barBridges.erase(id);
+}
+
+barInstance ensureBarInstance(app& a, const store::Script& s) {
+  menubarState& m = a.menubar;
+  if (auto it = m.barInsts.find(s.ID); it != m.barInsts.end()) {
+    auto sig = m.barSourceSig.find(s.ID);
+    auto spec = m.barSpecs.find(s.ID);
+    if (sig != m.barSourceSig.end() && spec != m.barSpecs.end() && sig->second == s.Source) {
+      return {.inst = it->second.get(), .spec = &spec->second};
+    }
+    dropBarInstance(a, s.ID);
+  }
+  auto spec = barSpecOf(a, s);
+  if (!spec) return {.err = spec.error()};
+
+  auto bridge = std::make_unique<barCommandBridge>(a, s.ID);
+  bar::InstanceOptions o;
+  o.Spec = **spec;
+  o.HTTPClient = a.client;
+  o.Inputs = barInputValues(a.set, s.ID, **spec);
+  o.Lang = std::string(currentLang());
+  o.Theme = a.effectiveDark() ? "dark" : "light";
+  o.Vibrancy = false;
+  o.Offline = a.set.Offline;
+  o.DataDir = bar::ComponentDataDir(a.dataDir.string(), s.ID);
+  o.Commands = bridge.get();
+  o.Creds = a.credMgr.get();
+  app* ap = &a;
+  o.OnUpdate = [ap, id = s.ID](const bar::Snapshot& snap) {
+    ap->post([ap, id, snap] { onBarUpdate(*ap, id, snap); });
+  };
+  o.OnOpenURL = [ap](const std::string& url) {
+    if (!safeURL(url)) return;
+    // Tasks start from the interface thread; the outcome is dropped.
+    ap->post([ap, url] {
+      ap->background([url](const Context&) { return platform::openURL ? platform::openURL(url) : Ok(); },
+                     [](Result<void>) {});
+    });
+  };
+  o.OnCopyText = [ap](const std::string& text) {
+    ap->post([text] {
+      if (platform::copyToClipboard) platform::copyToClipboard(text);
+    });
+  };
+  auto inst = bar::NewInstance(std::move(o));
+  if (!inst) return {.spec = *spec, .err = inst.error()};
+  bar::Instance* raw = inst->get();
+  m.barBridges[s.ID] = std::move(bridge);
+  m.barInsts[s.ID] = std::move(*inst);
+  return {.inst = raw, .spec = *spec};
+}
+
+void refreshBar(app& a, const std::string& id) {
+  if (a.refreshing.contains(id) || a.refreshStateOf(id).phase == refreshPhase::running) return;
+  a.beginRefresh(id, 1);
+  std::optional<store::Script> s = a.store->Script(id);
+  if (!s || !s->IsBar()) {
+    a.finishRefresh(id, false, tr("找不到组件"));
+    return;
+  }
+  barInstance bi = ensureBarInstance(a, *s);
+  if (!bi) {
+    a.finishRefresh(id, false, bi.err ? bi.err->Message() : std::string());
+    return;
+  }
+  bi.inst->SetOffline(a.set.Offline);
+  bi.inst->Refresh();
+  if (a.win || !a.set.Offline) return;
+  // Windowless and offline: no update may come back through a loop.
+  bi.inst->WaitIdle(std::chrono::seconds(5));
+  const bar::Snapshot snap = bi.inst->Snapshot();
+  if (!snap.Refreshing && a.refreshing.contains(id)) a.finishRefresh(id, snap.Error.empty(), snap.Error);
+}
+
+void invokeBarAction(app& a, const std::string& id, const std::string& actionID) {
+  if (actionID.empty()) return;
+  if (bar::Instance* inst = liveBarInstance(a, id)) inst->InvokeActionWithArg(actionID, std::nullopt);
+}
+
+int barCookieCount(app& a, const std::string& id) {
+  if (bar::Instance* inst = liveBarInstance(a, id); inst && inst->Cookies()) {
+    return static_cast<int>(inst->Cookies()->List().size());
+  }
+  auto jar = bar::CookieJar::New(bar::CookiesPath(a.dataDir.string(), id), a.clock);
+  return jar ? static_cast<int>((*jar)->List().size()) : 0;
+}
+
+void syncBarAppearance(app& a) {
+  const char* theme = a.effectiveDark() ? "dark" : "light";
+  for (auto& [id, inst] : a.menubar.barInsts) inst->SetAppearance(theme, false);
+}
+
+void closeBarInstances(app& a) {
+  barSurfaces& sf = a.menubar.surfaces;
+  if (sf.closeFloatingBar) sf.closeFloatingBar();
+  if (sf.closeAllFlyouts) sf.closeAllFlyouts();
+  if (sf.removeAllTrayItems) sf.removeAllTrayItems();
+  for (auto& [id, inst] : a.menubar.barInsts) inst->Close();
+  a.menubar.barInsts.clear();
+  a.menubar.barBridges.clear();
+}
+
+// ---- the refresh loop ----
+
+void refreshBarsDue(app& a, Clock::time_point tick, std::map<std::string, Clock::time_point>& last) {
+  if (a.set.Offline) return;
+  for (const store::Script& s : barScripts(a)) {
+    const store::BarPlacement p = effectiveBarPlacement(a.set, s);
+    if (!p.Enabled) continue;
+    if (!(p.MenuBar || p.LeftSidebar || p.RightSidebar || p.BottomBar || p.Shortcut || s.Home)) continue;
+    barInstance bi = ensureBarInstance(a, s);
+    if (!bi) continue;
+    const auto period = bar::RefreshDuration(*bi.spec);
+    auto it = last.find(s.ID);
+    if (it != last.end() && tick - it->second < period) continue;
+    last[s.ID] = tick;
+    bi.inst->Refresh();
+  }
+}
+
+void barLoop(app& a, const Context& ctx, ticker& t) {
+  while (t.Next(ctx)) {
+    const Clock::time_point tick = a.clock.Now();
+    a.post([&a, tick] { refreshBarsDue(a, tick, a.menubar.barLastRefresh); });
+  }
+}
+
+// ---- commands ----
+
+Result<std::vector<cmdrun::Record>> barCommandBridge::History(std::string_view id, int limit) {
+  return a_.commandBridge().History(id, limit);
+}
+
+Result<std::optional<cmdrun::Record>> barCommandBridge::Latest(std::string_view id) {
+  return a_.commandBridge().Latest(id);
+}
+
+Result<cmdrun::Record> barCommandBridge::Run(const Context& ctx, std::string_view id,
+                                             const std::map<std::string, std::string>& params) {
+  // Read through the store: this runs on a component task. A component
+  // that was pasted or imported must not run the user's tasks unasked.
+  std::optional<store::Script> s = a_.store->Script(id_);
+  if (!s || !(trustedBar(*s) || granted(a_.store->Settings(), "exec", *s))) return errNeedsGrant({"exec"});
+  return a_.commandBridge().Run(ctx, id, params);
+}
+
+std::optional<cmdrun::DisplayStyle> barCommandBridge::Style(std::string_view id) {
+  return a_.commandBridge().Style(id);
+}
+
+void refreshBarCommandConsumers(app& a, const std::string& commandID) {
+  for (auto& [id, inst] : a.menubar.barInsts) {
+    if (bar::CommandAllowed(commandID, inst->Spec().CommandPerms)) inst->RefreshRender();
+  }
+}
+
+// ---- wiring ----
+
+void installMenubar(app& a) {
+  app* ap = &a;
+  a.hooks.barMeta = [ap](const store::Script& s) { return barMeta(*ap, s); };
+  a.hooks.refreshBar = [ap](const std::string& id) { refreshBar(*ap, id); };
+  a.hooks.importBarSource = [ap](const std::string& text) { return importBarSource(*ap, text); };
+  runEnv& env = a.envRef();
+  // Both run on a run's worker: they read files and parse, never app state.
+  env.jarCookies = [dir = a.dataDir.string()](const std::string& scriptID, const std::string& url) {
+    auto jar = bar::CookieJar::New(bar::CookiesPath(dir, scriptID));
+    return jar ? (*jar)->HeaderFor(url) : std::string();
+  };
+  env.barResult = [](const store::Script& s) {
+    engine::Result r;
+    auto spec = bar::Parse(s.Source);
+    r.Title = spec && !spec->Title.empty() ? spec->Title : s.Name;
+    r.Icon = spec ? barIconName(spec->Icon) : "sparkles";
+    return r;
+  };
+}
+
+}  // namespace vf

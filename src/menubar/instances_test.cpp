@@ -1,0 +1,370 @@
+// Component instances in the app: the built-in component, the spec cache,
+// refresh cadence, import, removal, cookies and the command permission.
+#include "menubar/instances.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/app_test_fixture.h"
+#include "app/grants.h"
+#include "internal/bar/render_check.h"
+#include "internal/base/files.h"
+#include "internal/base/format.h"
+
+namespace vf {
+namespace {
+
+using testing::appTest;
+
+// A small component: its tray title counts the scheduled runs.
+std::string bundle(const std::string& id, const std::string& title = "Counter", const std::string& extra = "") {
+  return R"(<bar protocol-version="0" version="1.0.0" id=")" + id + R"(" title=")" + title +
+         R"(" icon="gauge" refresh="60s">)" + extra + R"(
+  <script><![CDATA[
+let runs = 0;
+export default {
+  scheduled() { runs++; },
+  render(env) { return { tray: { title: "n" + runs }, panel: h("Text", {}, "runs " + runs) }; },
+};
+]]></script>
+</bar>)";
+}
+
+store::Script component(const std::string& id, const std::string& source, const std::string& origin = "user") {
+  return {.ID = id, .Name = id, .Source = source, .Origin = origin, .Kind = "bar"};
+}
+
+TEST(VfPing, PassesTheRenderCheckWithoutWarnings) {
+  for (const char* lang : {"en", "zh"}) {
+    const bar::CheckResult r = bar::CheckRender(vfPingBundle(), lang);
+    ASSERT_FALSE(r.Err) << r.Err->Message();
+    EXPECT_TRUE(r.Warnings.empty()) << r.Warnings.front();
+    ASSERT_TRUE(r.Snapshot.Tray);
+    EXPECT_EQ(r.Snapshot.Tray->Title, "--");
+    EXPECT_EQ(r.Snapshot.Tray->Menu.size(), 2 + cmdrun::PresetPingHosts().size());
+  }
+  const std::string& text = vfPingBundle();
+  EXPECT_NE(text.find(R"(const CMD_ID = "net-ping";)"), std::string::npos);
+  EXPECT_NE(text.find("$vantle.command.resolve"), std::string::npos);
+  EXPECT_EQ(text.find('@'), std::string::npos) << "a placeholder was left";
+}
+
+TEST(BarIconName, MapsAndFallsBack) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"lucide:cloud.rain", "cloud-rain"}, {" moon ", "cloud-sun"},   {"", "cloud-sun"},
+      {"lucide:", "cloud-sun"},            {"Activity", "sparkles"},  {std::string(41, 'a'), "sparkles"},
+      {"cloud-lightning", "zap"},          {"activity", "activity"},  {"no-such-icon-here", "sparkles"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(barIconName(in), want) << in;
+}
+
+TEST(BarPlacement, EffectiveAndActive) {
+  store::Settings set;
+  set.MenuBar = {"listed"};
+  set.BarPlacements["placed"] = {.Enabled = true, .MenuBar = true};
+  set.BarPlacements["off"] = {.Enabled = false, .MenuBar = true, .LeftSidebar = true};
+  set.BarPlacements["script-placed"] = {.Enabled = true, .MenuBar = true};
+  const store::Script bare = component("bare", ""), placed = component("placed", ""), off = component("off", "");
+  const store::Script listed{.ID = "listed"}, scriptPlaced{.ID = "script-placed"}, other{.ID = "other"};
+
+  const store::BarPlacement d = effectiveBarPlacement(set, bare);
+  EXPECT_TRUE(d.Enabled && d.MenuBar);
+  EXPECT_EQ(d.MenuBarMode, "panel");
+  EXPECT_EQ(d.ShortcutKey, "Alt+W");
+  EXPECT_EQ(effectiveBarPlacement(set, placed).MenuBarMode, "panel");
+  EXPECT_EQ(effectiveBarPlacement(set, listed).MenuBarMode, "menu");
+  EXPECT_TRUE(effectiveBarPlacement(set, listed).MenuBar);
+  EXPECT_FALSE(effectiveBarPlacement(set, other).MenuBar);
+  EXPECT_EQ(effectiveBarPlacement(set, scriptPlaced).MenuBarMode, "");  // a script's record as stored
+}
+
+class barAppTest : public appTest {
+ protected:
+  store::Script save(const store::Script& s) {
+    Must(a->store->SaveScript(s));
+    return s;
+  }
+};
+
+TEST_F(barAppTest, PlacementActivity) {
+  a->set.MenuBar = {"listed"};
+  a->set.BarPlacements["listed"] = {.Enabled = false};
+  a->set.BarPlacements["off"] = {.Enabled = false, .MenuBar = true};
+  a->set.BarPlacements["short"] = {.Enabled = true, .Shortcut = true};
+  a->set.BarPlacements["nothing"] = {.Enabled = true};
+  a->set.BarPlacements["script-tray"] = {.Enabled = true, .MenuBar = true};
+  struct Case {
+    store::Script s;
+    bool want;
+  };
+  for (const Case& c : std::vector<Case>{{component("bare", ""), true},
+                                         {component("off", ""), false},
+                                         {component("short", ""), true},
+                                         {component("nothing", ""), false},
+                                         {store::Script{.ID = "listed"}, true},
+                                         {store::Script{.ID = "script-tray"}, false}}) {
+    EXPECT_EQ(menuItemActive(*a, c.s), c.want) << c.s.ID;
+  }
+}
+
+TEST_F(barAppTest, BuiltinSeedRepairAndUpgrade) {
+  std::optional<store::Script> seeded = a->store->Script(vfPingID);
+  ASSERT_TRUE(seeded);
+  EXPECT_EQ(seeded->Origin, "builtin");
+  EXPECT_TRUE(seeded->IsBar());
+  EXPECT_TRUE(seeded->Home);
+  EXPECT_TRUE(trustedBar(*seeded));
+
+  const std::string old = std::string("<bar id=\"vf-ping\">\nconst CMD_ID = \"net-ping\";\n</bar>");
+  struct Case {
+    const char* name;
+    store::Script stored;
+    std::string wantSource, wantOrigin;
+  };
+  const std::vector<Case> cases = {
+      {"old text, no origin", {.ID = "vf-ping", .Name = "x", .Source = old, .Home = false, .Position = 7, .Kind = "bar"},
+       vfPingBundle(), "builtin"},
+      {"no marker line", {.ID = "vf-ping", .Source = "mine", .Origin = "builtin"}, "mine", "builtin"},
+      {"already resolves", {.ID = "vf-ping", .Source = old + "$vantle.command.resolve", .Origin = "builtin", .Kind = "bar"},
+       old + "$vantle.command.resolve", "builtin"},
+      {"user copy", {.ID = "vf-ping", .Source = old, .Origin = "user", .Kind = "bar"}, old, "user"},
+  };
+  for (const Case& c : cases) {
+    Must(a->store->SaveScript(c.stored));
+    ASSERT_TRUE(ensureBuiltinBars(*a->store)) << c.name;
+    const store::Script got = *a->store->Script(vfPingID);
+    EXPECT_EQ(got.Source, c.wantSource) << c.name;
+    EXPECT_EQ(got.Origin, c.wantOrigin) << c.name;
+    EXPECT_TRUE(got.IsBar()) << c.name;
+    EXPECT_EQ(got.Position, c.stored.Position) << c.name;  // other fields keep their stored values
+    EXPECT_EQ(got.Home, c.stored.Home) << c.name;
+  }
+
+  Must(a->store->DeleteScript(vfPingID));
+  open();  // the next start seeds it again
+  ASSERT_TRUE(a->store->Script(vfPingID));
+}
+
+TEST_F(barAppTest, InstanceIsReusedUntilTheSourceChanges) {
+  store::Script s = save(component("counter", bundle("counter")));
+  barInstance first = ensureBarInstance(*a, s);
+  ASSERT_TRUE(first) << first.err->Message();
+  ASSERT_TRUE(first.spec);
+  EXPECT_EQ(first.spec->Title, "Counter");
+  barInstance again = ensureBarInstance(*a, s);
+  EXPECT_EQ(again.inst, first.inst);
+  EXPECT_EQ(again.spec, first.spec);
+
+  s.Source = bundle("counter", "Renamed");
+  barInstance rebuilt = ensureBarInstance(*a, save(s));
+  ASSERT_TRUE(rebuilt);
+  EXPECT_EQ(rebuilt.spec->Title, "Renamed");
+  EXPECT_EQ(a->menubar.barInsts.size(), 1u);
+
+  s.Source = "<bar id=\"counter\">";
+  barInstance broken = ensureBarInstance(*a, save(s));
+  EXPECT_FALSE(broken);
+  EXPECT_FALSE(broken.spec);
+  ASSERT_TRUE(broken.err);
+  EXPECT_TRUE(a->menubar.barInsts.empty());
+  // the metadata falls back to the name, the cache keeps the last good parse
+  EXPECT_EQ(barMeta(*a, s).Name, "counter");
+  EXPECT_EQ(barMeta(*a, s).Icon, "sparkles");
+  EXPECT_EQ(a->menubar.barSpecs.at("counter").Title, "Renamed");
+}
+
+TEST_F(barAppTest, RefreshCadenceFollowsTheComponentPeriod) {
+  save(component("c60", bundle("c60")));  // refresh 60s, no placement: in the tray
+  store::Script hidden = component("hidden", bundle("hidden"));
+  save(hidden);
+  a->set.BarPlacements["hidden"] = {.Enabled = true};  // placed nowhere, not on the board
+  store::Script disabled = component("disabled", bundle("disabled"));
+  save(disabled);
+  a->set.BarPlacements["disabled"] = {.Enabled = false, .MenuBar = true};
+
+  std::map<std::string, Clock::time_point> last;
+  const Clock::time_point t0 = clock.Now();
+  struct Step {
+    int sec;
+    bool refreshed;
+  };
+  for (const Step& st : std::vector<Step>{{0, true}, {15, false}, {45, false}, {60, true}, {75, false}, {120, true}}) {
+    const Clock::time_point tick = t0 + std::chrono::seconds(st.sec);
+    refreshBarsDue(*a, tick, last);
+    ASSERT_TRUE(last.contains("c60"));
+    EXPECT_EQ(last["c60"] == tick, st.refreshed) << st.sec;
+  }
+  EXPECT_FALSE(last.contains("hidden"));
+  EXPECT_FALSE(last.contains("disabled"));
+  EXPECT_FALSE(a->menubar.barInsts.contains("hidden"));
+
+  a->set.Offline = true;
+  const auto before = last;
+  refreshBarsDue(*a, t0 + std::chrono::hours(1), last);
+  EXPECT_EQ(last, before);
+}
+
+TEST_F(barAppTest, ImportCollisions) {
+  addScript("weather", "export function render() { return {}; }");
+  clock.Set(Clock::time_point(std::chrono::nanoseconds(1700000000123456789)));
+  struct Case {
+    std::string id;
+    std::string wantID;
+  };
+  for (const Case& c : std::vector<Case>{{"weather", "weather-1700000000123456789"},
+                                         {"vf-ping", "vf-ping-1700000000123456789"},
+                                         {"fresh", "fresh"}}) {
+    auto s = importBarSource(*a, bundle(c.id));
+    ASSERT_TRUE(s) << s.error().Message();
+    EXPECT_EQ(s->ID, c.wantID);
+    EXPECT_EQ(s->Origin, "user");
+    EXPECT_EQ(a->mainWindow.barSelectedID, c.wantID);
+    EXPECT_EQ(a->menubar.barSpecs.at(c.wantID).ID, c.id);  // the spec keeps the bundle's own id
+  }
+  EXPECT_FALSE(a->store->Script("weather")->IsBar());
+  EXPECT_TRUE(trustedBar(*a->store->Script(vfPingID)));
+
+  auto bad = importBarSource(*a, "not a bundle");
+  EXPECT_FALSE(bad);
+  EXPECT_EQ(barScripts(*a).size(), 4u);
+}
+
+TEST_F(barAppTest, ReimportReplacesAndKeepsState) {
+  auto first = importBarSource(*a, bundle("mine"));
+  ASSERT_TRUE(first);
+  store::Script s = *a->store->Script("mine");
+  s.Home = true;
+  save(s);
+  barInstance bi = ensureBarInstance(*a, s);
+  ASSERT_TRUE(bi);
+  ASSERT_TRUE(bi.inst->Storage());
+  Must(bi.inst->Cookies()->SetHeader("https://example.test/", "sid=1"));
+  setBarPlacement(*a, "mine", {.Enabled = true, .BottomBar = true});
+  setBarInput(*a, "mine", "city", "Oslo");
+
+  auto second = importBarSource(*a, bundle("mine", "Second"));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->ID, "mine");
+  EXPECT_FALSE(a->store->Script("mine")->Home);
+  EXPECT_FALSE(a->menubar.barInsts.contains("mine"));  // closed: the next use rebuilds it
+  EXPECT_EQ(barCookieCount(*a, "mine"), 1);
+  EXPECT_TRUE(a->set.BarPlacements.at("mine").BottomBar);
+  EXPECT_EQ(a->set.ScriptVars.at("mine").at("city"), "Oslo");
+  barInstance again = ensureBarInstance(*a, *a->store->Script("mine"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again.spec->Title, "Second");
+}
+
+TEST_F(barAppTest, DeleteRemovesEverythingOfTheComponent) {
+  ASSERT_TRUE(importBarSource(*a, bundle("one")));
+  ASSERT_TRUE(importBarSource(*a, bundle("two")));
+  std::vector<std::string> closed, removed;
+  int syncs = 0;
+  a->menubar.surfaces.closeFlyout = [&](const std::string& id) { closed.push_back(id); };
+  a->menubar.surfaces.removeTrayItem = [&](const std::string& id) { removed.push_back(id); };
+  a->menubar.surfaces.syncBarMenuBar = [&] { ++syncs; };
+  ASSERT_TRUE(ensureBarInstance(*a, *a->store->Script("two")));
+  setBarPlacement(*a, "two", {.Enabled = true, .Shortcut = true});
+  setBarInput(*a, "two", "city", "Oslo");
+  Must(importBarCookies(*a, "two", "https://example.test/", "sid=1"));
+  const std::string dir = bar::ComponentDataDir(a->dataDir.string(), "two");
+  ASSERT_TRUE(std::filesystem::exists(dir));
+  a->mainWindow.barOverlayID = "two";
+  ASSERT_EQ(a->mainWindow.barSelectedID, "two");
+
+  ASSERT_TRUE(deleteBarComponent(*a, "two"));
+  EXPECT_FALSE(a->store->Script("two"));
+  EXPECT_FALSE(a->menubar.barInsts.contains("two"));
+  EXPECT_FALSE(a->menubar.barSpecs.contains("two"));
+  EXPECT_EQ(closed, std::vector<std::string>{"two"});
+  EXPECT_EQ(removed, std::vector<std::string>{"two"});
+  EXPECT_FALSE(std::filesystem::exists(dir));
+  EXPECT_FALSE(a->store->Settings().BarPlacements.contains("two"));
+  EXPECT_EQ(a->set.ScriptVars.at("two").at("city"), "Oslo");  // input values stay
+  EXPECT_EQ(a->mainWindow.barOverlayID, "");
+  EXPECT_EQ(a->mainWindow.barSelectedID, vfPingID);  // the first remaining component
+  EXPECT_GE(syncs, 1);
+
+  for (const store::Script& s : barScripts(*a)) ASSERT_TRUE(deleteBarComponent(*a, s.ID));
+  EXPECT_EQ(a->mainWindow.barSelectedID, "");
+}
+
+TEST_F(barAppTest, CookieImportChoosesCurlOrHeader) {
+  struct Case {
+    std::string text;
+    int want;         // cookies stored
+    std::string err;  // or the start of the error
+  };
+  const std::vector<Case> cases = {
+      {"curl https://example.test/ -H 'Cookie: a=1; b=2'", 2, ""},
+      {"  sid=9  ", 1, ""},
+      // taken as a command line: the curl reader's error, not the header's
+      {"CURL https://example.test/ -H 'Cookie: c=3'", 0, "多余的内容"},
+      // four letters alone are a header without a usable pair
+      {"curl", 0, "没有解析到有效的 Cookie"},
+      {"  \n", 0, "请输入 curl 命令或 Cookie 字符串"},
+  };
+  for (const Case& c : cases) {
+    auto n = importBarCookies(*a, "w", "https://example.test/", c.text);
+    if (c.err.empty()) {
+      ASSERT_TRUE(n) << c.text << ": " << n.error().Message();
+      EXPECT_EQ(*n, c.want) << c.text;
+    } else {
+      ASSERT_FALSE(n) << c.text;
+      EXPECT_TRUE(n.error().Message().starts_with(c.err)) << c.text << ": " << n.error().Message();
+    }
+  }
+  EXPECT_EQ(barCookieCount(*a, "w"), 3);
+  ASSERT_TRUE(clearBarCookies(*a, "w"));
+  EXPECT_EQ(barCookieCount(*a, "w"), 0);
+}
+
+TEST_F(barAppTest, PasswordInputsStayOutOfTheDataFile) {
+  const std::string inputs = R"(<inputs><input name="token" type="password" label="Token"/>
+    <input name="city" type="string" label="City" default="Paris"/></inputs>)";
+  store::Script s = save(component("secret", bundle("secret", "S", inputs)));
+  setBarInput(*a, "secret", "token", "hunter2");
+  setBarInput(*a, "secret", "city", "Oslo");
+  const std::string file = Must(files::ReadFile(a->store->Path()));
+  EXPECT_EQ(file.find("hunter2"), std::string::npos);
+  EXPECT_NE(file.find("Oslo"), std::string::npos);
+  open();  // read back from the secret store
+  const auto values = barInputValues(a->set, "secret", **barSpecOf(*a, s));
+  EXPECT_EQ(values.at("token"), "hunter2");
+  EXPECT_EQ(values.at("city"), "Oslo");
+}
+
+TEST_F(barAppTest, CommandRunNeedsTheExecGrant) {
+  const std::string perms = R"(<permissions><command id="net-ping"/></permissions>)";
+  save(component("pinger", bundle("pinger", "P", perms)));
+  barCommandBridge bridge(*a, "pinger");
+  auto denied = bridge.Run(Context::Background(), "net-ping", {{"host", "127.0.0.1"}, {"count", "1"}});
+  ASSERT_FALSE(denied);
+  EXPECT_EQ(denied.error().Message(), errNeedsGrant({"exec"}).Message());
+  EXPECT_TRUE(bridge.History("net-ping", 5));  // reading needs only the declaration
+
+  setGrant(*a->store, a->set, "pinger", "exec", true);
+  auto ran = bridge.Run(Context::Background(), "net-ping", {{"host", "127.0.0.1"}, {"count", "1"}});
+  ASSERT_TRUE(ran) << ran.error().Message();
+  EXPECT_EQ(ran->CommandID, "net-ping");
+}
+
+TEST_F(barAppTest, VfPingRunsItsTask) {
+  a->set.ScriptVars["vf-ping"]["host"] = "127.0.0.1";
+  a->set.ScriptVars["vf-ping"]["count"] = "1";
+  Must(a->store->SetSettings(a->set));
+  barInstance bi = ensureBarInstance(*a, *a->store->Script(vfPingID));
+  ASSERT_TRUE(bi) << bi.err->Message();
+  ASSERT_TRUE(bi.inst->WaitIdle(std::chrono::seconds(15)));
+  auto latest = Must(a->cmdHistory->Latest("net-ping"));
+  ASSERT_TRUE(latest);
+  EXPECT_EQ(latest->Params.at("host"), "127.0.0.1");
+  const bar::Snapshot snap = bi.inst->Snapshot();
+  ASSERT_TRUE(snap.Tray);
+  EXPECT_TRUE(snap.Tray->Title.ends_with("ms") || snap.Tray->Title == "ERR") << snap.Tray->Title;
+  EXPECT_EQ(snap.Error, "");
+}
+
+}  // namespace
+}  // namespace vf

@@ -1,0 +1,78 @@
+#pragma once
+// The menubar host's interface state: one member of the app (`app::menubar`).
+// Interface thread only. The surfaces that show components (tray items,
+// flyouts, the floating bar, docks, the "/bar" page) keep their own state in
+// the member structs at the end, each defined in its own header.
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "internal/bar/bar.h"
+#include "internal/bar/instance.h"
+#include "internal/base/clock.h"
+#include "menubar/bar_page_state.h"
+#include "menubar/floating_bar_state.h"
+#include "menubar/tray_state.h"
+
+namespace vf {
+
+// What the instance layer asks of the surfaces when a component changes or
+// goes; the surfaces fill these in when they are wired. An empty one is not
+// done. Interface thread.
+struct barSurfaces {
+  // Brings the component tray items and the floating bar up to date.
+  std::function<void()> syncBarMenuBar;
+  // Closes the flyout window of the id, when one is open.
+  std::function<void(const std::string& id)> closeFlyout;
+  // Destroys the tray item of the id, when one exists.
+  std::function<void(const std::string& id)> removeTrayItem;
+  // Quit: the floating bar, every flyout and every component tray item go.
+  std::function<void()> closeFloatingBar;
+  std::function<void()> closeAllFlyouts;
+  std::function<void()> removeAllTrayItems;
+  // Redraws the open flyouts, docks and overlay (a snapshot changed).
+  std::function<void()> redraw;
+  // The "/bar" page selected another component: its per-component panel
+  // state resets as on a click in the rail.
+  std::function<void()> selectionChanged;
+};
+
+class barCommandBridge;
+
+struct menubarState {
+  // The live instances, by component id. Each one's command bridge sits in
+  // barBridges under the same id and outlives it.
+  std::map<std::string, std::unique_ptr<bar::Instance>> barInsts;
+  std::map<std::string, std::unique_ptr<barCommandBridge>> barBridges;
+  // The spec cache: the last good parse of each id and its exact source.
+  std::map<std::string, bar::Spec> barSpecs;
+  std::map<std::string, std::string> barSourceSig;
+
+  // The overlay's component and the page's selection are the main window's
+  // (mainWindowState::barOverlayID, barSelectedID).
+
+  // The import box of the "/bar" page.
+  std::string barImportErr;
+  bool barImportOpen = false;
+  std::string barImportText;
+
+  // The refresh loop's memory: component id -> time of its last refresh.
+  std::map<std::string, Clock::time_point> barLastRefresh;
+
+  barSurfaces surfaces;
+
+  // The surfaces' own state.
+  barTrayState tray;
+  barFloatState floating;
+  barPageState page;
+
+  menubarState();
+  ~menubarState();  // out of line: barCommandBridge is incomplete here
+  menubarState(const menubarState&) = delete;
+  menubarState& operator=(const menubarState&) = delete;
+};
+
+}  // namespace vf
