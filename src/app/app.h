@@ -130,8 +130,6 @@ class app {
   size_t tasksRunning() { return loop_.Running(); }
 
   void post(std::function<void()> fn) { loop_.post(std::move(fn)); }
-  // Runs a long-lived task (a loop) until the application's context ends.
-  void spawn(std::function<void(const Context&)> task) { loop_.spawn(std::move(task)); }
   template <class Work, class Then>
   void background(Work work, Then then) {
     loop_.background(std::move(work), std::move(then));
