@@ -10,6 +10,7 @@
 #include "internal/ui/painter.h"
 #include "look/icons.h"
 #include "look/tr.h"
+#include "menubar/floating_bar.h"
 #include "menubar/instances.h"
 #include "menubar/script_tray.h"
 #include "menubar/tray_flyouts.h"
@@ -243,6 +244,10 @@ void installBarTray(app& a) {
   barSurfaces& sf = a.menubar.surfaces;
   sf.syncBarMenuBar = [&a] { syncBarTrays(a); };
   sf.removeTrayItem = [&a](const std::string& id) { dropBarItem(a, id); };
+  sf.closeFlyout = [&a](const std::string& id) { closeFlyoutWindow(a, id); };
+  sf.closeAllFlyouts = [&a] { closeAllFlyoutWindows(a); };
+  sf.closeFloatingBar = [&a] { closeFloatingBar(a); };
+  sf.redraw = [&a] { redrawFlyoutWindows(a); };
   sf.removeAllTrayItems = [&a] {
     trays(a).barTrays.clear();
     trays(a).barTraySig.clear();

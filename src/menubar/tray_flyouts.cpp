@@ -1,32 +1,65 @@
 #include "menubar/tray_flyouts.h"
 
 #include "app/app.h"
-#include "look/palette.h"
-#include "look/skin.h"
-#include "look/tr.h"
+#include "internal/platform/window.h"
+#include "menubar/bar_display.h"
+#include "menubar/bar_docks.h"
 #include "menubar/bar_render.h"
+#include "menubar/floating_bar.h"
 #include "menubar/instances.h"
 #include "menubar/script_tray.h"
 
 namespace vf {
 
-bool closeTrayFlyout(app& a, const std::string& id) {
-  // TODO(floatbar): ask the flyout layer whether one was open once it keeps them.
-  if (a.menubar.surfaces.closeFlyout) a.menubar.surfaces.closeFlyout(id);
-  return false;
+namespace {
+
+std::map<std::string, platform::Window*>& flyouts(app& a) { return a.menubar.floating.barFlyouts; }
+
+}  // namespace
+
+void closeFlyoutWindow(app& a, const std::string& id) {
+  // The window's close handling takes it out of the map and stamps the time.
+  auto it = flyouts(a).find(id);
+  if (it != flyouts(a).end() && it->second) it->second->Close();
 }
 
-bool trayFlyoutClosedRecently(app&, const std::string&) { return false; }
+void closeAllFlyoutWindows(app& a) {
+  for (auto& [id, w] : flyouts(a)) {
+    if (w) w->Close();
+  }
+}
 
-void redrawTrayFlyout(app&, const std::string&) {}
+void redrawFlyoutWindows(app& a) {
+  for (auto& [id, w] : flyouts(a)) {
+    if (w) w->RequestFrame();
+  }
+}
 
-void openTrayFlyout(app&, const std::string&, std::string_view, int, int, std::string_view, ui::View) {}
+bool closeTrayFlyout(app& a, const std::string& id) {
+  const bool open = flyouts(a).contains(id);
+  if (a.menubar.surfaces.closeFlyout) a.menubar.surfaces.closeFlyout(id);
+  return open;
+}
 
-void syncFloatingBarSurface(app&) {}
+bool trayFlyoutClosedRecently(app& a, const std::string& id) { return recentlyClosedFlyout(a, id); }
+
+void redrawTrayFlyout(app& a, const std::string& id) {
+  auto it = flyouts(a).find(id);
+  if (it != flyouts(a).end() && it->second) it->second->RequestFrame();
+}
+
+void openTrayFlyout(app& a, const std::string& id, std::string_view display, int width, int height,
+                    std::string_view material, ui::View view) {
+  // Linux trays report no bounds: the panel opens by display preference
+  // near the pointer.
+  if (platform::Window* w = openTrayPanelWindowWithMaterial(a, id, {}, display, width, height, std::move(view), material)) {
+    flyouts(a)[id] = w;
+  }
+}
+
+void syncFloatingBarSurface(app& a) { syncFloatingBar(a); }
 
 void barFlyoutView(ui::Frame& f, app& a, const std::string& id, int width) {
-  applySkin(f);
-  ui::Column root(f, {.key = "bar-flyout", .grow = 1});
   const std::optional<store::Script> s = a.store->Script(id);
   if (!s) return;
   const barInstance bi = ensureBarInstance(a, *s);
@@ -46,16 +79,9 @@ void barFlyoutView(ui::Frame& f, app& a, const std::string& id, int width) {
 }
 
 void scriptFlyoutView(ui::Frame& f, app& a, const std::string& id) {
-  applySkin(f);
-  ui::Column root(f, {.key = "card-flyout", .grow = 1, .padding = 14, .gap = 6});
   menuBarCardRef c = menuBarCard(a, id);
   if (!c.ok) return;
-  // TODO(floatbar): the script menu card of the workspace draws this once it exists.
-  const palette p = pal(f);
-  const std::string headline = menuBarText(*c.st, *c.sc).first;
-  ui::Text(f, c.st->res.Title.empty() ? c.sc->Name : c.st->res.Title, {.size = 13, .color = p.muted});
-  ui::Text(f, headline, {.size = 26, .weight = 700, .color = p.text});
-  if (!c.st->res.Sub.empty()) ui::Text(f, c.st->res.Sub, {.size = 12, .color = p.muted});
+  renderBarItemContent(f, a, *c.sc, "popover", false);
 }
 
 }  // namespace vf

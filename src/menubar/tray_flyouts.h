@@ -23,6 +23,10 @@ void openTrayFlyout(app& a, const std::string& id, std::string_view display, int
                     std::string_view material, ui::View view);
 // Brings the floating bar up to date.
 void syncFloatingBarSurface(app& a);
+// The instance layer's flyout slots: close one, close all, redraw all.
+void closeFlyoutWindow(app& a, const std::string& id);
+void closeAllFlyoutWindows(app& a);
+void redrawFlyoutWindows(app& a);
 
 // The content of a component's flyout, every frame; width as opened.
 void barFlyoutView(ui::Frame& f, app& a, const std::string& id, int width);
