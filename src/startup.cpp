@@ -10,10 +10,12 @@
 
 #include "app/app.h"
 #include "internal/platform/keychain_backend.h"
+#include "internal/platform/tray.h"
 #include "internal/platform/webview.h"
 #include "internal/platform/window.h"
 #include "internal/plugins/plugins.h"
 #include "mcp/mcp_stdio.h"
+#include "menubar/script_tray.h"
 #include "look/pixel_font.h"
 #include "shell/routes.h"
 #include "look/skin.h"
@@ -72,6 +74,7 @@ int start(int argc, char** argv) {
                         .frameless = true},
                        [&ap](ui::Frame& f) { view(f, ap); });
   ap.attach(win);
+  attachTray(ap, platform::NewQtTray(), &win);
   win.Show();
   return qapp.exec();
 }

@@ -24,6 +24,7 @@
 #include "home/views.h"
 #include "look/tr.h"
 #include "menubar/instances.h"
+#include "menubar/script_tray.h"
 
 namespace vf {
 
@@ -89,6 +90,7 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
   a->hooks.openEditor = [ap](const std::string& id) { openEditor(*ap, id); };
   a->hooks.scriptDeleted = [ap](const std::string& id) { forgetDeleted(*ap, id); };
   installMenubar(*a);
+  installTray(*a);
 
   // A vault that cannot be opened leaves the program running without
   // credentials.
@@ -181,8 +183,11 @@ void app::syncPlugins() {
 }
 
 void app::startLoops() {
-  // TODO(tray): the script tray loop starts here with its subsystem.
   if (hasLoop()) {
+    loop_.spawn([this](const Context& ctx) {
+      ticker t(clock, menuBarLoopPeriod);
+      menuBarLoop(*this, ctx, t);
+    });
     loop_.spawn([this](const Context& ctx) {
       ticker t(clock, barLoopPeriod);
       barLoop(*this, ctx, t);

@@ -27,12 +27,9 @@ struct mainWindowState {
   std::string barRouteID, editorRouteID;
   std::string barOverlayID;  // the component in the shortcut overlay; empty when it is closed
 
-  // Held here until the menubar hosting, the editor and the home board keep
-  // their own state: the selected component, the components placed in each
-  // dock (in the order of the components list) and the name of the script
-  // open in the editor.
+  // Held here until the menubar hosting and the editor keep their own state:
+  // the selected component and the name of the script open in the editor.
   std::string barSelectedID;
-  std::vector<std::string> leftDock, rightDock, bottomDock, shortcutComponents;
   std::string draftName;
 };
 

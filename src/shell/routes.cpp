@@ -22,6 +22,8 @@
 #include "look/skin_mac9.h"
 #include "shell/title_bar.h"
 #include "look/tr.h"
+#include "menubar/bar_docks.h"
+#include "menubar/instances.h"
 
 namespace vf {
 
@@ -98,13 +100,10 @@ const route table[] = {
 void shortcuts(ui::Frame& f, app& a) {
   mainWindowState& w = a.mainWindow;
   if (f.Shortcut(ui::Key::Escape)) {
-    if (!w.barOverlayID.empty()) w.barOverlayID.clear();
+    if (!a.mainWindow.barOverlayID.empty()) a.mainWindow.barOverlayID.clear();
     else w.router.Back(1);
   }
-  if (!w.shortcutComponents.empty() && f.Shortcut(ui::KeyOf('W'), ui::ModAlt)) {
-    if (!w.barOverlayID.empty()) w.barOverlayID.clear();
-    else w.barOverlayID = w.shortcutComponents.front();
-  }
+  toggleBarOverlay(f, a);
   if (!w.mobile && f.Shortcut(ui::KeyOf(','), ui::ModPrimary)) a.goTo("/settings");
   if (w.windowsChrome && f.Shortcut(ui::KeyOf('Q'), ui::ModCtrl)) platform::quitApp();
 }
@@ -130,18 +129,21 @@ void frame(ui::Frame& f, app& a) {
     tabBar(f, a, path, p);
     return;
   }
+  const auto left = dockedBarComponents(a, [](const store::BarPlacement& pl) { return pl.LeftSidebar; });
+  const auto right = dockedBarComponents(a, [](const store::BarPlacement& pl) { return pl.RightSidebar; });
+  const auto bottom = dockedBarComponents(a, [](const store::BarPlacement& pl) { return pl.BottomBar; });
   ui::Row r(f, {.key = "frame", .minHeight = 0, .grow = 1, .align = ui::Align::Stretch});
   sidebar(f, a, path, p);
-  if (!w.leftDock.empty()) renderBarDockSide(f, a, w.leftDock, false, p);
+  if (!left.empty()) renderBarDockSide(f, a, left, false, p);
   {
     ui::Column mid(f, {.minWidth = 0, .grow = 1});
     {
       ui::Column inner(f, {.minHeight = 0, .grow = 1});
       pageArea(f, a);
     }
-    if (!w.bottomDock.empty()) renderBarDockBottom(f, a, w.bottomDock, p);
+    if (!bottom.empty()) renderBarDockBottom(f, a, bottom, p);
   }
-  if (!w.rightDock.empty()) renderBarDockSide(f, a, w.rightDock, true, p);
+  if (!right.empty()) renderBarDockSide(f, a, right, true, p);
 }
 
 }  // namespace
@@ -177,24 +179,36 @@ void routeTable(ui::Frame& f, app& a) {
   m->r->page(f, a, m->params);
 }
 
-// TODO(menubar): each dock draws its components' panels, whose close action
-// clears the dock from the component's placement.
-void renderBarDockSide(ui::Frame& f, app&, const std::vector<std::string>& components, bool right,
-                       const palette& p) {
+namespace {
+
+// The close button of a docked panel takes the item out of that dock.
+std::function<void()> undock(app& a, const store::Script& s, bool store::BarPlacement::*dock) {
+  return [&a, s, dock] {
+    store::BarPlacement pl = effectiveBarPlacement(a.set, s);
+    pl.*dock = false;
+    setBarPlacement(a, s.ID, pl);
+  };
+}
+
+}  // namespace
+
+void renderBarDockSide(ui::Frame& f, app& a, const std::vector<store::Script>& items, bool right, const palette& p) {
   ui::Column dock(f, {.key = right ? "dock-right" : "dock-left", .width = 324, .shrink = 0, .padding = {14, 12},
                       .background = p.sidebar});
   dock.Border(right ? ui::Insets(0, 0, 0, 1) : ui::Insets(0, 1, 0, 0), p.hairline);
   ui::Scroll sc(f, {.minHeight = 0, .grow = 1});
   ui::Column col(f, {.gap = 14});
-  for (const std::string& id : components) ui::Keyed keyed(f, id);
+  for (const store::Script& s : items)
+    renderDockedBarPanel(f, a, undock(a, s, right ? &store::BarPlacement::RightSidebar : &store::BarPlacement::LeftSidebar),
+                         s, p);
 }
 
-void renderBarDockBottom(ui::Frame& f, app&, const std::vector<std::string>& components, const palette& p) {
+void renderBarDockBottom(ui::Frame& f, app& a, const std::vector<store::Script>& items, const palette& p) {
   ui::Column dock(f, {.key = "dock-bottom", .height = 250, .shrink = 0, .padding = {12, 16}, .background = p.sidebar});
   dock.Border(ui::Insets(1, 0, 0, 0), p.hairline);
   ui::Scroll sc(f, {.minHeight = 0, .grow = 1});
   ui::Row row(f, {.gap = 16, .wrap = true});
-  for (const std::string& id : components) ui::Keyed keyed(f, id);
+  for (const store::Script& s : items) renderDockedBarPanel(f, a, undock(a, s, &store::BarPlacement::BottomBar), s, p);
 }
 
 void view(ui::Frame& f, app& a) {
@@ -213,7 +227,7 @@ void view(ui::Frame& f, app& a) {
   skinBackground(f, root);
   shortcuts(f, a);
   frame(f, a);
-  // the component shortcut overlay (barShortcutOverlay) belongs to the menubar hosting
+  barShortcutOverlay(f, a, p);
 }
 
 }  // namespace vf

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/store/store.h"
 #include "internal/ui/router.h"
 #include "internal/ui/ui.h"
 #include "look/palette.h"
@@ -47,9 +48,9 @@ std::optional<routeMatch> matchRoute(std::string_view path);
 void view(ui::Frame& f, app& a);
 // Draws the page of the router's current path and names its history entry.
 void routeTable(ui::Frame& f, app& a);
-void renderBarDockSide(ui::Frame& f, app& a, const std::vector<std::string>& components, bool right,
-                       const palette& p);
-void renderBarDockBottom(ui::Frame& f, app& a, const std::vector<std::string>& components, const palette& p);
+// The docks beside and under the page: one panel per item.
+void renderBarDockSide(ui::Frame& f, app& a, const std::vector<store::Script>& items, bool right, const palette& p);
+void renderBarDockBottom(ui::Frame& f, app& a, const std::vector<store::Script>& items, const palette& p);
 // The selection haptic of phones; nothing on the desktop.
 void hapticSelection(app& a);
 

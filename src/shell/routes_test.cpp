@@ -195,15 +195,21 @@ TEST_F(Shell, ShortcutsEscAltWAndSettings) {
   EXPECT_EQ(w().router.Current(), "/");
   h.KeyPress(ui::KeyOf('W'), ui::ModAlt);  // no component with the shortcut placement
   h.Frame(v);
-  EXPECT_EQ(w().barOverlayID, "");
-  w().shortcutComponents = {"first", "second"};
+  EXPECT_EQ(a->mainWindow.barOverlayID, "");
+  for (const char* id : {"first", "second"}) {
+    const std::string src = std::string("<bar id=\"") + id +
+                            "\"><script apis=\"render\"><![CDATA[export default { render() { return {}; } };]]></script></bar>";
+    Must(a->store->SaveScript({.ID = id, .Name = id, .Source = src, .Kind = "bar"}));
+    a->set.BarPlacements[id] = {.Enabled = true, .Shortcut = true};
+  }
+  a->saveSettings();
   w().router.Push("/community");
   h.KeyPress(ui::KeyOf('W'), ui::ModAlt);
   h.Frame(v);
-  EXPECT_EQ(w().barOverlayID, "first");
+  EXPECT_EQ(a->mainWindow.barOverlayID, "first");
   h.KeyPress(ui::Key::Escape);
   h.Frame(v);
-  EXPECT_EQ(w().barOverlayID, "");
+  EXPECT_EQ(a->mainWindow.barOverlayID, "");
   EXPECT_EQ(w().router.Current(), "/community");  // the first Esc only closed the overlay
   h.KeyPress(ui::Key::Escape);
   h.Frame(v);

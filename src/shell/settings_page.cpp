@@ -18,6 +18,7 @@
 #include "look/skin.h"
 #include "look/skin_mac9.h"
 #include "look/tr.h"
+#include "menubar/floating_bar.h"
 #include "shell/settings_window.h"
 #include "update/update_source.h"
 #include "version.h"
@@ -80,15 +81,9 @@ void appearanceTab(ui::Frame& f, app& a, const std::string& title, bool narrow) 
   rows.push_back({tr("桌面悬浮条"),
                   tr("在桌面置顶显示精简胶囊条，实时展示已开启的菜单栏组件（Windows 默认开启，macOS / Linux 也可启用）"), [&] {
                     bool on = !a.mainWindow.mobile && a.set.FloatingBar.value_or(true);
-                    // The bar itself belongs to the menubar hosting; here only its setting.
-                    if (on && a.set.FloatingBarHasXY && btn(f, "bar-reset", tr("重置位置")).clicked) {
-                      a.set.FloatingBarHasXY = false;
-                      a.set.FloatingBarX = a.set.FloatingBarY = 0;
-                      a.saveSettings();
-                    }
-                    if (!sw(f, "bar", on).changed) return;
-                    a.set.FloatingBar = on;
-                    a.saveSettings();
+                    if (on && a.set.FloatingBarHasXY && btn(f, "bar-reset", tr("重置位置")).clicked)
+                      resetFloatingBarPosition(a);
+                    if (sw(f, "bar", on).changed) setFloatingBarEnabled(a, on);
                   }});
   group(f, title, narrow, rows);
 }

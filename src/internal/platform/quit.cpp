@@ -10,4 +10,9 @@ std::function<void()> quitApp = [] {
   if (app) QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
 };
 
+void onQuit(std::function<void()> fn) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app) QObject::connect(app, &QCoreApplication::aboutToQuit, app, [fn = std::move(fn)] { fn(); });
+}
+
 }  // namespace vf::platform

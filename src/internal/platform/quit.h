@@ -10,4 +10,8 @@ namespace vf::platform {
 // process-wide value so tests can replace it. Interface thread.
 extern std::function<void()> quitApp;
 
+// Calls fn when the application is about to quit (Qt's aboutToQuit).
+// Without an application, nothing.
+void onQuit(std::function<void()> fn);
+
 }  // namespace vf::platform

@@ -3,6 +3,13 @@
 #include "internal/base/format.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -18,6 +25,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace vf::platform {
@@ -62,7 +70,14 @@ class Window::Widget : public QWidget {
   Widget(const WindowOptions& o, ui::View view) : view_(std::move(view)) {
     setWindowTitle(QString::fromStdString(o.title));
     if (o.frameless) setWindowFlag(Qt::FramelessWindowHint, true);
+    if (o.skipTaskbar) setWindowFlag(Qt::Tool, true);
+    if (o.alwaysOnTop) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     frameless_ = o.frameless;
+    resizable_ = o.resizable;
+    closeOnEscape_ = o.closeOnEscape;
+    closeOnFocusLoss_ = o.closeOnFocusLoss;
+    ownMove_ = o.ownMove;
+    radius_ = o.radius;
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     setAttribute(Qt::WA_NoSystemBackground, true);
@@ -70,6 +85,8 @@ class Window::Widget : public QWidget {
     setMouseTracking(true);
     resize(o.width, o.height);
     if (o.minWidth > 0 || o.minHeight > 0) setMinimumSize(o.minWidth, o.minHeight);
+    if (!o.resizable) setFixedSize(o.width, o.height);
+    if (o.position) move(o.position->first, o.position->second);
     stateFile_ = o.stateFile;
     stateKey_ = o.stateKey;
     if (!stateKey_.empty()) {
@@ -85,6 +102,8 @@ class Window::Widget : public QWidget {
   ui::Host host_;
   std::function<bool()> onCloseRequest_;
   std::function<void()> onClosed_;
+  std::function<void(int, int)> onMoveEnded_;
+  std::function<void()> onContextMenu_;
   std::filesystem::path stateFile_;
   std::string stateKey_;
 
@@ -116,11 +135,20 @@ class Window::Widget : public QWidget {
       }
     }
     if (e->type() == QEvent::WindowStateChange || e->type() == QEvent::ActivationChange) update();
+    if (e->type() == QEvent::WindowActivate) hadFocus_ = true;
+    if (e->type() == QEvent::WindowDeactivate && closeOnFocusLoss_ && hadFocus_) later([this] { close(); });
     return QWidget::event(e);
   }
 
   void mouseMoveEvent(QMouseEvent* e) override {
     const QPointF p = e->position();
+    if (moving_) {
+      const QPoint d = e->globalPosition().toPoint() - moveFrom_;
+      if (!moved_ && d.manhattanLength() < 3) return;
+      moved_ = true;
+      move(windowFrom_ + d);
+      return;
+    }
     if (frameless_ && !(e->buttons() & Qt::LeftButton)) {
       Qt::Edges edges = edgesAt(p);
       if (edges) {
@@ -143,6 +171,13 @@ class Window::Widget : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* e) override { press(e, 2); }
 
   void mouseReleaseEvent(QMouseEvent* e) override {
+    if (moving_) {
+      moving_ = false;
+      if (moved_ && onMoveEnded_) later([this] { onMoveEnded_(x(), y()); });
+      // A press that never moved is a click on the region.
+      if (moved_) return;
+      host_.PointerDown(pressAt_, 1, modsOf(e->modifiers()), 1);
+    }
     const QPointF p = e->position();
     host_.PointerUp({float(p.x()), float(p.y())}, buttonOf(e->button()), modsOf(e->modifiers()));
     update();
@@ -162,9 +197,16 @@ class Window::Widget : public QWidget {
   }
 
   void keyPressEvent(QKeyEvent* e) override {
+    if (closeOnEscape_ && e->key() == Qt::Key_Escape && modsOf(e->modifiers()) == 0) later([this] { close(); });
     host_.KeyDown(ui::Key(uint32_t(e->key())), modsOf(e->modifiers()), e->text().toStdString(),
                   e->isAutoRepeat());
     update();
+  }
+
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    if (!onContextMenu_) return QWidget::contextMenuEvent(e);
+    e->accept();
+    later(onContextMenu_);
   }
 
   void inputMethodEvent(QInputMethodEvent* e) override {
@@ -196,7 +238,14 @@ class Window::Widget : public QWidget {
     QWidget::focusOutEvent(e);
   }
 
-  void resizeEvent(QResizeEvent*) override { update(); }
+  void resizeEvent(QResizeEvent*) override {
+    if (radius_ > 0) {
+      QPainterPath path;
+      path.addRoundedRect(QRectF(rect()), radius_, radius_);
+      setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+    update();
+  }
 
   void closeEvent(QCloseEvent* e) override {
     if (onCloseRequest_ && !onCloseRequest_()) {
@@ -214,7 +263,7 @@ class Window::Widget : public QWidget {
 
  private:
   Qt::Edges edgesAt(QPointF p) const {
-    if (isMaximized() || isFullScreen()) return {};
+    if (!resizable_ || isMaximized() || isFullScreen()) return {};
     Qt::Edges edges;
     if (p.x() < ResizeEdge) edges |= Qt::LeftEdge;
     if (p.x() > width() - ResizeEdge) edges |= Qt::RightEdge;
@@ -231,7 +280,13 @@ class Window::Widget : public QWidget {
         return;
       }
       if (host_.IsDragRegion({float(p.x()), float(p.y())})) {
-        windowHandle()->startSystemMove();
+        if (ownMove_ || !windowHandle()->startSystemMove()) {
+          moving_ = true;
+          moved_ = false;
+          moveFrom_ = e->globalPosition().toPoint();
+          windowFrom_ = pos();
+          pressAt_ = {float(p.x()), float(p.y())};
+        }
         return;
       }
     }
@@ -267,6 +322,12 @@ class Window::Widget : public QWidget {
   ui::View view_;
   QTimer timer_;
   bool frameless_ = true;
+  bool resizable_ = true;
+  bool closeOnEscape_ = false, closeOnFocusLoss_ = false, hadFocus_ = false;
+  bool ownMove_ = false, moving_ = false, moved_ = false;
+  QPoint moveFrom_, windowFrom_;
+  ui::Point pressAt_;
+  float radius_ = 0;
   bool edgeCursor_ = false;
   bool imeEnabled_ = false;
   ui::Rect lastCaret_;
@@ -298,8 +359,73 @@ void Window::SetTitle(const std::string& title) { w_->setWindowTitle(QString::fr
 void Window::RequestFrame() { w_->requestFrame(); }
 void Window::OnCloseRequest(std::function<bool()> handler) { w_->onCloseRequest_ = std::move(handler); }
 void Window::OnClosed(std::function<void()> handler) { w_->onClosed_ = std::move(handler); }
+void Window::OnMoveEnded(std::function<void(int, int)> handler) { w_->onMoveEnded_ = std::move(handler); }
+void Window::OnContextMenu(std::function<void()> handler) { w_->onContextMenu_ = std::move(handler); }
+void Window::Move(int x, int y) { w_->move(x, y); }
+void Window::Resize(int width, int height) {
+  if (w_->minimumSize() == w_->maximumSize()) w_->setFixedSize(width, height);
+  else w_->resize(width, height);
+}
+WindowPlace Window::Geometry() const {
+  const QRect g = w_->geometry();
+  return {g.x(), g.y(), g.width(), g.height()};
+}
 ui::Host& Window::host() { return w_->host_; }
 QWidget* Window::widget() { return w_.get(); }
+
+bool InternalConnector(std::string_view name) {
+  for (std::string_view prefix : {"edp", "lvds", "dsi"}) {
+    if (name.size() < prefix.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < prefix.size() && same; i++) same = std::tolower(uint8_t(name[i])) == prefix[i];
+    if (same) return true;
+  }
+  return false;
+}
+
+std::vector<Display> Displays() {
+  std::vector<Display> out;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  for (const QScreen* s : QGuiApplication::screens()) {
+    const std::string name = s->name().toStdString();
+    const QRect b = s->geometry(), w = s->availableGeometry();
+    // FNV-1a of the connector name: the same display keeps its id across runs.
+    uint64_t id = 1469598103934665603ull;
+    for (char c : name) id = (id ^ uint8_t(c)) * 1099511628211ull;
+    out.push_back({.ID = int64_t(id >> 1),
+                   .Label = name,
+                   .Internal = InternalConnector(name),
+                   .Primary = s == primary,
+                   .Bounds = {b.x(), b.y(), b.width(), b.height()},
+                   .WorkArea = {w.x(), w.y(), w.width(), w.height()}});
+  }
+  return out;
+}
+
+std::pair<int, int> CursorPos() {
+  const QPoint p = QCursor::pos();
+  return {p.x(), p.y()};
+}
+
+void DeleteLater(Window* w) {
+  QTimer::singleShot(0, QCoreApplication::instance(), [w] { delete w; });
+}
+
+void PopupMenu(std::vector<MenuEntry> entries) {
+  QTimer::singleShot(0, QCoreApplication::instance(), [entries = std::move(entries)] {
+    auto* menu = new QMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const MenuEntry& e : entries) {
+      if (e.text.empty()) {
+        menu->addSeparator();
+        continue;
+      }
+      QAction* act = menu->addAction(QString::fromStdString(e.text));
+      if (e.onClick) QObject::connect(act, &QAction::triggered, menu, [fn = e.onClick] { fn(); });
+    }
+    menu->popup(QCursor::pos());
+  });
+}
 
 bool SystemDark() {
   // Qt 6.4 has no colour-scheme query; the window colour of the desktop's

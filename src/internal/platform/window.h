@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "internal/base/error.h"
 #include "internal/ui/host.h"
@@ -31,9 +33,22 @@ struct WindowOptions {
   // stateFile and stores its place there when it closes.
   std::filesystem::path stateFile;
   std::string stateKey;
+
+  // Small panel windows (the floating bar, flyouts) set these.
+  bool resizable = true;     // a frameless window resizes from its edges
+  bool alwaysOnTop = false;
+  bool skipTaskbar = false;  // a tool window: no task bar entry
+  std::optional<std::pair<int, int>> position;  // top-left corner on the desktop
+  float radius = 0;          // rounded corners (a window mask: no compositor needed)
+  bool closeOnEscape = false;     // Escape without modifiers closes it (the view still sees the key)
+  bool closeOnFocusLoss = false;  // closes once it has had the focus and lost it
+  // Drag regions move the window by the pointer here instead of handing the
+  // move to the window manager, so the end of a drag is seen (OnMoveEnded).
+  bool ownMove = false;
 };
 
-// A window's position and size on the desktop.
+// A window's position and size on the desktop (any rectangle in the
+// pointer's coordinate space).
 struct WindowPlace {
   int x = 0, y = 0, width = 0, height = 0;
   bool operator==(const WindowPlace&) const = default;
@@ -67,6 +82,14 @@ class Window {
   void OnCloseRequest(std::function<bool()> handler);
   // Called after the window has closed.
   void OnClosed(std::function<void()> handler);
+  // Called once when a drag of an ownMove window ends, with its new top-left corner.
+  void OnMoveEnded(std::function<void(int x, int y)> handler);
+  // Called on a secondary click anywhere in the window.
+  void OnContextMenu(std::function<void()> handler);
+  void Move(int x, int y);
+  void Resize(int width, int height);
+  // The window's place on the desktop.
+  WindowPlace Geometry() const;
 
   ui::Host& host();
   QWidget* widget();
@@ -75,6 +98,34 @@ class Window {
   class Widget;
   std::unique_ptr<Widget> w_;
 };
+
+// Deletes the window from the event loop: never inside one of its own handlers.
+void DeleteLater(Window* w);
+
+// One connected display.
+struct Display {
+  int64_t ID = 0;     // stable for a connector name
+  std::string Label;  // the connector's name as the windowing system gives it
+  bool Internal = false;
+  bool Primary = false;
+  WindowPlace Bounds;
+  WindowPlace WorkArea;  // without the panels and docks of the desktop
+};
+// The displays of the desktop, in the order the windowing system lists them.
+std::vector<Display> Displays();
+// Built-in panels are on eDP, LVDS and DSI connectors.
+bool InternalConnector(std::string_view name);
+// The pointer's position on the desktop.
+std::pair<int, int> CursorPos();
+
+// One entry of a native pop-up menu; an empty text makes a separator.
+struct MenuEntry {
+  std::string text;
+  std::function<void()> onClick;
+};
+// Shows a native menu at the pointer once the current frame is over; a
+// chosen entry's handler runs on the event loop. Never blocks.
+void PopupMenu(std::vector<MenuEntry> entries);
 
 // The system's dark appearance, as far as the desktop tells it.
 bool SystemDark();

@@ -25,6 +25,10 @@ vf::Result<Image> DecodeImageFitted(std::span<const uint8_t> bytes, int maxSide)
 // more than tolerance (alpha is not compared); -1 when there is none.
 int LastRowUnlike(const Image& img, Color c, int tolerance);
 
+// An image of w x h pixels taken row by row from px (w * h colours, not
+// premultiplied); empty when px has another size.
+Image ImageFromPixels(int w, int h, std::span<const Color> px);
+
 // The rows [top, bottom) of img at full width; empty when the range is.
 Image CropRows(const Image& img, int top, int bottom);
 

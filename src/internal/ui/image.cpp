@@ -27,6 +27,21 @@ Image Image::Filled(int w, int h, Color c) {
   return Image(std::move(impl));
 }
 
+Image ImageFromPixels(int w, int h, std::span<const Color> px) {
+  if (w <= 0 || h <= 0 || px.size() != size_t(w) * size_t(h)) return {};
+  auto impl = std::make_shared<Image::Impl>();
+  QImage q(w, h, QImage::Format_ARGB32);
+  for (int y = 0; y < h; y++) {
+    QRgb* row = reinterpret_cast<QRgb*>(q.scanLine(y));
+    for (int x = 0; x < w; x++) {
+      const Color c = px[size_t(y) * size_t(w) + size_t(x)];
+      row[x] = qRgba(c.r, c.g, c.b, c.a);
+    }
+  }
+  impl->img = q.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return Image(std::move(impl));
+}
+
 int Image::Width() const { return impl_ ? impl_->img.width() : 0; }
 int Image::Height() const { return impl_ ? impl_->img.height() : 0; }
 
