@@ -23,6 +23,12 @@ namespace {
 
 using sv = std::string_view;
 
+// Choices used inside the list editors' cards.
+constexpr const char* kvStatusLabels[] = {"正常", "警告", "异常", "信息"};
+constexpr sv kvStatuses[] = {"ok", "warn", "err", "info"};
+constexpr const char* countdownStyleLabels[] = {"霓虹灯", "渐变", "纯色"};
+constexpr sv countdownStyles[] = {"neon", "gradient", "solid"};
+
 // The frame of a tab's panel: a bordered column.
 struct panelFrame : ui::Column {
   panelFrame(ui::Frame& f, const palette& p)
@@ -88,6 +94,27 @@ struct itemCard : ui::Column {
 
 ui::Style firstRow() { return {.fillWidth = true, .gap = 8, .align = ui::Align::Center, .wrap = true}; }
 
+// A list editor: card(i, item, del) draws item i and calls del where the
+// delete control stands (drawn with two or more items); the deletion waits
+// until every card is drawn, one per frame; the add button appends make(count).
+template <class T, class Card, class Make>
+bool listEditor(ui::Frame& f, std::vector<T>& items, sv addKey, sv addText, Card card, Make make) {
+  bool changed = false;
+  std::optional<size_t> pending;
+  for (size_t i = 0; i < items.size(); ++i) {
+    changed |= card(i, items[i], [&] {
+      if (showsDelete(items.size()) && deleteAction(f)) pending = i;
+    });
+  }
+  changed |= applyPendingDelete(items, pending);
+  ui::Row r(f, {});
+  if (btn(f, addKey, tr(addText)).clicked) {
+    items.push_back(make(items.size()));
+    changed = true;
+  }
+  return changed;
+}
+
 // ---- the panels of the progress, donut, checklist and key-value types ----
 
 bool progressBarStyle(ui::Frame& f, engine::BarStyle& bar, const std::vector<engine::Progress>& items) {
@@ -137,29 +164,25 @@ bool progressBarStyle(ui::Frame& f, engine::BarStyle& bar, const std::vector<eng
 }
 
 bool progressItems(ui::Frame& f, const palette& p, std::vector<engine::Progress>& items, sv title, sv addText) {
-  bool changed = false;
-  std::optional<size_t> pending;
   label(f, tr(title));
-  for (size_t i = 0; i < items.size(); ++i) {
-    engine::Progress& it = items[i];
-    itemCard card(f, p, format("pb-%d", i));
-    {
-      ui::Row r(f, firstRow());
-      changed |= input(f, "name", it.Name, "名称", ui::Auto, 110, 1);
-      changed |= number(f, "value", it.Value, 0, 1e9, 1, 84);
-      ui::Text(f, "/", {.size = f.Theme().sizeSmall, .color = p.muted});
-      changed |= number(f, "max", it.Max, 0, 1e9, 1, 84);
-      changed |= input(f, "unit", it.Unit, "单位", 64);
-      if (showsDelete(items.size()) && deleteAction(f)) pending = i;
-    }
-    colorSwatchRow(f, it.Color, [&] { changed = true; });
-  }
-  changed |= applyPendingDelete(items, pending);
-  if (btn(f, "pb-add", tr(addText)).clicked) {
-    items.push_back(newProgressItem(items.size()));
-    changed = true;
-  }
-  return changed;
+  return listEditor(
+      f, items, "pb-add", addText,
+      [&](size_t i, engine::Progress& it, auto del) {
+        bool changed = false;
+        itemCard card(f, p, format("pb-%d", i));
+        {
+          ui::Row r(f, firstRow());
+          changed |= input(f, "name", it.Name, "名称", ui::Auto, 110, 1);
+          changed |= number(f, "value", it.Value, 0, 1e9, 1, 84);
+          ui::Text(f, "/", {.size = f.Theme().sizeSmall, .color = p.muted});
+          changed |= number(f, "max", it.Max, 0, 1e9, 1, 84);
+          changed |= input(f, "unit", it.Unit, "单位", 64);
+          del();
+        }
+        colorSwatchRow(f, it.Color, [&] { changed = true; });
+        return changed;
+      },
+      newProgressItem);
 }
 
 bool ringStyle(ui::Frame& f, engine::RingStyle& ring) {
@@ -195,130 +218,106 @@ bool donutStyle(ui::Frame& f, engine::DonutStyle& d) {
 }
 
 bool donutItems(ui::Frame& f, const palette& p, std::vector<engine::Slice>& items) {
-  bool changed = false;
-  std::optional<size_t> pending;
   label(f, tr("分类条目"));
-  for (size_t i = 0; i < items.size(); ++i) {
-    engine::Slice& it = items[i];
-    itemCard card(f, p, format("dn-%d", i));
-    {
-      ui::Row r(f, firstRow());
-      changed |= input(f, "name", it.Name, "分类名", ui::Auto, 100, 1);
-      changed |= number(f, "value", it.Value, 0, 1e9, 10, 90);
-      changed |= input(f, "unit", it.Unit, "单位", 60);
-      if (showsDelete(items.size()) && deleteAction(f)) pending = i;
-    }
-    colorSwatchRow(f, it.Color, [&] { changed = true; });
-  }
-  changed |= applyPendingDelete(items, pending);
-  if (btn(f, "dn-add", tr("+ 添加分类")).clicked) {
-    items.push_back(newSlice(items.size()));
-    changed = true;
-  }
-  return changed;
+  return listEditor(
+      f, items, "dn-add", "+ 添加分类",
+      [&](size_t i, engine::Slice& it, auto del) {
+        bool changed = false;
+        itemCard card(f, p, format("dn-%d", i));
+        {
+          ui::Row r(f, firstRow());
+          changed |= input(f, "name", it.Name, "分类名", ui::Auto, 100, 1);
+          changed |= number(f, "value", it.Value, 0, 1e9, 10, 90);
+          changed |= input(f, "unit", it.Unit, "单位", 60);
+          del();
+        }
+        colorSwatchRow(f, it.Color, [&] { changed = true; });
+        return changed;
+      },
+      newSlice);
 }
 
 bool checklistControls(ui::Frame& f, const palette& p, std::vector<engine::CheckItem>& items) {
-  bool changed = false;
-  std::optional<size_t> pending;
   label(f, tr("待办清单条目"));
-  for (size_t i = 0; i < items.size(); ++i) {
-    engine::CheckItem& it = items[i];
-    itemCard card(f, p, format("cl-%d", i));
-    ui::Row r(f, firstRow());
-    changed |= sw(f, "done", it.Done).changed;
-    changed |= input(f, "label", it.Label, "待办内容", ui::Auto, 120, 1);
-    changed |= input(f, "badge", it.Badge, "标签", 80);
-    if (showsDelete(items.size()) && deleteAction(f)) pending = i;
-  }
-  changed |= applyPendingDelete(items, pending);
-  if (btn(f, "cl-add", tr("+ 添加待办")).clicked) {
-    items.push_back(newCheckItem());
-    changed = true;
-  }
-  return changed;
+  return listEditor(
+      f, items, "cl-add", "+ 添加待办",
+      [&](size_t i, engine::CheckItem& it, auto del) {
+        bool changed = false;
+        itemCard card(f, p, format("cl-%d", i));
+        ui::Row r(f, firstRow());
+        changed |= sw(f, "done", it.Done).changed;
+        changed |= input(f, "label", it.Label, "待办内容", ui::Auto, 120, 1);
+        changed |= input(f, "badge", it.Badge, "标签", 80);
+        del();
+        return changed;
+      },
+      [](size_t) { return newCheckItem(); });
 }
 
 bool kvControls(ui::Frame& f, const palette& p, std::vector<engine::KVItem>& items) {
-  static constexpr const char* statusLabels[] = {"正常", "警告", "异常", "信息"};
-  static constexpr sv statuses[] = {"ok", "warn", "err", "info"};
-  bool changed = false;
-  std::optional<size_t> pending;
   label(f, tr("状态面板指标"));
-  for (size_t i = 0; i < items.size(); ++i) {
-    engine::KVItem& it = items[i];
-    itemCard card(f, p, format("kv-%d", i));
-    {
-      ui::Row r(f, firstRow());
-      changed |= input(f, "label", it.Label, "名称", ui::Auto, 100, 1);
-      changed |= input(f, "value", it.Value, "数值", 90);
-      changed |= input(f, "badge", it.Badge, "标签", 72);
-      if (showsDelete(items.size()) && deleteAction(f)) pending = i;
-    }
-    ui::Row r(f, {.gap = 0});
-    changed |= chooseValue(f, "status", it.Status, statusLabels, statuses);
-  }
-  changed |= applyPendingDelete(items, pending);
-  if (btn(f, "kv-add", tr("+ 添加指标")).clicked) {
-    items.push_back(newKVItem());
-    changed = true;
-  }
-  return changed;
+  return listEditor(
+      f, items, "kv-add", "+ 添加指标",
+      [&](size_t i, engine::KVItem& it, auto del) {
+        bool changed = false;
+        itemCard card(f, p, format("kv-%d", i));
+        {
+          ui::Row r(f, firstRow());
+          changed |= input(f, "label", it.Label, "名称", ui::Auto, 100, 1);
+          changed |= input(f, "value", it.Value, "数值", 90);
+          changed |= input(f, "badge", it.Badge, "标签", 72);
+          del();
+        }
+        ui::Row r(f, {.gap = 0});
+        changed |= chooseValue(f, "status", it.Status, kvStatusLabels, kvStatuses);
+        return changed;
+      },
+      [](size_t) { return newKVItem(); });
 }
 
 // ---- countdown, clock, contribution grid, line, table and bento ----
 
 bool countdownControls(ui::Frame& f, app& a, const palette& p, std::vector<engine::CountdownItem>& items) {
-  static constexpr const char* styleLabels[] = {"霓虹灯", "渐变", "纯色"};
-  static constexpr sv styles[] = {"neon", "gradient", "solid"};
-  bool changed = false;
-  std::optional<size_t> pending;
   label(f, tr("倒计时目标"));
-  for (size_t i = 0; i < items.size(); ++i) {
-    engine::CountdownItem& it = items[i];
-    itemCard card(f, p, format("cd-%d", i));
-    {
-      ui::Row r(f, firstRow());
-      changed |= input(f, "label", it.Label, "事件名", ui::Auto, 110, 1);
-      {
-        ui::Column c(f, {.width = 120});
-        changed |= textInput(f, "target", it.Target, "YYYY-MM-DD").changed;
-      }
-      changed |= input(f, "start", it.Start, "开始日期(可选)", 120);
-      if (showsDelete(items.size()) && deleteAction(f)) pending = i;
-    }
-    ui::Row r(f, {.fillWidth = true, .gap = 10, .align = ui::Align::Center, .wrap = true});
-    changed |= chooseValue(f, "style", it.Style, styleLabels, styles);
-    colorSwatchRow(f, it.Color, [&] { changed = true; });
-  }
-  changed |= applyPendingDelete(items, pending);
-  if (btn(f, "cd-add", tr("+ 添加倒计时")).clicked) {
-    items.push_back(newCountdownItem(items.size(), localYear(a.clock.Now())));
-    changed = true;
-  }
-  return changed;
+  return listEditor(
+      f, items, "cd-add", "+ 添加倒计时",
+      [&](size_t i, engine::CountdownItem& it, auto del) {
+        bool changed = false;
+        itemCard card(f, p, format("cd-%d", i));
+        {
+          ui::Row r(f, firstRow());
+          changed |= input(f, "label", it.Label, "事件名", ui::Auto, 110, 1);
+          {
+            ui::Column c(f, {.width = 120});
+            changed |= textInput(f, "target", it.Target, "YYYY-MM-DD").changed;
+          }
+          changed |= input(f, "start", it.Start, "开始日期(可选)", 120);
+          del();
+        }
+        ui::Row r(f, {.fillWidth = true, .gap = 10, .align = ui::Align::Center, .wrap = true});
+        changed |= chooseValue(f, "style", it.Style, countdownStyleLabels, countdownStyles);
+        colorSwatchRow(f, it.Color, [&] { changed = true; });
+        return changed;
+      },
+      [&](size_t n) { return newCountdownItem(n, localYear(a.clock.Now())); });
 }
 
 bool clockZones(ui::Frame& f, const palette& p, engine::ClockSpec& clock) {
-  bool changed = false;
-  std::optional<size_t> pending;
   label(f, tr("世界时区列表"));
   if (clock.Style != "world") hint(f, tr("当前为单表盘模式；可在「样式」切换为「世界时钟」以展示下方多时区"));
-  for (size_t i = 0; i < clock.Zones.size(); ++i) {
-    engine::ClockZone& z = clock.Zones[i];
-    ui::Row r(f, {.key = format("tz-%d", i), .fillWidth = true, .padding = {6, 10}, .gap = 8,
-                  .align = ui::Align::Center, .background = p.chip, .radius = 7});
-    changed |= input(f, "label", z.Label, "城市名", ui::Auto, 100, 1);
-    ui::Text(f, "UTC", {.size = f.Theme().sizeCaption, .color = p.muted});
-    changed |= number(f, "offset", z.Offset, zoneOffsetMin, zoneOffsetMax, 1, 76);
-    if (showsDelete(clock.Zones.size()) && deleteAction(f)) pending = i;
-  }
-  changed |= applyPendingDelete(clock.Zones, pending);
-  if (btn(f, "tz-add", tr("+ 添加时区")).clicked) {
-    clock.Zones.push_back(newClockZone());
-    changed = true;
-  }
-  return changed;
+  return listEditor(
+      f, clock.Zones, "tz-add", "+ 添加时区",
+      [&](size_t i, engine::ClockZone& z, auto del) {
+        bool changed = false;
+        ui::Row r(f, {.key = format("tz-%d", i), .fillWidth = true, .padding = {6, 10}, .gap = 8,
+                      .align = ui::Align::Center, .background = p.chip, .radius = 7});
+        changed |= input(f, "label", z.Label, "城市名", ui::Auto, 100, 1);
+        ui::Text(f, "UTC", {.size = f.Theme().sizeCaption, .color = p.muted});
+        changed |= number(f, "offset", z.Offset, zoneOffsetMin, zoneOffsetMax, 1, 76);
+        del();
+        return changed;
+      },
+      [](size_t) { return newClockZone(); });
 }
 
 bool clockStyle(ui::Frame& f, engine::ClockSpec& clock) {
