@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "editor/drafts.h"
 #include "editor/draft_preview.h"
+#include "editor/visual_page.h"
 #include "home/full/info_block.h"
 #include "internal/ui/menus.h"
 #include "look/kit.h"
@@ -74,6 +75,10 @@ void scriptForm(ui::Frame& f, app& a, bool compact) {
     segmented(f, "ed-mode", e.editMode, {tr("可视化"), tr("源码")});
   }
   if (e.editMode != mode) a.invalidate("draft");
+  if (e.editMode == 0) {
+    auto [meta, err] = a.metaOf(a.draft);
+    visualScriptEditor(f, a, compact, err, meta);
+  }
   if (e.editMode == 1) {
     field(f, tr("源码"), tr("ES 模块：导出 meta() 与 render(ctx)；log(...) 的输出会显示在预览里"), [&] {
       codeArea(f, "ed-source", a.draft.Source, sourceRows(a.mainWindow.height, compact));

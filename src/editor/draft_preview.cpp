@@ -90,7 +90,7 @@ void previewContent(ui::Frame& f, app& a, bool compact) {
   const auto [meta, err] = a.metaOf(d);
   // The menu panel sizes (2, 3) wait for the tray's preview pieces; a size
   // no longer offered falls back to the medium card.
-  int64_t& size = a.editor.previewSize;
+  int64_t& size = a.visual.previewSize;
   if (size >= 2) size = 0;
   {
     ui::Row head(f, {.key = "preview-head", .fillWidth = true, .gap = 8, .align = ui::Align::Center});

@@ -18,7 +18,6 @@ struct editorState {
   int64_t editMode = 0;      // 0 visual editor, 1 source editor
   int64_t barDetailTab = 0;  // menubar form: 0 basics, 1 source, 2 preview
   bool editorMoreOpen = false;
-  int64_t previewSize = 0;  // the live preview: 0 medium card, 1 large card, 2 menu panel, 3 both
   float editorFormPercent = 0;  // the form's share of the split, in percent; 0 or less: 64
   // The list page: search text, kind filter and the open state of each
   // category group (absent: open).
