@@ -46,7 +46,8 @@ enum NodeFlag : uint32_t {
   FTextShadow = 1u << 17,
   FMultiline = 1u << 18,
   FPassword = 1u << 19,
-  FCode = 1u << 20,  // a code editor (CodeEditor)
+  FZoomWheel = 1u << 20,  // takes the wheel with Ctrl (zoom areas)
+  FCode = 1u << 21,       // a code editor (CodeEditor)
 };
 
 struct TextEntry;
@@ -144,6 +145,8 @@ struct Interact {
   uint8_t pressButton = 0;
   int pressClicks = 0;
   DragState drag;
+  float wheel = 0;  // Ctrl+wheel taken by a zoom area: the vertical sum
+  Point wheelPos;
 };
 
 // One change of a code editor's text: at pos, removed replaced by inserted.
