@@ -79,4 +79,33 @@ void BM_PageLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_PageLayout)->Unit(benchmark::kMillisecond);
 
+// One keystroke in the code editor holding a 3,000-line source, in the
+// middle of the text, with the frame it causes (built, laid out, painted).
+// Typing and erasing alternate so the text keeps its size.
+void BM_CodeKeystroke(benchmark::State& state) {
+  Headless h({.size = {1280, 800}});
+  std::string text;
+  for (int i = 0; i < 3000; i++)
+    text += "  const value" + std::to_string(i) + " = compute(ctx, " + std::to_string(i) + "); // 第 " +
+            std::to_string(i) + " 行\n";
+  auto view = [&](Frame& f) {
+    Column root(f, {.padding = 24});
+    CodeEditor(f, text, {.key = "code", .rows = 33}).el.FillWidth();
+  };
+  h.Frame(view);
+  h.Click({400, 40});
+  h.Frame(view);
+  for (int i = 0; i < 1500; i++) h.KeyPress(Key::Down);
+  h.Frame(view);
+  bool typed = false;
+  for (auto _ : state) {
+    if (typed) h.KeyPress(Key::Backspace);
+    else h.KeyPress(KeyOf('x'), 0, "x");
+    typed = !typed;
+    h.Frame(view);
+  }
+  state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(BM_CodeKeystroke)->Unit(benchmark::kMillisecond);
+
 }  // namespace

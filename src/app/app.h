@@ -48,6 +48,7 @@
 #include "community/community_state.h"
 #include "credentials/cred_state.h"
 #include "editor/editor_state.h"
+#include "editor/visual_state.h"
 #include "feeds/feeds_state.h"
 #include "home/full/full_state.h"
 #include "home/home_state.h"
@@ -243,6 +244,7 @@ class app {
   cmdFormState cmdForm;
   store::Script draft;  // the component open in the editor; no id: none
   editorState editor;
+  visualEditor visual;
   std::unique_ptr<store::Store> store;
   std::filesystem::path dataDir;
   std::unique_ptr<cache::Store> cache;

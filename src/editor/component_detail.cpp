@@ -4,6 +4,8 @@
 
 #include "app/app.h"
 #include "editor/drafts.h"
+#include "editor/draft_preview.h"
+#include "editor/visual_page.h"
 #include "home/full/info_block.h"
 #include "internal/ui/menus.h"
 #include "look/kit.h"
@@ -73,9 +75,13 @@ void scriptForm(ui::Frame& f, app& a, bool compact) {
     segmented(f, "ed-mode", e.editMode, {tr("可视化"), tr("源码")});
   }
   if (e.editMode != mode) a.invalidate("draft");
+  if (e.editMode == 0) {
+    auto [meta, err] = a.metaOf(a.draft);
+    visualScriptEditor(f, a, compact, err, meta);
+  }
   if (e.editMode == 1) {
     field(f, tr("源码"), tr("ES 模块：导出 meta() 与 render(ctx)；log(...) 的输出会显示在预览里"), [&] {
-      textArea(f, "ed-source", a.draft.Source, "", sourceRows(a.mainWindow.height, compact));
+      codeArea(f, "ed-source", a.draft.Source, sourceRows(a.mainWindow.height, compact));
     });
   }
 }
@@ -97,19 +103,61 @@ int sourceRows(float windowHeight, bool compact) {
   return std::max(24, int((windowHeight - 230) / 17));
 }
 
+float tableFormWidth(float windowWidth, bool sidebarCollapsed, float formPercent, bool compact) {
+  if (compact) return windowWidth - 96;
+  return (windowWidth - (sidebarCollapsed ? 46.f : 232.f) - 32) * formPercent / 100 - 72;
+}
+
 void componentDetailPage(ui::Frame& f, app& a, bool compact) {
   if (a.draft.ID.empty()) {
     notFound(f, a, compact);
     return;
   }
-  pageIn(f, compact, false, [&] {
-    ui::Column form(f, {.key = "ed-form", .fillWidth = true, .gap = 12});
+  editorState& e = a.editor;
+  if (e.editorFormPercent <= 0) e.editorFormPercent = 64;
+  auto form = [&] {
     if (a.draft.IsTable()) {
-      tableForm(f, a, a.draft, std::max(0.f, a.mainWindow.width - 280));
+      const float w = tableFormWidth(a.mainWindow.width, a.set.SidebarCollapsed, e.editorFormPercent, compact);
+      tableForm(f, a, a.draft, std::max(0.f, w));
       return;
     }
     scriptForm(f, a, compact);
-  });
+  };
+  if (compact) {
+    pageIn(f, compact, false, [&] {
+      ui::Column col(f, {.key = "ed-form", .fillWidth = true, .gap = 12});
+      form();
+    });
+    return;
+  }
+  const palette p = pal(f);
+  const bool classic = classicSkin();
+  auto formPane = [&] {
+    ui::Scroll sc(f, {.key = "ed-form-pane", .minHeight = 0, .grow = 1, .fillWidth = true});
+    if (classic) {
+      skinCard card(f, {.key = "ed-form", .fillWidth = true, .padding = 20, .gap = 12});
+      form();
+    } else {
+      ui::Column col(f, {.key = "ed-form", .fillWidth = true, .padding = {20, 24}, .gap = 12});
+      form();
+    }
+  };
+  auto previewPane = [&] {
+    ui::Scroll sc(f, {.key = "ed-preview-pane", .minHeight = 0, .grow = 1, .fillWidth = true,
+                      .background = classic ? ui::Color{} : p.sidebar});
+    if (!classic) sc.Border({0, 0, 0, 1}, p.hairline);
+    ui::Column col(f, {.key = "ed-preview", .fillWidth = true, .padding = classic ? ui::Insets(0) : ui::Insets{18, 16},
+                       .gap = classic ? 16.f : 12.f});
+    skinCard card(f, {.fillWidth = true, .padding = 16, .gap = 10});
+    previewContent(f, a, compact);
+  };
+  const ui::SplitStyle split{.key = "ed-split", .reset = 64};
+  if (classic) {
+    ui::Column page(f, {.minHeight = 0, .grow = 1, .fillWidth = true, .padding = 16});
+    ui::SplitPanes(f, e.editorFormPercent, formPane, previewPane, split).el.Grow().FillWidth();
+  } else {
+    ui::SplitPanes(f, e.editorFormPercent, formPane, previewPane, split).el.Grow().FillWidth();
+  }
 }
 
 }  // namespace vf

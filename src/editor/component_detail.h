@@ -12,6 +12,9 @@ class app;
 // Rows of the source area in a window this high.
 int sourceRows(float windowHeight, bool compact);
 
+// The table form's width beside the split's form share (percent).
+float tableFormWidth(float windowWidth, bool sidebarCollapsed, float formPercent, bool compact);
+
 void componentDetailPage(ui::Frame& f, app& a, bool compact);
 
 }  // namespace vf

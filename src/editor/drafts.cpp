@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/app.h"
+#include "editor/visual_editor.h"
 #include "internal/bar/bar.h"
 #include "look/tr.h"
 #include "tables/data_table.h"
@@ -95,6 +96,7 @@ void openEditor(app& a, const std::string& id) {
   a.draft = std::move(*s);
   a.status.clear();
   resetEditor(a);
+  resetVisualEditor(a.visual, false);
   if (a.draft.IsTable() && a.draft.Table && !a.draft.Table->Metric.empty()) loadBound(*a.store, a.draft);
   afterOpenTable(a, a.draft);
 }
@@ -106,6 +108,7 @@ void newScript(app& a) {
   a.draft = store::Script{.ID = id, .Name = tr("新脚本"), .Source = starterSource(currentLang()), .Origin = "user"};
   a.status = tr("未保存");
   resetEditor(a);
+  resetVisualEditor(a.visual, true);
   a.editor.editMode = 0;
   afterOpenTable(a, a.draft);
 }

@@ -103,6 +103,17 @@ ui::Control textArea(ui::Frame& f, std::string_view key, std::string& text, std:
   return {.el = area, .changed = r.changed};
 }
 
+ui::Control codeArea(ui::Frame& f, std::string_view key, std::string& text, int rows) {
+  const palette p = pal(f);
+  ui::Column area(f, {.key = key, .fillWidth = true, .background = p.card, .radius = classicSkin() ? 0.f : 8.f,
+                      .border = 1, .borderColor = p.border, .clip = true});
+  ui::FieldResult r = ui::CodeEditor(f, text, {.key = "code", .rows = rows, .size = f.Theme().sizeSmall,
+                                                .color = p.text, .gutterColor = p.faint,
+                                                .selectionColor = p.accent.Alpha(0.24f)});
+  r.el.FillWidth();
+  return {.el = area, .changed = r.changed};
+}
+
 ui::Control numberInput(ui::Frame& f, std::string_view key, double& v, double min, double max, double step) {
   return ui::NumberInput(f, v, {.key = key, .min = min, .max = max, .step = step, .decimals = 2});
 }

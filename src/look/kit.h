@@ -42,6 +42,9 @@ ui::FieldResult passwordInput(ui::Frame& f, std::string_view key, std::string& t
 // A multi-line input bound to text, rows lines high, in monospace at the
 // small size, filling the width it is given.
 ui::Control textArea(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder, int rows);
+// The code editor (ui::CodeEditor) in the skin's input frame: exactly rows
+// lines high, filling the width it is given, monospace at the small size.
+ui::Control codeArea(ui::Frame& f, std::string_view key, std::string& text, int rows);
 ui::Control numberInput(ui::Frame& f, std::string_view key, double& v, double min, double max, double step);
 // The flat segmented control of the top bar and the home toolbar.
 ui::Control paperSegmented(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels);

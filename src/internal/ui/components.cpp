@@ -174,6 +174,47 @@ Control Slider(Frame& f, double& v, double min, double max, const SliderStyle& s
   return r;
 }
 
+Control SplitPanes(Frame& f, float& percent, const std::function<void()>& first, const std::function<void()>& second,
+                   const SplitStyle& s) {
+  constexpr float divider = 6;
+  const Theme& t = f.Theme();
+  Row row(f, {.key = s.key.empty() ? std::string_view("split") : s.key, .minHeight = 0, .align = Align::Stretch});
+  Control r{.el = row};
+  const float pct = std::clamp(percent, 0.f, 100.f);
+  {
+    Column pane(f, {.key = "first", .minWidth = 0, .minHeight = 0, .grow = pct, .basis = 0});
+    if (first) first();
+  }
+  El bar = Box(f, {.key = "divider", .width = divider, .shrink = 0, .cursor = Cursor::ResizeH, .sense = Sense::Drag});
+  const DragState d = bar.Drag();
+  if (bar.Hovered() || d.active) {
+    bar.Paint([c = t.primary.Alpha(0.6f)](Painter& p, Rect rc) {
+      Path line;
+      line.AddRect({rc.x + rc.w / 2 - 1, rc.y, 2, rc.h});
+      p.Fill(line, Brush::Solid(c));
+    });
+  }
+  {
+    Column pane(f, {.key = "second", .minWidth = 0, .minHeight = 0, .grow = 100 - pct, .basis = 0});
+    if (second) second();
+  }
+  const Rect rc = row.LastRect();
+  const float span = rc.w - divider;
+  float next = percent;
+  if (bar.DoubleClicked()) {
+    next = s.reset;
+  } else if ((d.active || d.ended) && span > 0) {
+    next = (d.pos.x - rc.x - divider / 2) / span * 100;
+    const float lo = std::min(50.f, s.minPane / span * 100);
+    next = std::clamp(next, lo, 100 - lo);
+  }
+  if (next != percent) {
+    percent = next;
+    r.changed = true;
+  }
+  return r;
+}
+
 bool PullToRefresh(Frame& f, const El& scroll, PullRefresh& state) {
   FrameState& st = f.state();
   auto it = st.store.find(scroll.Id());

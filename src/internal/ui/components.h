@@ -7,6 +7,7 @@
 // acts. Interface thread only.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,6 +90,19 @@ Control NumberInput(Frame& f, double& v, const NumberStyle& s = {});
 
 // Rounds to the given decimals, halves away from zero.
 double RoundTo(double v, int decimals);
+
+struct SplitStyle {
+  std::string_view key;
+  float reset = 50;     // the share a double click on the divider restores
+  float minPane = 240;  // a drag leaves each pane at least this wide
+};
+// Two panes side by side, drawn by first and second, with a divider between
+// them: the first pane takes percent of the width (the divider's aside).
+// Dragging the divider moves percent, a double click on it sets reset;
+// changed tells when percent changed. The element is the row holding both;
+// the panes fill its height.
+Control SplitPanes(Frame& f, float& percent, const std::function<void()>& first, const std::function<void()>& second,
+                   const SplitStyle& s = {});
 
 // Pull to refresh on a vertical scroll area, called after it is drawn: the
 // wheel pushed past its top by PullDistance pixels and then left alone for

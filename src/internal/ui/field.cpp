@@ -249,19 +249,43 @@ struct Editor {
   }
 
   void ime(const InputEvent& e) {
-    if (e.replaceLength > 0 || e.replaceStart != 0) {
-      int a = std::clamp(fs.cursor + e.replaceStart, 0, int(fs.text.size()));
-      int b = std::clamp(a + e.replaceLength, 0, int(fs.text.size()));
-      fs.anchor = a;
-      fs.cursor = b;
-    }
-    if (!e.text.empty() || (e.replaceLength > 0)) insert(QString::fromStdString(e.text));
-    fs.preedit = QString::fromStdString(e.preedit);
-    fs.preeditCursor = e.preeditCursor < 0 ? int(fs.preedit.size()) : std::min(e.preeditCursor, int(fs.preedit.size()));
+    ImeEdit(fs, e, [&](const QString& t) { insert(t); });
   }
 };
 
 }  // namespace
+
+void ImeEdit(FieldState& fs, const InputEvent& e, const std::function<void(const QString&)>& insert) {
+  if (e.replaceLength > 0 || e.replaceStart != 0) {
+    const int a = std::clamp(fs.cursor + e.replaceStart, 0, int(fs.text.size()));
+    const int b = std::clamp(a + e.replaceLength, 0, int(fs.text.size()));
+    fs.anchor = a;
+    fs.cursor = b;
+  }
+  if (!e.text.empty() || e.replaceLength > 0) insert(QString::fromStdString(e.text));
+  fs.preedit = QString::fromStdString(e.preedit);
+  fs.preeditCursor = e.preeditCursor < 0 ? int(fs.preedit.size()) : std::min(e.preeditCursor, int(fs.preedit.size()));
+}
+
+void FieldFocus(FrameState& st, uint64_t id, FieldState& fs, FieldResult& r) {
+  const bool focused = st.focusId == id;
+  r.gainedFocus = focused && !fs.focused;
+  r.lostFocus = !focused && fs.focused;
+  if (!focused) fs.preedit.clear();
+  if (r.gainedFocus) fs.blinkEpoch = st.now;
+  fs.focused = focused;
+  r.focused = focused;
+}
+
+void FieldBlink(FrameState& st, const FieldState& fs) {
+  // repaint at the next phase change
+  const double phase = std::floor((st.now - fs.blinkEpoch) / BlinkPeriod);
+  st.requestAt(fs.blinkEpoch + (phase + 1) * BlinkPeriod);
+}
+
+bool FieldBlinkOn(const FrameState& st, const FieldState& fs) {
+  return std::fmod(std::max(0.0, st.now - fs.blinkEpoch), 2 * BlinkPeriod) < BlinkPeriod;
+}
 
 FieldResult TextField(Frame& f, std::string& text, const FieldStyle& s) {
   FrameState& st = f.state();
@@ -295,13 +319,8 @@ FieldResult TextField(Frame& f, std::string& text, const FieldStyle& s) {
     fs.cursor = std::min(fs.cursor, int(fs.text.size()));
     fs.anchor = std::min(fs.anchor, int(fs.text.size()));
   }
-  const bool focused = st.focusId == n.id;
-  r.gainedFocus = focused && !fs.focused;
-  r.lostFocus = !focused && fs.focused;
-  if (!focused) fs.preedit.clear();
-  if (r.gainedFocus) fs.blinkEpoch = st.now;
-  fs.focused = focused;
-  r.focused = focused;
+  FieldFocus(st, n.id, fs, r);
+  const bool focused = r.focused;
 
   // The family is inherited at layout; use the nearest set one for editing.
   int32_t fam = n.family;
@@ -332,9 +351,7 @@ FieldResult TextField(Frame& f, std::string& text, const FieldStyle& s) {
       else ed.key(ev, r);
       fs.blinkEpoch = st.now;
     }
-    // blink: repaint at the next phase change
-    const double phase = std::floor((st.now - fs.blinkEpoch) / BlinkPeriod);
-    st.requestAt(fs.blinkEpoch + (phase + 1) * BlinkPeriod);
+    FieldBlink(st, fs);
   }
   if (ed.modified) {
     text = fs.text.toStdString();
@@ -421,8 +438,7 @@ void PaintField(QPainter& p, FrameState& st, Node& n) {
   }
   l.draw(&p, origin, sel);
   fs.caretRect = {float(origin.x()) + caretX, float(origin.y()) + caretY, 1, adv};
-  const bool blinkOn = std::fmod(std::max(0.0, st.now - fs.blinkEpoch), 2 * BlinkPeriod) < BlinkPeriod;
-  if (focused && blinkOn) {
+  if (focused && FieldBlinkOn(st, fs)) {
     p.fillRect(QRectF(origin.x() + caretX, origin.y() + caretY, 1, adv), ToQColor(n.color));
   }
   p.restore();
@@ -433,6 +449,10 @@ Rect FocusedCaret(const FrameState& st, std::string* surrounding, int* cursor, i
   auto it = st.store.find(st.focusId);
   if (!st.focusId || it == st.store.end() || !it->second.field) return {};
   const FieldState& fs = *it->second.field;
+  if (fs.code) {
+    CodeSurrounding(fs, surrounding, cursor, anchor);
+    return fs.caretRect;
+  }
   if (surrounding) *surrounding = fs.text.toStdString();
   if (cursor) *cursor = fs.cursor;
   if (anchor) *anchor = fs.anchor;

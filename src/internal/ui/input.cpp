@@ -21,9 +21,17 @@ namespace {
 
 constexpr float DragThreshold = 3;
 
-bool fieldWants(const InputEvent& e) {
+bool codeFocused(const FrameState& st) {
+  auto it = st.store.find(st.focusId);
+  return it != st.store.end() && it->second.field && it->second.field->code;
+}
+
+bool fieldWants(const FrameState& st, const InputEvent& e) {
   const bool ctrl = e.mods & (ModCtrl | ModMeta);
   switch (e.key) {
+    case Key::Tab: case Key::Backtab:
+      // a code editor indents with Tab; elsewhere it stays a shortcut
+      return !ctrl && !(e.mods & ModAlt) && codeFocused(st);
     case Key::Left: case Key::Right: case Key::Up: case Key::Down:
     case Key::Home: case Key::End: case Key::Backspace: case Key::Delete:
     case Key::Return: case Key::Enter: case Key::PageUp: case Key::PageDown:
@@ -64,6 +72,8 @@ void wheel(FrameState& st, const InputEvent& e) {
     StoreEntry& se = it->second;
     Point before = se.scroll;
     float dx = e.dx, dy = e.dy;
+    // Shift turns the wheel sideways where the area scrolls both ways
+    if ((e.mods & ModShift) && (hit.flags & FScrollV) && (hit.flags & FScrollH) && dx == 0) std::swap(dx, dy);
     // a vertical wheel scrolls a horizontal-only area sideways
     if (!(hit.flags & FScrollV) && dx == 0) std::swap(dx, dy);
     if (hit.flags & FScrollV)
@@ -159,6 +169,7 @@ void ProcessInput(FrameState& st) {
           in.justPressed = true;
           in.pressPos = e.pos;
           in.pressMods = e.mods;
+          in.pressButton = uint8_t(e.button);
           in.pressClicks = e.clicks;
           in.drag.pos = e.pos;
           if (e.clicks >= 2 && e.button == 1) in.dbl = true;
@@ -204,7 +215,7 @@ void ProcessInput(FrameState& st) {
         wheel(st, e);
         break;
       case InputEvent::Type::Key:
-        if (st.focusId && fieldWants(e)) st.fieldEvents.push_back(e);
+        if (st.focusId && fieldWants(st, e)) st.fieldEvents.push_back(e);
         else st.keys.push_back(e);
         break;
       case InputEvent::Type::Ime:

@@ -571,7 +571,10 @@ void collect(FrameState& st, uint32_t i, uint32_t parentHit, Rect clip, std::vec
   if (n.kind == Kind::Text && n.text >= 0 && !vis.Empty()) {
     st.laid.push_back({st.strings[size_t(n.text)], n.rect, n.fontSize, n.color});
   }
-  if (n.kind == Kind::Field && n.field && !vis.Empty() && !(n.flags & FPassword) && !n.field->text.isEmpty()) {
+  if (n.kind == Kind::Field && (n.flags & FCode)) {
+    PlaceCode(st, n, vis);
+  } else if (n.kind == Kind::Field && n.field && !vis.Empty() && !(n.flags & FPassword) &&
+             !n.field->text.isEmpty()) {
     st.laid.push_back({n.field->text.toStdString(), n.rect, n.fontSize, n.color});
   }
   uint32_t me = uint32_t(hits.size());

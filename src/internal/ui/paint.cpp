@@ -679,7 +679,10 @@ struct TreePainter {
         break;
       }
       case Kind::Image: paintImage(p, n, st.images[size_t(n.res)]); break;
-      case Kind::Field: PaintField(p, st, n); break;
+      case Kind::Field:
+        if (n.flags & FCode) PaintCode(p, st, n);
+        else PaintField(p, st, n);
+        break;
       default: break;
     }
   }

@@ -399,6 +399,27 @@ struct FieldResult {
 // Ctrl+A/C/X/V/Z, and input methods (pre-edit shown at the caret).
 FieldResult TextField(Frame& f, std::string& text, const FieldStyle& s = {});
 
+struct CodeStyle {
+  std::string_view key;
+  int rows = 24;          // exactly this many lines high
+  float size = 12;        // text size in pixels
+  float rowHeight = 17;   // pixels per line
+  std::string_view family;  // default: a monospace family in which CJK is two columns
+  std::optional<Color> color;           // text; default the theme's text colour
+  std::optional<Color> gutterColor;     // line numbers; default the theme's tertiary text
+  std::optional<Color> selectionColor;  // default the primary colour at 28 %
+  float padY = 6;         // above the first and below the last row
+};
+
+// A code editor bound to the caller's text: a line-number gutter, no soft
+// wrap (the view scrolls both ways, by wheel and by keeping the caret in
+// view), selection by mouse and keyboard, clipboard, undo and redo (Ctrl+Z,
+// Ctrl+Shift+Z or Ctrl+Y), Tab and Shift+Tab indenting by two spaces, and
+// input methods. Only the lines in view are shaped, so a long source costs
+// what its visible part does. The result's el fills what the caller gives it
+// across; its height is the rows.
+FieldResult CodeEditor(Frame& f, std::string& text, const CodeStyle& s = {});
+
 // Text laid out in a frame, for tests and the headless preview.
 struct LaidText {
   std::string text;

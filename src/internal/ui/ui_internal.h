@@ -47,6 +47,7 @@ enum NodeFlag : uint32_t {
   FMultiline = 1u << 18,
   FPassword = 1u << 19,
   FZoomWheel = 1u << 20,  // takes the wheel with Ctrl (zoom areas)
+  FCode = 1u << 21,       // a code editor (CodeEditor)
 };
 
 struct TextEntry;
@@ -141,10 +142,34 @@ struct Interact {
   bool justPressed = false;
   Point pressPos;
   uint8_t pressMods = 0;
+  uint8_t pressButton = 0;
   int pressClicks = 0;
   DragState drag;
   float wheel = 0;  // Ctrl+wheel taken by a zoom area: the vertical sum
   Point wheelPos;
+};
+
+// One change of a code editor's text: at pos, removed replaced by inserted.
+struct CodeEdit {
+  int pos = 0;
+  QString removed, inserted;
+};
+// One undo step: its changes in order and the selection around them.
+struct CodeStep {
+  std::vector<CodeEdit> edits;
+  int cursorBefore = 0, anchorBefore = 0, cursorAfter = 0, anchorAfter = 0;
+  bool typing = false;  // plain typing, which later typing at its end joins
+};
+
+// What a code editor keeps beside its field state.
+struct CodeState {
+  std::vector<int> starts{0};  // where each line begins
+  float columns = 0;            // the widest line, in columns (CJK two)
+  std::vector<CodeStep> undo, redo;
+  bool joinTyping = false;  // the last step was typing and nothing moved since
+  float wantX = -1;         // Up and Down keep to this x
+  bool reveal = false;      // scroll the caret into view
+  float rowH = 17, charW = 7, gutterW = 0;
 };
 
 // Editing state of one text field, kept under its identity.
@@ -162,6 +187,7 @@ struct FieldState {
   Rect textRect;
   Rect caretRect;
   float lineH = 16;
+  std::unique_ptr<CodeState> code;  // code editors only
 };
 
 struct StoreEntry {
@@ -326,6 +352,22 @@ void PaintFrame(FrameState& st, QPainter& p);
 void PaintField(QPainter& p, FrameState& st, Node& n);
 Size FieldContentSize(FrameState& st, Node& n, float width);
 Rect FocusedCaret(const FrameState& st, std::string* surrounding, int* cursor, int* anchor);
+
+// Shared by the text fields and the code editor: an input method's commit
+// (replacing the range it names, through insert) and pre-edit; the focus
+// flags of the frame; the caret's blink.
+void ImeEdit(FieldState& fs, const InputEvent& e, const std::function<void(const QString&)>& insert);
+void FieldFocus(FrameState& st, uint64_t id, FieldState& fs, FieldResult& r);
+void FieldBlink(FrameState& st, const FieldState& fs);
+bool FieldBlinkOn(const FrameState& st, const FieldState& fs);
+
+// code_editor.cpp
+void PaintCode(QPainter& p, FrameState& st, Node& n);
+// After layout: the extent a code editor scrolls over, and the numbers and
+// lines in view as laid-out texts.
+void PlaceCode(FrameState& st, const Node& n, Rect visible);
+// The caret line and the caret within it, for input methods.
+void CodeSurrounding(const FieldState& fs, std::string* line, int* cursor, int* anchor);
 
 // Default font families of the toolkit (CJK-capable).
 std::string_view DefaultFamilies();

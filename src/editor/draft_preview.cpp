@@ -1,0 +1,122 @@
+#include "editor/draft_preview.h"
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/components.h"
+#include "home/card.h"
+#include "home/card_menu.h"
+#include "home/card_pager.h"
+#include "home/full/info_block.h"
+#include "look/kit.h"
+#include "look/palette.h"
+#include "look/tr.h"
+#include "render/chart.h"
+#include "render/stats.h"
+
+namespace vf {
+
+namespace {
+
+// Chart types whose headline carries the change chip of the series.
+bool heroChartType(std::string_view t) {
+  return t.empty() || t == "dot" || t == "line" || t == "combo" || t == "candle" || t == "panels";
+}
+
+// The card of the draft's run: size class S, item limit L, body height H.
+void cardPreview(ui::Frame& f, app& a, const runState& st, int S, int L, float H) {
+  const palette p = pal(f);
+  const ui::Theme& t = f.Theme();
+  if (st.loading) {
+    ui::Text(f, tr("运行中…"), {.key = "preview-running", .size = t.sizeBody, .color = p.muted});
+    return;
+  }
+  if (st.err) {
+    ui::Text(f, st.err->Message(), {.key = "preview-error", .size = t.sizeSmall, .color = p.up});
+    return;
+  }
+  const engine::Result& R = st.res;
+  const engine::Chart* ch = R.Chart ? &*R.Chart : nullptr;
+  const bool progress = R.ProgressBar || (ch && (ch->Type == "progress" || ch->Type == "progressBar"));
+  int& sel = a.home.sels.try_emplace("draft", -1).first->second;
+  if (ch && ch->Type == "calendar") {
+    ui::Column cal(f, {.key = "preview-calendar", .width = 280});
+    calendarPreview(a, f, &sel, 280);
+  } else {
+    const resolvedComponent rc = resolveComponent("", R);
+    if (!isSelfHeroResult(rc.view.get(), S, R)) {
+      if (!R.Title.empty()) ui::Text(f, R.Title, {.size = t.sizeSmall, .color = p.muted});
+      const bool heroChart = !progress && ch && heroChartType(ch->Type);
+      if (!R.Big.empty() || heroChart) {
+        ui::Row hero(f, {.key = "preview-hero", .gap = 10, .align = ui::Align::Center});
+        ui::Text(f, R.Big, {.size = 36, .weight = 300, .tabular = true, .letterSpacing = -1.5f, .singleLine = true})
+            .MinWidth(0);
+        if (heroChart) {
+          const render::seriesSummary sum = render::summarize(ch);
+          if (sum.ok) deltaChip(f, sum.changePct).Shrink(0);
+        }
+      }
+      if (!R.Sub.empty()) ui::Text(f, R.Sub, {.size = t.sizeSmall, .color = p.muted});
+    }
+    if (rc.view) {
+      const engine::Result& shown = rc.result(R);
+      const double now =
+          double(std::chrono::duration_cast<std::chrono::milliseconds>(a.clock.Now().time_since_epoch()).count()) /
+          1000;
+      const ComponentRenderReq req{.App = &a, .Script = &a.draft, .Result = &shown, .Style = rc.style, .Size = S,
+                                   .Width = 332, .Height = H, .Limit = L, .Selected = &sel, .Now = now};
+      rc.view->RenderCard(f, req);
+      if (S > 1 && rc.view->Spec().Capabilities.HasDetail)
+        render::Detail(f, shown.Chart ? &*shown.Chart : nullptr, sel >= 0 ? std::optional<int>(sel) : std::nullopt,
+                       a.mainWindow.mobile ? render::Platform::Mobile : render::Platform::Desktop);
+    }
+    cardStats(f, R.Stats);
+    if (R.Pager) renderCardPager(f, a, p, a.draft, *R.Pager);
+    if (!R.Actions.empty()) renderCardActions(f, a, R.Actions, nullptr, R.Pager ? &*R.Pager : nullptr, p, a.draft);
+  }
+  for (const std::string& line : R.Lines) ui::Text(f, line, {.size = t.sizeCaption, .color = p.muted});
+  for (const std::string& line : R.Logs) ui::Text(f, "log: " + line, {.size = t.sizeCaption, .color = p.muted});
+}
+
+}  // namespace
+
+void previewContent(ui::Frame& f, app& a, bool compact) {
+  (void)compact;
+  const palette p = pal(f);
+  store::Script& d = a.draft;
+  const auto [meta, err] = a.metaOf(d);
+  // The menu panel sizes (2, 3) wait for the tray's preview pieces; a size
+  // no longer offered falls back to the medium card.
+  int64_t& size = a.visual.previewSize;
+  if (size >= 2) size = 0;
+  {
+    ui::Row head(f, {.key = "preview-head", .fillWidth = true, .gap = 8, .align = ui::Align::Center});
+    sectionTitle(f, tr("预览"));
+    ui::Spacer(f);
+    segmented(f, "preview-size", size, {tr("中卡"), tr("大卡")});
+  }
+  if (err) {
+    ui::Text(f, err->Message(), {.key = "preview-error", .size = f.Theme().sizeSmall, .color = p.up});
+    return;
+  }
+  // one chosen option per dimension; a list of another length starts over
+  std::vector<int64_t>& idx = a.dims["draft"];
+  if (idx.size() != meta.Dims.size()) idx.assign(meta.Dims.size(), 0);
+  std::map<std::string, double> values;
+  for (size_t i = 0; i < meta.Dims.size(); i++) {
+    const engine::Dim& dim = meta.Dims[i];
+    if (dim.Options.empty()) continue;
+    if (idx[i] < 0 || size_t(idx[i]) >= dim.Options.size()) idx[i] = 0;
+    values[dim.Key] = dim.Options[size_t(idx[i])].Value;
+  }
+  const runState& st = a.ensure(a.runKeyOf("draft", values, d, meta), values, d);
+  dimRow(f, idx, meta.Dims);
+  varRow(f, a, d, meta);
+  if (size == 1) cardPreview(f, a, st, 2, 0, 185);
+  else cardPreview(f, a, st, 1, 3, 120);
+}
+
+}  // namespace vf

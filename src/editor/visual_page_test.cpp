@@ -1,0 +1,134 @@
+// The visual mode of the component page drawn headless: the content and
+// style tabs of every template, English and classic looks, a hand-written
+// script's sections, the template grid, swaps and the edit cycle of a panel.
+#include "editor/visual_page.h"
+
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/drawn_test_fixture.h"
+#include "editor/visual_config.h"
+#include "editor/visual_defaults.h"
+#include "internal/ui/headless.h"
+#include "look/tr.h"
+
+namespace vf {
+namespace {
+
+struct VisualPage : testing::routePageTest {
+  // A stored visual script of type in lang, open in the visual mode.
+  void openVisual(const std::string& id, const std::string& type, std::string_view lang = "zh") {
+    addScript(id, renderVisualScript(defaultVisualConfig(type, lang, clock.Now())));
+    a->editor.editMode = 0;
+    openRoute("/edit/" + id);
+  }
+  void save(ui::Headless& h, const std::string& name) {
+    ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + "/" + name + ".png"));
+  }
+};
+
+TEST_F(VisualPage, ContentAndStyleTabsOfEveryTemplate) {
+  for (const visualTemplate& t : visualTemplates()) {
+    SCOPED_TRACE(std::string(t.type));
+    const std::string id = "v-" + std::string(t.type);
+    openVisual(id, std::string(t.type));
+    ui::Headless h({.size = {1280, 800}});
+    show(h);
+    ASSERT_TRUE(a->visual.cfg);
+    EXPECT_TRUE(h.FindText(t.name));  // the header chip
+    EXPECT_TRUE(h.FindText("内容"));
+    EXPECT_TRUE(h.RectOf("vis-name"));
+    save(h, "visual-" + id + "-content");
+    const std::string source = a->draft.Source;
+    a->visual.tab = 1;
+    show(h);
+    save(h, "visual-" + id + "-style");
+    const bool hasStyle = t.type != "kv" && t.type != "checklist" && t.type != "countdown" && t.type != "bento";
+    EXPECT_EQ(h.RectOf("vis-panel").has_value(), hasStyle);
+    EXPECT_EQ(a->draft.Source, source);  // drawing alone writes nothing
+    a->visual.tab = 0;
+  }
+}
+
+TEST_F(VisualPage, EnglishClassicAndHandWritten) {
+  for (const char* type : {"kv", "bento"}) {
+    setLang("en");
+    openVisual(std::string("en-") + type, type, "en");
+    ui::Headless h({.size = {1280, 800}});
+    show(h);
+    EXPECT_TRUE(h.FindText("Content"));
+    save(h, std::string("visual-en-") + type + "-content");
+    setLang("zh");
+  }
+  setSkin("mac9");
+  openVisual("classic", "progressBar");
+  {
+    ui::Headless h({.size = {1280, 800}});
+    show(h);  // opening the component resets the tab
+    a->visual.tab = 1;
+    show(h);
+    EXPECT_TRUE(h.FindText("进度条风格"));
+    save(h, "visual-classic-progressBar-style");
+  }
+  setSkin("");
+
+  addScript("hand", "export function meta() { return { name: 'H', icon: 'star', sources: {} }; }\n"
+                    "export function render() { return { title: 'H', big: '1', layout: { title: 'show' } }; }\n");
+  a->editor.editMode = 0;
+  a->mainWindow.router.Push("/edit/hand");
+  ui::Headless h({.size = {1280, 1400}});
+  show(h);
+  EXPECT_FALSE(a->visual.cfg);
+  a->visual.layoutOpen = a->visual.advOpen = true;
+  a->visual.tplOpen = true;
+  show(h);
+  EXPECT_TRUE(h.FindText("卡片显示"));
+  EXPECT_TRUE(h.FindText("固定标题 · 悬浮按钮"));
+  EXPECT_TRUE(h.FindText("高级设置"));
+  EXPECT_TRUE(h.FindText("改用可视化模板…"));
+  // Six rows of two in the grid, the eleventh card alone in the last.
+  std::vector<float> rowsAt;
+  for (const visualTemplate& t : visualTemplates()) {
+    auto r = h.RectOf(t.type);
+    ASSERT_TRUE(r) << t.type;
+    if (rowsAt.empty() || rowsAt.back() != r->y) rowsAt.push_back(r->y);
+  }
+  EXPECT_EQ(rowsAt.size(), 6u);
+  EXPECT_NEAR(h.RectOf("bento")->w, h.RectOf("line")->w, 1);
+  save(h, "visual-handwritten-sections");
+
+  // A layout choice patches the hand-written source.
+  auto r = h.RectOf("lay-actions");
+  ASSERT_TRUE(r);
+  h.Click({r->x + r->w * 0.75f, r->y + r->h / 2});
+  show(h);
+  EXPECT_THAT(a->draft.Source, ::testing::HasSubstr(R"(actions: "always")"));
+
+  // A template card turns the draft visual.
+  click(h, "kv");
+  ASSERT_TRUE(a->visual.cfg);
+  EXPECT_EQ(a->visual.cfg->Type, "kv");
+  EXPECT_EQ(a->status, "已应用模板，修改后点「保存」生效");
+}
+
+TEST_F(VisualPage, SwapsAndTheEditCycle) {
+  openVisual("s", "kv");
+  ui::Headless h({.size = {1280, 800}});
+  show(h);
+  type(h, "vis-big", "!");
+  EXPECT_EQ(parseVisualConfig(a->draft.Source)->Big, "!99.98%");  // the caret went in at the start
+  click(h, "vswap:table");
+  EXPECT_EQ(a->visual.cfg->Type, "table");
+  EXPECT_EQ(a->status, "已切换组件并保留已有数据");
+  show(h);
+  ASSERT_EQ(a->visual.cfg->Table.Columns.size(), 5u);
+  ASSERT_TRUE(h.RectOf("vt-add-col"));
+  click(h, "vt-add-col");
+  EXPECT_EQ(a->visual.cfg->Table.Columns.size(), 6u);
+  EXPECT_FALSE(h.RectOf("vt-add-col"));  // six columns: no more
+}
+
+}  // namespace
+}  // namespace vf
