@@ -23,6 +23,7 @@
 #include "home/result_images.h"
 #include "home/views.h"
 #include "look/tr.h"
+#include "menubar/floating_bar.h"
 #include "menubar/instances.h"
 
 namespace vf {
@@ -153,6 +154,8 @@ void app::attach(platform::Window& w) {
   syncAppearanceState(true);
   startLoops();
   if (set.MCP.Enabled) applyMCP();
+  installFloatingBar(*this);
+  syncBarMenuBar(*this);
 }
 
 Result<void> app::seedBuiltins() {
