@@ -23,7 +23,6 @@
 #include "home/result_images.h"
 #include "home/views.h"
 #include "look/tr.h"
-#include "menubar/floating_bar.h"
 #include "menubar/instances.h"
 
 namespace vf {
@@ -154,8 +153,6 @@ void app::attach(platform::Window& w) {
   syncAppearanceState(true);
   startLoops();
   if (set.MCP.Enabled) applyMCP();
-  installFloatingBar(*this);
-  syncBarMenuBar(*this);
 }
 
 Result<void> app::seedBuiltins() {
