@@ -187,6 +187,18 @@ void floatingBarFlyoutView(ui::Frame& f, app& a, const floatingBarItem& item) {
 
 }  // namespace
 
+void installFloatingBar(app& a) {
+  barSurfaces& s = a.menubar.surfaces;
+  if (!s.syncBarMenuBar) s.syncBarMenuBar = [&a] { syncFloatingBar(a); };
+  if (!s.closeFloatingBar) s.closeFloatingBar = [&a] { closeFloatingBar(a); };
+  s.redraw = [&a, before = std::move(s.redraw)] {
+    if (before) before();
+    barFloatState& st = fb(a);
+    if (st.floatingBarFlyout) st.floatingBarFlyout->RequestFrame();
+    for (auto& [id, w] : st.barFlyouts) w->RequestFrame();
+  };
+}
+
 void floatingBarMoved(app& a, int x, int y) {
   store::Settings& set = a.set;
   if (set.FloatingBarHasXY && set.FloatingBarX == x && set.FloatingBarY == y) return;

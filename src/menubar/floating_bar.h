@@ -61,6 +61,10 @@ void showMain(app& a);
 void floatingBarView(ui::Frame& f, app& a);
 // Opens the item's flyout, or closes it when it is open.
 void toggleFloatingBarFlyout(app& a, const floatingBarItem& item);
+// Hooks the bar into the menubar surfaces: the bar follows each resync of the
+// tray items (when nothing else syncs them), closes at quit, and its flyout
+// redraws with every new snapshot. Once, when the main window is attached.
+void installFloatingBar(app& a);
 // A drag of the bar ended at (x, y): stores the place when it differs from
 // the saved one (or none is saved). Runs no card again.
 void floatingBarMoved(app& a, int x, int y);
