@@ -43,11 +43,15 @@ TEST_F(App, AFreshDataFolderIsSeededOnceAndLeftAloneAfter) {
     EXPECT_EQ(s->Origin, "builtin") << b.ID;
     EXPECT_EQ(s->Source, b.Source) << b.ID;
   }
-  // The built-in widget scripts and the built-in data tables, nothing else.
-  size_t tables = 0;
-  for (const auto& s : stored) tables += s.IsTable() ? 1 : 0;
+  // The built-in widget scripts, data tables and component, nothing else.
+  size_t tables = 0, bars = 0;
+  for (const auto& s : stored) {
+    tables += s.IsTable() ? 1 : 0;
+    bars += s.IsBar() ? 1 : 0;
+  }
   EXPECT_EQ(tables, 2u);
-  EXPECT_EQ(stored.size(), scripts::Builtins().size() + tables);
+  EXPECT_EQ(bars, 1u);
+  EXPECT_EQ(stored.size(), scripts::Builtins().size() + tables + bars);
   EXPECT_FALSE(a->store->Series("weight").empty());
 
   open();

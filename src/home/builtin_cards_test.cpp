@@ -37,7 +37,12 @@ struct BuiltinCards : testing::drawnAppTest {
 };
 
 TEST_F(BuiltinCards, EveryCardReachesItsResult) {
-  const std::vector<store::Script> cards = activeHomeScripts(*a);
+  // The built-in ping monitor is a component card with a panel of its own;
+  // it pings this machine only.
+  a->set.ScriptVars["vf-ping"]["host"] = "127.0.0.1";
+  Must(a->store->SetSettings(a->set));
+  std::vector<store::Script> cards = activeHomeScripts(*a);
+  ASSERT_EQ(std::erase_if(cards, [](const store::Script& s) { return s.IsBar(); }), 1u);
   ASSERT_EQ(cards.size(), scripts::Builtins().size());
   // tall enough for every card to be laid out; runs are synchronous without a loop
   ui::Headless h({.size = {1280, 3000}});
@@ -46,6 +51,7 @@ TEST_F(BuiltinCards, EveryCardReachesItsResult) {
   h.Settle(v);
   ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + "/home-builtin-cards.png"));
   EXPECT_FALSE(h.FindText("加载中…"));
+  EXPECT_TRUE(h.RectOf("card:vf-ping"));
   for (const store::Script& s : cards) {
     SCOPED_TRACE(s.ID);
     auto [meta, err] = a->metaOf(s);

@@ -137,7 +137,8 @@ export default {
     const f = (resolved && resolved.fields) || {};
     const pr = resolved && resolved.primary;
     const label = (k, d) => (f[k] && f[k].label) || d;
-    const heroValue = pr && pr.formattedValue ? pr.formattedValue : fmt(ex(latest).avgMs);
+    // The value alone: the unit is drawn beside it.
+    const heroValue = pr && pr.value ? pr.value : fmt(ex(latest).avgMs);
     const heroUnit = pr && pr.unit ? pr.unit : "ms";
     const tone = latest && !latest.ok ? "danger" : (pr && pr.color) || st.tone;
     const variant = pr && pr.variant;
