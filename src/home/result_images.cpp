@@ -5,10 +5,13 @@
 #include "home/card.h"
 #include "home/card_pager.h"
 #include "home/full/full_view.h"
+#include "home/full/gallery.h"
+#include "home/image_save.h"
 #include "internal/base/files.h"
 #include "internal/base/format.h"
 #include "internal/ui/bitmap.h"
 #include "look/palette.h"
+#include "look/skin.h"
 #include "look/tr.h"
 
 namespace vf {
@@ -87,7 +90,7 @@ std::optional<cover> coverOf(app& a, bool flag, const store::Script& s, const en
 void coverCard(ui::Frame& f, app& a, const cover& c, const std::string& title, int cls, bool visible,
                const store::Script& s, const engine::Result& res, const engine::Layout& lay) {
   const palette p = pal(f);
-  ui::ImageView(f, c.bm, {.key = "cover-img", .fit = ui::Fit::Cover, .radius = 14}).Absolute(0, 0, 0, 0);
+  ui::ImageView(f, c.bm, {.key = "cover-img", .fit = ui::Fit::Cover, .radius = skinCardRadius()}).Absolute(0, 0, 0, 0);
   ui::Column over(f, {.key = "cover-overlay", .padding = 10, .gap = 6});
   over.Absolute(0, 0, 0, 0);
   if (!visible) {
@@ -114,6 +117,9 @@ void coverCard(ui::Frame& f, app& a, const cover& c, const std::string& title, i
 void registerResultImageViews() {
   imageViews().carousel = [](ui::Frame& f, app& a, const store::Script& s, const std::vector<engine::Image>& images,
                              float w, float h) { imageCarousel(f, a, images, w, h, s); };
+  imageViews().gallery = imageGalleryFull;
+  cardImageOps().saveImageFile = saveImageFile;
+  cardImageOps().shareImage = shareImage;
 }
 
 }  // namespace vf

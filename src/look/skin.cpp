@@ -179,6 +179,8 @@ ui::El skinSidePanel(ui::Frame& f, ui::El el) {
   return el;
 }
 
+float skinCardRadius() { return classicSkin() ? 0 : 14; }
+
 skinCard::skinCard(ui::Frame& f, const ui::Style& s) : ui::Column(f, s) {
   if (classicSkin()) {
     Radius(0).Background(macPanelFace);
@@ -186,7 +188,7 @@ skinCard::skinCard(ui::Frame& f, const ui::Style& s) : ui::Column(f, s) {
     return;
   }
   const palette p = pal(f);
-  Radius(14).Background(p.card).Border(1, p.border);
+  Radius(skinCardRadius()).Background(p.card).Border(1, p.border);
   AddShadow({.y = 1, .blur = 2, .color = p.dark ? Color::Hex(0x000000, 0x2E) : Color::Hex(0x1C1917, 0x09)});
 }
 

@@ -46,6 +46,9 @@ ui::El skinBackground(ui::Frame& f, ui::El el);
 // else the palette's hairline.
 ui::El skinSidePanel(ui::Frame& f, ui::El el);
 
+// The corner radius of the current skin's cards: square in the classic skin.
+float skinCardRadius();
+
 // The card container of the current skin, for the caller to fill.
 class skinCard : public ui::Column {
  public:

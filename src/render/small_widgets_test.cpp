@@ -271,12 +271,15 @@ TEST_F(SmallWidgets, WorldClockDayTagsAndFrames) {
     int64_t ms;  // of the shown time
     double wait;
   };
+  // the window's clock stands still, so the delay reads as asked
+  FakeClock still;
+  ui::Headless dh({.size = {500, 400}, .clock = &still});
   for (const Frame& fr : std::vector<Frame>{{true, 1'709'325'000'250, 0.75}, {false, 1'709'325'015'000, 45}}) {
     engine::Chart dial;
     dial.Type = "clock";
     dial.Clock = engine::ClockSpec{.Seconds = fr.seconds};
-    draw(h, dial, {.width = 320, .height = 150, .now = FromUnixMs(fr.ms)});
-    EXPECT_NEAR(h.host().NextFrameDelay(), fr.wait, 0.05) << fr.seconds;
+    draw(dh, dial, {.width = 320, .height = 150, .now = FromUnixMs(fr.ms)});
+    EXPECT_NEAR(dh.host().NextFrameDelay(), fr.wait, 0.001) << fr.seconds;
   }
 }
 

@@ -49,7 +49,8 @@ void hapticSuccess(app&) {}
 void hapticError(app&) {}
 void syncSystemBars(app&, bool) {}
 
-void shareContent(app& a, const std::string&, const std::string&, double, double, const std::string&) {
+void shareContent(app& a, const std::string&, const std::string&, double, double, const std::string&,
+                  const std::vector<std::string>&) {
   a.status = tr("分享失败：") + "unsupported operation";
   hapticError(a);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vf {
 
@@ -35,6 +36,6 @@ void syncSystemBars(app& a, bool dark);
 // There is no share sheet on this platform: the status line says the share
 // failed with "unsupported operation".
 void shareContent(app& a, const std::string& text, const std::string& url, double x, double y,
-                  const std::string& note);
+                  const std::string& note, const std::vector<std::string>& files = {});
 
 }  // namespace vf

@@ -86,6 +86,33 @@ inline QImage screenshot(const QProcessEnvironment& env, const std::string& name
   return QImage(path);
 }
 
+// The program started with env until this goes; Window() is its main
+// window's X id once Start found it (by its title) within 15 s.
+class runningProgram {
+ public:
+  bool Start(const QString& binary, const QProcessEnvironment& env) {
+    proc_.setProcessEnvironment(env);
+    proc_.start(binary, {});
+    if (!proc_.waitForStarted(5000)) return false;
+    std::optional<QString> found;
+    if (!waitFor([&] { return (found = run("xdotool", {"search", "--onlyvisible", "--name", "观澜台"}, env)).has_value(); },
+                 15s))
+      return false;
+    wid_ = found->split('\n').first().trimmed();
+    return true;
+  }
+  ~runningProgram() {
+    proc_.terminate();
+    if (!proc_.waitForFinished(5000)) proc_.kill();
+    proc_.waitForFinished(3000);
+  }
+  const QString& Window() const { return wid_; }
+
+ private:
+  QProcess proc_;
+  QString wid_;
+};
+
 inline bool near(QColor a, QColor b, int tol = 6) {
   return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
          std::abs(a.blue() - b.blue()) <= tol;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "internal/ui/components.h"
+#include "internal/ui/zoom.h"
 
 namespace vf {
 
@@ -21,6 +22,10 @@ struct fullState {
   ui::PullRefresh fullRefresh;                            // the page's pull to refresh
   std::string refreshID;                                  // the script the indicator belongs to
   bool aboutOpen = false;                                 // the information block is expanded, on every page
+  // The gallery's zoom and the "%s:%d" (script id, position) of the image it
+  // belongs to: another image starts unzoomed, coming back to the same keeps it.
+  ui::ZoomState galleryZoom;
+  std::string galleryZoomKey;
 };
 
 struct cardUIState {

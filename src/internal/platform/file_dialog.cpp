@@ -86,4 +86,9 @@ std::function<Result<std::string>(const Context&, const saveFileOptions&)> saveF
   return path.toStdString();
 };
 
+std::function<Result<std::string>(const Context&, const std::string&, const std::string&)> saveFileCopy =
+    [](const Context&, const std::string&, const std::string&) -> Result<std::string> {
+  return Error("unsupported operation");
+};
+
 }  // namespace vf::platform

@@ -37,4 +37,11 @@ struct saveFileOptions {
 extern std::function<Result<std::vector<std::string>>(const Context&, const openFileOptions&)> openFileDialog;
 extern std::function<Result<std::string>(const Context&, const saveFileOptions&)> saveFileDialog;
 
+// A phone's own "save a copy" of the file at path, offered under the
+// proposed name; the path written, or empty when the user cancelled. Blocks
+// like the dialogs. This desktop build has none: it fails with
+// "unsupported operation".
+extern std::function<Result<std::string>(const Context&, const std::string& path, const std::string& proposed)>
+    saveFileCopy;
+
 }  // namespace vf::platform

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "internal/ui/bitmap.h"
+#include "internal/ui/picture_test_util.h"
 #include "internal/ui/headless.h"
 
 namespace vf::ui {
@@ -26,18 +27,7 @@ std::string encoded(int w, int h, const char* format) {
   return out.toStdString();
 }
 
-// The JPEG with an EXIF block saying it is stored turned (orientation 6:
-// the camera was held upright, the picture must turn 90° clockwise).
-std::string withOrientation6(std::string jpeg) {
-  static const unsigned char app1[] = {
-      0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,             // marker, length 34, "Exif\0\0"
-      'M', 'M', 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08,                 // big-endian TIFF, first IFD at 8
-      0x00, 0x01,                                                   // one entry
-      0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x06, 0x00, 0x00,  // Orientation SHORT 6
-      0x00, 0x00, 0x00, 0x00};                                      // no next IFD
-  jpeg.insert(2, reinterpret_cast<const char*>(app1), sizeof app1);
-  return jpeg;
-}
+using testing::withOrientation6;
 
 TEST(Bitmap, FittedDecodeScalesWhileReadingAndTurnsUpright) {
   Headless h({.size = {10, 10}});  // a Qt application for the decoders

@@ -52,6 +52,12 @@ const Hit* findHit(const FrameState& st, uint64_t id) {
 void wheel(FrameState& st, const InputEvent& e) {
   for (uint32_t h : HitChain(st, e.pos)) {
     const Hit& hit = st.hits[h];
+    if ((hit.flags & FZoomWheel) && (e.mods & ModCtrl)) {
+      Interact& in = st.interact[hit.id];
+      in.wheel += e.dy;
+      in.wheelPos = e.pos;
+      return;
+    }
     if (!(hit.flags & (FScrollV | FScrollH))) continue;
     auto it = st.store.find(hit.id);
     if (it == st.store.end()) continue;

@@ -46,6 +46,7 @@ enum NodeFlag : uint32_t {
   FTextShadow = 1u << 17,
   FMultiline = 1u << 18,
   FPassword = 1u << 19,
+  FZoomWheel = 1u << 20,  // takes the wheel with Ctrl (zoom areas)
 };
 
 struct TextEntry;
@@ -142,6 +143,8 @@ struct Interact {
   uint8_t pressMods = 0;
   int pressClicks = 0;
   DragState drag;
+  float wheel = 0;  // Ctrl+wheel taken by a zoom area: the vertical sum
+  Point wheelPos;
 };
 
 // Editing state of one text field, kept under its identity.
