@@ -130,5 +130,43 @@ TEST_F(VisualPage, SwapsAndTheEditCycle) {
   EXPECT_FALSE(h.RectOf("vt-add-col"));  // six columns: no more
 }
 
+TEST_F(VisualPage, NumberFieldsAndTheTrayClick) {
+  openVisual("c", "clock");
+  ui::Headless h({.size = {1280, 800}});
+  show(h);
+  // Replaces what the number field under key holds and presses Return.
+  auto retype = [&](std::string_view key, std::string_view text) {
+    auto r = h.RectOf(key);
+    ASSERT_TRUE(r) << key;
+    h.Click({r->x + 12, r->y + r->h / 2});
+    h.Frame(page);
+    h.KeyPress(ui::Key('A'), ui::ModCtrl);
+    h.Type(text);
+    h.KeyPress(ui::Key::Return);
+    show(h);
+  };
+  retype("offset", "15");
+  EXPECT_EQ(parseVisualConfig(a->draft.Source)->Clock.Zones[0].Offset, 14);
+  retype("offset", "5.5");
+  EXPECT_EQ(parseVisualConfig(a->draft.Source)->Clock.Zones[0].Offset, 5.5);
+
+  openVisual("b", "bento");
+  show(h);
+  retype("bpl:0", "12.7");
+  EXPECT_EQ(parseVisualConfig(a->draft.Source)->Bento.Probes->Items[0].Latency, 12);
+
+  // A tray click the choice does not know shows as the first choice and stays.
+  visualConfig kv = defaultVisualConfig("kv", "zh", clock.Now());
+  kv.Menubar = true;
+  kv.MenuBarCfg = engine::MenuBar{.Click = "x"};
+  addScript("tray", renderVisualScript(kv));
+  a->mainWindow.router.Push("/edit/tray");
+  show(h);
+  a->visual.tab = 2;
+  show(h);
+  EXPECT_TRUE(h.FindText("展开菜单"));
+  EXPECT_EQ(parseVisualConfig(a->draft.Source)->MenuBarCfg->Click, "x");
+}
+
 }  // namespace
 }  // namespace vf

@@ -371,7 +371,7 @@ bool tableItems(ui::Frame& f, engine::TableSpec& t) {
       ui::Column c(f, {.key = format("vtcol-%d", j), .minWidth = 70, .grow = 1, .basis = 0});
       changed |= textInput(f, "title", t.Columns[j].Title, tr("列名")).changed;
     }
-    ui::Spacer(f, 0).Width(28);
+    ui::Spacer(f, 0).Width(24);  // above the rows' delete controls
   }
   std::optional<size_t> pending;
   padTableRows(t);
@@ -384,7 +384,7 @@ bool tableItems(ui::Frame& f, engine::TableSpec& t) {
     if (showsDelete(t.Rows.size())) {
       if (deleteAction(f)) pending = i;
     } else {
-      ui::Spacer(f, 0).Width(28);
+      ui::Spacer(f, 0).Width(24);  // where the delete control would stand
     }
   }
   changed |= applyPendingDelete(t.Rows, pending);
