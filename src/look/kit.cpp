@@ -80,6 +80,11 @@ ui::Control textInput(ui::Frame& f, std::string_view key, std::string& text, std
   return {.el = r.el, .changed = r.changed};
 }
 
+ui::FieldResult submitInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder) {
+  if (classicSkin()) return macField(f, key, text, placeholder, false);
+  return ui::Input(f, text, {.key = key, .placeholder = placeholder, .size = ui::ControlSize::Middle});
+}
+
 ui::FieldResult passwordInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder) {
   if (classicSkin()) return macField(f, key, text, placeholder, true);
   return ui::Input(f, text, {.key = key, .placeholder = placeholder, .size = ui::ControlSize::Middle, .password = true});

@@ -35,6 +35,9 @@ ui::Control sw(ui::Frame& f, std::string_view key, bool& v);
 // A select over the labels (the classic skin: segmented), bound to index.
 ui::Control dropdown(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels);
 ui::Control textInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder);
+// A single-line input whose result tells whether Return was pressed in it,
+// for fields that save on Return.
+ui::FieldResult submitInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder);
 // A masked input; its result tells whether Return was pressed in it.
 ui::FieldResult passwordInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder);
 // A multi-line input bound to text, rows lines high, in monospace at the
@@ -99,6 +102,9 @@ ui::Control navRow(ui::Frame& f, std::string_view key, std::string_view iconName
 ui::Control popoverMenuRow(ui::Frame& f, std::string_view key, std::string_view labelText, bool selected,
                            bool danger);
 void empty(ui::Frame& f, std::string_view iconName, std::string_view title, std::string_view description);
+// A neutral information note under a group: an info icon and the text on the
+// accent's soft tint.
+void infoAlert(ui::Frame& f, std::string_view text);
 
 // ---- window chrome ----
 
