@@ -338,7 +338,7 @@ ui::El barCard(ui::Frame& f, const ComponentRenderReq& r, bool full) {
     render::progressBarView(f, &styled, 0);
   } else {
     const render::progressCard card = render::progressBarCard(*bar, r.Style, r.Size, r.Limit);
-    render::progressBarView(f, &card.bar, card.limit);
+    render::progressBarView(f, &card.bar, card.limit, r.Room);
   }
   return col;
 }
@@ -378,7 +378,7 @@ ui::El smallWidget(ui::Frame& f, const ComponentRenderReq& r, bool full) {
       f, *r.Result->Chart,
       {.style = r.Style, .sel = r.Selected, .toggles = toggles, .full = full, .width = r.Width, .height = r.Height,
        .now = atSeconds(nowOf(f, r)),
-       .limit = full ? 0 : r.Limit});
+       .limit = full ? 0 : r.Limit, .room = full ? 0 : r.Room});
   if (o.copy) {
     platform::copyToClipboard(*o.copy);
     if (r.App) r.App->status = tr("已复制：") + *o.copy;

@@ -34,6 +34,7 @@ struct ComponentRenderReq {
   int Size = 0;
   float Width = 0, Height = 0;
   int Limit = 0;  // 0: all
+  float Room = 0;  // a card's height for its view: lists leave out rows that would be cut; 0: no bound
   int* Selected = nullptr;
   int* Pinned = nullptr;
   double Now = 0;  // Unix seconds; 0: the frame's time

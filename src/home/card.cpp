@@ -60,6 +60,12 @@ void summaryChip(ui::Frame& f, const runState& st) {
 
 bool hasSummary(const engine::Chart* c) { return render::summarize(c).ok; }
 
+// The height a card's view had in the last frame at one card size.
+struct bodyRoom {
+  float h = 0;
+  bool asked = false;  // a second frame was asked for to measure it
+};
+
 }  // namespace
 
 int sizeClassOf(int64_t span, float h) {
@@ -406,6 +412,18 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
           ui::Spacer(f);
         }
       };
+      // The body gives way before the stats strip is cut off; the room it had
+      // last frame lets a list leave out the rows it would cut. Measured anew
+      // for each size and result.
+      bodyRoom& room = f.Keep<bodyRoom>(format("body-room:%d:%d:%lld", int(elH), int(width), (long long)st.res.DataAt));
+      auto body = [&] {
+        req.Room = room.h;
+        const ui::El v = rc.view->RenderCard(f, req).MinHeight(0).Shrink(1);
+        const float was = v.LastRect().h;
+        if (was > 0 ? std::abs(was - room.h) > 0.5f : !room.asked) f.RequestFrameIn(0);
+        if (was > 0) room.h = was;
+        room.asked = true;
+      };
       if (rc.view) {
         if (cls == sizeSmall) {
           if ((progress && !bar->Items.empty()) || (ch && ch->Type == "bento" && ch->Bento)) {
@@ -417,21 +435,20 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
           if (progress) {
             ui::Spacer(f);
             req.Limit = 2;
-            rc.view->RenderCard(f, req);
+            body();
           } else if (chart) {
             placeChart(false);
             req.Limit = 3;
             float bh = std::max(54.f, h - 154) * sc + extra;
             if (!top && !res.Stats.empty() && ch->Type != "calendar") bh = std::max(28.f, h - 210) * sc + extra;
             req.Height = bh;
-            // the body gives way before the stats strip is cut off
-            rc.view->RenderCard(f, req).MinHeight(0).Shrink(1);
+            body();
           }
         } else if (progress) {
           ui::Spacer(f);
           dimRow(f, a.dims[s.ID], meta.Dims);
           varRow(f, a, s, meta);
-          rc.view->RenderCard(f, req);
+          body();
         } else if (chart) {
           placeChart(false);
           if (!(ch->Type == "bento" && ch->Bento && ch->Bento->DetailTable)) dimRow(f, a.dims[s.ID], meta.Dims);
@@ -440,7 +457,7 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
           req.Selected = &sel;
           req.Legend = legend;
           req.Height = cls == sizeWide ? wideBody : std::max(120.f, h - 210) * sc + extra;
-          rc.view->RenderCard(f, req).MinHeight(0).Shrink(1);
+          body();
           if (caps.HasDetail && ch->Type != "calendar")
             render::Detail(f, ch, sel >= 0 ? std::optional<int>(sel) : std::nullopt,
                            a.mainWindow.mobile ? render::Platform::Mobile : render::Platform::Desktop);

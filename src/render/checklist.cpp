@@ -13,7 +13,7 @@ using ui::Align;
 using ui::Color;
 
 ui::El checklistViewWith(ui::Frame& f, checkToggles* toggles, const std::vector<engine::CheckItem>& items, int limit,
-                         bool full) {
+                         bool full, float room) {
   const palette p = pal(f);
   const ui::Theme& th = f.Theme();
   if (items.empty()) return ui::Text(f, tr("暂无待办项"), {.size = th.sizeSmall, .color = p.muted});
@@ -25,11 +25,12 @@ ui::El checklistViewWith(ui::Frame& f, checkToggles* toggles, const std::vector<
   };
   int doneCount = 0;
   for (int i = 0; i < n; i++) doneCount += done(i) ? 1 : 0;
-  const int shown = limit > 0 && limit < n ? limit : n;
-
   ui::Column col(f, {.minWidth = 0, .gap = 8});
+  rowFit fit(f, size_t(limit > 0 && limit < n ? limit : n), size_t(n), room, 8);
+  const int shown = int(fit.shown());
   {
     ui::Row head(f, {.gap = 8, .align = Align::Center});
+    fit.head(head);
     chip(f, format(tr("已完成 %d / %d · %.0f%%"), doneCount, n, roundHalfAway(double(doneCount) / n * 100)), p.text,
          p.chip);
   }
@@ -42,6 +43,7 @@ ui::El checklistViewWith(ui::Frame& f, checkToggles* toggles, const std::vector<
     ui::Row r(f, {.key = format("check-%d", i), .minWidth = 0, .padding = {3, 4}, .gap = 9, .align = Align::Center,
                   .radius = 6, .cursor = live ? ui::Cursor::Pointer : ui::Cursor::Default,
                   .sense = live ? ui::Sense::Click : ui::Sense::None});
+    fit.row(size_t(i), r);
     if (live) {
       if (r.Hovered()) r.Background(p.hover);
       if (r.Clicked()) (*toggles)[i] = !d;
@@ -67,7 +69,7 @@ ui::El checklistViewWith(ui::Frame& f, checkToggles* toggles, const std::vector<
       chip(f, it.Badge, c, c.Alpha(0.1f));
     }
   }
-  if (shown < n) ui::Text(f, format(tr("另外 %d 项"), n - shown), {.size = th.sizeCaption, .color = p.muted});
+  if (shown < n) fit.more(ui::Text(f, format(tr("另外 %d 项"), n - shown), {.size = th.sizeCaption, .color = p.muted}));
   return col;
 }
 

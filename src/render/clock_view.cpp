@@ -40,13 +40,15 @@ struct clockLook {
 };
 
 void world(ui::Frame& f, const engine::ClockSpec& spec, const clockLook& k, Clock::time_point now, location loc,
-           bool full) {
+           bool full, float room) {
   const palette p = pal(f);
   const ui::Theme& th = f.Theme();
   const std::string local = ymd(wallTime(now, loc));
-  const size_t n = spec.Zones.size(), listed = !full && n >= 5 ? 4 : n;
+  const size_t n = spec.Zones.size();
   const bool narrow = k.narrow;
   ui::Column col(f, {.minWidth = 0});
+  rowFit fit(f, !full && n >= 5 ? 4 : n, n, room, 0);
+  const size_t listed = fit.shown();
   for (size_t i = 0; i < listed; i++) {
     const engine::ClockZone& z = spec.Zones[i];
     const std::tm zt = zoneTime(now, z.Offset);
@@ -57,6 +59,7 @@ void world(ui::Frame& f, const engine::ClockSpec& spec, const clockLook& k, Cloc
                   .padding = ui::Insets(narrow ? 3.5f : full ? 10.f : 4.f, 0), .gap = narrow ? 6.f : 10.f,
                   .align = Align::Center});
     if (i > 0) r.Border(ui::Insets(1, 0, 0, 0), p.hairline);
+    fit.row(i, r);
     {
       ui::Column text(f, {.minWidth = 0, .grow = 1, .shrink = 1, .gap = 1, .clip = true});
       ui::Text(f, z.Label, {.size = narrow ? 11.5f : th.sizeSmall, .weight = 600, .singleLine = true}).MinWidth(0);
@@ -74,6 +77,7 @@ void world(ui::Frame& f, const engine::ClockSpec& spec, const clockLook& k, Cloc
   }
   if (listed < n) {
     ui::Row more(f, {.padding = ui::Insets(2, 0, 0, 0)});
+    fit.more(more);
     ui::Text(f, format(tr("另外 %d 个时区"), n - listed), {.size = th.sizeCaption, .color = p.muted});
   }
 }
@@ -183,7 +187,7 @@ void paintAnalogClock(ui::Painter& p, const std::tm& now, bool seconds, bool neo
 }
 
 ui::El clockView(ui::Frame& f, const engine::ClockSpec* given, Clock::time_point now, location loc, bool full,
-                 float width, float height) {
+                 float width, float height, float room) {
   const palette p = pal(f);
   const engine::ClockSpec spec = given ? *given : engine::ClockSpec{};
   const bool glowing = p.dark || spec.Neon || spec.Style == "matrix";
@@ -198,7 +202,7 @@ ui::El clockView(ui::Frame& f, const engine::ClockSpec* given, Clock::time_point
 
   const std::tm t = wallTime(now, loc);
   ui::Column box(f, {.minWidth = 0, .grow = 1});
-  if (spec.Style == "world" && !spec.Zones.empty()) world(f, spec, k, now, loc, full);
+  if (spec.Style == "world" && !spec.Zones.empty()) world(f, spec, k, now, loc, full, room);
   else if (spec.Style == "matrix") matrixClockView(f, t, full, width, height, spec);
   else if (spec.Style == "digital") digital(f, spec, k, t, full, width, height);
   else analog(f, spec, k, t, now, full, width, height);

@@ -9,6 +9,7 @@
 #include "look/tr.h"
 #include "render/countdown.h"
 #include "render/progress_bar.h"
+#include "render/render_internal.h"
 #include "render/small_widgets.h"
 
 namespace vf::render {
@@ -111,15 +112,18 @@ std::string chipText(const engine::CountdownItem& it, Clock::time_point now, loc
   return tr("今天");
 }
 
-void list(ui::Frame& f, const std::vector<engine::CountdownItem>& items, size_t shown, Clock::time_point now,
-          location loc) {
+void list(ui::Frame& f, const std::vector<engine::CountdownItem>& items, size_t wanted, Clock::time_point now,
+          location loc, float room) {
   const palette p = pal(f);
   const ui::Theme& th = f.Theme();
   ui::Column col(f, {.minWidth = 0, .gap = 8});
+  rowFit fit(f, wanted, items.size(), room, 8);
+  const size_t shown = fit.shown();
   for (size_t i = 0; i < shown; i++) {
     const engine::CountdownItem& it = items[i];
     const Color c = adaptAccentColor(p.dark, colortheme::Parse(it.Color).value_or(p.accent));
     ui::Column block(f, {.key = format("cd-%d", i), .minWidth = 0, .gap = 4});
+    fit.row(i, block);
     {
       ui::Row r(f, {.minWidth = 0, .gap = 8, .align = Align::Center});
       ui::Box(f, {.width = 6, .height = 18, .shrink = 0, .background = c, .radius = 3});
@@ -141,13 +145,13 @@ void list(ui::Frame& f, const std::vector<engine::CountdownItem>& items, size_t 
     }
   }
   if (shown < items.size())
-    ui::Text(f, format(tr("另外 %d 项"), items.size() - shown), {.size = th.sizeCaption, .color = p.muted});
+    fit.more(ui::Text(f, format(tr("另外 %d 项"), items.size() - shown), {.size = th.sizeCaption, .color = p.muted}));
 }
 
 }  // namespace
 
 ui::El countdownView(ui::Frame& f, const std::vector<engine::CountdownItem>& items, Clock::time_point now,
-                     location loc, int limit, bool full, float width) {
+                     location loc, int limit, bool full, float width, float room) {
   const palette p = pal(f);
   if (items.empty()) return ui::Text(f, tr("暂无倒计时"), {.size = f.Theme().sizeSmall, .color = p.muted});
   const size_t shown = limit > 0 && size_t(limit) < items.size() ? size_t(limit) : items.size();
@@ -158,7 +162,7 @@ ui::El countdownView(ui::Frame& f, const std::vector<engine::CountdownItem>& ite
   f.RequestFrameIn(wait);
   ui::Column box(f, {.minWidth = 0});
   if (shown == 1 && items.size() == 1) single(f, items[0], now, loc, full, narrow);
-  else list(f, items, shown, now, loc);
+  else list(f, items, shown, now, loc, room);
   return box;
 }
 

@@ -4,6 +4,7 @@
 #include "look/theme_adapt.h"
 #include "look/tr.h"
 #include "render/kv_status.h"
+#include "render/render_internal.h"
 #include "render/small_widgets.h"
 
 namespace vf::render {
@@ -11,7 +12,8 @@ namespace vf::render {
 using ui::Align;
 using ui::Color;
 
-widgetOutcome kvViewWith(ui::Frame& f, const std::vector<engine::KVItem>& items, int limit, bool full, float width) {
+widgetOutcome kvViewWith(ui::Frame& f, const std::vector<engine::KVItem>& items, int limit, bool full, float width,
+                         float room) {
   const palette p = pal(f);
   const ui::Theme& th = f.Theme();
   widgetOutcome out;
@@ -20,11 +22,13 @@ widgetOutcome kvViewWith(ui::Frame& f, const std::vector<engine::KVItem>& items,
     return out;
   }
   const int n = int(items.size());
-  const int shown = limit > 0 && limit < n ? limit : n;
+  const int wanted = limit > 0 && limit < n ? limit : n;
   const bool narrow = !full && width > 0 && width < 210;
 
   ui::Column col(f, {.minWidth = 0});
   out.el = col;
+  rowFit fit(f, size_t(wanted), size_t(n), room, 0);
+  const int shown = int(fit.shown());
   for (int i = 0; i < shown; i++) {
     const engine::KVItem& it = items[size_t(i)];
     const std::optional<Color> s = kvStatusColor(it.Status, it.Color, p);
@@ -33,6 +37,7 @@ widgetOutcome kvViewWith(ui::Frame& f, const std::vector<engine::KVItem>& items,
                   .align = Align::Center, .radius = 6, .cursor = full ? ui::Cursor::Pointer : ui::Cursor::Default,
                   .sense = full ? ui::Sense::Click : ui::Sense::None});
     if (i > 0) r.Border(ui::Insets(1, 0, 0, 0), p.hairline);
+    fit.row(size_t(i), r);
     if (full) {
       if (r.Hovered()) r.Background(p.hover);
       if (r.Clicked()) out.copy = it.Value;
@@ -41,7 +46,7 @@ widgetOutcome kvViewWith(ui::Frame& f, const std::vector<engine::KVItem>& items,
     {
       ui::Column text(f, {.minWidth = 0, .grow = 1, .shrink = 1, .gap = 1, .clip = true});
       ui::Text(f, it.Label, {.size = th.sizeSmall, .color = p.muted, .singleLine = true}).MinWidth(0);
-      if (!it.Sub.empty() && (full || shown <= 2))
+      if (!it.Sub.empty() && (full || wanted <= 2))
         ui::Text(f, it.Sub, {.size = th.sizeCaption, .color = p.faint, .singleLine = true}).MinWidth(0);
     }
     if (!it.Badge.empty()) {
@@ -57,6 +62,7 @@ widgetOutcome kvViewWith(ui::Frame& f, const std::vector<engine::KVItem>& items,
   }
   if (shown < n) {
     ui::Row more(f, {.padding = ui::Insets(3, 0, 0, 0)});
+    fit.more(more);
     ui::Text(f, format(tr("另外 %d 项"), n - shown), {.size = th.sizeCaption, .color = p.muted});
   }
   return out;

@@ -203,7 +203,7 @@ progressCard progressBarCard(const engine::ProgressBar& bar, std::string_view st
   return {std::move(one), 1};
 }
 
-void progressBarView(ui::Frame& f, const engine::ProgressBar* bar, int limit) {
+void progressBarView(ui::Frame& f, const engine::ProgressBar* bar, int limit, float room) {
   const palette p = pal(f);
   auto nothingYet = [&] { ui::Text(f, tr("暂无进度"), {.size = f.Theme().sizeSmall, .color = p.muted}); };
   if (!bar) {
@@ -215,14 +215,18 @@ void progressBarView(ui::Frame& f, const engine::ProgressBar* bar, int limit) {
     matrixProgressView(f, *bar, limit, p);
     return;
   }
-  ui::Column list(f, {.gap = v.limited ? 7.f : v.neon ? 12.f : 10.f});
+  const float gap = v.limited ? 7.f : v.neon ? 12.f : 10.f;
+  ui::Column list(f, {.gap = gap});
   if (bar->Items.empty()) nothingYet();
+  rowFit fit(f, v.shown, v.shown + size_t(v.hidden), room, gap);
+  const size_t shown = fit.shown();
   const bool hide = bar->Style.HideLabel;
   const float pad = (v.neon || v.glow > 0) ? (v.limited ? 3.f : 6.f) : 0.f;
-  for (size_t i = 0; i < v.shown; i++) {
+  for (size_t i = 0; i < shown; i++) {
     const engine::Progress& item = bar->Items[i];
     const progressItemLook l = progressItemLookOf(item, i, v, bar->Style.Track, p);
     ui::Column one(f, {.gap = 4});
+    fit.row(i, one);
     if (!item.Name.empty() || !hide) {
       ui::Row label(f, {.gap = 6, .align = ui::Align::Center});
       ui::Text(f, item.Name, {.size = f.Theme().sizeSmall, .color = p.muted, .singleLine = true}).Grow(1).Shrink(1).MinWidth(0);
@@ -250,8 +254,9 @@ void progressBarView(ui::Frame& f, const engine::ProgressBar* bar, int limit) {
                    paintSolidBar(pt, t, r.x, y, r.w, h, radius, l.frac, l.fill, tc);
                });
   }
-  if (v.hidden > 0)
-    ui::Text(f, vf::format(tr("另外 %d 项"), v.hidden), {.size = f.Theme().sizeCaption, .color = p.muted});
+  if (v.shown + size_t(v.hidden) > shown)
+    fit.more(ui::Text(f, vf::format(tr("另外 %d 项"), v.shown + size_t(v.hidden) - shown),
+                      {.size = f.Theme().sizeCaption, .color = p.muted}));
 }
 
 }  // namespace vf::render

@@ -87,7 +87,8 @@ struct progressCard {
 };
 progressCard progressBarCard(const engine::ProgressBar& bar, std::string_view style, int size, int limit);
 
-// The list of bars; bar may be null. limit 0 shows every item (full page).
-void progressBarView(ui::Frame& f, const engine::ProgressBar* bar, int limit);
+// The list of bars; bar may be null. limit 0 shows every item (full page);
+// room bounds a card's list to the bars that fit whole (0: no bound).
+void progressBarView(ui::Frame& f, const engine::ProgressBar* bar, int limit, float room = 0);
 
 }  // namespace vf::render

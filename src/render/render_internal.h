@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/base/numeric.h"
 #include "internal/engine/result.h"
@@ -52,6 +53,31 @@ inline bool isHexColour(std::string_view s) {
 
 // A filled disc of radius q centred on (cx, cy); nothing when q or the alpha is 0.
 void disc(ui::Painter& p, float cx, float cy, float q, ui::Color c);
+
+// How many rows of a card's list to draw so that none is cut at the bottom of
+// room, the height the card gives the list's view (0: no bound, all of want).
+// n counts every row: while some are left out, the line that says so is kept
+// room for. Heights are those of the last frame, kept per list; the header
+// and rows report their elements as they are drawn; a height that changed
+// asks for another frame. At least one row shows.
+class rowFit {
+ public:
+  rowFit(ui::Frame& f, size_t want, size_t n, float room, float gap);
+  size_t shown() const { return shown_; }
+  void head(const ui::El& el);  // drawn above the rows, always
+  void row(size_t i, const ui::El& el);
+  void more(const ui::El& el);  // the line that counts the rows left out
+
+ private:
+  struct kept {  // heights; -1: not measured yet
+    float head = -1, more = -1;
+    std::vector<float> rows;
+  };
+  void measured(float& h, const ui::El& el);
+  ui::Frame* f_ = nullptr;
+  kept* k_ = nullptr;
+  size_t shown_ = 0;
+};
 
 // Animated painters ask the toolkit for at least this many frames a second.
 inline constexpr float AnimationFps = 30;

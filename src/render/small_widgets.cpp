@@ -1,6 +1,8 @@
 #include "render/small_widgets.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "internal/base/format.h"
 #include "look/palette.h"
@@ -11,13 +13,49 @@
 
 namespace vf::render {
 
+rowFit::rowFit(ui::Frame& f, size_t want, size_t n, float room, float gap) : f_(&f), shown_(want) {
+  if (room <= 0 || want == 0) return;
+  k_ = &f.Keep<kept>("row-fit");
+  if (k_->rows.size() < want) k_->rows.resize(want, -1);
+  float used = std::max(0.f, k_->head);
+  size_t fit = 0;
+  for (size_t i = 0; i < want; i++) {
+    const float need = used + (used > 0 ? gap : 0) + std::max(0.f, k_->rows[i]);
+    const float more = i + 1 < n ? gap + (k_->more < 0 ? 16 : k_->more) : 0;
+    if (need + more > room + 0.5f) break;
+    used = need;
+    fit++;
+  }
+  shown_ = std::max<size_t>(fit, 1);
+}
+
+void rowFit::measured(float& h, const ui::El& el) {
+  const ui::Rect r = el.LastRect();
+  if (r.Empty()) {
+    if (h < 0) f_->RequestFrameIn(0);  // drawn for the first time: measure it
+    return;
+  }
+  if (std::abs(r.h - h) <= 0.5f) return;
+  h = r.h;
+  f_->RequestFrameIn(0);
+}
+void rowFit::head(const ui::El& el) {
+  if (k_) measured(k_->head, el);
+}
+void rowFit::row(size_t i, const ui::El& el) {
+  if (k_ && i < k_->rows.size()) measured(k_->rows[i], el);
+}
+void rowFit::more(const ui::El& el) {
+  if (k_) measured(k_->more, el);
+}
+
 widgetOutcome widgetViewWith(ui::Frame& f, const engine::Chart& chart, const widgetArgs& a) {
   widgetArgs args = a;
   if (args.now == Clock::time_point{})
     args.now = Clock::time_point(std::chrono::duration_cast<Clock::time_point::duration>(
         std::chrono::duration<double>(f.Now())));
   const std::string_view t = chart.Type, style = args.style;
-  if (t == "kv") return kvViewWith(f, chart.KV, args.limit, args.full, args.width);
+  if (t == "kv") return kvViewWith(f, chart.KV, args.limit, args.full, args.width, args.room);
   if (t == "donut") {
     if (style != "classic" && style != "matrix")
       return {donutWidgetView(f, chart, args.sel, args.full, args.width, args.height)};
@@ -30,10 +68,10 @@ widgetOutcome widgetViewWith(ui::Frame& f, const engine::Chart& chart, const wid
   if (t == "clock") {
     if (style != "analog" && style != "digital" && style != "matrix" && style != "world")
       return {clockView(f, chart.Clock ? &*chart.Clock : nullptr, args.now, args.loc, args.full, args.width,
-                        args.height)};
+                        args.height, args.room)};
     engine::ClockSpec spec = chart.Clock.value_or(engine::ClockSpec{});
     spec.Style = std::string(style);
-    return {clockView(f, &spec, args.now, args.loc, args.full, args.width, args.height)};
+    return {clockView(f, &spec, args.now, args.loc, args.full, args.width, args.height, args.room)};
   }
   if (t == "contrib") {
     if (!chart.Contrib || (style != "classic" && style != "matrix"))
@@ -42,9 +80,9 @@ widgetOutcome widgetViewWith(ui::Frame& f, const engine::Chart& chart, const wid
     spec.Style = style == "matrix" ? "matrix" : "";
     return {contribView(f, &spec, args.sel, args.full, args.width)};
   }
-  if (t == "checklist") return {checklistViewWith(f, args.toggles, chart.Checklist, args.limit, args.full)};
+  if (t == "checklist") return {checklistViewWith(f, args.toggles, chart.Checklist, args.limit, args.full, args.room)};
   if (t == "countdown")
-    return {countdownView(f, chart.Countdown, args.now, args.loc, args.limit, args.full, args.width)};
+    return {countdownView(f, chart.Countdown, args.now, args.loc, args.limit, args.full, args.width, args.room)};
   return {ui::Text(f, "")};
 }
 

@@ -43,6 +43,7 @@ struct widgetArgs {
   Clock::time_point now{};         // the time to show; zero: the frame's time
   location loc = location::Local;  // where wall times are read and shown
   int limit = 0;                   // list items a card shows; 0: all
+  float room = 0;                  // a card's height for a list: rows that would be cut are left out; 0: no bound
 };
 
 struct widgetOutcome {
@@ -84,23 +85,24 @@ ui::El donutWidgetView(ui::Frame& f, const engine::Chart& chart, int* sel, bool 
 // Checklist rows with a done chip. toggles (may be null) override the items'
 // flags by index; on the full page a click flips an item there.
 ui::El checklistViewWith(ui::Frame& f, checkToggles* toggles, const std::vector<engine::CheckItem>& items,
-                         int limit, bool full);
+                         int limit, bool full, float room = 0);
 
 // Key-value rows with status dots; on the full page a click asks for its
 // value to be copied (outcome.copy).
-widgetOutcome kvViewWith(ui::Frame& f, const std::vector<engine::KVItem>& items, int limit, bool full, float width);
+widgetOutcome kvViewWith(ui::Frame& f, const std::vector<engine::KVItem>& items, int limit, bool full, float width,
+                         float room = 0);
 
 // One countdown as days, hours and minutes (with a bar from its start), or
 // a list with chips when there are several or the limit hides some. Asks
 // for a frame when the shown minute next changes.
 ui::El countdownView(ui::Frame& f, const std::vector<engine::CountdownItem>& items, Clock::time_point now,
-                     location loc, int limit, bool full, float width);
+                     location loc, int limit, bool full, float width, float room = 0);
 
 // The clock of a record (may be null): "world" list, "matrix" LED clock,
 // "digital", else the analog dial. Asks for a frame when the shown second
 // (minute without seconds) next changes.
 ui::El clockView(ui::Frame& f, const engine::ClockSpec* spec, Clock::time_point now, location loc, bool full,
-                 float width, float height);
+                 float width, float height, float room = 0);
 // The dial in (x, y, w, h): face, ticks and hands at the wall time now.
 void paintAnalogClock(ui::Painter& p, const std::tm& now, bool seconds, bool neon, float x, float y, float w, float h,
                       const palette& pal, ui::Color accent);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/base/format.h"
 #include "internal/base/numeric.h"
 #include "internal/ui/headless.h"
 #include "look/palette.h"
@@ -276,6 +277,59 @@ TEST_F(SmallWidgets, WorldClockDayTagsAndFrames) {
     dial.Clock = engine::ClockSpec{.Seconds = fr.seconds};
     draw(h, dial, {.width = 320, .height = 150, .now = FromUnixMs(fr.ms)});
     EXPECT_NEAR(h.host().NextFrameDelay(), fr.wait, 0.05) << fr.seconds;
+  }
+}
+
+// A card's list in a body of fixed room: the rows that would be cut are left
+// out and counted, the count line included; unbounded, the limit holds.
+TEST_F(SmallWidgets, CardListsShowOnlyRowsThatFitWhole) {
+  auto many = [](std::string_view type) {
+    engine::Chart c;
+    c.Type = std::string(type);
+    for (int i = 0; i < 6; i++) {
+      const std::string n = "row " + std::to_string(i);
+      c.KV.push_back({.Label = n, .Value = "1"});
+      c.Checklist.push_back({.Label = n});
+      c.Countdown.push_back({.Label = n, .Target = "2030-01-01"});
+    }
+    c.Clock = engine::ClockSpec{.Style = "world"};
+    for (int i = 0; i < 6; i++) c.Clock->Zones.push_back({"row " + std::to_string(i), double(i)});
+    return c;
+  };
+  struct Case {
+    const char* type;
+    const char* more;  // the count line's format
+  };
+  for (const Case& k : std::vector<Case>{{"kv", "另外 %d 项"},
+                                         {"checklist", "另外 %d 项"},
+                                         {"countdown", "另外 %d 项"},
+                                         {"clock", "另外 %d 个时区"}}) {
+    SCOPED_TRACE(k.type);
+    const engine::Chart c = many(k.type);
+    for (const float room : {0.f, 100.f, 150.f}) {
+      SCOPED_TRACE(room);
+      ui::Headless h({.size = {400, 400}});
+      ui::Rect body;
+      ui::View v = [&](ui::Frame& f) {
+        applySkin(f);
+        ui::Column root(f, {.width = 320, .height = room > 0 ? room : 380});
+        widgetOutcome o = widgetViewWith(
+            f, c, {.width = 320, .now = March1, .loc = location::UTC, .limit = 4, .room = room});
+        o.el.MinHeight(0).Shrink(1);
+        body = root.LastRect();
+      };
+      h.Settle(v);
+      int rows = 0;
+      for (const ui::LaidText& t : h.Texts()) {
+        if (t.text.starts_with("row ")) rows++;
+        if (room > 0) {
+          EXPECT_LE(t.rect.y + t.rect.h, body.y + body.h + 0.5f) << t.text;
+        }
+      }
+      if (room == 0) EXPECT_EQ(rows, 4);
+      else EXPECT_GE(rows, 1);
+      EXPECT_TRUE(h.FindText(format(tr(k.more), 6 - rows))) << rows;
+    }
   }
 }
 

@@ -152,10 +152,7 @@ TEST_F(WebViewE2E, LoginCompletesAndTheCookieReachesADeclaringScript) {
 }
 
 // Clear wipes the session: the next login page is asked for signed out.
-// Disabled: about one run in three the second login window never loads its
-// page (a new window on the profile being wiped); the wipe is still under
-// investigation.
-TEST_F(WebViewE2E, DISABLED_ClearThenTheNextLoginStartsSignedOut) {
+TEST_F(WebViewE2E, ClearThenTheNextLoginStartsSignedOut) {
   ui::Headless h({.size = {1100, 900}});
   showPage(h, page);
   const cred::Spec s = spec("/login");

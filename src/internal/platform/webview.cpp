@@ -121,7 +121,9 @@ session& openSession(const std::string& name, const std::filesystem::path& stora
   std::filesystem::create_directories(storage);
   s.profile = new QWebEngineProfile(QString::fromStdString(name));
   s.profile->setPersistentStoragePath(QString::fromStdString((storage / "storage").string()));
-  s.profile->setCachePath(QString::fromStdString((storage / "cache").string()));
+  // A login needs no disk cache, and clearing a disk cache while a page of the
+  // profile loads can stall that load for good.
+  s.profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   s.profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
   s.profile->setHttpUserAgent(s.profile->httpUserAgent() + " " + QString::fromStdString(uaSuffix));
   QWebEngineCookieStore* store = s.profile->cookieStore();
@@ -262,7 +264,6 @@ void WipeWebProfile(const std::string& name, const std::filesystem::path& storag
   }
   // A live profile keeps its files open: empty it through the engine.
   it->second.profile->cookieStore()->deleteAllCookies();
-  it->second.profile->clearHttpCache();
   it->second.profile->clearAllVisitedLinks();
   it->second.jar->clear();
 }
