@@ -201,7 +201,11 @@ void mcpGroups(ui::Frame& f, app& a, bool compact, bool titled) {
                         a.mcpNote = tr("已生成新密钥，旧密钥不能再用");
                       }
                     }});
-    rows.push_back({tr("连接助手"), tr("复制后粘贴给助手。stdio 配置由本应用以 --mcp-stdio 运行，不需要密钥，直接读写数据目录。"),
+  }
+  group(f, titled ? tr("MCP 服务器") : "", compact, rows);
+  if (b.Enabled) {
+    // The connection buttons always sit below their title and note.
+    group(f, "", true, {{tr("连接助手"), tr("复制后粘贴给助手。stdio 配置由本应用以 --mcp-stdio 运行，不需要密钥，直接读写数据目录。"),
                     [&] {
                       ui::Row r(f, {.gap = 6, .wrap = true});
                       struct copyBtn {
@@ -226,9 +230,8 @@ void mcpGroups(ui::Frame& f, app& a, bool compact, bool titled) {
                         a.mcpNote = tr("已复制：") + c.label;
                       }
                     },
-                    true});
+                    true}});
   }
-  group(f, titled ? tr("MCP 服务器") : "", compact, rows);
   if (!a.mcpNote.empty()) infoAlert(f, a.mcpNote);
 }
 

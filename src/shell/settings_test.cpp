@@ -309,14 +309,16 @@ TEST_F(Settings, MCPSection) {
   auto savedCopy = platform::copyToClipboard;
   platform::copyToClipboard = [&](std::string_view t) { copied = std::string(t); };
   a->settingsTab = "mcp";
-  ui::Headless h({.size = {780, 640}});
+  ui::Headless h({.size = {780, 1000}});
   h.Settle(win);
   EXPECT_FALSE(h.RectOf("mcp-port").has_value());
   click(h, win, "mcp-enabled");
   const std::string key = a->store->Settings().MCP.Key;
   ASSERT_EQ(key.size(), 44u);
   h.Settle(win);
-  EXPECT_TRUE(h.FindText("正在监听端口 " + std::to_string(port))) << a->mcpStatus(a->store->Settings().MCP);
+  EXPECT_TRUE(h.FindText("让 AI 助手创建和修改本地插件与图标；默认关闭，每次请求都要带密钥。正在监听端口 " +
+                         std::to_string(port)))
+      << a->mcpStatus(a->store->Settings().MCP);
   EXPECT_TRUE(h.FindText(key.substr(0, 4) + "…" + key.substr(38)));
   ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/settings-mcp-on.png"));
   a->mcpNote = "密钥已复制";
