@@ -87,9 +87,8 @@ std::string mcpPrompt(const store::MCPSettings& b) {
   out += format(tr("认证：每次请求都带上这个请求头：\n  Authorization: Bearer %s\n\n"), b.Key);
   out += tr("工具：\n");
   for (const auto& t : mcpsvc::AllTools()) out += "- " + t.Name + "：" + t.Description + "\n";
-  out += tr("\n开发普通脚本卡片请先调 plugin_guide；开发菜单栏悬浮面板 / 带 Cookie 会话与持久化存储的 .bar 组件请先调 "
-            "bar_guide 与 bar_templates。写好后用 bar_check、bar_run、bar_preview（查看明暗双主题效果图与视觉体检）验证，"
-            "再保存并配置显示位置。\n");
+  // One literal: the catalogue test reads tr's argument up to its first closing quote.
+  out += tr("\n开发普通脚本卡片请先调 plugin_guide；开发菜单栏悬浮面板 / 带 Cookie 会话与持久化存储的 .bar 组件请先调 bar_guide 与 bar_templates。写好后用 bar_check、bar_run、bar_preview（查看明暗双主题效果图与视觉体检）验证，再保存并配置显示位置。\n");
   if (b.ReadOnly) out += tr("\n这个服务器是只读的：只有读取类的工具可用。\n");
   return out;
 }
