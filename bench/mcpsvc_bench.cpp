@@ -1,6 +1,8 @@
 // Round trips of the MCP server over standard input and output: a request
 // line written to the server's input pipe, its reply line read back from its
-// output pipe, with the server's Serve loop on its own thread.
+// output pipe, with the server's Serve loop on its own thread. Goals:
+// tools/list of 57 tools under 5 ms, bar_check of a template under 50 ms,
+// bar_preview with both themes under 600 ms.
 //
 //   build/bench/mcpsvc_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 
@@ -14,9 +16,11 @@
 #include <benchmark/benchmark.h>
 #include <ext/stdio_filebuf.h>
 
+#include "internal/bar/templates.h"
 #include "internal/base/files.h"
 #include "internal/base/json.h"
 #include "internal/mcpsvc/mcpsvc.h"
+#include "internal/ui/headless.h"
 
 namespace {
 
@@ -110,5 +114,26 @@ void BM_CallScriptCheck(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(srv.roundTrip(line));
 }
 BENCHMARK(BM_CallScriptCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::string templateSource() { return vf::bar::TemplateByID("native-glass")->Source; }
+
+void BM_CallBarCheck(benchmark::State& state) {
+  stdioServer srv;
+  const std::string line = callLine("bar_check", {{"source", templateSource()}});
+  if (srv.roundTrip(line).find("\"isError\"") != std::string::npos) state.SkipWithError("bar_check failed");
+  for (auto _ : state) benchmark::DoNotOptimize(srv.roundTrip(line));
+}
+BENCHMARK(BM_CallBarCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CallBarPreviewBothThemes(benchmark::State& state) {
+  vf::ui::EnsureGuiApp();
+  stdioServer srv;
+  vf::files::TempDir out("mcp-bench-png");
+  const std::string line =
+      callLine("bar_preview", {{"source", templateSource()}, {"outputDir", out.path().string()}});
+  if (srv.roundTrip(line).find("\"isError\"") != std::string::npos) state.SkipWithError("bar_preview failed");
+  for (auto _ : state) benchmark::DoNotOptimize(srv.roundTrip(line));
+}
+BENCHMARK(BM_CallBarPreviewBothThemes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -214,7 +214,15 @@ void app::applyMCP() {
   host.post = [this](std::function<void()> fn) { post(std::move(fn)); };
   host.reloadFromMCP = [this] { reloadFromMCP(); };
   host.credManager = [m = credMgr] { return m; };
+  // The connected displays and the live menu bar payload come from the
+  // menubar host: host.displays and host.menuBarSnapshot stay empty (the
+  // tools answer null and render headless) until it fills them.
   vf::applyMCP(*mcp_, host);
+}
+
+std::string app::mcpStatus(const store::MCPSettings& block) {
+  if (!mcp_) return block.Enabled ? tr("正在启动…") : tr("已关闭");
+  return mcp_->status(block);
 }
 
 void app::reloadFromMCP() {

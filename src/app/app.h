@@ -150,6 +150,8 @@ class app {
   void reloadFromMCP();
   // Restarts the MCP HTTP server from the stored settings.
   void applyMCP();
+  // The status line of the MCP service for the stored block.
+  std::string mcpStatus(const store::MCPSettings& block);
   bool effectiveDark() const;
   // The stored scripts marked for the home board and supported here, in
   // store order.
@@ -290,6 +292,9 @@ class app {
   // The menubar host: component instances, spec cache, placements' surfaces.
   menubarState menubar;
   std::string confirmReset;
+  // The MCP settings section: the port and public address fields' texts and
+  // its last message; never saved.
+  std::string mcpPort, mcpPublic, mcpNote;
   std::string status;
 
   appHooks hooks;

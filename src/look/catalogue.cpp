@@ -274,6 +274,7 @@ constexpr std::array catalogueTable{
     CatalogueRow{"先开启 MCP 服务器，生成密钥", "Turn on the MCP server first to create a key"},
     CatalogueRow{"全部", "All"},
     CatalogueRow{"公开地址", "Public address"},
+    CatalogueRow{"可选：经代理访问时填写，例如 https://mcp.example.com/mcp；复制的配置会用这个地址。改完按回车保存", "Optional: fill in when the server is reached through a proxy, for example https://mcp.example.com/mcp; the copied configurations use this address. Press Enter to save"},
     CatalogueRow{"共 %d 个点", "%d points in all"},
     CatalogueRow{"关于", "About"},
     CatalogueRow{"关闭", "Close"},

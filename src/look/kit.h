@@ -104,6 +104,9 @@ ui::Control navRow(ui::Frame& f, std::string_view key, std::string_view iconName
 ui::Control popoverMenuRow(ui::Frame& f, std::string_view key, std::string_view labelText, bool selected,
                            bool danger);
 void empty(ui::Frame& f, std::string_view iconName, std::string_view title, std::string_view description);
+// A neutral information note under a group: an info icon and the text on the
+// accent's soft tint.
+void infoAlert(ui::Frame& f, std::string_view text);
 
 // ---- window chrome ----
 

@@ -222,4 +222,17 @@ std::function<void()> menuBarContent(ui::Frame& f, std::string_view name) {
   };
 }
 
+void infoAlert(ui::Frame& f, std::string_view text) {
+  const palette p = pal(f);
+  ui::Row box(f, {.fillWidth = true, .padding = {8, 12}, .gap = 8, .align = ui::Align::Start});
+  if (classicSkin()) {
+    box.Background(macPanelFace);
+    macBevel(box, true);
+  } else {
+    box.Radius(8).Background(p.accentSoft);
+  }
+  ui::Icon(f, icon("info"), {.size = 14, .color = p.accent});
+  ui::Text(f, text, {.size = f.Theme().sizeSmall, .color = p.text, .lineHeight = 1.4f}).Grow(1).MinWidth(0);
+}
+
 }  // namespace vf

@@ -19,6 +19,7 @@
 #include "look/skin_mac9.h"
 #include "look/tr.h"
 #include "menubar/floating_bar.h"
+#include "mcp/mcp_settings.h"
 #include "shell/settings_window.h"
 #include "update/update_source.h"
 #include "version.h"
@@ -274,7 +275,7 @@ void settingsTabContent(ui::Frame& f, app& a, const settingsTab& tab, bool narro
   else if (tab.key == "feeds") feedsTab(f, a, title, narrow);
   else if (tab.key == "community") communityTab(f, a, title, narrow);
   else if (tab.key == "about") aboutTab(f, a, title, narrow);
-  // "mcp": the MCP settings groups draw here once the MCP page provides them.
+  else if (tab.key == "mcp") mcpGroups(f, a, narrow, classic);
 }
 
 void applyLanguage(app& a, std::string_view lang) {

@@ -1,14 +1,21 @@
 // The settings pages drawn headless over a real app: both layouts, every tab
 // in both skins, themes and languages (pictures kept as test artefacts), and
 // what their controls store. Also the stored places of windows.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <tuple>
 
 #include "app/drawn_test_fixture.h"
 #include "internal/base/files.h"
 #include "internal/feed/feed.h"
+#include "internal/platform/clipboard.h"
 #include "internal/platform/window.h"
 #include "internal/ui/headless.h"
 #include "look/pixel_font.h"
@@ -269,6 +276,119 @@ TEST_F(Settings, PhoneViewStateRestores) {
 
   shareContent(*a, "text", "", 0, 0, "");
   EXPECT_EQ(a->status, "分享失败：unsupported operation");
+}
+
+// A port nothing listens on right now.
+int64_t freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int64_t port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+// The MCP tab as a user finds it: turning the service on makes a key and
+// starts listening; the port field takes only 1024..65535; the copy buttons
+// need a key except the stdio one.
+TEST_F(Settings, MCPSection) {
+  const int64_t port = freePort();
+  ASSERT_GT(port, 1024);
+  {
+    auto set = a->store->Settings();
+    set.MCP.Port = port;
+    ASSERT_TRUE(a->store->SetSettings(set));
+  }
+  std::string copied;
+  auto savedCopy = platform::copyToClipboard;
+  platform::copyToClipboard = [&](std::string_view t) { copied = std::string(t); };
+  a->settingsTab = "mcp";
+  ui::Headless h({.size = {780, 1000}});
+  h.Settle(win);
+  EXPECT_FALSE(h.RectOf("mcp-port").has_value());
+  click(h, win, "mcp-enabled");
+  const std::string key = a->store->Settings().MCP.Key;
+  ASSERT_EQ(key.size(), 44u);
+  h.Settle(win);
+  EXPECT_TRUE(h.FindText("让 AI 助手创建和修改本地插件与图标；默认关闭，每次请求都要带密钥。正在监听端口 " +
+                         std::to_string(port)))
+      << a->mcpStatus(a->store->Settings().MCP);
+  EXPECT_TRUE(h.FindText(key.substr(0, 4) + "…" + key.substr(38)));
+  ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/settings-mcp-on.png"));
+  a->mcpNote = "密钥已复制";
+  for (const auto& [name, skin, mode, lang, w] :
+       std::vector<std::tuple<std::string, const char*, const char*, const char*, float>>{
+           {"classic-en", "mac9", "light", "en", 780.f}, {"narrow-dark-zh", "", "dark", "zh", 420.f}}) {
+    setSkin(skin);
+    setThemeMode(mode);
+    setLang(lang);
+    ui::Headless look({.size = {w, 800}});
+    look.Settle(win);
+    ASSERT_TRUE(look.Picture().SavePNG(artefactDir() + "/settings-mcp-on-" + name + ".png"));
+  }
+  setSkin("");
+  setThemeMode("light");
+  setLang("zh");
+  a->mcpNote.clear();
+
+  struct PortCase {
+    std::string text;
+    bool ok;
+    int64_t stored;
+  };
+  for (const PortCase& c : std::vector<PortCase>{{"80", false, port}, {"70000", false, port}, {"abc", false, port},
+                                                 {" 8080 ", true, 8080}, {"47831", true, 0}}) {
+    a->mcpPort = c.text;
+    auto r = h.RectOf("mcp-port");
+    ASSERT_TRUE(r);
+    h.Click(centre(*r));
+    h.Settle(win);
+    h.KeyPress(ui::Key::Return);
+    h.Settle(win);
+    EXPECT_EQ(a->store->Settings().MCP.Port, c.stored) << c.text;
+    EXPECT_EQ(a->mcpNote.empty(), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(a->mcpNote, "端口要在 1024 到 65535 之间");
+    }
+  }
+  // back on a free port, so that the next apply does not fight another program
+  a->mcpPort = std::to_string(port);
+  click(h, win, "mcp-port");
+  h.KeyPress(ui::Key::Return);
+  h.Settle(win);
+
+  click(h, win, "mcp-json");
+  EXPECT_NE(copied.find("\"Authorization\": \"Bearer " + key + "\""), std::string::npos);
+  EXPECT_EQ(a->mcpNote, "已复制：复制 JSON 配置");
+  click(h, win, "mcp-new-key");
+  EXPECT_NE(a->store->Settings().MCP.Key, key);
+  EXPECT_EQ(a->mcpNote, "已生成新密钥，旧密钥不能再用");
+
+  // Off keeps the key; without a key only the stdio text is copied.
+  click(h, win, "mcp-enabled");
+  EXPECT_FALSE(a->store->Settings().MCP.Enabled);
+  EXPECT_FALSE(a->store->Settings().MCP.Key.empty());
+  {
+    auto set = a->store->Settings();
+    set.MCP.Enabled = true;
+    set.MCP.Key.clear();
+    ASSERT_TRUE(a->store->SetSettings(set));
+  }
+  h.Settle(win);
+  EXPECT_TRUE(h.FindText("还没有密钥"));
+  copied.clear();
+  click(h, win, "mcp-prompt");
+  EXPECT_TRUE(copied.empty());
+  EXPECT_EQ(a->mcpNote, "先开启 MCP 服务器，生成密钥");
+  click(h, win, "mcp-stdio");
+  EXPECT_NE(copied.find("--mcp-stdio"), std::string::npos);
+  platform::copyToClipboard = savedCopy;
 }
 
 TEST(WindowPlace, KeptPerKeyBesideOthers) {

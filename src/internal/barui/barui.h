@@ -152,6 +152,10 @@ struct PreviewResult {
   std::vector<std::string> Texts;
 };
 
+// The node types the panel renderer draws, containers first. Any other type
+// is drawn as a column.
+const std::vector<std::string>& NodeTypes();
+
 // Draws the snapshot on a stage off screen, one preview at a time. Blocks
 // while another preview runs. Any thread, once a Qt GUI application exists
 // (ui::EnsureGuiApp on the main thread).

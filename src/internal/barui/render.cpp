@@ -113,6 +113,13 @@ void renderDivider(ui::Frame& f, const bar::Node& n, const renderState& st) {
 
 }  // namespace
 
+const std::vector<std::string>& NodeTypes() {
+  static const std::vector<std::string> types = {"Column", "Row",    "Box",       "Scroll",    "Text",    "Icon",   "Button",
+                                                 "Badge",  "Progress", "Ring",    "Chart",     "StatusDot", "Segmented",
+                                                 "Switch", "ListRow", "Image",    "Input",     "Spacer",  "Divider"};
+  return types;
+}
+
 void renderNodeWith(ui::Frame& f, const bar::Node* n, const RenderOptions& o, const renderState& in) {
   if (!n) return;
   const renderState st = in.withProps(n->Props);

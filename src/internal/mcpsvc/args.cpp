@@ -135,7 +135,7 @@ Json schema(const std::vector<Prop>& props, const std::vector<std::string>& requ
   Json properties = Json::object();
   for (const auto& p : props) {
     Json ps = Json::object();
-    ps["type"] = p.Type;
+    if (!p.Type.empty()) ps["type"] = p.Type;  // no type accepts any JSON value
     ps["description"] = p.Description;
     if (!p.Items.is_null()) ps["items"] = p.Items;
     properties[p.Name] = std::move(ps);

@@ -159,13 +159,33 @@ TEST(HostTools, TableSaveNeverReplacesOtherScripts) {
   EXPECT_EQ(call(f.srv, "table_list").json()[0]["metric"], "weight");
 }
 
+// The list order of the families, host tools first among the extras.
+TEST(HostTools, ToolOrder) {
+  std::vector<std::string> names;
+  for (const auto& t : AllTools()) names.push_back(t.Name);
+  ASSERT_EQ(names.size(), 57u);
+  const std::vector<std::string> host(names.begin() + 9, names.begin() + 20);
+  EXPECT_EQ(host, (std::vector<std::string>{"widget_catalog", "script_run", "table_list", "table_get", "table_save",
+                                            "table_append", "tray_list", "tray_set", "menubar_show", "bar_save",
+                                            "app_info"}));
+  EXPECT_EQ(names[20], "bar_guide");
+  EXPECT_EQ(names[34], "bar_storage_clear");
+  EXPECT_EQ(names[35], "feed_list");
+  const Json schema = AllTools()[25].InputSchema;  // bar_run
+  EXPECT_EQ(schema["properties"]["actionArg"], (Json{{"description", "optional JSON value passed as argument to "
+                                                                     "onChange/onSubmit actionID (string, boolean, or "
+                                                                     "number)"}}));
+  EXPECT_EQ(schema["properties"]["cookies"]["items"], (Json{{"type", "object"}}));
+}
+
 TEST(HostTools, AppInfo) {
   Fixture f;
   f.srv.Displays = [] { return std::vector<DisplayInfo>{{7, "Built-in", "internal", true, true, 1440, 900}}; };
   Json info = call(f.srv, "app_info").json();
   EXPECT_EQ(info.size(), 21u);
   EXPECT_EQ(info["name"], "Vellumfield");
-  EXPECT_EQ(info["toolsCount"], AllTools().size());
+  EXPECT_EQ(info["toolsCount"], 57);
+  EXPECT_EQ(info["counts"]["barTemplates"], 6);
   EXPECT_EQ(info["shippedIcons"], 49);
   EXPECT_EQ(info["displays"][0]["width"], 1440);
   EXPECT_EQ(info["counts"]["widgetTypes"], 20);

@@ -18,7 +18,18 @@
 
 namespace vf::store {
 class Store;
+struct BarPlacement;
+struct Settings;
 }  // namespace vf::store
+
+namespace vf::bar {
+class CookieJar;
+struct Spec;
+}  // namespace vf::bar
+
+namespace vf::engine {
+struct ZonedTime;
+}  // namespace vf::engine
 
 namespace vf::mcpsvc {
 
@@ -98,6 +109,41 @@ Result<std::unique_ptr<store::Store>> openStore(const Server& s);
 // "***", longer ones "ab…yz (N chars)".
 std::string maskValue(std::string_view v);
 
+// The effective placement of a tray item: its stored one (mode filled in),
+// else the defaults of a component or a script.
+store::BarPlacement mcpPlacementFor(const std::string& id, bool component, const store::Settings& set);
+
+// Changes a placement from "mode", "display" and the four dock switches of
+// the arguments; a bad mode or display fails and changes nothing after it.
+Result<void> applyPlacementArgs(store::BarPlacement& p, const Args& args);
+
+// The current time in the local zone.
+engine::ZonedTime nowLocal();
+
+// Refuses a component id that would not address its own folder "bars/<id>":
+// empty, ".", "..", any "/" or "\\", or ".." anywhere ("非法的 .bar id %q").
+Result<void> validateBarID(std::string_view id);
+
+// A component's input values: the declared defaults overlaid by every value
+// stored for the id (names it does not declare included).
+std::map<std::string, std::string> barInputValues(const bar::Spec& spec, const store::Settings& set,
+                                                  const std::string& id);
+// The values with those of declared password inputs read "[REDACTED]" when
+// not empty; no values give null.
+Json maskInputs(const bar::Spec& spec, const std::map<std::string, std::string>& vals);
+
+// Stores each cookie object of the list into the jar (non-objects are
+// skipped); the number stored, or the first error with what was stored
+// before it left in place.
+struct CookieObjectsResult {
+  size_t stored = 0;
+  std::optional<Error> err;
+};
+CookieObjectsResult applyCookieObjects(bar::CookieJar& jar, const Json& list);
+
+// The guide of the component bundle format that "bar_guide" returns.
+std::string barGuide();
+
 // The families, in list and dispatch order. Each lists its descriptors and
 // answers the calls of its own names.
 //
@@ -109,6 +155,12 @@ CallResult callPlugin(const Server& s, std::string_view name, const Args& args);
 // same order.
 std::vector<Tool> extraTools();
 CallResult callExtraCtx(const Server& s, const Context& ctx, std::string_view name, const Args& args);
+// The tray tools among the host tools (tray_list, tray_set, menubar_show,
+// bar_save).
+std::vector<Tool> trayTools();
+CallResult callTray(const Server& s, std::string_view name, const Args& args);
+std::vector<Tool> barTools();
+CallResult callBar(const Server& s, std::string_view name, const Args& args);
 std::vector<Tool> feedTools();
 CallResult callFeed(const Server& s, std::string_view name, const Args& args);
 std::vector<Tool> commandTools();

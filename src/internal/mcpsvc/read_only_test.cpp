@@ -9,6 +9,7 @@
 #include "internal/mcpsvc/testutil_test.h"
 #include "internal/net/server.h"
 #include "internal/store/store.h"
+#include "internal/ui/headless.h"
 
 namespace vf::mcpsvc {
 namespace {
@@ -47,6 +48,11 @@ TEST(ReadOnly, EveryListedToolIsRefusedOrAnswered) {
   const Json command = {{"id", "echo"}, {"name", "Echo"}, {"command", "echo 1"}};
   const Json cred = {{"id", "api"}, {"type", "bearer"}, {"origin", "https://api.example.com"}};
   const Json rows = Json::array({Json::array({"a", "1"})});
+  const std::string bar =
+      "<bar id=\"ro\" title=\"Ro\"><script><![CDATA[export default { render() { return { tray: { title: 'r' } }; } };"
+      "]]></script></bar>";
+  files::TempDir previews("ro-preview");
+  ui::EnsureGuiApp();
 
   // Something for every read to find, made while writing is allowed.
   for (const auto& [tool, args] : std::vector<std::pair<std::string, Json>>{
@@ -57,6 +63,9 @@ TEST(ReadOnly, EveryListedToolIsRefusedOrAnswered) {
            {"cmd_run", {{"id", "echo"}}},
            {"cred_save", cred},
            {"cred_import", {{"id", "api"}, {"input", "Bearer abcdefghijklmnop"}}},
+           {"bar_save", {{"source", bar}}},
+           {"bar_cookies_set", {{"id", "ro"}, {"cookieHeader", "a=1"}, {"url", "https://x.example/"}}},
+           {"bar_storage_set", {{"id", "ro"}, {"key", "k"}, {"value", "v"}}},
        }) {
     auto r = call(f.srv, tool, args);
     ASSERT_TRUE(r.ok) << tool << ": " << r.text;
@@ -89,6 +98,13 @@ TEST(ReadOnly, EveryListedToolIsRefusedOrAnswered) {
       {"cred_login", {{"id", "api"}}, true},
       {"cred_sync_cdp", {{"id", "api"}}, true},
       {"cred_cancel", {{"id", "api"}}, true},
+      {"tray_set", {{"id", "ro"}, {"enabled", false}}, true},
+      {"bar_save", {{"source", bar}}, true},
+      {"bar_delete", {{"id", "ro"}}, true},
+      {"bar_cookies_set", {{"id", "ro"}, {"cookieHeader", "b=2"}, {"url", "https://x.example/"}}, true},
+      {"bar_cookies_clear", {{"id", "ro"}}, true},
+      {"bar_storage_set", {{"id", "ro"}, {"key", "k"}, {"value", "w"}}, true},
+      {"bar_storage_clear", {{"id", "ro"}}, true},
       // Local programs.
       {"cmd_run", {{"id", "echo"}}, true},
       {"cmd_test", {{"command", "echo 1"}}, true},
@@ -99,6 +115,10 @@ TEST(ReadOnly, EveryListedToolIsRefusedOrAnswered) {
       {"feed_list", secrets, true},
       {"feed_get", {{"id", "px"}, {"includeSecrets", true}}, true},
       {"cred_get", {{"id", "api"}, {"includeSecrets", true}}, true},
+      {"bar_get", {{"id", "ro"}, {"includeSecrets", true}}, true},
+      {"bar_cookies_get", {{"id", "ro"}, {"includeValues", true}}, true},
+      {"bar_run", {{"id", "ro"}, {"allowCommands", true}}, true},
+      {"bar_preview", {{"id", "ro"}, {"allowCommands", true}}, true},
       // Reads.
       {"plugin_list", Json::object(), false},
       {"plugin_get", {{"id", "coin"}}, false},
@@ -119,6 +139,18 @@ TEST(ReadOnly, EveryListedToolIsRefusedOrAnswered) {
       {"cmd_history", {{"id", "echo"}}, false},
       {"cred_list", Json::object(), false},
       {"cred_get", {{"id", "api"}}, false},
+      {"tray_list", Json::object(), false},
+      {"menubar_show", Json::object(), false},
+      {"bar_guide", Json::object(), false},
+      {"bar_list", Json::object(), false},
+      {"bar_get", {{"id", "ro"}}, false},
+      {"bar_check", {{"source", bar}}, false},
+      {"bar_run", {{"id", "ro"}}, false},
+      {"bar_templates", Json::object(), false},
+      {"bar_template_get", {{"id", "ops-feed"}}, false},
+      {"bar_preview", {{"id", "ro"}, {"theme", "dark"}, {"outputDir", previews.path().string()}}, false},
+      {"bar_cookies_get", {{"id", "ro"}}, false},
+      {"bar_storage_get", {{"id", "ro"}}, false},
   };
 
   std::set<std::string> covered;

@@ -104,7 +104,10 @@ bool runsCommand(std::string_view name) { return name == "cmd_test"; }
 
 bool revealsSecrets(std::string_view name, const Args& args) {
   static const std::set<std::string, std::less<>> names = {"cmd_list", "cmd_get", "feed_list", "feed_get",
-                                                           "cred_get"};
+                                                           "cred_get", "bar_get"};
+  if (name == "bar_cookies_get") return args.Bool("includeValues");
+  // A sandbox run that may execute saved command tasks runs local programs.
+  if (name == "bar_run" || name == "bar_preview") return args.Bool("allowCommands");
   return names.contains(name) && args.Bool("includeSecrets");
 }
 

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <set>
 
+#include "internal/bar/templates.h"
+#include "internal/barui/barui.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/caps/caps.h"
@@ -23,11 +25,6 @@
 
 namespace vf::mcpsvc {
 
-namespace {
-
-constexpr size_t maxTableColumns = 40;
-constexpr size_t maxTableRows = 20000;
-
 engine::ZonedTime nowLocal() {
   const auto now = std::chrono::system_clock::now();
   const time_t t = std::chrono::system_clock::to_time_t(now);
@@ -36,9 +33,27 @@ engine::ZonedTime nowLocal() {
   return engine::ZonedTime{now, static_cast<int>(lt.tm_gmtoff)};
 }
 
-// The component bundle templates this build ships. The component runtime
-// that owns them is not part of this build, so it ships none.
-int64_t barTemplateCount() { return 0; }
+// The effective placement of a tray item: its stored one (mode filled in),
+// else the defaults of a component or a script.
+store::BarPlacement mcpPlacementFor(const std::string& id, bool component, const store::Settings& set) {
+  if (auto it = set.BarPlacements.find(id); it != set.BarPlacements.end()) {
+    store::BarPlacement p = it->second;
+    if (p.MenuBarMode.empty()) p.MenuBarMode = component ? "panel" : "menu";
+    return p;
+  }
+  store::BarPlacement p;
+  p.Enabled = true;
+  p.MenuBar = component || std::find(set.MenuBar.begin(), set.MenuBar.end(), id) != set.MenuBar.end();
+  p.MenuBarMode = component ? "panel" : "menu";
+  p.ShortcutKey = "Alt+W";
+  return p;
+}
+
+namespace {
+
+constexpr size_t maxTableColumns = 40;
+constexpr size_t maxTableRows = 20000;
+
 
 Json listOrNull(const std::vector<std::string>& v) { return v.empty() ? Json(nullptr) : Json(v); }
 
@@ -243,23 +258,6 @@ Result<std::string> tableAppend(const Server& s, const Args& args) {
   return format("已向数据表 %s 追加 %d 行（共 %d 行）", id, rows.size(), t.Rows.size());
 }
 
-// The effective placement of a tray item: its stored one (mode filled in),
-// else the defaults of a component or a script. Shared with the tray and
-// component tools when they join.
-store::BarPlacement mcpPlacementFor(const std::string& id, bool component, const store::Settings& set) {
-  if (auto it = set.BarPlacements.find(id); it != set.BarPlacements.end()) {
-    store::BarPlacement p = it->second;
-    if (p.MenuBarMode.empty()) p.MenuBarMode = component ? "panel" : "menu";
-    return p;
-  }
-  store::BarPlacement p;
-  p.Enabled = true;
-  p.MenuBar = component || std::find(set.MenuBar.begin(), set.MenuBar.end(), id) != set.MenuBar.end();
-  p.MenuBarMode = component ? "panel" : "menu";
-  p.ShortcutKey = "Alt+W";
-  return p;
-}
-
 Result<std::string> appInfo(const Server& s) {
   int64_t scripts = 0, tables = 0, bars = 0, feeds = 0, commands = 0, pinned = 0;
   bool allowExec = false;
@@ -303,9 +301,7 @@ Result<std::string> appInfo(const Server& s) {
       {"allowExec", allowExec},
       {"platform", sortedObject({{"os", caps::OS()}, {"kind", caps::Platform()}})},
       {"widgetTypes", engine::WidgetTypes()},
-      {"barVDOMNodes", std::vector<std::string>{"Column", "Row", "Box", "Scroll", "Text", "Icon", "Button", "Badge",
-                                                "Progress", "Ring", "Chart", "StatusDot", "Segmented", "Switch",
-                                                "ListRow", "Image", "Input", "Spacer", "Divider"}},
+      {"barVDOMNodes", barui::NodeTypes()},
       {"barRuntimeAPIs",
        std::vector<std::string>{"fetch", "Headers", "Request", "Response", "URL", "URLSearchParams",
                                 "ReadableStream", "AbortController", "setTimeout", "setInterval", "console",
@@ -327,7 +323,7 @@ Result<std::string> appInfo(const Server& s) {
       {"counts", sortedObject({{"scripts", scripts},
                                {"tables", tables},
                                {"bars", bars},
-                               {"barTemplates", barTemplateCount()},
+                               {"barTemplates", bar::Templates().size()},
                                {"plugins", plugins},
                                {"feeds", feeds},
                                {"commands", commands},
@@ -379,9 +375,11 @@ std::vector<Tool> extraTools() {
            "Return a machine-readable summary of Vellumfield host capabilities, supported widgets, .bar runtime "
            "APIs, cookie/storage support, tray actions, displays, icons, and store counts."),
   };
-  // The tray and component tools join here once the component runtime is
-  // part of the build.
-  for (auto family : {feedTools, commandTools, credTools}) {
+  // The tray tools sit before app_info; the component tools follow the host
+  // tools.
+  auto tray = trayTools();
+  tools.insert(tools.end() - 1, std::make_move_iterator(tray.begin()), std::make_move_iterator(tray.end()));
+  for (auto family : {barTools, feedTools, commandTools, credTools}) {
     auto more = family();
     tools.insert(tools.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   }
@@ -396,6 +394,8 @@ CallResult callExtraCtx(const Server& s, const Context& ctx, std::string_view na
   if (name == "table_save") return tableSave(s, args);
   if (name == "table_append") return tableAppend(s, args);
   if (name == "app_info") return appInfo(s);
+  if (auto r = callTray(s, name, args)) return r;
+  if (auto r = callBar(s, name, args)) return r;
   if (auto r = callFeed(s, name, args)) return r;
   if (auto r = callCommand(s, name, args)) return r;
   return callCredCtx(s, ctx, name, args);

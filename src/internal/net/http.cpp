@@ -1,4 +1,5 @@
 #include "internal/net/http.h"
+#include "internal/net/status_text.h"
 
 #include <curl/curl.h>
 
@@ -304,6 +305,8 @@ struct Slist {
 };
 
 }  // namespace
+
+std::string_view StatusText(int code) { return statusText(code); }
 
 std::string CanonicalHeaderKey(std::string_view name) {
   std::string out(name);

@@ -8,7 +8,7 @@
 // Exits 0 on success, 77 when the SDK is not installed, 1 on a failure.
 
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -60,10 +60,85 @@ export function render(ctx) {
            chart: { type: "line", series: [{ name: "p", points: [1, 2, 3] }] } };
 }`;
 
+// A component that logs in through a mock, which sets a cookie, and stores
+// what it got.
+const fetcher = `<bar id="e2e-fetch" title="Fetch">
+<permissions><network origin="https://api.example.com"/></permissions>
+<script><![CDATA[
+let got = "--";
+export default {
+  async scheduled() {
+    try {
+      got = String((await (await fetch("https://api.example.com/login")).json()).v);
+      await fetch("https://api.example.com/me");
+    } catch (e) { got = e.message; }
+    $vantle.storage.set("n", got);
+    $vantle.invalidate();
+  },
+  render() { return { tray: { title: got }, panel: h("Column", {}, h("Text", {}, "v=" + got)) }; },
+};]]></script></bar>`;
+
+// The PNG's pixel size from its header.
+function pngSize(path) {
+  const b = readFileSync(path);
+  return [b.readUInt32BE(16), b.readUInt32BE(20)];
+}
+
+// The component tools, from a template to a deleted component.
+async function barTour(client, dir) {
+  const templates = JSON.parse(await call(client, "bar_templates"));
+  check(templates.count === 6 && templates.templates[0].id === "native-glass", "bar_templates");
+  const tpl = JSON.parse(await call(client, "bar_template_get", { id: "native-glass" }));
+  const checked = JSON.parse(await timed("bar_check", () => call(client, "bar_check", { source: tpl.source })));
+  check(checked.ok === true && checked.warnings === null, "bar_check: " + JSON.stringify(checked.warnings));
+  const saved = await call(client, "bar_save", { source: tpl.source });
+  check(saved.startsWith("已保存 .bar 组件 native-glass（"), "bar_save: " + saved);
+  const list = JSON.parse(await call(client, "bar_list"));
+  check(list.length === 1 && list[0].placement.menuBarMode === "panel", "bar_list");
+
+  const id = "native-glass";
+  const set = await call(client, "bar_cookies_set", {
+    id, curl: "curl 'https://api.example.com/q' -H 'Cookie: sid=abcdefghij; t=1'",
+  });
+  check(set === "已为 native-glass 写入 2 条 Cookie（当前共 2 条）", "bar_cookies_set: " + set);
+  const cookies = JSON.parse(await call(client, "bar_cookies_get", { id }));
+  check(cookies.count === 2 && cookies.cookies[0].value === "ab…ij (10 chars)", "bar_cookies_get masked");
+  const state = join(dir, "bars", id);
+  check((statSync(join(state, "cookies.json")).mode & 0o777) === 0o600, "cookies.json 0600");
+  await call(client, "bar_storage_set", { id, key: "n", value: 1000000 });
+  check(JSON.parse(await call(client, "bar_storage_get", { id, key: "n" })).value === "1e+06", "storage 1e+06");
+
+  const before = [readFileSync(join(state, "cookies.json")), readFileSync(join(state, "storage.json"))];
+  const run = JSON.parse(await timed("bar_run", () => call(client, "bar_run", {
+    source: fetcher, id, useSavedState: true,
+    mockFetch: { "https://api.example.com/login": { body: { v: 7 }, setCookie: ["sess=xyz"] }, "*": "{}" },
+  })));
+  check(run.panelTexts[0] === "v=7" && run.storage.n === "7", "bar_run result");
+  check(run.requests.length === 2 && run.requests[1].cookieNames.includes("sess"), "the mocked cookie rode along");
+  check(before[0].equals(readFileSync(join(state, "cookies.json"))), "cookies.json untouched");
+  check(before[1].equals(readFileSync(join(state, "storage.json"))), "storage.json untouched");
+
+  const out = mkdtempSync(join(tmpdir(), "mcp-e2e-png-"));
+  try {
+    const shot = JSON.parse(await timed("bar_preview", () => call(client, "bar_preview", { id, outputDir: out })));
+    for (const p of [shot.darkPath, shot.lightPath]) {
+      const [w, h] = pngSize(p);
+      check(w === shot.pixelWidth && h === shot.pixelHeight, `png size ${w}x${h} of ${p}`);
+    }
+  } finally {
+    rmSync(out, { recursive: true, force: true });
+  }
+  const shown = JSON.parse(await call(client, "menubar_show", { id }));
+  check(shown.count === 1 && shown.items[0].kind === "bar" && shown.items[0].cookieCount === 2, "menubar_show");
+  check((await call(client, "bar_delete", { id })) === "已删除 .bar 组件 native-glass", "bar_delete");
+  check(!existsSync(state), "bars/<id> removed");
+}
+
 // The whole tour of the service through one connected client.
-async function tour(client) {
+async function tour(client, dir) {
   const { tools } = await timed("tools/list", () => client.listTools());
   const names = tools.map((t) => t.name);
+  check(names.length === 57, "57 tools: " + names.length);
   check(names[0] === "plugin_list" && names[names.length - 1] === "cred_cancel", "list order: " + names.join(","));
   for (const n of ["script_check", "script_run", "plugin_save", "feed_save", "cmd_save", "table_list", "app_info"]) {
     check(names.includes(n), "tool " + n);
@@ -107,6 +182,9 @@ async function tour(client) {
   check(info.protocolVersion === "2024-11-05" && info.toolsCount === tools.length, "app_info tools");
   check(info.counts.feeds === 1 && info.counts.commands === 1 && info.counts.tables === 1, "app_info counts");
   check(info.counts.plugins === 1 && info.readOnly === false, "app_info plugins");
+  check(info.toolsCount === 57 && info.counts.barTemplates === 6, "app_info bar counts");
+
+  await barTour(client, dir);
 
   // A tool failure is a result, not a protocol error.
   const bad = await client.callTool({ name: "feed_get", arguments: { id: "nope" } });
@@ -141,7 +219,7 @@ async function viaStdio(command, args) {
     const client = new Client({ name: "vellumfield-e2e", version: "1.0.0" });
     await timed("initialize", () => client.connect(new StdioClientTransport({ command, args, env, stderr: "inherit" })));
     check(client.getServerVersion().name === "vellumfield", "server name");
-    await tour(client);
+    await tour(client, dir);
     await client.close();
   } finally {
     rmSync(dir, { recursive: true, force: true });
@@ -179,7 +257,7 @@ async function viaHTTP(host) {
       requestInit: { headers: { Authorization: `Bearer ${key}` } },
     });
     await client.connect(transport);
-    await tour(client);
+    await tour(client, dir);
     const tables = JSON.parse(await call(client, "table_list"));
     check(!tables.some((t) => t.id === "sneaky"), "the refused call wrote nothing");
     await client.close();

@@ -17,6 +17,7 @@
 #include "internal/mcpsvc/mcpsvc.h"
 #include "internal/net/server.h"
 #include "internal/store/store.h"
+#include "internal/ui/headless.h"
 
 int main(int argc, char** argv) {
   const char* dir = std::getenv("VELLUMFIELD_DATA");
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   vf::feed::RegisterBuiltinProtocols();
+  vf::ui::EnsureGuiApp();  // component previews draw off screen on the serving threads
   vf::mcpsvc::Server srv;
   srv.DataDir = dir;
   srv.ReadOnly = [d = srv.DataDir] {
