@@ -1,6 +1,8 @@
 #include "app/app.h"
 
+#include <chrono>
 #include <ctime>
+#include <future>
 
 #include "tables/data_table.h"
 #include "commands/commands.h"
@@ -11,6 +13,7 @@
 #include "internal/base/format.h"
 #include "internal/cmdrun/cmdrun.h"
 #include "internal/engine/zoned_time.h"
+#include "internal/platform/webview.h"
 #include "internal/platform/window.h"
 #include "app/plugin_sync.h"
 #include "scripts/builtins.h"
@@ -214,9 +217,24 @@ void app::applyMCP() {
   host.post = [this](std::function<void()> fn) { post(std::move(fn)); };
   host.reloadFromMCP = [this] { reloadFromMCP(); };
   host.credManager = [m = credMgr] { return m; };
-  // The connected displays and the live menu bar payload come from the
-  // menubar host: host.displays and host.menuBarSnapshot stay empty (the
-  // tools answer null and render headless) until it fills them.
+  // The screens are read on the interface thread; a tool call waits for it.
+  host.displays = [this] {
+    auto read = [] {
+      std::vector<mcpsvc::DisplayInfo> out;
+      for (const platform::Display& d : platform::Displays())
+        out.push_back({.ID = d.ID, .Label = d.Label, .Kind = d.Internal ? "internal" : "external",
+                       .Internal = d.Internal, .Primary = d.Primary, .Width = d.Bounds.width,
+                       .Height = d.Bounds.height});
+      return out;
+    };
+    if (platform::OnInterfaceThread()) return read();
+    auto done = std::make_shared<std::promise<std::vector<mcpsvc::DisplayInfo>>>();
+    std::future<std::vector<mcpsvc::DisplayInfo>> got = done->get_future();
+    post([done, read] { done->set_value(read()); });
+    if (got.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return std::vector<mcpsvc::DisplayInfo>{};
+    return got.get();
+  };
+  // The live menu bar payload is not filled yet: the tools render headless.
   vf::applyMCP(*mcp_, host);
 }
 

@@ -761,6 +761,7 @@ constexpr std::array catalogueTable{
     CatalogueRow{"缩放比例", "Scale"},
     CatalogueRow{"恢复默认", "Restore defaults"},
     CatalogueRow{"显示主窗口", "Show main window"},
+    CatalogueRow{"打开主窗口", "Open main window"},
     CatalogueRow{"导入 .bar 组件", "Import .bar widget"},
     CatalogueRow{"导入失败", "Import failed"},
     CatalogueRow{"打开组件详情", "Open widget details"},

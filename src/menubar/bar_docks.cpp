@@ -7,36 +7,9 @@
 #include "look/tr.h"
 #include "menubar/bar_render.h"
 #include "menubar/instances.h"
+#include "menubar/script_menu_card.h"
 
 namespace vf {
-
-namespace {
-
-// A widget script's card in a panel: its icon and title, then the loading
-// text, the error, or the big value with its subtitle.
-// TODO(menubar): the script menu card of the "/bar" page draws this once merged.
-void scriptMenuCard(ui::Frame& f, const runState& st, bool transparent, const store::Script& s,
-                    const engine::Meta& meta, const barTheme& t) {
-  ui::Column card(f, {.key = "script-card:" + s.ID, .width = 300, .padding = {10, 16, 16, 16}, .gap = 14});
-  if (!transparent) card.Background(t.surface).Radius(14).Border(1, t.border);
-  {
-    ui::Row head(f, {.gap = 6, .align = ui::Align::Center});
-    const std::string iconName = !st.res.Icon.empty() ? st.res.Icon : meta.Icon;
-    ui::Icon(f, icon(iconName), {.size = 14, .color = t.muted});
-    const std::string title = !st.res.Title.empty() ? st.res.Title : tr(s.Name);
-    ui::Text(f, title, {.size = 13, .weight = 600, .color = t.text, .singleLine = true}).MinWidth(0);
-  }
-  if (st.loading && st.res.Big.empty()) {
-    ui::Text(f, tr("加载中…"), {.size = 12, .color = t.muted});
-  } else if (st.err && st.res.Big.empty()) {
-    ui::Text(f, st.err->Message(), {.size = 12, .color = t.danger, .maxLines = 4});
-  } else {
-    ui::Text(f, st.res.Big.empty() ? "--" : st.res.Big, {.size = 26, .weight = 600, .color = t.text, .tabular = true});
-    if (!st.res.Sub.empty()) ui::Text(f, st.res.Sub, {.size = 12, .color = t.muted, .maxLines = 2});
-  }
-}
-
-}  // namespace
 
 void renderBarItemContent(ui::Frame& f, app& a, const store::Script& s, std::string_view material, bool transparent) {
   const barTheme theme = barThemeFor(f, 0);
@@ -62,12 +35,12 @@ void renderBarItemContent(ui::Frame& f, app& a, const store::Script& s, std::str
   auto [meta, err] = a.metaOf(s);
   if (err) {
     runState failed{.err = err};
-    scriptMenuCard(f, failed, transparent, s, meta, theme);
+    renderScriptMenuCard(f, a, failed, transparent, s, meta, theme);
     return;
   }
   const auto [sel, values] = a.viewOf(s.ID, meta.Dims);
   const runState& st = a.ensure(a.runKeyOf(s.ID, values, s, meta), values, s);
-  scriptMenuCard(f, st, transparent, s, meta, theme);
+  renderScriptMenuCard(f, a, st, transparent, s, meta, theme);
 }
 
 std::vector<store::Script> dockedBarComponents(app& a, const std::function<bool(const store::BarPlacement&)>& test) {

@@ -6,6 +6,7 @@
 #include "look/icons.h"
 #include "look/kit.h"
 #include "look/tr.h"
+#include "menubar/bar_display.h"
 #include "menubar/bar_page.h"
 #include "menubar/instances.h"
 
@@ -95,6 +96,11 @@ void barSecondaryPlacements(ui::Frame& f, app& a, const std::string& id, bool ga
         flagSwitch("bar-shortcut", &store::BarPlacement::Shortcut);
       },
       p);
+  if (!a.win) return;
+  if (const std::string shown = displaysSummary(connectedDisplays()); !shown.empty()) {
+    ui::Row row(f, {.fillWidth = true, .padding = {0, 12, 10, 12}});
+    ui::Text(f, shown, {.size = f.Theme().sizeCaption, .color = p.faint}).MinWidth(0);
+  }
 }
 
 void barPlacementSection(ui::Frame& f, app& a, const std::string& id, const palette& p, store::BarPlacement pl) {

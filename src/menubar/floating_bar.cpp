@@ -13,13 +13,9 @@
 #include "look/tr.h"
 #include "menubar/bar_docks.h"
 #include "menubar/instances.h"
+#include "menubar/script_tray.h"
 
 namespace vf {
-
-std::string cutMenuTitle(std::string_view title) {
-  if (text::RuneCount(title) <= 12) return std::string(title);
-  return std::string(text::TruncateRunes(title, 11)) + "…";
-}
 
 namespace {
 
@@ -84,20 +80,12 @@ struct chipText {
   bool degraded = false;
 };
 
-// A widget script's chip: its menu-bar title, else its big value; degraded
-// while it has nothing to show or its run failed.
-// TODO(menubar): one rule with the script tray items' title once both are merged.
+// A widget script's chip: the same title and tooltip as its tray item;
+// degraded while it has nothing to show or its run failed.
 chipText scriptChipText(const runState& st, const store::Script& s) {
-  const engine::Result& r = st.res;
-  const std::string base = r.Title.empty() ? s.Name : r.Title;
-  if (st.loading && r.Big.empty()) return {"--", tr("等待运行"), true};
-  if (st.err && r.Big.empty()) return {"--", base + ": " + st.err->Message(), true};
-  chipText out{r.Big, base};
-  if (r.MenuBar && !r.MenuBar->Title.empty()) out.title = r.MenuBar->Title;
-  if (r.MenuBar && !r.MenuBar->Tooltip.empty()) out.tooltip = r.MenuBar->Tooltip;
-  if (out.title.empty()) out.title = "--";
-  out.degraded = out.title == "--" || st.err.has_value();
-  return out;
+  auto [title, tooltip] = menuBarText(st, s);
+  const bool degraded = title == "--" || title == "…" || st.err.has_value();
+  return {std::move(title), std::move(tooltip), degraded};
 }
 
 }  // namespace
@@ -118,7 +106,7 @@ std::vector<floatingBarItem> floatingBarItems(app& a) {
       }
       if (snap.Tray) {
         const std::string title = text::Trimmed(snap.Tray->Title);
-        if (!title.empty()) it.Title = cutMenuTitle(title);
+        if (!title.empty()) it.Title = cutTrayTitle(title);
         if (!snap.Tray->Tooltip.empty()) it.Tooltip = snap.Tray->Tooltip;
       }
     }
@@ -138,7 +126,7 @@ std::vector<floatingBarItem> floatingBarItems(app& a) {
     const runState& st = a.ensure(a.runKeyOf(s.ID, values, s, meta), values, s);
     auto [title, tooltip, degraded] = scriptChipText(st, s);
     out.push_back({.Script = s,
-                   .Title = cutMenuTitle(title),
+                   .Title = cutTrayTitle(title),
                    .Tooltip = std::move(tooltip),
                    .Icon = !st.res.Icon.empty() ? st.res.Icon : meta.Icon,
                    .Degraded = degraded});
@@ -167,10 +155,10 @@ std::optional<std::pair<int, int>> savedPos(const store::Settings& set) {
 
 // The bar's context menu.
 std::vector<platform::MenuEntry> floatingBarMenu(app& a) {
-  return {{tr("打开主窗口"), [&a] { showMain(a); }},
+  return {{tr("打开主窗口"), [&a] { showWindow(a); }},
           {tr("菜单管理"),
            [&a] {
-             showMain(a);
+             showWindow(a);
              a.goTo("/bar");
            }},
           {"", nullptr},
@@ -273,10 +261,6 @@ void closeFloatingBar(app& a) {
   w->Close();
 }
 
-void showMain(app& a) {
-  if (a.win) a.win->ShowAndFocus();
-}
-
 void toggleFloatingBarFlyout(app& a, const floatingBarItem& item) {
   barFloatState& st = fb(a);
   const std::string id = item.Script.ID;
@@ -336,7 +320,7 @@ void floatingBarView(ui::Frame& f, app& a) {
     ui::Icon(f, icon("gauge"), {.size = 13, .color = p.accent});
     ui::Text(f, tr("点击配置菜单组件"), {.size = 12, .color = p.muted, .singleLine = true});
     if (empty.Clicked()) {
-      showMain(a);
+      showWindow(a);
       a.goTo("/bar");
     }
   }
@@ -364,7 +348,7 @@ void floatingBarView(ui::Frame& f, app& a) {
   home.Tooltip(tr("打开主窗口"));
   if (home.Hovered()) home.Background(p.hover);
   ui::Icon(f, icon("layout-grid"), {.size = 12, .color = p.muted});
-  if (home.Clicked()) showMain(a);
+  if (home.Clicked()) showWindow(a);
 }
 
 }  // namespace vf

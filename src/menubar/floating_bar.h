@@ -32,10 +32,6 @@ struct floatingBarItem {
 inline constexpr int floatingBarHeight = 38;
 inline constexpr int floatingBarFlyoutW = 300, floatingBarFlyoutH = 340;
 
-// A tray or menu-bar title as a chip shows it: past 12 code points, the
-// first 11 and "…".
-std::string cutMenuTitle(std::string_view title);
-
 // The bar's items, computed afresh (builds missing instances, starts missing runs).
 std::vector<floatingBarItem> floatingBarItems(app& a);
 // The bar's width for the items; limit outside 1..860 counts as 860.
@@ -55,8 +51,6 @@ void setFloatingBarEnabled(app& a, bool on);
 void resetFloatingBarPosition(app& a);
 // Closes the flyout and the bar.
 void closeFloatingBar(app& a);
-// Shows the main window and gives it the focus.
-void showMain(app& a);
 // The bar's content, every frame.
 void floatingBarView(ui::Frame& f, app& a);
 // Opens the item's flyout, or closes it when it is open.

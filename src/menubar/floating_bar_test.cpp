@@ -1,5 +1,6 @@
 // The floating bar: its width, its place and its flyout's place.
 #include "menubar/floating_bar.h"
+#include "menubar/script_tray.h"
 
 #include <gtest/gtest.h>
 
@@ -96,10 +97,10 @@ TEST(FloatingBar, FlyoutPosition) {
 }
 
 TEST(FloatingBar, TitleCut) {
-  EXPECT_EQ(cutMenuTitle("一二三四五六七八九十一二"), "一二三四五六七八九十一二");
-  EXPECT_EQ(cutMenuTitle("一二三四五六七八九十一二三"), "一二三四五六七八九十一…");
-  EXPECT_EQ(cutMenuTitle("abcdefghijklm"), "abcdefghijk…");
-  EXPECT_EQ(cutMenuTitle(""), "");
+  EXPECT_EQ(cutTrayTitle("一二三四五六七八九十一二"), "一二三四五六七八九十一二");
+  EXPECT_EQ(cutTrayTitle("一二三四五六七八九十一二三"), "一二三四五六七八九十一…");
+  EXPECT_EQ(cutTrayTitle("abcdefghijklm"), "abcdefghijk…");
+  EXPECT_EQ(cutTrayTitle(""), "");
 }
 
 }  // namespace

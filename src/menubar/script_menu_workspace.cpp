@@ -18,6 +18,7 @@
 #include "menubar/bar_page.h"
 #include "menubar/bar_render.h"
 #include "menubar/script_menu_card.h"
+#include "menubar/script_tray.h"
 #include "menubar/instances.h"
 
 namespace vf {
@@ -26,16 +27,6 @@ namespace {
 
 bool listedInMenuBar(const store::Settings& set, const std::string& id) {
   return std::find(set.MenuBar.begin(), set.MenuBar.end(), id) != set.MenuBar.end();
-}
-
-// The tray item's click mode: a stored placement mode when it is one of the
-// three, else the result's wish ("open" or, by default, "menu").
-std::string scriptMenuClickMode(const store::Settings& set, const std::string& id, const engine::Result& res) {
-  if (auto it = set.BarPlacements.find(id); it != set.BarPlacements.end()) {
-    const std::string& m = it->second.MenuBarMode;
-    if (m == "menu" || m == "open" || m == "panel") return m;
-  }
-  return res.MenuBar && res.MenuBar->Click == "open" ? "open" : "menu";
 }
 
 void toggleListed(app& a, const std::string& id) {
@@ -59,7 +50,7 @@ void scriptMenuPlacementSection(ui::Frame& f, app& a, bool listed, const palette
       [&] {
         if (listed) {
           static constexpr const char* modes[] = {"panel", "menu", "open"};
-          const std::string mode = scriptMenuClickMode(a.set, s.ID, res);
+          const std::string mode = scriptClickMode(a.set, s, res);
           const int64_t shown = mode == "panel" ? 0 : mode == "menu" ? 1 : 2;
           int64_t idx = shown;
           if (dropdown(f, "sc-mode", idx, {tr("浮动面板"), tr("下拉菜单"), tr("打开详情")}).changed && idx != shown &&

@@ -90,8 +90,8 @@ TEST_F(CardWindow, MenuQuickEntryAndKeysInTheRealProgram) {
   prog.start(VF_BINARY, {});
   ASSERT_TRUE(prog.waitForStarted(5000));
   std::optional<QString> found;
-  ASSERT_TRUE(waitFor([&] { return (found = run("xdotool", {"search", "--onlyvisible", "--name", "观澜台"}, env)).has_value(); }, 15s));
-  wid = found->split('\n').first().trimmed();
+  ASSERT_TRUE(waitFor([&] { return (found = mainWindowOf(env)).has_value(); }, 15s));
+  wid = *found;
   ASSERT_TRUE(run("xdotool", {"windowmove", wid, "0", "0", "windowsize", wid, "1280", "800"}, env));
   QThread::msleep(800);
 

@@ -54,9 +54,8 @@ TEST(Window, ProgramStartsAndNavigatesUnderXvfb) {
   prog.start(VF_BINARY, {});
   ASSERT_TRUE(prog.waitForStarted(5000));
   std::optional<QString> found;
-  ASSERT_TRUE(waitFor([&] { return (found = run("xdotool", {"search", "--onlyvisible", "--name", "观澜台"}, env)).has_value(); }, 15s))
-      << "no window appeared";
-  const QString wid = found->split('\n').first().trimmed();
+  ASSERT_TRUE(waitFor([&] { return (found = mainWindowOf(env)).has_value(); }, 15s)) << "no window appeared";
+  const QString wid = *found;
   auto geometry = run("xdotool", {"getwindowgeometry", "--shell", wid}, env);
   ASSERT_TRUE(geometry);
   int wx = 0, wy = 0;

@@ -86,6 +86,30 @@ inline QImage screenshot(const QProcessEnvironment& env, const std::string& name
   return QImage(path);
 }
 
+// The program's main window: of the visible windows titled with the
+// program's name (the floating bar and flyouts carry it too), the largest.
+inline std::optional<QString> mainWindowOf(const QProcessEnvironment& env) {
+  const std::optional<QString> found = run("xdotool", {"search", "--onlyvisible", "--name", "观澜台"}, env);
+  if (!found) return std::nullopt;
+  std::optional<QString> best;
+  long bestArea = -1;
+  for (const QString& line : found->split('\n', Qt::SkipEmptyParts)) {
+    const QString wid = line.trimmed();
+    const std::optional<QString> geometry = run("xdotool", {"getwindowgeometry", "--shell", wid}, env);
+    if (!geometry) continue;
+    long w = 0, h = 0;
+    for (const QString& g : geometry->split('\n')) {
+      if (g.startsWith("WIDTH=")) w = g.mid(6).toLong();
+      if (g.startsWith("HEIGHT=")) h = g.mid(7).toLong();
+    }
+    if (w * h > bestArea) {
+      bestArea = w * h;
+      best = wid;
+    }
+  }
+  return best;
+}
+
 // The program started with env until this goes; Window() is its main
 // window's X id once Start found it (by its title) within 15 s.
 class runningProgram {
@@ -95,10 +119,8 @@ class runningProgram {
     proc_.start(binary, {});
     if (!proc_.waitForStarted(5000)) return false;
     std::optional<QString> found;
-    if (!waitFor([&] { return (found = run("xdotool", {"search", "--onlyvisible", "--name", "观澜台"}, env)).has_value(); },
-                 15s))
-      return false;
-    wid_ = found->split('\n').first().trimmed();
+    if (!waitFor([&] { return (found = mainWindowOf(env)).has_value(); }, 15s)) return false;
+    wid_ = *found;
     return true;
   }
   ~runningProgram() {
