@@ -66,7 +66,7 @@ TEST_F(barTrayTest, ShowsTheTrayRecordAndTouchesOnlyWhatChanged) {
   platform::fakeTray::shown* it = tray->item("bar-b");
   ASSERT_NE(it, nullptr) << "an unconfigured component is in the tray";
   EXPECT_EQ(it->opts.title, "一二三四五六七八九十ab") << "12 runes stay whole";
-  EXPECT_EQ(it->opts.tooltip, "T b") << "the spec's title without a tray tooltip";
+  EXPECT_EQ(it->opts.tooltip, "T b") << "the bundle's title without a tray tooltip";
   EXPECT_TRUE(it->menu.empty()) << "panel mode";
 
   const size_t calls = tray->calls.size();

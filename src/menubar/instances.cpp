@@ -1,4 +1,4 @@
-// Component instances in the app: the instance table, the spec cache, the
+// Component instances in the app: the instance table, the parsed-bundle cache, the
 // callbacks, refresh, placements and inputs.
 #include "menubar/instances.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Component instances in the app: the one live instance per stored
-// component, the spec cache, placements, input values, manual and periodic
+// component, the parsed-bundle cache, placements, input values, manual and periodic
 // refresh, the built-in component, import, removal and cookies.
 //
 // Every surface (tray item, flyout, floating bar, dock, overlay, home card,
@@ -61,9 +61,9 @@ std::string barIconName(std::string_view icon);
 // overlay when it shows a disabled id, and syncs the tray and floating bar.
 void setBarPlacement(app& a, const std::string& id, store::BarPlacement p);
 
-// ---- specs, metadata, inputs ----
+// ---- parsed bundles, metadata, inputs ----
 
-// The parsed bundle through the spec cache: a map lookup and a byte compare
+// The parsed bundle through its cache: a map lookup and a byte compare
 // when the source is unchanged. The pointer lives until the next change of
 // the cache for that id.
 Result<const bar::Spec*> barSpecOf(app& a, const store::Script& s);
@@ -79,7 +79,7 @@ void setBarInput(app& a, const std::string& id, const std::string& name, const s
 
 // ---- instances ----
 
-// What ensureBarInstance gives: the instance (null on error), the spec (null
+// What ensureBarInstance gives: the instance (null on error), the parsed bundle (null
 // when the bundle does not parse), and the error.
 struct barInstance {
   bar::Instance* inst = nullptr;

@@ -1,4 +1,4 @@
-// Component instances in the app: the built-in component, the spec cache,
+// Component instances in the app: the built-in component, the parsed-bundle cache,
 // refresh cadence, import, removal, cookies and the command permission.
 #include "menubar/instances.h"
 
@@ -274,7 +274,7 @@ TEST_F(barAppTest, ImportCollisions) {
     EXPECT_EQ(s->ID, c.wantID);
     EXPECT_EQ(s->Origin, "user");
     EXPECT_EQ(a->mainWindow.barSelectedID, c.wantID);
-    EXPECT_EQ(a->menubar.barSpecs.at(c.wantID).ID, c.id);  // the spec keeps the bundle's own id
+    EXPECT_EQ(a->menubar.barSpecs.at(c.wantID).ID, c.id);  // the parsed bundle keeps its own id
   }
   EXPECT_FALSE(a->store->Script("weather")->IsBar());
   EXPECT_TRUE(trustedBar(*a->store->Script(vfPingID)));
