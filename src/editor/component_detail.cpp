@@ -1,8 +1,10 @@
 #include "editor/component_detail.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/app.h"
+#include "editor/bar_form.h"
 #include "editor/drafts.h"
 #include "editor/draft_preview.h"
 #include "editor/visual_page.h"
@@ -115,7 +117,10 @@ void componentDetailPage(ui::Frame& f, app& a, bool compact) {
   }
   editorState& e = a.editor;
   if (e.editorFormPercent <= 0) e.editorFormPercent = 64;
+  std::optional<barStage> bar;  // a menubar component's live instance, once a frame
+  if (a.draft.IsBar()) bar = barStageOf(f, a, a.draft);
   auto form = [&] {
+    if (bar) return barComponentForm(f, a, compact, *bar);
     if (a.draft.IsTable()) {
       const float w = tableFormWidth(a.mainWindow.width, a.set.SidebarCollapsed, e.editorFormPercent, compact);
       tableForm(f, a, a.draft, std::max(0.f, w));
@@ -123,6 +128,7 @@ void componentDetailPage(ui::Frame& f, app& a, bool compact) {
     }
     scriptForm(f, a, compact);
   };
+  if (compact && bar) return barComponentPage(f, a, *bar);
   if (compact) {
     pageIn(f, compact, false, [&] {
       ui::Column col(f, {.key = "ed-form", .fillWidth = true, .gap = 12});
@@ -148,6 +154,7 @@ void componentDetailPage(ui::Frame& f, app& a, bool compact) {
     if (!classic) sc.Border({0, 0, 0, 1}, p.hairline);
     ui::Column col(f, {.key = "ed-preview", .fillWidth = true, .padding = classic ? ui::Insets(0) : ui::Insets{18, 16},
                        .gap = classic ? 16.f : 12.f});
+    if (bar) return barComponentPreview(f, a, compact, *bar);
     skinCard card(f, {.fillWidth = true, .padding = 16, .gap = 10});
     previewContent(f, a, compact);
   };

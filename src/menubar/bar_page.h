@@ -18,6 +18,7 @@
 #include "internal/store/store.h"
 #include "internal/ui/ui.h"
 #include "look/palette.h"
+#include "menubar/instances.h"
 
 namespace vf {
 
@@ -79,6 +80,20 @@ std::string barDefaultCookieURL(const bar::Spec& spec);
 // A network permission as the source section lists it: its host when it
 // parses as a URL with one, else as written.
 std::string barPermissionLabel(const std::string& perm);
+
+// What a component's preview stage and inspector show this frame: the live
+// instance for s's source (built or rebuilt by ensureBarInstance), its
+// snapshot in the preview theme's appearance (only the error without an
+// instance) and the placement in force.
+struct barStage {
+  std::string id;
+  barInstance bi;
+  bar::Snapshot snap;
+  store::BarPlacement pl;
+  // The parsed bundle; an empty one when it does not parse.
+  const bar::Spec& spec() const;
+};
+barStage barStageOf(ui::Frame& f, app& a, const store::Script& s);
 
 // The workspace of a component and its inspector.
 void barWorkspace(ui::Frame& f, app& a, bool compact, const palette& p, const store::Script& s);
