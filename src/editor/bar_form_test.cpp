@@ -145,9 +145,11 @@ TEST_F(BarForm, ABrokenBundleShowsItsErrorHidesTheInspectorAndIsNotSaved) {
   EXPECT_FALSE(h.RectOf("bar-form-error"));
   EXPECT_TRUE(h.RectOf("bar-placement"));
   EXPECT_EQ(a->menubar.barSourceSig[id], a->draft.Source);
-  click(h, "ed-save");
+  saveDraft(*a);
   EXPECT_EQ(a->status, "已保存");
   EXPECT_EQ(a->store->Script(id)->Source, a->draft.Source);
+  EXPECT_FALSE(liveBarInstance(*a, id));
+  show(h);
   EXPECT_TRUE(liveBarInstance(*a, id));
   EXPECT_FALSE(h.FindText("未保存"));
 }
