@@ -144,6 +144,7 @@ TEST_F(Phone, EditorPictures) {
   visualConfig kv = defaultVisualConfig("kv", "zh", clock.Now());
   addScript("kv", renderVisualScript(kv));
   addScript("hand", script("{name: 'Hand', icon: 'star', description: '手写的脚本'}"));
+  addScript("tray", script("{name: 'Tray', icon: 'star', menubar: true, sources: {a: 'https://a.test/x'}}"));
   put({.ID = "tb", .Name = "Sheet", .Origin = "user", .Kind = "table",
        .Table = store::Table{.Columns = {"日期", "值"}, .Rows = {{"2026-01-01", "1"}, {"2026-01-02", "2"}}}});
   struct shot {
@@ -152,10 +153,18 @@ TEST_F(Phone, EditorPictures) {
     const char* name;
   };
   for (const shot& s : {shot{"kv", 0, "visual"}, shot{"kv", 1, "source"}, shot{"kv", 2, "preview"},
-                        shot{"hand", 0, "handwritten"}, shot{"tb", 0, "table"}, shot{"tb", 1, "table-preview"}}) {
+                        shot{"hand", 0, "handwritten"}, shot{"tray", 0, "menubar-cookies"}, shot{"tb", 0, "table"},
+                        shot{"tb", 1, "table-preview"}}) {
     SCOPED_TRACE(s.name);
     openRoute("/edit/" + std::string(s.id));
-    phoneLooks(std::string("phone-editor-") + s.name, 1000, [&] { a->tables.editTab = s.tab; });
+    {
+      ui::Headless h({.size = {phoneW, 1000}});
+      show(h);  // opening resets the tab
+    }
+    phoneLooks(std::string("phone-editor-") + s.name, 1000, [&] {
+      a->tables.editTab = s.tab;
+      a->visual.advOpen = true;
+    });
   }
 }
 
