@@ -3,9 +3,9 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/grants.h"
 #include "app/spec_view.h"
 #include "editor/component_detail.h"
+#include "editor/draft_actions.h"
 #include "editor/drafts.h"
 #include "internal/base/text.h"
 #include "internal/ui/menus.h"
@@ -20,18 +20,6 @@
 namespace vf {
 
 namespace {
-
-// User and community components only: the first press arms, the second
-// deletes (a component through the hosting). True in the frame it went.
-bool deleteButton(ui::Frame& f, app& a) {
-  const std::string origin = originOf(a.draft);
-  if (origin != "user" && origin != "community") return false;
-  const bool armed = a.tables.confirmDelete == a.draft.ID;
-  if (!btn(f, "ed-del:" + a.draft.ID, armed ? tr("确认删除") : tr("删除")).clicked) return false;
-  if (deleteDraft(a) != deletePress::confirmed) return false;
-  ui::ShowToast(f, tr("已删除"));
-  return true;
-}
 
 void toolbar(ui::Frame& f, app& a, bool& deleted) {
   const palette p = pal(f);
@@ -53,39 +41,13 @@ void toolbar(ui::Frame& f, app& a, bool& deleted) {
 
 void moreRow(ui::Frame& f, app& a) {
   ui::Row more(f, {.key = "ed-more", .gap = 6, .align = ui::Align::Center, .wrap = true});
-  if (btn(f, "ed-copy", tr("复制")).clicked) {
-    duplicateDraft(a);
-    if (a.status == tr("已复制，可以修改后保存")) ui::ShowToast(f, tr("已复制"));
-  }
+  copyDraftButton(f, a);
   // A component travels as its bundle text, not as a share document.
   if (btn(f, "ed-export", tr("导出")).clicked) {
     a.tables.panel = "export";
     a.tables.transferText = a.draft.Source;
     a.tables.transferErr.clear();
   }
-}
-
-// The grant rows, the unsupported warning and the problem lines of the
-// draft's metadata.
-void specAlertsView(ui::Frame& f, app& a) {
-  const palette p = pal(f);
-  store::Script& d = a.draft;
-  const auto [meta, err] = a.metaOf(d);
-  if (err) return;
-  const specAlerts al = specInfoAlerts(meta, grantRows(a.set, d, needsOf(*a.store, &meta)));
-  for (const grantRow& g : al.grants) {
-    ui::Row r(f, {.key = "bar-grant:" + g.need, .fillWidth = true, .gap = 8, .align = ui::Align::Center});
-    ui::Text(f, g.label, {.size = f.Theme().sizeSmall}).Grow().MinWidth(0);
-    const ui::Color tone = g.chip.tone == chipTone::down ? p.down : p.warn;
-    chip(f, g.chip.text, tone, tone.Alpha(0.14f));
-    if (btn(f, "grant", g.button).clicked) {
-      setGrant(*a.store, a.set, d.ID, g.need, !g.granted);
-      a.invalidate(d.ID);
-      a.invalidate("draft");
-    }
-  }
-  if (!al.unsupported.empty()) ui::Text(f, al.unsupported, {.size = f.Theme().sizeSmall, .color = p.up});
-  for (const std::string& line : al.problems) ui::Text(f, line, {.size = f.Theme().sizeCaption, .color = p.warn});
 }
 
 void basicsTab(ui::Frame& f, app& a, const barStage& in) {
@@ -125,7 +87,7 @@ void barComponentForm(ui::Frame& f, app& a, bool compact, const barStage& in) {
   transferPanel(f, a);
   if (in.bi.err)
     ui::Text(f, in.bi.err->Message(), {.key = "bar-form-error", .size = f.Theme().sizeSmall, .color = p.up});
-  specAlertsView(f, a);
+  if (const auto [meta, err] = a.metaOf(a.draft); !err) specAlertsView(f, a, a.draft, meta);
   std::vector<std::string> tabs{tr("基本设置"), tr("源码")};
   if (compact) tabs.push_back(tr("预览"));
   if (e.barDetailTab < 0 || size_t(e.barDetailTab) >= tabs.size()) e.barDetailTab = 0;

@@ -182,11 +182,16 @@ deletePress deleteDraft(app& a) {
     else openEditor(a, left.front().ID);
     a.status = tr("已删除");
   } else {
-    a.draft = store::Script{};
-    w.router.Replace("/edit");
-    a.status.clear();
+    closeDeletedDraft(a);
   }
   return press;
+}
+
+void closeDeletedDraft(app& a) {
+  a.editor.editorID.clear();
+  a.draft = store::Script{};
+  a.mainWindow.router.Replace("/edit");
+  a.status.clear();
 }
 
 void restoreDraft(app& a) {

@@ -14,6 +14,7 @@
 #include "internal/bar/bar.h"
 #include "internal/bar/snapshot.h"
 #include "internal/base/clock.h"
+#include "internal/engine/meta.h"
 #include "internal/engine/result.h"
 #include "internal/store/store.h"
 #include "internal/ui/ui.h"
@@ -77,6 +78,9 @@ int64_t barSelectIndex(const bar::InputSpec& in, std::string_view v);
 // The cookie form's default target: the first network permission without
 // its first "*.".
 std::string barDefaultCookieURL(const bar::Spec& spec);
+// A widget script's: the trimmed URL of its first declared source (in key
+// order) that has one.
+std::string firstSourceURL(const engine::Meta& meta);
 // A network permission as the source section lists it: its host when it
 // parses as a URL with one, else as written.
 std::string barPermissionLabel(const std::string& perm);
