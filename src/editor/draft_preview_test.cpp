@@ -76,13 +76,13 @@ TEST_F(DraftPreview, Pictures) {
   ui::Headless first({.size = {1280, 800}});
   show(first);  // opening the script resets the preview size
   for (const testing::pageLook& l : testing::pageLooks()) {
-    if (l.w < 1000) continue;  // the phone layout has no preview pane
     for (int size : {2, 3}) {
       SCOPED_TRACE(l.name);
       setSkin(l.skin);
       setThemeMode(l.mode);
       setLang(l.lang);
       a->visual.previewSize = size;
+      a->tables.editTab = 2;  // the phone editor's preview tab
       ui::Headless h({.size = {l.w, 800}});
       show(h);
       ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + "/editor-preview-" +
