@@ -52,8 +52,7 @@ ui::El specChipView(ui::Frame& f, const palette& p, const specChip& c) {
 
 void specAlertsView(ui::Frame& f, app& a, const store::Script& s, const engine::Meta& meta) {
   const palette p = pal(f);
-  const spec::Resolved r = specOf(&meta);
-  const specAlerts al = specInfoAlerts(meta, grantRows(a.set, s, r.Needs));
+  const specAlerts al = specInfoAlerts(meta, grantRows(a.set, s, needsOf(*a.store, &meta)));
   if (al.grants.empty() && al.unsupported.empty() && al.problems.empty()) return;
   ui::Column box(f, {.key = "spec-alerts", .fillWidth = true, .gap = 6});
   for (const grantRow& g : al.grants) {

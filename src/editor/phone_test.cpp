@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/drawn_test_fixture.h"
+#include "app/grants.h"
 #include "editor/visual_config.h"
 #include "editor/visual_defaults.h"
 #include "internal/ui/headless.h"
@@ -207,6 +208,21 @@ TEST_F(Phone, TheActionRowFollowsTheOriginAndThePlatform) {
   EXPECT_NE(a->draft.ID, "u");
   EXPECT_EQ(a->mainWindow.router.Current(), "/edit/" + a->draft.ID);
   EXPECT_TRUE(a->store->Script(a->draft.ID));
+}
+
+TEST_F(Phone, SpecAlertsGrantANeedAndWarnWhereTheScriptCannotRun) {
+  addScript("n", script("{name: 'N', needs: ['files'], platforms: ['macos']}"));
+  openRoute("/edit/n");
+  ui::Headless h({.size = {phoneW, 1000}});
+  show(h);
+  EXPECT_TRUE(hasTextStarting(h, "这个组件只能在这些系统上使用"));  // this build runs as Linux
+  ASSERT_TRUE(h.RectOf("grant-btn:files"));
+  EXPECT_TRUE(h.FindText("未授权"));
+  click(h, "grant-btn:files");
+  EXPECT_TRUE(granted(a->store->Settings(), "files", *a->store->Script("n")));
+  EXPECT_TRUE(h.FindText("已授权"));
+  click(h, "grant-btn:files");
+  EXPECT_FALSE(granted(a->set, "files", a->draft));
 }
 
 TEST_F(Phone, DeleteArmsOnTheFirstPressAndReturnsToTheListOnTheSecond) {
