@@ -300,7 +300,6 @@ void floatingBarView(ui::Frame& f, app& a) {
                   .fillWidth = true,
                   .fillHeight = true,
                   .padding = {0, 8},
-                  .gap = 4,
                   .align = ui::Align::Center,
                   .background = p.dark ? ui::Color::Hex(0x18181B, 0xE6) : ui::Color::Hex(0xFAF9F6, 0xEB),
                   .radius = 19,
@@ -326,12 +325,18 @@ void floatingBarView(ui::Frame& f, app& a) {
   }
   for (size_t i = 0; i < items.size(); i++) {
     const floatingBarItem& it = items[i];
-    if (i > 0) ui::Box(f, {.width = 1, .height = 14, .shrink = 0, .background = p.hairline});
+    // The bar's width gives each chip its budget and 7 px between two: the
+    // rule and its room take exactly that, so no chip is squeezed.
+    if (i > 0) {
+      ui::Row sep(f, {.shrink = 0, .padding = {0, 3}});
+      ui::Box(f, {.width = 1, .height = 14, .shrink = 0, .background = p.hairline});
+    }
     const std::string key = "fb-item:" + it.Script.ID;
     // Each chip keeps within the share the bar's width gave it, so one long
-    // title is cut rather than every chip.
+    // title is cut rather than every chip. Padding, dot, icon and gaps take
+    // the 42 px of that share that are not the title's.
     ui::Row chip(f, {.key = key, .height = 26, .minWidth = 0, .maxWidth = float(chipBudget(it.Title)),
-                     .padding = {0, 8}, .gap = 5, .align = ui::Align::Center, .radius = 13,
+                     .padding = {0, 8}, .gap = 4, .align = ui::Align::Center, .radius = 13,
                      .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
     chip.Tooltip(it.Tooltip);
     if (st.floatingBarFlyout && st.floatingBarFlyoutID == it.Script.ID) chip.Background(p.rowSel);
