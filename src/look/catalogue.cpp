@@ -484,7 +484,7 @@ constexpr std::array catalogueTable{
     CatalogueRow{"范围", "Range"},
     CatalogueRow{"视图", "View"},
     CatalogueRow{"认证：每次请求都带上这个请求头：\n  Authorization: Bearer %s\n\n", "Authentication: send this header with every request:\n  Authorization: Bearer %s\n\n"},
-    CatalogueRow{"让 AI 助手创建和修改本地插件与图标；默认关闭，每次请求都要带密钥。", "Lets AI assistants create and change local plugins and icons; off by default, and every request must carry the key."},
+    CatalogueRow{"让 AI 助手创建和修改本地插件与图标；默认关闭，每次请求都要带密钥。", "Lets AI assistants create and change local plugins and icons. Off by default; every request needs the key."},
     CatalogueRow{"记录", "Record"},
     CatalogueRow{"记录失败：", "Record failed: "},
     CatalogueRow{"设置", "Settings"},

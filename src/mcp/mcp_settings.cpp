@@ -146,7 +146,10 @@ void mcpGroups(ui::Frame& f, app& a, bool compact, bool titled) {
 
   std::vector<row> rows;
   rows.push_back({tr("开启 MCP 服务器"),
-                  tr("让 AI 助手创建和修改本地插件与图标；默认关闭，每次请求都要带密钥。") + a.mcpStatus(b), [&] {
+                  // Chinese runs the status straight on; English needs a space between the sentences.
+                  tr("让 AI 助手创建和修改本地插件与图标；默认关闭，每次请求都要带密钥。") +
+                      (currentLang() == "zh" ? "" : " ") + a.mcpStatus(b),
+                  [&] {
                     if (!sw(f, "mcp-enabled", enabled).changed) return;
                     b.Enabled = enabled;
                     if (enabled && b.Key.empty()) b.Key = mcpsvc::NewKey();

@@ -151,7 +151,9 @@ void componentCookiesSection(ui::Frame& f, app& a, const std::string& id, const 
   ui::Column card(f, {.key = "bar-cookies:" + id, .fillWidth = true, .padding = {10, 12}, .gap = 10,
                       .background = p.card, .radius = 12, .border = 1, .borderColor = p.border});
   {
-    ui::Row head(f, {.fillWidth = true, .gap = 8, .align = ui::Align::Center});
+    // In the narrow inspector column the button goes under the title rather
+    // than cutting the count.
+    ui::Row head(f, {.fillWidth = true, .gap = 8, .align = ui::Align::Center, .wrap = true});
     {
       ui::Column names(f, {.minWidth = 0, .grow = 1, .gap = 2});
       ui::Text(f, tr("Cookie 会话"), {.size = f.Theme().sizeSmall, .weight = 550});
