@@ -179,7 +179,8 @@ TEST(Paint, BackgroundsBordersCornersAndCanvas) {
 }
 
 // A rounded clip whose children stay clear of its corners and edges is drawn
-// as a rectangle: the picture must be the one the rounded clip gives. A
+// as a rectangle: the picture must be the one the rounded clip gives, also
+// where a clip inside it cuts what a child draws. A
 // painter that fills nothing visible but reaches a corner forces the rounded
 // clip, so the two frames differ only in how they clip.
 TEST(Paint, RoundedClipCutsExactlyWhereChildrenReach) {
@@ -196,6 +197,13 @@ TEST(Paint, RoundedClipCutsExactlyWhereChildrenReach) {
         Path track;
         track.AddRoundedRect(r, Corners(5));
         p.StrokePath(track, {.width = 1}, Brush::Solid(Color::Hex(0x3366FF, 0x40)));
+      });
+      // a clip of its own that cuts what it draws, on a fractional edge
+      Canvas(f, {.width = 60, .height = 8}, [](Painter& p, Rect r) {
+        p.Save();
+        p.ClipRect({r.x, r.y + 0.4f, r.w, r.h - 2.7f});
+        p.FillRect(r, Color::Hex(0x22AA55));
+        p.Restore();
       });
       extra(f);
     });

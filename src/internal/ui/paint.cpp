@@ -614,14 +614,22 @@ void paintDecoration(QPainter& p, const FrameState& st, const Node& n) {
 // same pixels. What is inside is known before it is drawn: boxes and texts
 // from the laid-out tree, canvas painters by running them once against
 // inkPainter, which draws nothing and notes where each call would reach.
+// A clip set inside the box must cut nothing: Qt intersects a rectangle with
+// a rectangle clip on whole pixels, but with a path clip at its exact,
+// antialiased edge, so what it cuts would change.
 
 // Beyond the exact outline of a shape: antialiasing, a pixel's diagonal, and
 // the flattening of the clip's arcs.
 constexpr float InkSlack = 2.5f;
+// No clip of the box's children yet.
+const QRectF Unclipped(-1e7, -1e7, 2e7, 2e7);
 
 class inkPainter : public Painter {
  public:
-  inkPainter(QtPainter& measure, QRectF clip) : measure_(measure) { states_.push_back({QTransform(), clip}); }
+  // clip: where drawing shows; nested: the clips set inside the box so far.
+  inkPainter(QtPainter& measure, QRectF clip, QRectF nested) : measure_(measure) {
+    states_.push_back({QTransform(), clip, nested});
+  }
 
   // Whether anything drawn reached outside the allowed shape.
   bool Reached() const { return reached_; }
@@ -661,7 +669,8 @@ class inkPainter : public Painter {
  private:
   struct state {
     QTransform t;
-    QRectF clip;  // window coordinates
+    QRectF clip;    // window coordinates
+    QRectF nested;
   };
   static QRectF bounds(const Path& p) {
     // control points hull the curves
@@ -675,10 +684,21 @@ class inkPainter : public Painter {
     }
     return r < l ? QRectF() : QRectF(l, t, r - l, b - t);
   }
-  void clip(const QRectF& local) { states_.back().clip &= states_.back().t.mapRect(local); }
+  void clip(const QRectF& local) {
+    state& s = states_.back();
+    const QRectF r = s.t.mapRect(local);
+    s.clip &= r;
+    s.nested &= r;
+  }
   void add(const QRectF& local, float grow) {
     if (reached_ || local.isNull()) return;
-    const QRectF r = states_.back().t.mapRect(local).adjusted(-grow, -grow, grow, grow) & states_.back().clip;
+    const state& s = states_.back();
+    const QRectF ink = s.t.mapRect(local).adjusted(-grow, -grow, grow, grow);
+    if (!s.nested.contains(ink)) {
+      reached_ = true;
+      return;
+    }
+    const QRectF r = ink & s.clip;
     if (!r.isEmpty() && !inside_(r)) reached_ = true;
   }
 
@@ -776,16 +796,19 @@ struct TreePainter {
     const Node& box = st.nodes[i];
     auto inside = [&](const QRectF& r) { return insideRounded(box.rect, box.radius, r); };
     bool reached = false;
-    auto visit = [&](auto& self, uint32_t c, const QRectF& within) -> void {
+    // within: where drawing shows; nested: the clips of the box's own
+    // descendants on the way down
+    auto visit = [&](auto& self, uint32_t c, const QRectF& within, const QRectF& nested) -> void {
       for (; c != None && !reached; c = st.nodes[c].next) {
         Node& n = st.nodes[c];
         if (n.opacity <= 0) continue;
-        const bool code = n.kind == Kind::Field && (n.flags & FCode);
-        if (code || n.kind == Kind::Backdrop || (n.rotate != 0 && (n.first != None || n.paint >= 0))) {
+        // fields clip their text to a box of their own
+        if (n.kind == Kind::Field || n.kind == Kind::Backdrop || (n.rotate != 0 && (n.first != None || n.paint >= 0))) {
           reached = true;
           return;
         }
         auto add = [&](QRectF r) {
+          if (!nested.contains(r)) reached = true;
           r &= within;
           if (!r.isEmpty() && !inside(r)) reached = true;
         };
@@ -809,13 +832,11 @@ struct TreePainter {
           add(ink.adjusted(-1, -1, 1, 1));
         } else if (n.kind == Kind::Icon || n.kind == Kind::Image) {
           add(qr(n.rect));
-        } else if (n.kind == Kind::Field) {
-          add(qr(n.rect).adjusted(-1, -1, 1, 1));  // it clips itself to its text box, a pixel wider
         }
         if (n.flags & FScrollV) add(qr(n.rect));
         if (reached) return;
         if (n.paint >= 0 && st.painters[size_t(n.paint)]) {
-          inkPainter ip(qp, within);
+          inkPainter ip(qp, within, nested);
           ip.SetAllowed(inside);
           st.painters[size_t(n.paint)](ip, n.rect);
           if (ip.Reached()) {
@@ -823,10 +844,13 @@ struct TreePainter {
             return;
           }
         }
-        if (n.first != None) self(self, n.first, (n.flags & FClip) ? within & qr(n.rect) : within);
+        if (n.first != None) {
+          if (!(n.flags & FClip)) self(self, n.first, within, nested);
+          else self(self, n.first, within & qr(n.rect), nested & qr(n.rect));
+        }
       }
     };
-    visit(visit, box.first, qr(clip));
+    visit(visit, box.first, qr(clip), Unclipped);
     return reached;
   }
 
