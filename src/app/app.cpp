@@ -10,6 +10,7 @@
 #include "app/inputs.h"
 #include "internal/net/server.h"
 #include "mcp/mcp_server.h"
+#include "internal/mcpsvc/live_payload.h"
 #include "internal/base/format.h"
 #include "internal/cmdrun/cmdrun.h"
 #include "internal/engine/zoned_time.h"
@@ -234,7 +235,7 @@ void app::applyMCP() {
     if (got.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return std::vector<mcpsvc::DisplayInfo>{};
     return got.get();
   };
-  // The live menu bar payload is not filled yet: the tools render headless.
+  host.menuBarSnapshot = [this](const std::string& id) { return mcpMenuBarSnapshot(id); };
   vf::applyMCP(*mcp_, host);
 }
 
@@ -244,11 +245,46 @@ std::string app::mcpStatus(const store::MCPSettings& block) {
 }
 
 void app::reloadFromMCP() {
-  if (store->Reload()) set = store->Settings();
-  closeStaleBarInstances(*this);
+  if (!store->Reload()) return;
+  set = store->Settings();
+  syncPlugins();
+  reloadBarInstances(*this);
   if (credMgr) (void)credMgr->Reload();
   syncDeclaredCredentials();
   dropAllRuns();
+  syncMenuBar(*this);  // the component items and the floating bar too
+  redrawFlyouts();
+  if (win) win->RequestFrame();
+}
+
+std::pair<Json, bool> app::mcpMenuBarSnapshot(const std::string& id) {
+  std::optional<store::Script> s = store->Script(id);
+  if (!s || s->IsTable()) return {nullptr, false};
+  if (s->IsBar()) {
+    mcpsvc::LiveBar b{.ID = s->ID, .ScriptName = s->Name, .Placement = effectiveBarPlacement(set, *s)};
+    barInstance bi = ensureBarInstance(*this, *s);
+    b.Spec = bi.spec;
+    if (bi.spec) b.Inputs = barInputValues(set, s->ID, *bi.spec);
+    if (bi) {
+      b.Snap = bi.inst->Snapshot();
+      if (const auto& jar = bi.inst->Cookies()) b.CookieCount = jar->Count();
+      if (const auto& kv = bi.inst->Storage()) b.StorageKeys = kv->Keys();
+    } else if (bi.err) {
+      b.StartError = bi.err->Message();
+    }
+    return {mcpsvc::LiveBarPayload(b), true};
+  }
+  auto [meta, err] = metaOf(*s);
+  if (err) return {nullptr, false};
+  auto [idx, values] = viewOf(s->ID, meta.Dims);
+  const runState& st = ensure(runKeyOf(s->ID, values, *s, meta), values, *s);
+  mcpsvc::LiveScript ls{.ID = s->ID,
+                        .Name = s->Name,
+                        .Placement = effectiveBarPlacement(set, *s),
+                        .Pinned = std::find(set.MenuBar.begin(), set.MenuBar.end(), s->ID) != set.MenuBar.end(),
+                        .Mode = scriptClickMode(set, *s, st.res),
+                        .Result = &st.res};
+  return {mcpsvc::LiveScriptPayload(ls), true};
 }
 
 void app::syncAppearanceState(bool applyNative) {

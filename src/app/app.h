@@ -145,9 +145,15 @@ class app {
   // The system theme changed: every card runs again with its content shown
   // meanwhile.
   void themeChanged();
-  // An agent changed the data folder through MCP: the store, the settings
-  // copy and the credentials are read again and every card runs again.
+  // An agent changed the data folder through MCP: the store, the settings,
+  // plugins, component instances and credentials are read again, every card
+  // runs again (showing its content meanwhile) and the tray follows.
   void reloadFromMCP();
+  // What the tray shows of a stored script right now, for an agent: a
+  // component (started when not running) or a widget script card (its run
+  // started when it has none). Not live for an unknown id, a table, or a
+  // script whose metadata fails.
+  std::pair<Json, bool> mcpMenuBarSnapshot(const std::string& id);
   // Restarts the MCP HTTP server from the stored settings.
   void applyMCP();
   // The status line of the MCP service for the stored block.

@@ -40,6 +40,10 @@ class drawnAppTest : public appTest {
     appTest::SetUp();
     setSkin("");
     setThemeMode("light");
+    // A page that shows the built-in ping component starts it: keep its
+    // pings on this machine.
+    a->set.ScriptVars["vf-ping"]["host"] = "127.0.0.1";
+    a->set.ScriptVars["vf-ping"]["count"] = "1";
   }
   // Frames of view until every request it started has been answered.
   void showPage(ui::Headless& h, const ui::View& view) {

@@ -14,6 +14,7 @@
 #include "internal/platform/webview.h"
 #include "internal/platform/window.h"
 #include "look/tr.h"
+#include "menubar/script_tray.h"
 
 #ifndef VF_CRED_MEMORY
 #define VF_CRED_MEMORY "0"
@@ -98,6 +99,7 @@ void onCredentialUpdated(app& a, const std::string& id) {
       a.forced[s.ID] = true;
       a.invalidate(s.ID);
     }
+    syncMenuBar(a);  // the component items and the floating bar too
   });
 }
 

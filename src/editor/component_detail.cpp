@@ -1,10 +1,14 @@
 #include "editor/component_detail.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/app.h"
+#include "editor/bar_form.h"
+#include "editor/draft_actions.h"
 #include "editor/drafts.h"
 #include "editor/draft_preview.h"
+#include "editor/phone_editor.h"
 #include "editor/visual_page.h"
 #include "home/full/info_block.h"
 #include "internal/ui/menus.h"
@@ -20,29 +24,11 @@ namespace vf {
 
 namespace {
 
-void deleteButton(ui::Frame& f, app& a) {
-  const std::string origin = originOf(a.draft);
-  if (origin != "user" && origin != "community") return;
-  const bool armed = a.tables.confirmDelete == a.draft.ID;
-  if (!btn(f, "ed-del:" + a.draft.ID, armed ? tr("确认删除") : tr("删除")).clicked) return;
-  if (deleteDraft(a) == deletePress::confirmed) ui::ShowToast(f, tr("已删除"));
-}
-
 void moreRow(ui::Frame& f, app& a) {
   ui::Row more(f, {.key = "ed-more", .gap = 6, .align = ui::Align::Center, .wrap = true});
-  if (btn(f, "ed-copy", tr("复制")).clicked) {
-    duplicateDraft(a);
-    if (a.status == tr("已复制，可以修改后保存")) ui::ShowToast(f, tr("已复制"));
-  }
-  if (originOf(a.draft) == "builtin" && btn(f, "ed-restore", tr("还原")).clicked) {
-    restoreDraft(a);
-    if (a.status == tr("已还原为内置版本")) ui::ShowToast(f, tr("已还原"));
-  }
-  if (btn(f, "ed-export", tr("导出")).clicked) {
-    a.tables.panel = "export";
-    a.tables.transferText = exportScript(a.draft);
-    a.tables.transferErr.clear();
-  }
+  copyDraftButton(f, a);
+  restoreDraftButton(f, a);
+  exportDraftButton(f, a);
   resetButton(f, a, a.draft);
 }
 
@@ -57,8 +43,7 @@ void scriptForm(ui::Frame& f, app& a, bool compact) {
       if (draftDirty(a)) chip(f, tr("未保存"), p.warn, p.warn.Alpha(0.14f));
       ui::Spacer(f);
       if (btn(f, "ed-run", tr("运行")).clicked) a.invalidate("draft");
-      deleteButton(f, a);
-      if (a.draft.ID.empty()) return;  // deleted this frame
+      if (deleteButton(f, a)) return;
       if (btn(f, "ed-more-btn", e.editorMoreOpen ? tr("收起") : tr("更多操作")).clicked) e.editorMoreOpen = !e.editorMoreOpen;
       if (primaryBtn(f, "ed-save", tr("保存")).clicked) {
         saveDraft(a);
@@ -113,9 +98,16 @@ void componentDetailPage(ui::Frame& f, app& a, bool compact) {
     notFound(f, a, compact);
     return;
   }
+  if (compact && !a.draft.IsBar()) {
+    phoneEditor(f, a, [&] { previewContent(f, a, compact); });
+    return;
+  }
   editorState& e = a.editor;
   if (e.editorFormPercent <= 0) e.editorFormPercent = 64;
+  std::optional<barStage> bar;  // a menubar component's live instance, once a frame
+  if (a.draft.IsBar()) bar = barStageOf(f, a, a.draft);
   auto form = [&] {
+    if (bar) return barComponentForm(f, a, compact, *bar);
     if (a.draft.IsTable()) {
       const float w = tableFormWidth(a.mainWindow.width, a.set.SidebarCollapsed, e.editorFormPercent, compact);
       tableForm(f, a, a.draft, std::max(0.f, w));
@@ -123,13 +115,7 @@ void componentDetailPage(ui::Frame& f, app& a, bool compact) {
     }
     scriptForm(f, a, compact);
   };
-  if (compact) {
-    pageIn(f, compact, false, [&] {
-      ui::Column col(f, {.key = "ed-form", .fillWidth = true, .gap = 12});
-      form();
-    });
-    return;
-  }
+  if (compact) return barComponentPage(f, a, *bar);  // the phone editor takes every other kind
   const palette p = pal(f);
   const bool classic = classicSkin();
   auto formPane = [&] {
@@ -148,6 +134,7 @@ void componentDetailPage(ui::Frame& f, app& a, bool compact) {
     if (!classic) sc.Border({0, 0, 0, 1}, p.hairline);
     ui::Column col(f, {.key = "ed-preview", .fillWidth = true, .padding = classic ? ui::Insets(0) : ui::Insets{18, 16},
                        .gap = classic ? 16.f : 12.f});
+    if (bar) return barComponentPreview(f, a, compact, *bar);
     skinCard card(f, {.fillWidth = true, .padding = 16, .gap = 10});
     previewContent(f, a, compact);
   };

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/spec_view.h"
 #include "editor/drafts.h"
+#include "editor/phone_list.h"
 #include "internal/bar/bar.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
@@ -43,12 +44,6 @@ std::string declaredCategory(app& a, const store::Script& s) {
   }
   auto [meta, err] = a.metaOf(s);
   return err ? std::string() : meta.Category;
-}
-
-void openFromList(app& a, const std::string& id) {
-  openEditor(a, id);
-  a.mainWindow.editorRouteID = id;
-  a.mainWindow.router.Push("/edit/" + id);
 }
 
 void separator(ui::Frame& f, const palette& p) {
@@ -232,12 +227,40 @@ std::vector<scriptGroup> categorizeScripts(app& a, const std::vector<store::Scri
   return groups;
 }
 
+void openFromList(app& a, const std::string& id) {
+  openEditor(a, id);
+  a.mainWindow.editorRouteID = id;
+  a.mainWindow.router.Push("/edit/" + id);
+}
+
+void openNewScript(app& a) {
+  newScript(a);
+  a.mainWindow.router.Push("/edit/" + a.editor.editorID);
+}
+
+void openNewTable(app& a) {
+  a.draft = newTable(a);
+  a.editor.editorID = a.draft.ID;
+  a.mainWindow.editorRouteID = a.draft.ID;
+  a.mainWindow.router.Push("/edit/" + a.draft.ID);
+}
+
+void openImportPanel(app& a) {
+  a.tables.panel = "import";
+  a.tables.transferText.clear();
+  a.tables.transferErr.clear();
+}
+
 int listColumns(float windowWidth, bool sidebarCollapsed) {
   const float w = windowWidth - (sidebarCollapsed ? 46.f : 232.f) - 48.f;
   return w < 600 ? 1 : w < 960 ? 2 : 3;
 }
 
 void componentListPage(ui::Frame& f, app& a, bool compact) {
+  if (compact) {
+    phoneList(f, a);
+    return;
+  }
   const palette p = pal(f);
   const std::vector<store::Script> shown = filteredComponents(a);
   const std::vector<scriptGroup> groups = categorizeScripts(a, shown);
@@ -248,25 +271,11 @@ void componentListPage(ui::Frame& f, app& a, bool compact) {
         f, nullptr, tr("组件管理"),
         format(tr("共 %d 个组件"), int(shown.size())) + " · " + tr("点击任意组件打开详情设置"),
         [&] {
-          if (btn(f, "new-script", tr("+ 脚本")).clicked) {
-            newScript(a);
-            a.mainWindow.router.Push("/edit/" + a.editor.editorID);
-          }
-          if (btn(f, "new-table", tr("+ 数据表")).clicked) {
-            a.draft = newTable(a);
-            a.editor.editorID = a.draft.ID;
-            a.mainWindow.editorRouteID = a.draft.ID;
-            a.mainWindow.router.Push("/edit/" + a.draft.ID);
-          }
+          if (btn(f, "new-script", tr("+ 脚本")).clicked) openNewScript(a);
+          if (btn(f, "new-table", tr("+ 数据表")).clicked) openNewTable(a);
           if (btn(f, "import", tr("导入脚本")).clicked) {
-            tablesState& t = a.tables;
-            if (t.panel == "import") {
-              t.panel.clear();
-            } else {
-              t.panel = "import";
-              t.transferText.clear();
-              t.transferErr.clear();
-            }
+            if (a.tables.panel == "import") a.tables.panel.clear();
+            else openImportPanel(a);
           }
         },
         f.Theme().sizePageTitle);

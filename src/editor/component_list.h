@@ -25,6 +25,12 @@ std::vector<store::Script> filteredComponents(app& a);
 std::string scriptCategoryKey(app& a, const store::Script& s);
 // The non-empty groups in their fixed order, members in input order.
 std::vector<scriptGroup> categorizeScripts(app& a, const std::vector<store::Script>& scripts);
+// The list's ways into the editor: a stored component, a new script or a
+// new table opened on its page, and the import panel opened empty.
+void openFromList(app& a, const std::string& id);
+void openNewScript(app& a);
+void openNewTable(app& a);
+void openImportPanel(app& a);
 // Cards per row in a main window this wide.
 int listColumns(float windowWidth, bool sidebarCollapsed);
 

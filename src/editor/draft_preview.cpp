@@ -14,6 +14,11 @@
 #include "look/kit.h"
 #include "look/palette.h"
 #include "look/tr.h"
+#include "menubar/bar_page.h"
+#include "menubar/bar_render.h"
+#include "menubar/script_menu_card.h"
+#include "menubar/script_tray.h"
+#include "menubar/tray_preview.h"
 #include "render/chart.h"
 #include "render/stats.h"
 
@@ -81,6 +86,29 @@ void cardPreview(ui::Frame& f, app& a, const runState& st, int S, int L, float H
   for (const std::string& line : R.Logs) ui::Text(f, "log: " + line, {.size = t.sizeCaption, .color = p.muted});
 }
 
+// The draft as a tray item: the strip, the theme switch, the tray card and,
+// with entries, the menu it would offer.
+void menubarPreview(ui::Frame& f, app& a, const runState& st, const engine::Meta& meta, bool entries) {
+  const palette p = pal(f);
+  const scriptMenuBarView v = resolveScriptMenuBar(a.draft, &st);
+  renderTrayPreviewBar(f, !st.res.Icon.empty() ? st.res.Icon : meta.Icon, v.title, v.tooltip, v.degraded,
+                       v.refreshSec, p);
+  {
+    ui::Row r(f, {.key = "preview-theme", .fillWidth = true, .align = ui::Align::Center});
+    ui::Spacer(f);
+    barThemeSwitcher(f, a, p);
+  }
+  {
+    ui::Row r(f, {.key = "preview-tray-card", .fillWidth = true, .padding = {4, 0}, .justify = ui::Align::Center});
+    renderScriptMenuCard(f, a, st, false, a.draft, meta, barThemeFor(f, a.menubar.page.barPreviewTheme));
+  }
+  if (entries) renderMenuEntriesPreview(f, v.menu, p);
+}
+
+void styleLabel(ui::Frame& f, std::string_view text) {
+  ui::Text(f, text, {.size = f.Theme().sizeCaption, .weight = 600, .color = pal(f).muted});
+}
+
 }  // namespace
 
 void previewContent(ui::Frame& f, app& a, bool compact) {
@@ -88,15 +116,19 @@ void previewContent(ui::Frame& f, app& a, bool compact) {
   const palette p = pal(f);
   store::Script& d = a.draft;
   const auto [meta, err] = a.metaOf(d);
-  // The menu panel sizes (2, 3) wait for the tray's preview pieces; a size
-  // no longer offered falls back to the medium card.
+  // The menu panel sizes only for a script that compiles and declares a
+  // menu; a size no longer offered falls back to the medium card.
+  const bool menubar = !err && meta.Menubar;
   int64_t& size = a.visual.previewSize;
-  if (size >= 2) size = 0;
+  if (size < 0 || size > 3 || (size >= 2 && !menubar)) size = 0;
   {
-    ui::Row head(f, {.key = "preview-head", .fillWidth = true, .gap = 8, .align = ui::Align::Center});
-    sectionTitle(f, tr("预览"));
+    // Four sizes in English need more than a narrow pane: they wrap under the title.
+    ui::Row head(f, {.key = "preview-head", .fillWidth = true, .gap = 8, .align = ui::Align::Center, .wrap = true});
+    sectionTitle(f, tr("预览")).Shrink(0);
     ui::Spacer(f);
-    segmented(f, "preview-size", size, {tr("中卡"), tr("大卡")});
+    std::vector<std::string> sizes{tr("中卡"), tr("大卡")};
+    if (menubar) sizes.insert(sizes.end(), {tr("菜单面板"), tr("双览")});
+    segmented(f, "preview-size", size, sizes);
   }
   if (err) {
     ui::Text(f, err->Message(), {.key = "preview-error", .size = f.Theme().sizeSmall, .color = p.up});
@@ -115,8 +147,23 @@ void previewContent(ui::Frame& f, app& a, bool compact) {
   const runState& st = a.ensure(a.runKeyOf("draft", values, d, meta), values, d);
   dimRow(f, idx, meta.Dims);
   varRow(f, a, d, meta);
-  if (size == 1) cardPreview(f, a, st, 2, 0, 185);
-  else cardPreview(f, a, st, 1, 3, 120);
+  switch (size) {
+    case 1:
+      cardPreview(f, a, st, 2, 0, 185);
+      break;
+    case 2:
+      menubarPreview(f, a, st, meta, true);
+      break;
+    case 3:
+      styleLabel(f, tr("首页卡片样式"));
+      cardPreview(f, a, st, 1, 3, 110);
+      ui::Box(f, {.key = "preview-rule", .height = 1, .shrink = 0, .fillWidth = true, .background = p.hairline});
+      styleLabel(f, tr("菜单栏样式"));
+      menubarPreview(f, a, st, meta, false);
+      break;
+    default:
+      cardPreview(f, a, st, 1, 3, 120);
+  }
 }
 
 }  // namespace vf

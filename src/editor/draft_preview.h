@@ -10,7 +10,8 @@ namespace vf {
 class app;
 
 // The header with the size choice, the dimension and variable rows, and the
-// card of the draft's current run (or its compile or run error).
+// card of the draft's current run (or its compile or run error); for a
+// script that declares a menu also its tray item, card panel and menu.
 void previewContent(ui::Frame& f, app& a, bool compact);
 
 }  // namespace vf

@@ -7,6 +7,7 @@
 #include "editor/visual_editor.h"
 #include "internal/bar/bar.h"
 #include "look/tr.h"
+#include "menubar/instances.h"
 #include "tables/data_table.h"
 #include "tables/table_editor.h"
 
@@ -147,6 +148,8 @@ void saveDraft(app& a) {
       a.status = tr("保存失败：") + spec.error().Message();
       return;
     }
+    // The hosting starts the next instance from the stored source.
+    dropBarInstance(a, d.ID);
   }
   if (auto r = a.store->SaveScript(d); !r) {
     a.status = tr("保存失败：") + r.error().Message();
@@ -154,6 +157,7 @@ void saveDraft(app& a) {
   }
   a.invalidate(d.ID);
   a.invalidate("draft");
+  if (d.IsBar()) syncBarMenuBar(a);
   a.status = tr("已保存");
 }
 
@@ -162,7 +166,8 @@ deletePress deleteDraft(app& a) {
   if (press == deletePress::armed) a.status = tr("再点一次「确认删除」才会删除");
   if (press != deletePress::confirmed) return press;
   const std::string id = a.draft.ID;
-  if (auto r = a.store->DeleteScript(id); !r) {
+  // A component takes its instance, trays, placement and data folder along.
+  if (auto r = a.draft.IsBar() ? deleteBarComponent(a, id) : a.store->DeleteScript(id); !r) {
     a.status = tr("删除失败：") + r.error().Message();
     return deletePress::ignored;
   }
@@ -177,11 +182,16 @@ deletePress deleteDraft(app& a) {
     else openEditor(a, left.front().ID);
     a.status = tr("已删除");
   } else {
-    a.draft = store::Script{};
-    w.router.Replace("/edit");
-    a.status.clear();
+    closeDeletedDraft(a);
   }
   return press;
+}
+
+void closeDeletedDraft(app& a) {
+  a.editor.editorID.clear();
+  a.draft = store::Script{};
+  a.mainWindow.router.Replace("/edit");
+  a.status.clear();
 }
 
 void restoreDraft(app& a) {

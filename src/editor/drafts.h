@@ -30,6 +30,9 @@ void saveDraft(app& a);
 // One press of the delete button: the first arms it, the second deletes
 // (only user and community components). What the press did.
 deletePress deleteDraft(app& a);
+// After the draft's component was deleted from its own page: the editor
+// empties and the route goes back to the list.
+void closeDeletedDraft(app& a);
 // A built-in's draft gets its shipped source back and is saved.
 void restoreDraft(app& a);
 

@@ -1,10 +1,12 @@
 #include "editor/visual_page.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
 #include "app/spec_view.h"
+#include "editor/draft_actions.h"
 #include "editor/source_patch.h"
 #include "editor/visual_controls.h"
 #include "editor/visual_defaults.h"
@@ -16,6 +18,8 @@
 #include "look/palette.h"
 #include "look/theme_adapt.h"
 #include "look/tr.h"
+#include "menubar/bar_page.h"
+#include "menubar/instances.h"
 
 namespace vf {
 
@@ -219,22 +223,20 @@ void visualLayoutControls(ui::Frame& f, app& a) {
   if (changed) applyLayoutChange(a);
 }
 
-void visualCodeAdvancedSection(ui::Frame& f, app& a, const std::optional<Error>& metaErr, const engine::Meta& meta) {
+// The advanced section; withCookies puts the cookie panel for sourceURL inside.
+void visualCodeAdvancedSection(ui::Frame& f, app& a, const std::optional<Error>& metaErr, const engine::Meta& meta,
+                               bool withCookies, const std::string& sourceURL) {
   const palette p = pal(f);
   visualEditor& v = a.visual;
   ui::Column sec(f, sectionStyle(p));
-  if (!collapsible(f, "vis-adv:" + a.draft.ID, v.advOpen, tr("高级设置"), tr("平台 / 菜单栏 / 模板"))) return;
+  const std::string caption = withCookies ? tr("平台 / 菜单栏 / Cookie / 模板") : tr("平台 / 菜单栏 / 模板");
+  if (!collapsible(f, "vis-adv:" + a.draft.ID, v.advOpen, tr("高级设置"), caption)) return;
   ui::Column body(f, {.fillWidth = true, .padding = 12, .gap = 12});
   visualPlatformAndMenubar(f, a);
+  if (withCookies) componentCookiesSection(f, a, a.draft.ID, sourceURL, p);
   if (!metaErr) {
     ui::Row chips(f, {.key = "vis-chips", .gap = 6, .align = ui::Align::Center, .wrap = true});
-    for (const specChip& c : specInfoChips(a.draft, meta)) {
-      const ui::Color tone = c.tone == chipTone::accent ? p.accent
-                             : c.tone == chipTone::warn ? p.warn
-                             : c.tone == chipTone::down ? p.down
-                                                        : p.muted;
-      chip(f, c.text, tone, c.tone == chipTone::neutral ? p.chip : tone.Alpha(0.14f));
-    }
+    for (const specChip& c : specInfoChips(a.draft, meta)) specChipView(f, p, c);
   }
   ui::Row r(f, {.gap = 8, .align = ui::Align::Center});
   if (btn(f, "vis-adv-tpl", tr("改用可视化模板…")).clicked) v.tplOpen = !v.tplOpen;
@@ -333,15 +335,28 @@ void visualScriptEditor(ui::Frame& f, app& a, bool compact, const std::optional<
                       .background = p.warn.Alpha(0.12f), .radius = 8, .border = 1, .borderColor = p.warn.Alpha(0.4f)});
     ui::Text(f, tr("本地插件在插件文件夹里修改，此处仅供查看"), {.size = f.Theme().sizeSmall, .color = p.text});
   }
+  // Where the draft shows besides its card, for metadata that compiles and asks for the menu bar.
+  auto placement = [&] {
+    if (metaErr || !meta.Menubar) return;
+    const bool listed = std::find(a.set.MenuBar.begin(), a.set.MenuBar.end(), a.draft.ID) != a.set.MenuBar.end();
+    auto [idx, values] = a.viewOf("draft", meta.Dims);
+    const runState& st = a.ensure(a.runKeyOf("draft", values, a.draft, meta), values, a.draft);
+    scriptMenuPlacementSection(f, a, listed, p, a.draft, st.res, effectiveBarPlacement(a.set, a.draft));
+  };
   if (v.cfg && !readOnly) {
     visualComponentEditor(f, a, compact);
+    placement();
     return;
   }
   if (!readOnly && v.tplOpen) templatePanel(f, a, compact, "选择组件模板快速开始", false);
   visualBasicFields(f, a, readOnly);
+  placement();
+  const std::string sourceURL = metaErr ? std::string() : firstSourceURL(meta);
+  const bool cookiesSaved = barCookieCount(a, a.draft.ID) > 0;
+  if (cookiesSaved) componentCookiesSection(f, a, a.draft.ID, sourceURL, p);
   if (readOnly) return;
   visualLayoutControls(f, a);
-  visualCodeAdvancedSection(f, a, metaErr, meta);
+  visualCodeAdvancedSection(f, a, metaErr, meta, !metaErr && !meta.Sources.empty() && !cookiesSaved, sourceURL);
 }
 
 }  // namespace vf

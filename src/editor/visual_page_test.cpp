@@ -13,6 +13,8 @@
 #include "editor/visual_defaults.h"
 #include "internal/ui/headless.h"
 #include "look/tr.h"
+#include "menubar/bar_page.h"
+#include "menubar/instances.h"
 
 namespace vf {
 namespace {
@@ -166,6 +168,72 @@ TEST_F(VisualPage, NumberFieldsAndTheTrayClick) {
   show(h);
   EXPECT_TRUE(h.FindText("展开菜单"));
   EXPECT_EQ(parseVisualConfig(a->draft.Source)->MenuBarCfg->Click, "x");
+}
+
+TEST_F(VisualPage, PlacementAndCookieSectionsFollowTheMetadataAndSavedCookies) {
+  const std::string render = "export function render() { return {title: 'T', big: '1'}; }\n";
+  auto meta = [&](const std::string& m) { return "export function meta() { return " + m + "; }\n" + render; };
+  visualConfig onBar = defaultVisualConfig("kv", "zh", clock.Now());
+  onBar.Menubar = true;
+  struct row {
+    const char* id;
+    std::string source;
+    bool cookie;  // one saved before drawing
+    bool placement, cookiesOutside, cookiesInside;
+  };
+  for (const row& r : std::vector<row>{
+           {"menubar", meta("{name: 'M', menubar: true}"), false, true, false, false},
+           {"plain", meta("{name: 'P'}"), false, false, false, false},
+           {"broken", "export function meta() { return {menubar: true, sources: {a: 'https://a.test'}}; }\n"
+                      "export function render( {",
+            false, false, false, false},
+           {"sourced", meta("{name: 'S', sources: {a: 'https://a.test/x'}}"), false, false, false, true},
+           {"saved", meta("{name: 'C', sources: {a: 'https://a.test/x'}}"), true, false, true, false},
+           {"saved-nosrc", meta("{name: 'N'}"), true, false, true, false},
+           {"visual-bar", renderVisualScript(onBar), false, true, false, false},
+           {"visual-bar-saved", renderVisualScript(onBar), true, true, false, false},
+       }) {
+    SCOPED_TRACE(r.id);
+    addScript(r.id, r.source);
+    if (r.cookie) {
+      ASSERT_TRUE(importBarCookies(*a, r.id, "https://a.test/", "k=1"));
+    }
+    a->editor.editMode = 0;
+    openRoute(std::string("/edit/") + r.id);
+    ui::Headless h({.size = {1280, 1600}});
+    show(h);
+    a->visual.advOpen = true;
+    show(h);
+    EXPECT_EQ(h.RectOf("bar-placement").has_value(), r.placement);
+    const auto cookies = h.RectOf(std::string("bar-cookies:") + r.id);
+    EXPECT_EQ(cookies.has_value(), r.cookiesOutside || r.cookiesInside);
+    const bool visual = a->visual.cfg.has_value();
+    if (!visual) {
+      EXPECT_EQ(h.FindText("平台 / 菜单栏 / Cookie / 模板").has_value(), r.cookiesInside);
+      EXPECT_EQ(h.FindText("平台 / 菜单栏 / 模板").has_value(), !r.cookiesInside);
+    }
+    if (cookies) {
+      // inside: between the advanced header and its template button; outside: above the layout section
+      const auto adv = h.RectOf(std::string("vis-adv:") + r.id);
+      ASSERT_TRUE(adv);
+      EXPECT_EQ(cookies->y > adv->y, r.cookiesInside);
+    }
+    if (r.placement && !visual) {
+      EXPECT_LT(h.RectOf("bar-placement")->y, h.RectOf(std::string("vis-adv:") + r.id)->y);
+    }
+    if (cookies && r.id != std::string("saved-nosrc")) {
+      EXPECT_EQ(a->editor.barCookieURL, "https://a.test/x");  // the form starts from the declared source
+    }
+  }
+}
+
+TEST(CookieSourceURL, TheFirstNonBlankSourceInKeyOrderTrimmed) {
+  engine::Meta m;
+  EXPECT_EQ(firstSourceURL(m), "");
+  m.Sources["c"].URL = "https://c.test";
+  m.Sources["a"].URL = "   ";
+  m.Sources["b"].URL = " https://b.test/x ";
+  EXPECT_EQ(firstSourceURL(m), "https://b.test/x");
 }
 
 }  // namespace

@@ -27,18 +27,20 @@ ui::Control macButton(ui::Frame& f, std::string_view key, std::string_view label
 }
 
 ui::Control macTab(ui::Frame& f, std::string_view key, std::string_view label, bool selected) {
-  ui::Row b(f, {.key = key, .padding = {3, 10}, .align = ui::Align::Center, .justify = ui::Align::Center,
+  ui::Row b(f, {.key = key, .padding = {3, 7}, .align = ui::Align::Center, .justify = ui::Align::Center,
                 .background = selected ? macInk : macButtonFace, .cursor = ui::Cursor::Pointer,
                 .sense = ui::Sense::Click});
-  b.Shrink(0);
+  // In a narrow card the tabs give way and cut their labels rather than
+  // run past its edge.
+  b.MinWidth(0);
   macBevel(b, selected);
-  ui::Text(f, label, {.size = f.Theme().sizeMeta, .color = selected ? macWhite : macInk, .noWrap = true});
+  ui::Text(f, label, {.size = f.Theme().sizeMeta, .color = selected ? macWhite : macInk, .singleLine = true});
   return {.el = b, .clicked = b.Clicked()};
 }
 
 ui::Control macSegmented(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels) {
   ui::Row r(f, {.key = key, .align = ui::Align::Center});
-  r.Shrink(0);
+  r.MinWidth(0);
   ui::Control out{.el = r};
   for (size_t i = 0; i < labels.size(); i++) {
     if (macTab(f, labels[i], labels[i], int64_t(i) == index).clicked && int64_t(i) != index) {

@@ -62,7 +62,7 @@ TEST(CatalogueTest, EveryKeyHasAnEnglishTextWithTheSameArguments) {
     std::multiset<std::pair<int, std::string>> zhSet(zh.begin(), zh.end()), enSet(en.begin(), en.end());
     EXPECT_EQ(zhSet, enSet) << row.zh << " -> " << row.en;
   }
-  EXPECT_EQ(rows, 1084u);
+  EXPECT_EQ(rows, 1086u);
 }
 
 TEST(CatalogueTest, VerbsAreComparedByArgument) {

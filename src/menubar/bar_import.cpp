@@ -126,13 +126,8 @@ void openBarFileDialog(app& a) {
 // ---- removal ----
 
 Result<void> deleteBarComponent(app& a, const std::string& id) {
-  menubarState& m = a.menubar;
-  dropBarInstance(a, id);
-  if (m.surfaces.closeFlyout) m.surfaces.closeFlyout(id);
-  if (m.surfaces.removeTrayItem) m.surfaces.removeTrayItem(id);
-  m.barSpecs.erase(id);
-  m.barSourceSig.erase(id);
-  if (a.mainWindow.barOverlayID == id) a.mainWindow.barOverlayID.clear();
+  const bool selected = a.mainWindow.barSelectedID == id;
+  forgetBarComponent(a, id);
   if (a.set.BarPlacements.erase(id) > 0) {
     if (!a.store->SetSettings(a.set)) a.set = a.store->Settings();
   }
@@ -141,7 +136,7 @@ Result<void> deleteBarComponent(app& a, const std::string& id) {
     std::filesystem::remove_all(dir, ec);  // a folder left behind is not reported
   }
   VF_TRY(a.store->DeleteScript(id));
-  if (a.mainWindow.barSelectedID == id) {
+  if (selected) {
     const std::vector<store::Script> left = barScripts(a);
     a.mainWindow.barSelectedID = left.empty() ? std::string() : left.front().ID;
   }

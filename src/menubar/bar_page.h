@@ -14,10 +14,12 @@
 #include "internal/bar/bar.h"
 #include "internal/bar/snapshot.h"
 #include "internal/base/clock.h"
+#include "internal/engine/meta.h"
 #include "internal/engine/result.h"
 #include "internal/store/store.h"
 #include "internal/ui/ui.h"
 #include "look/palette.h"
+#include "menubar/instances.h"
 
 namespace vf {
 
@@ -76,9 +78,26 @@ int64_t barSelectIndex(const bar::InputSpec& in, std::string_view v);
 // The cookie form's default target: the first network permission without
 // its first "*.".
 std::string barDefaultCookieURL(const bar::Spec& spec);
+// A widget script's: the trimmed URL of its first declared source (in key
+// order) that has one.
+std::string firstSourceURL(const engine::Meta& meta);
 // A network permission as the source section lists it: its host when it
 // parses as a URL with one, else as written.
 std::string barPermissionLabel(const std::string& perm);
+
+// What a component's preview stage and inspector show this frame: the live
+// instance for s's source (built or rebuilt by ensureBarInstance), its
+// snapshot in the preview theme's appearance (only the error without an
+// instance) and the placement in force.
+struct barStage {
+  std::string id;
+  barInstance bi;
+  bar::Snapshot snap;
+  store::BarPlacement pl;
+  // The parsed bundle; an empty one when it does not parse.
+  const bar::Spec& spec() const;
+};
+barStage barStageOf(ui::Frame& f, app& a, const store::Script& s);
 
 // The workspace of a component and its inspector.
 void barWorkspace(ui::Frame& f, app& a, bool compact, const palette& p, const store::Script& s);

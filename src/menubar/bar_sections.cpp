@@ -131,6 +131,13 @@ std::string barDefaultCookieURL(const bar::Spec& spec) {
   return u;
 }
 
+std::string firstSourceURL(const engine::Meta& meta) {
+  for (const auto& [name, src] : meta.Sources) {
+    if (std::string u = text::Trimmed(src.URL); !u.empty()) return u;
+  }
+  return "";
+}
+
 void barCookiesSection(ui::Frame& f, app& a, const std::string& id, const palette& p, const bar::Spec& spec) {
   componentCookiesSection(f, a, id, barDefaultCookieURL(spec), p);
 }

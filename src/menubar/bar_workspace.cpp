@@ -88,20 +88,29 @@ void barWorkspaceBody(ui::Frame& f, app& a, bool compact, const std::function<vo
   inspector();
 }
 
+const bar::Spec& barStage::spec() const {
+  static const bar::Spec none;
+  return bi.spec ? *bi.spec : none;
+}
+
+barStage barStageOf(ui::Frame& f, app& a, const store::Script& s) {
+  barStage out{.id = s.ID, .bi = ensureBarInstance(a, s), .pl = effectiveBarPlacement(a.set, s)};
+  if (out.bi.inst) {
+    out.bi.inst->SetAppearance(barThemeFor(f, a.menubar.page.barPreviewTheme).dark ? "dark" : "light", false);
+    out.snap = out.bi.inst->Snapshot();
+  } else if (out.bi.err) {
+    out.snap.Error = out.bi.err->Message();
+  }
+  return out;
+}
+
 void barWorkspace(ui::Frame& f, app& a, bool compact, const palette& p, const store::Script& s) {
   barPageState& b = a.menubar.page;
-  const bool dark = barThemeFor(f, b.barPreviewTheme).dark;
-  barInstance bi = ensureBarInstance(a, s);
-  bar::Snapshot snap;
-  if (bi.inst) {
-    bi.inst->SetAppearance(dark ? "dark" : "light", false);
-    snap = bi.inst->Snapshot();
-  } else if (bi.err) {
-    snap.Error = bi.err->Message();
-  }
-  static const bar::Spec none;
-  const bar::Spec& spec = bi.spec ? *bi.spec : none;
-  const store::BarPlacement pl = effectiveBarPlacement(a.set, s);
+  const barStage stage = barStageOf(f, a, s);
+  const barInstance& bi = stage.bi;
+  const bar::Snapshot& snap = stage.snap;
+  const bar::Spec& spec = stage.spec();
+  const store::BarPlacement& pl = stage.pl;
 
   workspaceHead h;
   h.iconName = barIconName(spec.Icon);

@@ -199,16 +199,16 @@ void dropBarInstance(app& a, const std::string& id) {
     it->second->Close();
     m.barInsts.erase(it);
   }
+  m.barInstSig.erase(id);
   m.barBridges.erase(id);
 }
 
 barInstance ensureBarInstance(app& a, const store::Script& s) {
   menubarState& m = a.menubar;
   if (auto it = m.barInsts.find(s.ID); it != m.barInsts.end()) {
-    auto sig = m.barSourceSig.find(s.ID);
-    auto spec = m.barSpecs.find(s.ID);
-    if (sig != m.barSourceSig.end() && spec != m.barSpecs.end() && sig->second == s.Source) {
-      return {.inst = it->second.get(), .spec = &spec->second};
+    auto sig = m.barInstSig.find(s.ID);
+    if (sig != m.barInstSig.end() && sig->second == s.Source) {
+      if (auto spec = barSpecOf(a, s)) return {.inst = it->second.get(), .spec = *spec};
     }
     dropBarInstance(a, s.ID);
   }
@@ -253,6 +253,7 @@ barInstance ensureBarInstance(app& a, const store::Script& s) {
   bar::Instance* raw = inst->get();
   m.barBridges[s.ID] = std::move(bridge);
   m.barInsts[s.ID] = std::move(*inst);
+  m.barInstSig[s.ID] = s.Source;
   return {.inst = raw, .spec = *spec};
 }
 
@@ -296,15 +297,41 @@ void syncBarAppearance(app& a) {
   for (auto& [id, inst] : a.menubar.barInsts) inst->SetAppearance(theme, false);
 }
 
-void closeStaleBarInstances(app& a) {
-  std::vector<std::string> stale;
-  for (const auto& [id, inst] : a.menubar.barInsts) {
+void forgetBarComponent(app& a, const std::string& id) {
+  menubarState& m = a.menubar;
+  dropBarInstance(a, id);
+  if (m.surfaces.closeFlyout) m.surfaces.closeFlyout(id);
+  if (m.surfaces.removeTrayItem) m.surfaces.removeTrayItem(id);
+  m.barSpecs.erase(id);
+  m.barSourceSig.erase(id);
+  if (a.mainWindow.barOverlayID == id) a.mainWindow.barOverlayID.clear();
+  if (a.mainWindow.barSelectedID == id) a.mainWindow.barSelectedID.clear();
+}
+
+void reloadBarInstances(app& a) {
+  menubarState& m = a.menubar;
+  std::vector<std::string> ids;
+  for (const auto& [id, inst] : m.barInsts) ids.push_back(id);
+  for (const std::string& id : ids) {
     std::optional<store::Script> s = a.store->Script(id);
-    auto sig = a.menubar.barSourceSig.find(id);
-    if (!s || !s->IsBar() || sig == a.menubar.barSourceSig.end() || sig->second != s->Source) stale.push_back(id);
+    if (!s || !s->IsBar()) {
+      forgetBarComponent(a, id);
+      continue;
+    }
+    auto sig = m.barInstSig.find(id);
+    if (sig == m.barInstSig.end() || sig->second != s->Source) {
+      dropBarInstance(a, id);
+      m.barSpecs.erase(id);
+      m.barSourceSig.erase(id);
+      continue;
+    }
+    auto spec = barSpecOf(a, *s);
+    if (!spec) continue;
+    bar::Instance* inst = m.barInsts.at(id).get();
+    inst->SetOffline(a.set.Offline);
+    (void)inst->ReloadState();  // a jar or store that cannot be read keeps what it held
+    inst->UpdateInputs(barInputValues(a.set, id, **spec), currentLang());
   }
-  for (const std::string& id : stale) dropBarInstance(a, id);
-  if (!stale.empty()) syncBarMenuBar(a);
 }
 
 void closeBarInstances(app& a) {
@@ -314,6 +341,7 @@ void closeBarInstances(app& a) {
   if (sf.removeAllTrayItems) sf.removeAllTrayItems();
   for (auto& [id, inst] : a.menubar.barInsts) inst->Close();
   a.menubar.barInsts.clear();
+  a.menubar.barInstSig.clear();
   a.menubar.barBridges.clear();
 }
 

@@ -109,9 +109,14 @@ int barCookieCount(app& a, const std::string& id);
 void syncBarMenuBar(app& a);
 // Passes the application's appearance to every live instance.
 void syncBarAppearance(app& a);
-// After the data was reloaded: instances of components that vanished, are no
-// longer components or whose source changed are closed.
-void closeStaleBarInstances(app& a);
+// Closes the instance of the id and forgets everything the surfaces hold of
+// it: parsed bundle, flyout, tray item, overlay and page selection.
+void forgetBarComponent(app& a, const std::string& id);
+// After the data file was read again: a component that is gone is
+// forgotten; one whose source changed loses its instance (the next sync
+// makes a new one where it is placed); the others reread their cookies and
+// storage and get the offline flag, inputs and language anew.
+void reloadBarInstances(app& a);
 // Quit: the floating bar, flyouts, tray items and every instance close.
 void closeBarInstances(app& a);
 

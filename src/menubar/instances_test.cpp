@@ -9,6 +9,7 @@
 #include "app/drawn_test_fixture.h"
 #include "app/grants.h"
 #include "app/ticker.h"
+#include "internal/bar/kv_store.h"
 #include "internal/bar/render_check.h"
 #include "internal/base/files.h"
 #include "internal/base/format.h"
@@ -85,6 +86,12 @@ TEST(BarPlacement, EffectiveAndActive) {
 
 class barAppTest : public appTest {
  protected:
+  // Some of these draw a panel: the application object must be a GUI one
+  // before the first test makes a plain one.
+  void SetUp() override {
+    ui::EnsureGuiApp();
+    appTest::SetUp();
+  }
   store::Script save(const store::Script& s) {
     Must(a->store->SaveScript(s));
     return s;
@@ -176,17 +183,100 @@ TEST_F(barAppTest, InstanceIsReusedUntilTheSourceChanges) {
   EXPECT_EQ(barMeta(*a, s).Name, "counter");
   EXPECT_EQ(barMeta(*a, s).Icon, "sparkles");
   EXPECT_EQ(a->menubar.barSpecs.at("counter").Title, "Renamed");
+}
 
-  // data reloaded after an outside change: vanished and changed ones close
-  ASSERT_TRUE(ensureBarInstance(*a, save(component("kept", bundle("kept")))));
+// What an agent writes into the data folder reaches the running app: a
+// deleted component leaves every surface, a changed one loses its instance,
+// and a kept one rereads its storage and gets its new inputs.
+TEST_F(barAppTest, AnAgentsWritesReachTheRunningInstances) {
+  const std::string inputs = R"(<inputs><input name="city" type="string" label="City" default="Paris"/></inputs>)";
+  ASSERT_TRUE(ensureBarInstance(*a, save(component("kept", bundle("kept", "Kept", inputs)))));
   ASSERT_TRUE(ensureBarInstance(*a, save(component("gone", bundle("gone")))));
   ASSERT_TRUE(ensureBarInstance(*a, save(component("edited", bundle("edited")))));
-  Must(a->store->DeleteScript("gone"));
-  save(component("edited", bundle("edited", "Edited")));
-  closeStaleBarInstances(*a);
-  EXPECT_TRUE(a->menubar.barInsts.contains("kept"));
+  std::vector<std::string> flyoutsClosed, traysRemoved;
+  a->menubar.surfaces.closeFlyout = [&](const std::string& id) { flyoutsClosed.push_back(id); };
+  a->menubar.surfaces.removeTrayItem = [&](const std::string& id) { traysRemoved.push_back(id); };
+  a->mainWindow.barOverlayID = "gone";
+
+  // the agent's side: another store on the same folder, and the kept
+  // component's storage file
+  {
+    auto other = Must(store::Store::Open(a->dataDir, secrets_));
+    Must(other->DeleteScript("gone"));
+    Must(other->SaveScript(component("edited", bundle("edited", "Edited"))));
+    store::Settings set = other->Settings();
+    set.ScriptVars["kept"]["city"] = "Oslo";
+    Must(other->SetSettings(set));
+    auto kv = Must(bar::KVStore::New(bar::StoragePath(a->dataDir.string(), "kept")));
+    Must(kv->Set("written", "by agent"));
+  }
+  a->reloadFromMCP();
+
   EXPECT_FALSE(a->menubar.barInsts.contains("gone"));
-  EXPECT_FALSE(a->menubar.barInsts.contains("edited"));
+  EXPECT_FALSE(a->menubar.barSpecs.contains("gone"));
+  EXPECT_EQ(flyoutsClosed, std::vector<std::string>{"gone"});
+  EXPECT_EQ(traysRemoved, std::vector<std::string>{"gone"});
+  EXPECT_EQ(a->mainWindow.barOverlayID, "");
+  // the edited one is closed although its new source was parsed during the
+  // reload; the next surface that needs it starts it from that source
+  EXPECT_FALSE(liveBarInstance(*a, "edited"));
+  EXPECT_EQ(ensureBarInstance(*a, *a->store->Script("edited")).inst->Spec().Title, "Edited");
+  ASSERT_TRUE(a->menubar.barInsts.contains("kept"));
+  bar::Instance* kept = a->menubar.barInsts.at("kept").get();
+  EXPECT_EQ(kept->Storage()->Keys(), std::vector<std::string>{"written"});
+  EXPECT_EQ(a->set.ScriptVars["kept"]["city"], "Oslo");
+}
+
+TEST_F(barAppTest, LiveMenuBarPayload) {
+  EXPECT_FALSE(a->mcpMenuBarSnapshot("nope").second);
+  Must(a->store->SaveScript({.ID = "tbl", .Name = "tbl", .Kind = "table"}));
+  EXPECT_FALSE(a->mcpMenuBarSnapshot("tbl").second);
+
+  // a component that was not running starts, and stays running
+  const std::string inputs = R"(<inputs><input name="token" type="password" label="Token"/>
+    <input name="spare" type="password" label="Spare"/></inputs>)";
+  save(component("pw", bundle("pw", "Secretive", inputs)));
+  setBarInput(*a, "pw", "token", "hunter2");
+  dropBarInstance(*a, "pw");
+  auto [bar, live] = a->mcpMenuBarSnapshot("pw");
+  ASSERT_TRUE(live);
+  EXPECT_TRUE(a->menubar.barInsts.contains("pw"));
+  EXPECT_EQ(bar.size(), 17u) << bar.dump();
+  EXPECT_EQ(bar["name"], "Secretive");
+  EXPECT_EQ(bar["kind"], "bar");
+  EXPECT_EQ(bar["mode"], "panel");
+  EXPECT_EQ(bar["display"], "cursor");
+  EXPECT_EQ(bar["pinned"], true);
+  EXPECT_EQ(bar["inputs"]["token"], "[REDACTED]");
+  EXPECT_EQ(bar["inputs"]["spare"], "");
+  EXPECT_EQ(bar["error"], "");
+
+  // a bundle that does not read: still live, named by the script, with the error
+  save(component("broken", "<bar id=\"broken\">"));
+  auto [broken, brokenLive] = a->mcpMenuBarSnapshot("broken");
+  ASSERT_TRUE(brokenLive);
+  EXPECT_EQ(broken["name"], "broken");
+  EXPECT_TRUE(broken["permissions"].is_null());
+  EXPECT_NE(broken["error"].get<std::string>(), "");
+
+  // a script card: a remembered view beyond the options falls back to the first
+  const std::string src =
+      "export function meta() { return {name: 'Card', menubar: true, dims: [{key: 'd', options: "
+      "[{value: 7, label: 'seven'}]}]}; }\n"
+      "export function render(ctx) { return {title: 'T', big: String(ctx.view.d), menu: [{label: 'm'}]}; }\n";
+  addScript("card", src);
+  a->dims["card"] = {3};
+  a->mcpMenuBarSnapshot("card");
+  ASSERT_TRUE(settle());
+  auto [card, cardLive] = a->mcpMenuBarSnapshot("card");
+  ASSERT_TRUE(cardLive);
+  EXPECT_EQ(a->dims["card"], std::vector<int64_t>{0});
+  EXPECT_EQ(card.size(), 14u) << card.dump();
+  EXPECT_EQ(card["kind"], "script");
+  EXPECT_EQ(card["pinned"], false);
+  EXPECT_EQ(card["mode"], "menu");
+  EXPECT_EQ(card["big"], "7");
+  EXPECT_EQ(card["menu"].size(), 1u);
 }
 
 TEST_F(barAppTest, RefreshCadenceFollowsTheComponentPeriod) {

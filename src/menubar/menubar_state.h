@@ -50,6 +50,10 @@ struct menubarState {
   // The spec cache: the last good parse of each id and its exact source.
   std::map<std::string, bar::Spec> barSpecs;
   std::map<std::string, std::string> barSourceSig;
+  // The exact source each live instance was built from. Apart from the spec
+  // cache: a parse of a newer source (the board's metadata, the editor) must
+  // not make an older instance look current.
+  std::map<std::string, std::string> barInstSig;
 
   // The overlay's component and the page's selection are the main window's
   // (mainWindowState::barOverlayID, barSelectedID).

@@ -10,7 +10,6 @@
 #include "home/card_menu.h"
 #include "home/full/info_block.h"
 #include "internal/base/format.h"
-#include "internal/base/text.h"
 #include "look/icons.h"
 #include "look/kit.h"
 #include "look/skin.h"
@@ -127,13 +126,7 @@ void scriptMenuWorkspace(ui::Frame& f, app& a, bool compact, const palette& p, c
           if (!meta.Vars.empty()) varRow(f, a, s, meta);
           if (!meta.Dims.empty()) dimRow(f, a.dims[s.ID], meta.Dims);
         }
-        std::string defaultURL;
-        for (const auto& [name, src] : meta.Sources) {
-          if (std::string u = text::Trimmed(src.URL); !u.empty()) {
-            defaultURL = std::move(u);
-            break;
-          }
-        }
+        const std::string defaultURL = firstSourceURL(meta);
         if (!meta.Sources.empty() || barCookieCount(a, s.ID) > 0) componentCookiesSection(f, a, s.ID, defaultURL, p);
         ui::Column sec(f, {.key = "sc-source", .fillWidth = true, .gap = 6});
         barSectionTitle(f, tr("来源"), p);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include "app/app.h"
 #include "app/ticker.h"
@@ -101,6 +102,31 @@ std::pair<std::string, std::string> menuBarText(const runState& st, const store:
   }
   if (title.empty()) title = "--";
   return {cutTrayTitle(title), tooltip};
+}
+
+scriptMenuBarView resolveScriptMenuBar(const store::Script& s, const runState* st) {
+  scriptMenuBarView v;
+  if (!st) {
+    v = {.title = "--", .tooltip = tr(s.Name), .degraded = true};
+  } else {
+    std::tie(v.title, v.tooltip) = menuBarText(*st, s);
+    if (st->res.MenuBar) v.refreshSec = st->res.MenuBar->RefreshSec;
+    v.degraded = st->err || (!st->loading && (v.title == "--" || text::TrimSpace(st->res.Big) == "--"));
+    if (!st->res.Menu.empty()) {
+      v.menu = st->res.Menu;
+      return v;
+    }
+  }
+  const std::string_view big = st ? text::TrimSpace(st->res.Big) : "";
+  v.menu = defaultFallbackMenu(!v.degraded && !big.empty() && big != "--");
+  return v;
+}
+
+std::vector<engine::MenuEntry> defaultFallbackMenu(bool copyable) {
+  std::vector<engine::MenuEntry> out;
+  if (copyable) out.push_back({.Label = tr("复制读数"), .Action = "copy_headline"});
+  out.push_back({.Label = tr("立即刷新"), .Action = "refresh"});
+  return out;
 }
 
 std::string scriptClickMode(const store::Settings& set, const store::Script& s, const engine::Result& res) {

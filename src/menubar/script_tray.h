@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/run_state.h"
 #include "internal/base/clock.h"
@@ -35,6 +36,20 @@ std::string cutTrayTitle(std::string_view title);
 
 // The tray item's title and tooltip for a run state.
 std::pair<std::string, std::string> menuBarText(const runState& st, const store::Script& s);
+
+// What a script's tray presence shows: the tray title and tooltip, the
+// refresh cadence the result asks for (0: none), whether the reading is
+// missing or failed, and the menu (the result's, else the fallback).
+struct scriptMenuBarView {
+  std::string title, tooltip;
+  int64_t refreshSec = 0;
+  bool degraded = false;
+  std::vector<engine::MenuEntry> menu;
+};
+// st null: the script has not run yet.
+scriptMenuBarView resolveScriptMenuBar(const store::Script& s, const runState* st);
+// "复制读数" (copy_headline) when copyable, then "立即刷新" (refresh).
+std::vector<engine::MenuEntry> defaultFallbackMenu(bool copyable);
 
 // The click mode: a placement mode of exactly "menu", "open" or "panel",
 // else "open" when the result asks for it, else "menu".

@@ -129,6 +129,43 @@ TEST_F(scriptTrayTest, TrayTexts) {
   }
 }
 
+TEST_F(scriptTrayTest, PresentationAndFallbackMenu) {
+  struct tc {
+    const char* name;
+    std::optional<runState> st;
+    std::string title;
+    bool degraded;
+    std::vector<std::string> actions;
+    int64_t refreshSec = 0;
+  };
+  auto res = [](std::string big, std::vector<engine::MenuEntry> menu = {}, int64_t refresh = 0) {
+    engine::Result r;
+    r.Big = std::move(big);
+    r.Menu = std::move(menu);
+    if (refresh) r.MenuBar = engine::MenuBar{.RefreshSec = refresh};
+    return r;
+  };
+  const std::vector<tc> cases = {
+      {"not run yet", std::nullopt, "--", true, {"refresh"}},
+      {"loading without a value", runState{.loading = true}, "…", false, {"refresh"}},
+      {"a value of --", runState{.res = res(" -- ")}, " -- ", true, {"refresh"}},
+      {"failed", runState{.res = res("7"), .err = Errorf("boom")}, "7", true, {"refresh"}},
+      {"a value", runState{.res = res("7", {}, 45)}, "7", false, {"copy_headline", "refresh"}, 45},
+      {"its own menu", runState{.res = res("7", {{.Label = "Open", .Action = "open"}})}, "7", false, {"open"}},
+  };
+  const store::Script s{.ID = "s", .Name = "s"};
+  for (const tc& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scriptMenuBarView v = resolveScriptMenuBar(s, c.st ? &*c.st : nullptr);
+    EXPECT_EQ(v.title, c.title);
+    EXPECT_EQ(v.degraded, c.degraded);
+    EXPECT_EQ(v.refreshSec, c.refreshSec);
+    std::vector<std::string> actions;
+    for (const engine::MenuEntry& e : v.menu) actions.push_back(e.Action);
+    EXPECT_EQ(actions, c.actions);
+  }
+}
+
 TEST_F(scriptTrayTest, ClickModes) {
   // No placement: the result's wish; a placement mode overrides it unless
   // it is not exactly one of the three.

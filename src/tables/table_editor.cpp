@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/spec_view.h"
+#include "editor/draft_actions.h"
 #include "internal/base/files.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
@@ -270,13 +271,7 @@ std::string boundWord(const store::Table& t) { return t.Metric == "weight" ? tr(
 void specInfo(ui::Frame& f, const store::Script& draft, const palette& p) {
   const engine::Meta meta = tableMeta(draft);
   ui::Row chips(f, {.key = "tbl-spec", .gap = 6, .align = ui::Align::Center, .wrap = true});
-  for (const specChip& c : specInfoChips(draft, meta)) {
-    const ui::Color tone = c.tone == chipTone::accent ? p.accent
-                           : c.tone == chipTone::warn ? p.warn
-                           : c.tone == chipTone::down ? p.down
-                                                      : p.muted;
-    chip(f, c.text, tone, c.tone == chipTone::neutral ? p.chip : tone.Alpha(0.14f));
-  }
+  for (const specChip& c : specInfoChips(draft, meta)) specChipView(f, p, c);
   ui::Text(f, meta.Description, {.size = f.Theme().sizeSmall, .color = p.muted, .singleLine = true});
 }
 

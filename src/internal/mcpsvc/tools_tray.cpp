@@ -18,6 +18,7 @@
 #include "internal/engine/engine.h"
 #include "internal/engine/menubar.h"
 #include "internal/engine/vars.h"
+#include "internal/mcpsvc/live_payload.h"
 #include "internal/mcpsvc/mcpsvc_internal.h"
 #include "internal/plugins/plugins.h"
 #include "internal/store/store.h"
@@ -207,6 +208,47 @@ Result<std::string> barSave(const Server& s, const Args& args) {
   return out;
 }
 
+// A component item; a live one also says when its snapshot was taken.
+Json barItem(const LiveBar& b, bool live) {
+  const bar::Snapshot& snap = b.Snap;
+  std::map<std::string, Json> m = {
+      {"id", b.ID},
+      {"name", b.Spec && !b.Spec->Title.empty() ? b.Spec->Title : b.ScriptName},
+      {"kind", "bar"},
+      {"enabled", b.Placement.Enabled},
+      {"pinned", b.Placement.Enabled && b.Placement.MenuBar},
+      {"mode", b.Placement.MenuBarMode.empty() ? std::string("panel") : b.Placement.MenuBarMode},
+      {"display", displayName(b.Placement.Display)},
+      {"inputs", b.Spec ? maskInputs(*b.Spec, b.Inputs) : Json(nullptr)},
+      {"permissions", b.Spec ? listOrNull(b.Spec->Permissions) : Json(nullptr)},
+      {"tray", snap.Tray ? snap.Tray->toJson() : Json(nullptr)},
+      {"panel", snap.Panel ? snap.Panel->toJson() : Json(nullptr)},
+      {"panelTexts", snap.Panel ? listOrNull(bar::CollectTexts(snap.Panel.get())) : Json(nullptr)},
+      {"logs", snap.Logs && !snap.Logs->empty() ? Json(*snap.Logs) : Json(nullptr)},
+      {"cookieCount", b.CookieCount},
+      {"storageKeys", b.StorageKeys ? Json(*b.StorageKeys) : Json(nullptr)},
+      {"error", b.StartError.empty() ? snap.Error : b.StartError},
+  };
+  if (live) m["updatedAt"] = bar::FormatTime(snap.UpdatedAt);
+  return sortedObject(std::move(m));
+}
+
+// The result's texts, menubar record, menu and lines of a script item.
+void scriptResultKeys(std::map<std::string, Json>& item, const engine::Result& r) {
+  const Json fields = json::Writer()
+                          .Put("menubar", r.MenuBar)
+                          .Put("menu", r.Menu)
+                          .Put("lines", r.Lines)
+                          .Done();
+  item["title"] = r.Title;
+  item["big"] = r.Big;
+  item["sub"] = r.Sub;
+  item["icon"] = r.Icon;
+  item["tray"] = fields["menubar"];
+  item["menu"] = fields["menu"];
+  item["lines"] = fields["lines"];
+}
+
 // The component's saved jar and store, copied into memory: a headless render
 // may set cookies or storage, and a read must not write them.
 template <class T>
@@ -242,29 +284,19 @@ Json renderBarMCPShow(const Server& s, const std::string& lang, const store::Scr
   if (auto inst = bar::NewInstance(std::move(opt))) {
     snap = (*inst)->Snapshot();
     (*inst)->Close();
-    err = snap.Error;
   } else {
     err = inst.error().Message();
   }
-  Json texts = snap.Panel ? listOrNull(bar::CollectTexts(snap.Panel.get())) : Json(nullptr);
-  return sortedObject({
-      {"id", sc.ID},
-      {"name", spec->Title.empty() ? sc.Name : spec->Title},
-      {"kind", "bar"},
-      {"enabled", p.Enabled},
-      {"pinned", p.Enabled && p.MenuBar},
-      {"mode", p.MenuBarMode},
-      {"display", displayName(p.Display)},
-      {"inputs", maskInputs(*spec, barInputValues(*spec, set, sc.ID))},
-      {"permissions", listOrNull(spec->Permissions)},
-      {"tray", snap.Tray ? snap.Tray->toJson() : Json(nullptr)},
-      {"panel", snap.Panel ? snap.Panel->toJson() : Json(nullptr)},
-      {"panelTexts", std::move(texts)},
-      {"logs", snap.Logs && !snap.Logs->empty() ? Json(*snap.Logs) : Json(nullptr)},
-      {"cookieCount", jar ? jar->Count() : 0},
-      {"storageKeys", kv ? Json(kv->Keys()) : Json(nullptr)},
-      {"error", err},
-  });
+  LiveBar b{.ID = sc.ID,
+            .ScriptName = sc.Name,
+            .Spec = &*spec,
+            .Placement = p,
+            .Inputs = inputs,
+            .Snap = std::move(snap),
+            .CookieCount = jar ? jar->Count() : 0,
+            .StorageKeys = kv ? std::optional(kv->Keys()) : std::nullopt,
+            .StartError = std::move(err)};
+  return barItem(b, false);
 }
 
 Json renderScriptMCPShow(const Server& s, const std::string& id, const std::string& name, const std::string& source,
@@ -302,19 +334,7 @@ Json renderScriptMCPShow(const Server& s, const std::string& id, const std::stri
     item["error"] = out.Err->Message();
     return sortedObject(std::move(item));
   }
-  const engine::Result& r = out.Result;
-  const Json fields = json::Writer()
-                          .Put("menubar", r.MenuBar)
-                          .Put("menu", r.Menu)
-                          .Put("lines", r.Lines)
-                          .Done();
-  item["title"] = r.Title;
-  item["big"] = r.Big;
-  item["sub"] = r.Sub;
-  item["icon"] = r.Icon;
-  item["tray"] = fields["menubar"];
-  item["menu"] = fields["menu"];
-  item["lines"] = fields["lines"];
+  scriptResultKeys(item, out.Result);
   return sortedObject(std::move(item));
 }
 
@@ -444,6 +464,22 @@ CallResult callTray(const Server& s, std::string_view name, const Args& args) {
   if (name == "menubar_show") return menubarShow(s, args);
   if (name == "bar_save") return barSave(s, args);
   return std::nullopt;
+}
+
+Json LiveBarPayload(const LiveBar& b) { return barItem(b, true); }
+
+Json LiveScriptPayload(const LiveScript& s) {
+  std::map<std::string, Json> item = {
+      {"id", s.ID},
+      {"name", s.Name},
+      {"kind", "script"},
+      {"enabled", s.Placement.Enabled},
+      {"pinned", s.Pinned},
+      {"mode", s.Mode},
+      {"display", displayName(s.Placement.Display)},
+  };
+  scriptResultKeys(item, s.Result ? *s.Result : engine::Result{});
+  return sortedObject(std::move(item));
 }
 
 }  // namespace vf::mcpsvc

@@ -1,0 +1,96 @@
+// The preview's menu panel sizes: offered only while the draft declares a
+// menu, the tray strip with the menu entries, both styles stacked, and the
+// fall-back to the medium card.
+#include "editor/draft_preview.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/drawn_test_fixture.h"
+#include "internal/ui/headless.h"
+#include "internal/ui/menus.h"
+#include "internal/ui/menus.h"
+#include "look/skin.h"
+
+namespace vf {
+namespace {
+
+struct DraftPreview : testing::routePageTest {
+  // A toast of an earlier test would stand over the pictures.
+  void clearToast() {
+    ui::Headless h({.size = {10, 10}});
+    h.Frame([](ui::Frame& f) { ui::ShowToast(f, ""); });
+  }
+};
+
+const std::string menuMeta = "export function meta() { return {name: 'CPU', menubar: true, icon: 'cpu'}; }\n";
+const std::string plainMeta = "export function meta() { return {name: 'CPU', icon: 'cpu'}; }\n";
+const std::string menuRender =
+    "export function render() { return {title: 'CPU', big: '42%', sub: '8 cores', "
+    "menubar: {title: '42%', refreshSec: 30}, chart: {type: 'line', series: [{name: 'load', points: [3, 5, 4, 6]}]}, "
+    "menu: [{label: 'Open monitor', action: 'open'}, {separator: true}, {label: 'Copy load', copy: '42%'}]}; }\n";
+
+TEST_F(DraftPreview, MenuPanelSizesFollowTheMenubarDeclaration) {
+  addScript("m1", menuMeta + menuRender);
+  a->editor.editMode = 1;
+  openRoute("/edit/m1");
+  ui::Headless h({.size = {1280, 800}});
+  show(h);
+  EXPECT_TRUE(h.FindText("菜单面板"));
+  EXPECT_TRUE(h.FindText("双览"));
+
+  a->visual.previewSize = 2;
+  show(h);
+  EXPECT_TRUE(h.RectOf("tray-preview"));
+  EXPECT_TRUE(h.FindText("30s"));  // the cadence the result asks for
+  EXPECT_TRUE(h.RectOf("menu-preview"));
+  EXPECT_TRUE(h.FindText("Open monitor"));
+  EXPECT_FALSE(h.FindText("首页卡片样式"));
+
+  a->visual.previewSize = 3;
+  show(h);
+  const auto card = h.FindText("首页卡片样式"), tray = h.FindText("菜单栏样式");
+  const auto rule = h.RectOf("preview-rule"), strip = h.RectOf("tray-preview");
+  ASSERT_TRUE(card && tray && rule && strip);
+  EXPECT_LT(card->rect.y, rule->y);
+  EXPECT_LT(rule->y, tray->rect.y);
+  EXPECT_LT(tray->rect.y, strip->y);
+  EXPECT_FALSE(h.RectOf("menu-preview"));
+
+  // A source that no longer declares the menu falls back to the medium card.
+  a->visual.previewSize = 2;
+  a->draft.Source = plainMeta + menuRender;
+  show(h);
+  EXPECT_EQ(a->visual.previewSize, 0);
+  EXPECT_FALSE(h.FindText("菜单面板"));
+  EXPECT_FALSE(h.RectOf("tray-preview"));
+  EXPECT_TRUE(h.FindText("42%"));
+}
+
+TEST_F(DraftPreview, Pictures) {
+  clearToast();
+  addScript("m1", menuMeta + menuRender);
+  a->editor.editMode = 1;
+  openRoute("/edit/m1");
+  ui::Headless first({.size = {1280, 800}});
+  show(first);  // opening the script resets the preview size
+  for (const testing::pageLook& l : testing::pageLooks()) {
+    for (int size : {2, 3}) {
+      SCOPED_TRACE(l.name);
+      setSkin(l.skin);
+      setThemeMode(l.mode);
+      setLang(l.lang);
+      a->visual.previewSize = size;
+      a->tables.editTab = 2;  // the phone editor's preview tab
+      ui::Headless h({.size = {l.w, 800}});
+      show(h);
+      ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + "/editor-preview-" +
+                                      (size == 2 ? "menu-" : "both-") + l.name + ".png"));
+    }
+  }
+  setLang("zh");
+}
+
+}  // namespace
+}  // namespace vf
