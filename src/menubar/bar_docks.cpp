@@ -52,6 +52,18 @@ std::vector<store::Script> dockedBarComponents(app& a, const std::function<bool(
   return out;
 }
 
+barDocks dockedBarSides(app& a) {
+  barDocks d;
+  for (const store::Script& s : menuManageScripts(a)) {
+    const store::BarPlacement p = effectiveBarPlacement(a.set, s);
+    if (!p.Enabled) continue;
+    if (p.LeftSidebar) d.left.push_back(s);
+    if (p.RightSidebar) d.right.push_back(s);
+    if (p.BottomBar) d.bottom.push_back(s);
+  }
+  return d;
+}
+
 namespace {
 
 // The title and icon a dock's header shows.

@@ -24,6 +24,12 @@ void renderBarItemContent(ui::Frame& f, app& a, const store::Script& s, std::str
 // Components, then menu-bar widget scripts, whose effective placement is
 // enabled and passes test.
 std::vector<store::Script> dockedBarComponents(app& a, const std::function<bool(const store::BarPlacement&)>& test);
+// The items of the main window's three docks, listed in one pass over the
+// scripts (a frame needs all three).
+struct barDocks {
+  std::vector<store::Script> left, right, bottom;
+};
+barDocks dockedBarSides(app& a);
 // One docked panel: a header with the item's icon and title, "open details"
 // and close buttons, then its content.
 void renderDockedBarPanel(ui::Frame& f, app& a, const std::function<void()>& close, const store::Script& s,

@@ -129,9 +129,7 @@ void frame(ui::Frame& f, app& a) {
     tabBar(f, a, path, p);
     return;
   }
-  const auto left = dockedBarComponents(a, [](const store::BarPlacement& pl) { return pl.LeftSidebar; });
-  const auto right = dockedBarComponents(a, [](const store::BarPlacement& pl) { return pl.RightSidebar; });
-  const auto bottom = dockedBarComponents(a, [](const store::BarPlacement& pl) { return pl.BottomBar; });
+  const auto [left, right, bottom] = dockedBarSides(a);
   ui::Row r(f, {.key = "frame", .minHeight = 0, .grow = 1, .align = ui::Align::Stretch});
   sidebar(f, a, path, p);
   if (!left.empty()) renderBarDockSide(f, a, left, false, p);

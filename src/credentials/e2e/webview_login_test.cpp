@@ -6,7 +6,9 @@
 #include <httplib.h>
 
 #include <QApplication>
-#include <QWebEngineView>
+#include <QUrl>
+#include <QVariant>
+#include <QWidget>
 
 #include <chrono>
 #include <cstdlib>
@@ -89,13 +91,15 @@ bool waitFor(const std::function<bool()>& done) {
   return true;
 }
 
-QWebEngineView* loginWindow() {
+// Found by class name: the test does not link the web engine, so the
+// program's own loading of it on first use is what runs here.
+QWidget* loginWindow() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    auto* v = qobject_cast<QWebEngineView*>(w);
-    if (v && v->isVisible() && v->windowTitle().startsWith("登录凭据 · ")) return v;
+    if (w->inherits("QWebEngineView") && w->isVisible() && w->windowTitle().startsWith("登录凭据 · ")) return w;
   }
   return nullptr;
 }
+QString pageTitle(QWidget* v) { return v->property("title").toString(); }
 
 struct WebViewE2E : testing::drawnAppTest {
   void SetUp() override {
@@ -167,8 +171,9 @@ TEST_F(WebViewE2E, ClearThenTheNextLoginStartsSignedOut) {
   ASSERT_TRUE(waitFor([&] { return web.hit("/check") > 0 && loginWindow() != nullptr; }));
   EXPECT_EQ(web.cookie("/check").find("sid="), std::string::npos) << web.cookie("/check");
   // The screen as the user sees it, once the page has its title.
-  ASSERT_TRUE(waitFor([] { return loginWindow() && loginWindow()->title() == "Check"; }))
-      << (loginWindow() ? loginWindow()->title().toStdString() + " " + loginWindow()->url().toString().toStdString()
+  ASSERT_TRUE(waitFor([] { return loginWindow() && pageTitle(loginWindow()) == "Check"; }))
+      << (loginWindow() ? pageTitle(loginWindow()).toStdString() + " " +
+                              loginWindow()->property("url").toUrl().toString().toStdString()
                         : std::string("no window"));
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
   waitFor([&] { return std::chrono::steady_clock::now() > until; });

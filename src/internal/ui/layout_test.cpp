@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "internal/ui/headless.h"
 #include "internal/ui/image.h"
@@ -173,6 +176,63 @@ TEST(Paint, BackgroundsBordersCornersAndCanvas) {
   auto png = img.EncodePNG();
   ASSERT_TRUE(png);
   EXPECT_EQ(png->substr(1, 3), "PNG");
+}
+
+// A rounded clip whose children stay clear of its corners and edges is drawn
+// as a rectangle: the picture must be the one the rounded clip gives, also
+// where a clip inside it cuts what a child draws. A
+// painter that fills nothing visible but reaches a corner forces the rounded
+// clip, so the two frames differ only in how they clip.
+TEST(Paint, RoundedClipCutsExactlyWhereChildrenReach) {
+  const Color bg = Color::Hex(0x203040), cut = Color::Hex(0xFF0000);
+  auto frame = [&](const std::function<void(Frame&)>& extra) {
+    Headless h({.size = {160, 140}});
+    h.Frame([&](Frame& f) {
+      Stack root(f, {.background = bg});
+      Column box(f, {.width = 130.4f, .height = 110.3f, .padding = 14, .gap = 4, .background = Color::Hex(0xF4F4F4),
+                     .radius = 18, .clip = true});
+      box.Absolute(10.6f, Auto, Auto, 10.3f);
+      Text(f, "Ag 42 测试", {.size = 20, .color = Color::Hex(0x111111)});
+      Canvas(f, {.width = 80, .height = 10}, [](Painter& p, Rect r) {
+        Path track;
+        track.AddRoundedRect(r, Corners(5));
+        p.StrokePath(track, {.width = 1}, Brush::Solid(Color::Hex(0x3366FF, 0x40)));
+      });
+      // a clip of its own that cuts what it draws, on a fractional edge
+      Canvas(f, {.width = 60, .height = 8}, [](Painter& p, Rect r) {
+        p.Save();
+        p.ClipRect({r.x, r.y + 0.4f, r.w, r.h - 2.7f});
+        p.FillRect(r, Color::Hex(0x22AA55));
+        p.Restore();
+      });
+      extra(f);
+    });
+    return h.Picture();
+  };
+  const Image plain = frame([](Frame&) {});
+  const Image forced = frame([](Frame& f) {
+    Canvas(f, {.width = 4, .height = 4}, [](Painter& p, Rect) { p.FillRect({0, 0, 160, 140}, Color()); });
+  });
+  int differ = 0;
+  for (int y = 0; y < 140; y++)
+    for (int x = 0; x < 160; x++) differ += plain.Pixel(x, y) != forced.Pixel(x, y);
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(plain.Pixel(11, 11), bg);
+
+  // What reaches a corner is cut there: a painter beyond its box, a box
+  // filling the clip, a shadow, a text set against the corner.
+  const std::vector<std::pair<const char*, std::function<void(Frame&)>>> reaching = {
+      {"painter", [&](Frame& f) { Canvas(f, {.width = 4, .height = 4}, [&](Painter& p, Rect) { p.FillRect({0, 0, 160, 140}, cut); }); }},
+      {"box", [&](Frame& f) { Box(f, {.width = 200, .height = 200, .background = cut}).Absolute(0, Auto, Auto, 0); }},
+      {"shadow", [&](Frame& f) {
+         Box(f, {.width = 40, .height = 30, .background = cut}).Absolute(14, Auto, Auto, 14).AddShadow({.spread = 14, .color = cut});
+       }},
+      {"text", [&](Frame& f) { Text(f, "███", {.size = 60, .color = cut}).Absolute(-40, Auto, Auto, -30); }},
+  };
+  for (const auto& [what, extra] : reaching) {
+    const Image img = frame(extra);
+    EXPECT_EQ(img.Pixel(11, 11), bg) << what;
+  }
 }
 
 TEST(Paint, PathsTrimAndRecord) {

@@ -8,6 +8,7 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <list>
 #include <mutex>
@@ -603,6 +604,138 @@ void paintDecoration(QPainter& p, const FrameState& st, const Node& n) {
   paintBorder(p, n);
 }
 
+
+// ---- where a rounded clip must be a path ----
+//
+// A clip path costs Qt's raster engine a mask the height of the window, and
+// everything drawn under it is blended span by span against that mask. A
+// rounded clip only cuts at its corners and along its edges, so when nothing
+// inside reaches within a pixel or two of them, the plain rectangle gives the
+// same pixels. What is inside is known before it is drawn: boxes and texts
+// from the laid-out tree, canvas painters by running them once against
+// inkPainter, which draws nothing and notes where each call would reach.
+// A clip set inside the box must cut nothing: Qt intersects a rectangle with
+// a rectangle clip on whole pixels, but with a path clip at its exact,
+// antialiased edge, so what it cuts would change.
+
+// Beyond the exact outline of a shape: antialiasing, a pixel's diagonal, and
+// the flattening of the clip's arcs.
+constexpr float InkSlack = 2.5f;
+// No clip of the box's children yet.
+const QRectF Unclipped(-1e7, -1e7, 2e7, 2e7);
+
+class inkPainter : public Painter {
+ public:
+  // clip: where drawing shows; nested: the clips set inside the box so far.
+  inkPainter(QtPainter& measure, QRectF clip, QRectF nested) : measure_(measure) {
+    states_.push_back({QTransform(), clip, nested});
+  }
+
+  // Whether anything drawn reached outside the allowed shape.
+  bool Reached() const { return reached_; }
+  void SetAllowed(std::function<bool(const QRectF&)> inside) { inside_ = std::move(inside); }
+
+  void Fill(const Path& p, const Brush&) override { add(bounds(p), 1); }
+  void StrokePath(const Path& p, const Stroke& s, const Brush&) override {
+    // a miter join reaches at most the miter limit (2) times half the width
+    add(bounds(p), std::max(s.width, 1.f) + 1);
+  }
+  void FillRect(const Rect& r, Color) override { add(QRectF(r.x, r.y, r.w, r.h), 1); }
+  void FillCircle(float cx, float cy, float r, Color) override { add(QRectF(cx - r, cy - r, 2 * r, 2 * r), 1); }
+  void DrawText(std::string_view text, Point at, const PaintText& t) override {
+    const float w = measure_.MeasureText(text, t);
+    float x = at.x;
+    if (t.align == TextAlign::Center) x -= w / 2;
+    else if (t.align == TextAlign::End) x -= w;
+    // glyphs may overhang their advance and their line box
+    add(QRectF(x - t.size / 2, at.y - t.size / 2, w + t.size, 2.5f * t.size), 1);
+  }
+  float MeasureText(std::string_view text, const PaintText& t) override { return measure_.MeasureText(text, t); }
+  void DrawImage(const Image&, const Rect& dst) override { add(QRectF(dst.x, dst.y, dst.w, dst.h), 1); }
+  void DrawSvg(const Svg&, const Rect& dst, Color) override { add(QRectF(dst.x, dst.y, dst.w, dst.h), 1); }
+  void Save() override { states_.push_back(states_.back()); }
+  void Restore() override {
+    if (states_.size() > 1) states_.pop_back();
+  }
+  void ClipRect(const Rect& r) override { clip(QRectF(r.x, r.y, r.w, r.h)); }
+  void ClipPath(const Path& p) override { clip(bounds(p)); }
+  void Translate(float dx, float dy) override { states_.back().t.translate(dx, dy); }
+  void Rotate(float deg) override { states_.back().t.rotate(deg); }
+  void Scale(float sx, float sy) override { states_.back().t.scale(sx, sy); }
+  void SetOpacity(float) override {}
+  void RequestFrames(float) override {}
+  double FrameTime() const override { return measure_.FrameTime(); }
+
+ private:
+  struct state {
+    QTransform t;
+    QRectF clip;    // window coordinates
+    QRectF nested;
+  };
+  static QRectF bounds(const Path& p) {
+    // control points hull the curves
+    float l = 1e9f, t = 1e9f, r = -1e9f, b = -1e9f;
+    for (const Path::Elem& e : p.Elems()) {
+      const int n = e.op == Path::Op::Cubic ? 3 : e.op == Path::Op::Close ? 0 : 1;
+      for (int k = 0; k < n; k++) {
+        l = std::min(l, e.p[k].x), t = std::min(t, e.p[k].y);
+        r = std::max(r, e.p[k].x), b = std::max(b, e.p[k].y);
+      }
+    }
+    return r < l ? QRectF() : QRectF(l, t, r - l, b - t);
+  }
+  void clip(const QRectF& local) {
+    state& s = states_.back();
+    const QRectF r = s.t.mapRect(local);
+    s.clip &= r;
+    s.nested &= r;
+  }
+  void add(const QRectF& local, float grow) {
+    if (reached_ || local.isNull()) return;
+    const state& s = states_.back();
+    const QRectF ink = s.t.mapRect(local).adjusted(-grow, -grow, grow, grow);
+    if (!s.nested.contains(ink)) {
+      reached_ = true;
+      return;
+    }
+    const QRectF r = ink & s.clip;
+    if (!r.isEmpty() && !inside_(r)) reached_ = true;
+  }
+
+  QtPainter& measure_;
+  std::vector<state> states_;
+  std::function<bool(const QRectF&)> inside_;
+  bool reached_ = false;
+};
+
+// Whether r keeps InkSlack inside the rounded rectangle (box, radii).
+bool insideRounded(const Rect& box, const Corners& radii, const QRectF& r) {
+  const float l = box.x + InkSlack, t = box.y + InkSlack, rr = box.Right() - InkSlack, b = box.Bottom() - InkSlack;
+  if (r.left() < l || r.top() < t || r.right() > rr || r.bottom() > b) return false;
+  const float cap = std::min(box.w, box.h) / 2;
+  // per corner: its radius, its corner point, and the point of r nearest it
+  auto corner = [&](float rad, float cx, float cy, float nx, float ny) {
+    rad = std::clamp(rad, 0.f, cap);
+    if (rad <= InkSlack) return true;  // the edges' margin covers it
+    const float ox = cx + (nx > cx ? rad : -rad), oy = cy + (ny > cy ? rad : -rad);  // the arc's centre
+    if (std::fabs(nx - cx) >= rad || std::fabs(ny - cy) >= rad) return true;      // beside the arc
+    return std::hypot(nx - ox, ny - oy) <= rad - InkSlack;
+  };
+  const float L = float(r.left()), T = float(r.top()), R = float(r.right()), B = float(r.bottom());
+  return corner(radii.tl, box.x, box.y, L, T) && corner(radii.tr, box.Right(), box.y, R, T) &&
+         corner(radii.br, box.Right(), box.Bottom(), R, B) && corner(radii.bl, box.x, box.Bottom(), L, B);
+}
+
+// How far the decoration of a box reaches beyond it.
+float decorationReach(const FrameState& st, const Node& n) {
+  float ext = 0;
+  for (int32_t k = 0; k < n.shadowCount; k++) {
+    const Shadow& sh = st.shadows[size_t(n.shadowFirst + k)];
+    if (!sh.inset) ext = std::max(ext, std::max(std::fabs(sh.x), std::fabs(sh.y)) + sh.blur + std::max(0.f, sh.spread));
+  }
+  return ext;
+}
+
 struct TreePainter {
   FrameState& st;
   QPainter& p;
@@ -647,7 +780,7 @@ struct TreePainter {
       Rect inner = clips ? clip.Intersect(n.rect) : clip;
       if (clips) {
         p.save();
-        if (n.radius.Zero()) p.setClipRect(qr(n.rect), Qt::IntersectClip);
+        if (n.radius.Zero() || !reachesEdge(i, inner)) p.setClipRect(qr(n.rect), Qt::IntersectClip);
         else p.setClipPath(shape(n.rect, n.radius), Qt::IntersectClip);
       }
       for (uint32_t c = n.first; c != None; c = st.nodes[c].next) node(c, inner);
@@ -655,6 +788,70 @@ struct TreePainter {
       if (n.flags & FScrollV) scrollbar(n);
     }
     if (saved) p.restore();
+  }
+
+  // Whether what the children of clipping node i draw reaches where its
+  // rounded clip cuts; clip is where they may draw at all.
+  bool reachesEdge(uint32_t i, const Rect& clip) {
+    const Node& box = st.nodes[i];
+    auto inside = [&](const QRectF& r) { return insideRounded(box.rect, box.radius, r); };
+    bool reached = false;
+    // within: where drawing shows; nested: the clips of the box's own
+    // descendants on the way down
+    auto visit = [&](auto& self, uint32_t c, const QRectF& within, const QRectF& nested) -> void {
+      for (; c != None && !reached; c = st.nodes[c].next) {
+        Node& n = st.nodes[c];
+        if (n.opacity <= 0) continue;
+        // fields clip their text to a box of their own
+        if (n.kind == Kind::Field || n.kind == Kind::Backdrop || (n.rotate != 0 && (n.first != None || n.paint >= 0))) {
+          reached = true;
+          return;
+        }
+        auto add = [&](QRectF r) {
+          if (!nested.contains(r)) reached = true;
+          r &= within;
+          if (!r.isEmpty() && !inside(r)) reached = true;
+        };
+        const float reach = decorationReach(st, n) + 1;
+        if (n.rotate != 0) {
+          // a turning leaf (a spinner): wherever its corners go
+          const float half = std::hypot(n.rect.w, n.rect.h) / 2 + reach;
+          const QPointF c = qr(n.rect).center();
+          add(QRectF(c.x() - half, c.y() - half, 2 * half, 2 * half));
+          continue;
+        }
+        if (n.brush >= 0 || !n.bg.Transparent() || n.shadowCount > 0 || !n.borderW.Zero())
+          add(qr(n.rect).adjusted(-reach, -reach, reach, reach));
+        if (n.kind == Kind::Text && n.te) {
+          Rect tb = deflate(n.rect, pads(n));
+          QRectF ink = TextInk(*n.te, n, tb);
+          if (n.flags & FTextShadow) {
+            const Shadow& sh = st.shadows[size_t(n.shadowText)];
+            ink |= ink.translated(sh.x, sh.y);
+          }
+          add(ink.adjusted(-1, -1, 1, 1));
+        } else if (n.kind == Kind::Icon || n.kind == Kind::Image) {
+          add(qr(n.rect));
+        }
+        if (n.flags & FScrollV) add(qr(n.rect));
+        if (reached) return;
+        if (n.paint >= 0 && st.painters[size_t(n.paint)]) {
+          inkPainter ip(qp, within, nested);
+          ip.SetAllowed(inside);
+          st.painters[size_t(n.paint)](ip, n.rect);
+          if (ip.Reached()) {
+            reached = true;
+            return;
+          }
+        }
+        if (n.first != None) {
+          if (!(n.flags & FClip)) self(self, n.first, within, nested);
+          else self(self, n.first, within & qr(n.rect), nested & qr(n.rect));
+        }
+      }
+    };
+    visit(visit, box.first, qr(clip), Unclipped);
+    return reached;
   }
 
   void content(Node& n) {

@@ -1,6 +1,8 @@
 // Text shaping on Qt's text engine, cached by text and style so that a frame
 // that shows the same texts again shapes nothing.
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPainter>
@@ -104,6 +106,7 @@ void layoutAt(TextEntry& te, const Node& n, float width) {
   if ((n.flags & FSingleLine) && te.maxC > width + 0.01f) {
     te.shown = m.elidedText(te.qtext, Qt::ElideRight, std::max(0.f, width));
   }
+  te.lineInk.clear();
   auto build = [&](const QString& s) {
     te.layout = std::make_unique<QTextLayout>(s, te.font);
     QTextOption opt;
@@ -212,21 +215,28 @@ float TextHeightAt(TextEntry& te, const Node& n, float width) {
   return te.height;
 }
 
+namespace {
+
+float alignX(const Node& n, const Rect& box, float lineW) {
+  switch (n.talign) {
+    case TextAlign::Center: return box.x + (box.w - lineW) / 2;
+    case TextAlign::End: return box.x + box.w - lineW;
+    default: return box.x;
+  }
+}
+
+bool drawnTabular(const TextEntry& te, const Rect& box) { return te.tabular && te.maxC <= box.w + 0.5f; }
+
+}  // namespace
+
 void PaintTextEntry(QPainter& p, TextEntry& te, const Node& n, const Rect& box) {
   const float adv = lineAdvance(te, n);
-  auto alignX = [&](float lineW) {
-    switch (n.talign) {
-      case TextAlign::Center: return box.x + (box.w - lineW) / 2;
-      case TextAlign::End: return box.x + box.w - lineW;
-      default: return box.x;
-    }
-  };
-  if (te.tabular && te.maxC <= box.w + 0.5f) {
+  if (drawnTabular(te, box)) {
     QFontMetricsF m(te.font);
     p.setFont(te.font);
     const float lead = (adv - te.lineH) / 2;
     const float base = box.y + lead + te.ascent;
-    float x = alignX(te.maxC);
+    float x = alignX(n, box, te.maxC);
     const QString& s = te.qtext;
     qsizetype i = 0;
     while (i < s.size()) {
@@ -249,9 +259,45 @@ void PaintTextEntry(QPainter& p, TextEntry& te, const Node& n, const Rect& box) 
   layoutAt(te, n, box.w);
   for (int i = 0; i < te.layout->lineCount(); i++) {
     QTextLine line = te.layout->lineAt(i);
-    float x = alignX(float(line.naturalTextWidth()));
+    float x = alignX(n, box, float(line.naturalTextWidth()));
     line.draw(&p, QPointF(x, box.y));
   }
+}
+
+QRectF TextInk(TextEntry& te, const Node& n, const Rect& box) {
+  if (drawnTabular(te, box)) {
+    // Digits sit centred in cells as wide as the widest: each may move by
+    // up to half a cell from where the plain text would put it.
+    if (!te.tabularInk) te.tabularInk = QFontMetricsF(te.font).boundingRect(te.qtext);
+    const float base = box.y + (lineAdvance(te, n) - te.lineH) / 2 + te.ascent;
+    const QRectF& b = *te.tabularInk;
+    const float x = alignX(n, box, te.maxC);
+    return QRectF(x + std::min(0.0, b.left()) - te.digitW / 2, base + b.top(),
+                  std::max(double(te.maxC), b.right()) - std::min(0.0, b.left()) + te.digitW, b.height());
+  }
+  layoutAt(te, n, box.w);
+  if (te.lineInk.empty()) {
+    for (int i = 0; i < te.layout->lineCount(); i++) {
+      QTextLine line = te.layout->lineAt(i);
+      // a run's own bounding rect is its line box: the glyphs' outlines say
+      // where ink goes
+      QRectF ink;
+      for (const QGlyphRun& run : line.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> at = run.positions();
+        for (qsizetype g = 0; g < glyphs.size() && g < at.size(); g++)
+          ink |= font.boundingRect(glyphs[g]).translated(at[g]);
+      }
+      te.lineInk.push_back(ink);
+    }
+  }
+  QRectF all;
+  for (int i = 0; i < te.layout->lineCount() && size_t(i) < te.lineInk.size(); i++) {
+    const float x = alignX(n, box, float(te.layout->lineAt(i).naturalTextWidth()));
+    all |= te.lineInk[size_t(i)].translated(x, box.y);
+  }
+  return all;
 }
 
 void PruneTexts(FrameState& st) {

@@ -3,6 +3,7 @@
 // survives frames, input queues and the text cache. Only ui/*.cpp include it.
 
 #include <QFont>
+#include <QRectF>
 #include <QString>
 #include <QTextLayout>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -219,6 +221,10 @@ struct TextEntry {
   float height = 0;
   std::unique_ptr<QTextLayout> layout;
   QString shown;  // the text laid out (elided)
+  // where the glyphs of the last layout reach, per line, from the line's
+  // origin; and of the whole text from the baseline (tabular figures)
+  std::vector<QRectF> lineInk;
+  std::optional<QRectF> tabularInk;
   uint32_t used = 0;
 };
 
@@ -338,6 +344,8 @@ std::vector<uint32_t> HitChain(const FrameState& st, Point p);  // indexes into 
 TextEntry* ShapeText(FrameState& st, const Node& n);
 float TextHeightAt(TextEntry& te, const Node& n, float width);
 void PaintTextEntry(QPainter& p, TextEntry& te, const Node& n, const Rect& box);
+// Where PaintTextEntry's glyphs reach for the same arguments.
+QRectF TextInk(TextEntry& te, const Node& n, const Rect& box);
 QFont MakeFont(std::string_view families, float size, int weight, bool italic, float spacing);
 void PruneTexts(FrameState& st);
 float FontLineHeight(const QFont& f);
