@@ -13,7 +13,7 @@ namespace vf {
 class app;
 
 // The form: toolbar, status, further actions, the transfer panel, the
-// instance's error, the spec alerts and the tabs (basics, source, and in
+// instance's error, the capability alerts and the tabs (basics, source, and in
 // the compact layout the preview). in is barStageOf the draft.
 void barComponentForm(ui::Frame& f, app& a, bool compact, const barStage& in);
 

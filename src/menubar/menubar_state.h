@@ -50,7 +50,7 @@ struct menubarState {
   // The spec cache: the last good parse of each id and its exact source.
   std::map<std::string, bar::Spec> barSpecs;
   std::map<std::string, std::string> barSourceSig;
-  // The exact source each live instance was built from. Apart from the spec
+  // The exact source each live instance was built from. Apart from the parsed-bundle
   // cache: a parse of a newer source (the board's metadata, the editor) must
   // not make an older instance look current.
   std::map<std::string, std::string> barInstSig;
