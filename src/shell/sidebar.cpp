@@ -124,8 +124,11 @@ void tabBar(ui::Frame& f, app& a, const std::string& path, const palette& p) {
                        .sense = ui::Sense::Click});
     if (active) tab.Background(p.chip);
     ui::Icon(f, icon(item.icon), {.size = 20, .color = active ? p.text : p.muted});
+    // A long label ("Widget manager") takes a second line instead of running
+    // into its neighbour's.
     ui::Text(f, tr(item.label), {.size = f.Theme().sizeCaption, .weight = active ? 700 : 400,
-                                 .color = active ? p.text : p.muted, .singleLine = true});
+                                 .color = active ? p.text : p.muted, .align = ui::TextAlign::Center,
+                                 .maxLines = 2, .lineHeight = 1.1f});
     if (tab.Clicked()) {
       if (!active) hapticSelection(a);
       a.goTo(item.path);
