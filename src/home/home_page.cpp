@@ -67,8 +67,8 @@ void homeGrid(ui::Frame& f, app& a, std::vector<placed> cards) {
     for (const auto& row : packRows(std::move(cards), h.cols)) {
       for (const placed& p : row) {
         const float w = float(p.span) * h.unit + float(p.span - 1) * gap;
-        ui::Stack slot(f, {.key = "card:" + p.sc.ID, .width = w, .shrink = 0});
-        card(f, a, p.box.Span, p.span, p.box.Height, w, p.sc);
+        ui::Stack slot(f, {.key = "card:" + p.sc->ID, .width = w, .shrink = 0});
+        card(f, a, p.box.Span, p.span, p.box.Height, w, *p.sc);
       }
     }
   }
@@ -101,11 +101,17 @@ void headerBlock(ui::Frame& f, const std::string& title, const std::string& subt
   ui::Spacer(f);
 }
 
-// The cards of the active view, listed once per frame.
-const std::vector<store::Script>& frameCards(ui::Frame& f, app& a) {
-  if (a.home.cardsAt != f.Now()) {
+// The cards of the active view. Listing them reads every script's metadata,
+// so the list is kept until the store or the view's settings change.
+const std::vector<store::Script>& homeCards(app& a) {
+  homeState::cardsSource from{.generation = a.store->Generation(), .order = a.set.CardOrder};
+  if (const store::HomeView* v = activeHomeView(a)) {
+    from.view = v->ID, from.all = v->All;
+    if (!v->All) from.scripts = v->Scripts;
+  }
+  if (a.home.cardsFrom != from) {
     a.home.cards = activeHomeScripts(a);
-    a.home.cardsAt = f.Now();
+    a.home.cardsFrom = std::move(from);
   }
   return a.home.cards;
 }
@@ -113,7 +119,7 @@ const std::vector<store::Script>& frameCards(ui::Frame& f, app& a) {
 }  // namespace
 
 void homeTopBarContent(ui::Frame& f, app& a, const palette& p) {
-  const std::vector<store::Script> cards = frameCards(f, a);
+  const std::vector<store::Script>& cards = homeCards(a);
   {
     ui::Row left(f, {.minWidth = 0, .grow = 1, .gap = 10, .align = ui::Align::Center});
     homeViewTabs(f, a, true, p);
@@ -128,7 +134,7 @@ void homeTopBarContent(ui::Frame& f, app& a, const palette& p) {
   sizePresetControl(f, a);
   divider(f, p);
   homeScaleControl(f, a);
-  refreshGhostButton(f, a, "home-bar-ref", "home", [&a, cards] { a.refreshAllHome(cards); });
+  refreshGhostButton(f, a, "home-bar-ref", "home", [&a] { a.refreshAllHome(homeCards(a)); });
   editButtons(f, a, paperToolbarBtn);
 }
 
@@ -138,7 +144,7 @@ void home(ui::Frame& f, app& a, bool compact) {
   const int vi = activeHomeViewIndex(a);
   const store::HomeView* v = vi < 0 ? nullptr : &a.set.HomeViews[size_t(vi)];
   const std::string title = v ? homeViewTitle(*v) : tr("总览");
-  const std::vector<store::Script> cards = frameCards(f, a);
+  const std::vector<store::Script>& cards = homeCards(a);
   const std::string subtitle = subtitleOf(a, cards.size());
   if (h.homeRefresh.refreshing && !a.anyHomeRefreshing(cards)) h.homeRefresh.refreshing = false;
   const ui::El page = pageIn(f, compact, true, [&] {
@@ -172,7 +178,7 @@ void home(ui::Frame& f, app& a, bool compact) {
     std::vector<placed> ps;
     for (const store::Script& s : cards) {
       h.homeIDs.push_back(s.ID);
-      ps.push_back({.sc = s, .box = boxOf(a, s)});
+      ps.push_back({.sc = &s, .box = boxOf(a, s)});
     }
     h.cols = gridColumns(gridWidth(a), compact);
     homeGrid(f, a, std::move(ps));

@@ -19,7 +19,7 @@ namespace vf {
 
 // One card to lay out: its script, its box and the columns packing gave it.
 struct placed {
-  store::Script sc;
+  const store::Script* sc = nullptr;
   store::CardBox box;
   int64_t span = 0;
 };
@@ -68,10 +68,17 @@ struct homeState {
   std::optional<resize> rz;
   std::optional<cardDrop> dropped;
 
-  // The cards of the active view as the frame at cardsAt (seconds) found
-  // them: the top bar and the page read them once per frame.
+  // The cards of the active view, listed again only when what they come
+  // from changed: the store's content or the settings below.
+  struct cardsSource {
+    uint64_t generation = 0;
+    std::string view;
+    bool all = false;
+    std::vector<std::string> scripts, order;
+    bool operator==(const cardsSource&) const = default;
+  };
   std::vector<store::Script> cards;
-  double cardsAt = -1;
+  std::optional<cardsSource> cardsFrom;
 
   homeViewEditor viewEdit;
   std::map<std::string, bool> viewTabMenus;  // view id -> its tab menu is open

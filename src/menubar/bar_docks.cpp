@@ -45,9 +45,9 @@ void renderBarItemContent(ui::Frame& f, app& a, const store::Script& s, std::str
 
 std::vector<store::Script> dockedBarComponents(app& a, const std::function<bool(const store::BarPlacement&)>& test) {
   std::vector<store::Script> out;
-  for (store::Script& s : menuManageScripts(a)) {
+  for (const store::Script& s : menuManageScripts(a)) {
     const store::BarPlacement p = effectiveBarPlacement(a.set, s);
-    if (p.Enabled && test(p)) out.push_back(std::move(s));
+    if (p.Enabled && test(p)) out.push_back(s);
   }
   return out;
 }

@@ -38,7 +38,12 @@ std::vector<store::Script> barScripts(app& a) {
   return out;
 }
 
-std::vector<store::Script> menuManageScripts(app& a) {
+const std::vector<store::Script>& menuManageScripts(app& a) {
+  menubarState& m = a.menubar;
+  // Every frame asks (the docks, the overlay's shortcut); the list reads
+  // every script's metadata, so it is kept until the store changes.
+  const uint64_t gen = a.store->Generation();
+  if (m.listedAt == gen) return m.listed;
   std::vector<store::Script> all = a.store->Scripts();
   std::vector<store::Script> out;
   for (const store::Script& s : all) {
@@ -49,7 +54,9 @@ std::vector<store::Script> menuManageScripts(app& a) {
     auto [meta, err] = a.metaOf(s);
     if (!err && meta.Menubar) out.push_back(s);
   }
-  return out;
+  m.listed = std::move(out);
+  m.listedAt = gen;
+  return m.listed;
 }
 
 store::BarPlacement effectiveBarPlacement(const store::Settings& set, const store::Script& s) {

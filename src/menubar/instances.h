@@ -47,8 +47,9 @@ Result<void> ensureBuiltinBars(store::Store& st);
 // The stored components, in store order.
 std::vector<store::Script> barScripts(app& a);
 // Every component, then every widget script (no table) whose metadata
-// declares menubar use, in store order.
-std::vector<store::Script> menuManageScripts(app& a);
+// declares menubar use, in store order. Kept until the store changes: copy
+// what must outlive a change.
+const std::vector<store::Script>& menuManageScripts(app& a);
 // The placement every reader uses: the stored record, or the defaults of a
 // component or a widget script.
 store::BarPlacement effectiveBarPlacement(const store::Settings& set, const store::Script& s);

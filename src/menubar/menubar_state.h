@@ -8,11 +8,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "internal/bar/bar.h"
 #include "internal/bar/instance.h"
 #include "internal/base/clock.h"
+#include "internal/store/store.h"
 #include "menubar/bar_page_state.h"
 #include "menubar/floating_bar_state.h"
 #include "menubar/tray_state.h"
@@ -54,6 +57,9 @@ struct menubarState {
   // cache: a parse of a newer source (the board's metadata, the editor) must
   // not make an older instance look current.
   std::map<std::string, std::string> barInstSig;
+  // menuManageScripts' list, as of the store's generation listedAt.
+  std::vector<store::Script> listed;
+  std::optional<uint64_t> listedAt;
 
   // The overlay's component and the page's selection are the main window's
   // (mainWindowState::barOverlayID, barSelectedID).

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <bit>
 
 #include "internal/calendar/calendar.h"
@@ -44,19 +46,19 @@ std::optional<LunarDate> solarToLunar(int y, int m, int d) {
   int64_t offset = (date - sys_days{year{1900} / January / 31}).count();
   if (offset < 0) return std::nullopt;
 
-  // Whole lunar years first; `days` keeps the last length taken off so an
-  // overshoot can be given back.
-  int ly = firstYear;
+  // Whole lunar years first, from the days before each year's first day
+  // (a calendar page asks for dozens of days every frame).
+  static const std::array<int64_t, lastYear - firstYear + 2> yearStarts = [] {
+    std::array<int64_t, lastYear - firstYear + 2> starts{};
+    for (int y = firstYear; y <= lastYear; ++y)
+      starts[size_t(y - firstYear + 1)] = starts[size_t(y - firstYear)] + yearDays(y);
+    return starts;
+  }();
+  const size_t k = size_t(std::upper_bound(yearStarts.begin(), yearStarts.end(), offset) - yearStarts.begin()) - 1;
+  if (k >= yearStarts.size() - 1) return std::nullopt;
+  const int ly = firstYear + int(k);
+  offset -= yearStarts[k];
   int64_t days = 0;
-  for (; ly <= lastYear && offset > 0; ++ly) {
-    days = yearDays(ly);
-    offset -= days;
-  }
-  if (offset < 0) {
-    offset += days;
-    --ly;
-  }
-  if (ly < firstYear || ly > lastYear) return std::nullopt;
 
   // Then months; the leap month is walked as a second pass over month `leap`.
   const int leap = leapMonth(ly);

@@ -115,6 +115,7 @@ Result<void> Store::reloadLocked() {
   secrets_->Fill(f.Settings);
   f_ = std::move(f);
   seen_ = raw ? std::optional(raw->id) : std::nullopt;
+  generation_++;
   return Ok();
 }
 
@@ -149,6 +150,7 @@ Result<void> Store::change(F&& apply) {
   auto fileLock = files::LockFile(lockPath, 0644);
   VF_TRY(refreshLocked());
   if (!apply(f_)) return Ok();
+  generation_++;
   return saveLocked();
 }
 
@@ -166,6 +168,11 @@ Result<void> Store::Seed(const std::vector<store::Script>& scripts,
 bool Store::IsSeeded() {
   std::lock_guard lock(mu_);
   return f_.Seeded;
+}
+
+uint64_t Store::Generation() {
+  std::lock_guard lock(mu_);
+  return generation_;
 }
 
 std::vector<store::Script> Store::Scripts() {

@@ -115,6 +115,9 @@ class Store {
                     const std::map<std::string, store::Series>& metrics);
   // Whether the first-run installation has been done.
   bool IsSeeded();
+  // Changes whenever the content does (a change, or a reload); equal values
+  // mean nothing changed in between.
+  uint64_t Generation();
 
   std::vector<store::Script> Scripts();
   // The first script with the id, byte for byte.
@@ -162,6 +165,7 @@ class Store {
   std::filesystem::path path_;
   fileData f_;
   std::optional<files::FileID> seen_;  // the data.json this store last read or wrote
+  uint64_t generation_ = 0;
   std::unique_ptr<secretStore> secrets_;
 };
 

@@ -121,6 +121,25 @@ QBrush ToQBrush(const Brush& b, const QRectF& bounds) {
   return {};
 }
 
+namespace {
+
+// Qt's raster engine cuts a rectangle within a rectangle clip on whole
+// device pixels, but within a path clip at its exact, antialiased edge. A
+// rectangle snapped to pixels first cuts the same under either, so a rounded
+// box may clip with its plain rectangle when nothing reaches its corners.
+void clipToRect(QPainter& p, const QRectF& r) {
+  const QTransform t = p.deviceTransform();
+  if (t.type() > QTransform::TxScale) {
+    p.setClipRect(r, Qt::IntersectClip);
+    return;
+  }
+  const QRectF d = t.mapRect(r);
+  const QRectF px(QPointF(qRound(d.left()), qRound(d.top())), QPointF(qRound(d.right()), qRound(d.bottom())));
+  p.setClipRect(t.inverted().mapRect(px), Qt::IntersectClip);
+}
+
+}  // namespace
+
 // ---- tinted SVG cache ----
 
 namespace {
@@ -364,7 +383,7 @@ void QtPainter::Restore() {
 }
 void QtPainter::ClipRect(const Rect& r) {
   Flush();
-  p_.setClipRect(QRectF(r.x, r.y, r.w, r.h), Qt::IntersectClip);
+  clipToRect(p_, QRectF(r.x, r.y, r.w, r.h));
 }
 void QtPainter::ClipPath(const Path& path) {
   Flush();
@@ -614,22 +633,18 @@ void paintDecoration(QPainter& p, const FrameState& st, const Node& n) {
 // same pixels. What is inside is known before it is drawn: boxes and texts
 // from the laid-out tree, canvas painters by running them once against
 // inkPainter, which draws nothing and notes where each call would reach.
-// A clip set inside the box must cut nothing: Qt intersects a rectangle with
-// a rectangle clip on whole pixels, but with a path clip at its exact,
-// antialiased edge, so what it cuts would change.
+// Clips set inside the box cut the same under either: rectangles are
+// snapped to whole pixels (clipToRect) and paths lie where the rounded clip
+// covers fully.
 
 // Beyond the exact outline of a shape: antialiasing, a pixel's diagonal, and
 // the flattening of the clip's arcs.
 constexpr float InkSlack = 2.5f;
-// No clip of the box's children yet.
-const QRectF Unclipped(-1e7, -1e7, 2e7, 2e7);
 
 class inkPainter : public Painter {
  public:
-  // clip: where drawing shows; nested: the clips set inside the box so far.
-  inkPainter(QtPainter& measure, QRectF clip, QRectF nested) : measure_(measure) {
-    states_.push_back({QTransform(), clip, nested});
-  }
+  // clip: where drawing shows.
+  inkPainter(QtPainter& measure, QRectF clip) : measure_(measure) { states_.push_back({QTransform(), clip}); }
 
   // Whether anything drawn reached outside the allowed shape.
   bool Reached() const { return reached_; }
@@ -669,8 +684,7 @@ class inkPainter : public Painter {
  private:
   struct state {
     QTransform t;
-    QRectF clip;    // window coordinates
-    QRectF nested;
+    QRectF clip;  // window coordinates
   };
   static QRectF bounds(const Path& p) {
     // control points hull the curves
@@ -686,19 +700,12 @@ class inkPainter : public Painter {
   }
   void clip(const QRectF& local) {
     state& s = states_.back();
-    const QRectF r = s.t.mapRect(local);
-    s.clip &= r;
-    s.nested &= r;
+    s.clip &= s.t.mapRect(local);
   }
   void add(const QRectF& local, float grow) {
     if (reached_ || local.isNull()) return;
     const state& s = states_.back();
-    const QRectF ink = s.t.mapRect(local).adjusted(-grow, -grow, grow, grow);
-    if (!s.nested.contains(ink)) {
-      reached_ = true;
-      return;
-    }
-    const QRectF r = ink & s.clip;
+    const QRectF r = s.t.mapRect(local).adjusted(-grow, -grow, grow, grow) & s.clip;
     if (!r.isEmpty() && !inside_(r)) reached_ = true;
   }
 
@@ -746,7 +753,8 @@ struct TreePainter {
   void node(uint32_t i, const Rect& clip) {
     Node& n = st.nodes[i];
     const bool visible = n.rect.Intersects(clip);
-    if (!visible && n.first == None) return;
+    // a box that clips and lies outside the clip shows nothing of what it holds
+    if (!visible && (n.first == None || (n.flags & FClip))) return;
     if (n.opacity <= 0) return;
     const bool saved = n.opacity < 1 || n.rotate != 0;
     if (saved) {
@@ -780,7 +788,7 @@ struct TreePainter {
       Rect inner = clips ? clip.Intersect(n.rect) : clip;
       if (clips) {
         p.save();
-        if (n.radius.Zero() || !reachesEdge(i, inner)) p.setClipRect(qr(n.rect), Qt::IntersectClip);
+        if (n.radius.Zero() || !reachesEdge(i, inner)) clipToRect(p, qr(n.rect));
         else p.setClipPath(shape(n.rect, n.radius), Qt::IntersectClip);
       }
       for (uint32_t c = n.first; c != None; c = st.nodes[c].next) node(c, inner);
@@ -796,9 +804,8 @@ struct TreePainter {
     const Node& box = st.nodes[i];
     auto inside = [&](const QRectF& r) { return insideRounded(box.rect, box.radius, r); };
     bool reached = false;
-    // within: where drawing shows; nested: the clips of the box's own
-    // descendants on the way down
-    auto visit = [&](auto& self, uint32_t c, const QRectF& within, const QRectF& nested) -> void {
+    // within: where drawing shows
+    auto visit = [&](auto& self, uint32_t c, const QRectF& within) -> void {
       for (; c != None && !reached; c = st.nodes[c].next) {
         Node& n = st.nodes[c];
         if (n.opacity <= 0) continue;
@@ -808,7 +815,6 @@ struct TreePainter {
           return;
         }
         auto add = [&](QRectF r) {
-          if (!nested.contains(r)) reached = true;
           r &= within;
           if (!r.isEmpty() && !inside(r)) reached = true;
         };
@@ -836,7 +842,7 @@ struct TreePainter {
         if (n.flags & FScrollV) add(qr(n.rect));
         if (reached) return;
         if (n.paint >= 0 && st.painters[size_t(n.paint)]) {
-          inkPainter ip(qp, within, nested);
+          inkPainter ip(qp, within);
           ip.SetAllowed(inside);
           st.painters[size_t(n.paint)](ip, n.rect);
           if (ip.Reached()) {
@@ -845,12 +851,11 @@ struct TreePainter {
           }
         }
         if (n.first != None) {
-          if (!(n.flags & FClip)) self(self, n.first, within, nested);
-          else self(self, n.first, within & qr(n.rect), nested & qr(n.rect));
+          self(self, n.first, n.flags & FClip ? within & qr(n.rect) : within);
         }
       }
     };
-    visit(visit, box.first, qr(clip), Unclipped);
+    visit(visit, box.first, qr(clip));
     return reached;
   }
 
