@@ -46,9 +46,9 @@ void Headless::Frame(const View& view) {
     impl_->img.setDotsPerMeterY(dpm);
     impl_->img.setDevicePixelRatio(o_.scale);
   }
-  impl_->img.fill(Qt::transparent);
   QPainter p(&impl_->img);
-  host_.RunFrame({.size = o_.size, .scale = o_.scale, .systemDark = o_.dark, .safeArea = o_.safeArea}, view, &p);
+  host_.RunFrame({.size = o_.size, .scale = o_.scale, .systemDark = o_.dark, .safeArea = o_.safeArea, .clear = true},
+                 view, &p);
 }
 
 int Headless::Settle(const View& view, int maxFrames) {

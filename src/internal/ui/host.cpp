@@ -105,7 +105,7 @@ void Host::RunFrame(const FrameInfo& info, const View& view, QPainter* p) {
   }
   tooltip(f);
   LayoutFrame(st);
-  if (p) PaintFrame(st, *p);
+  if (p) PaintFrame(st, *p, info.clear);
   // input changes state that views read before it changed: settle it
   if (st.hadInput) st.requestAt(st.now);
   EndFrame(st);

@@ -24,6 +24,7 @@ struct FrameInfo {
   bool systemDark = false;
   Insets safeArea;
   bool vibrancy = false;  // the window shows a translucent system backdrop
+  bool clear = false;     // the target holds the last frame: clear what the frame leaves uncovered
 };
 
 // What input methods ask of the focused text field.

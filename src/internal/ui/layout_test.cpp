@@ -1,6 +1,7 @@
 // Layout, text and painting of the element tree, checked on headless frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -233,6 +234,44 @@ TEST(Paint, RoundedClipCutsExactlyWhereChildrenReach) {
     const Image img = frame(extra);
     EXPECT_EQ(img.Pixel(11, 11), bg) << what;
   }
+}
+
+// A text painted the same way again is copied from its kept painting: the
+// pixels match painting it, at fractional positions, wrapped, centred, in
+// tabular figures, in a translucent colour and over the window's edge.
+TEST(Paint, TextPictureMatchesDirectDrawing) {
+  auto view = [](Color bg) {
+    return [bg](Frame& f) {
+      Column root(f, {.padding = {3.3f, 5.7f}, .gap = 2.6f, .background = bg});
+      Text(f, "Ag 42 测试 fractional", {.size = 13.5f, .color = Color::Hex(0x1A2B3C)});
+      Text(f, "a wrapped line that runs on to a second and a third", {.size = 12, .color = Color::Hex(0x224466, 0x99)});
+      Text(f, "centred", {.size = 15, .weight = 600, .color = Color::Hex(0xAA3311), .align = TextAlign::Center});
+      Text(f, "1,234.50 kg", {.size = 20, .color = Color::Hex(0x111111), .tabular = true});
+      Text(f, "a line that runs on past the window's right edge", {.size = 14, .noWrap = true});
+    };
+  };
+  auto worst = [](const Image& a, const Image& b) {
+    int w = 0;
+    for (int y = 0; y < 160; y++)
+      for (int x = 0; x < 220; x++) {
+        const Color p = a.Pixel(x, y), q = b.Pixel(x, y);
+        w = std::max({w, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+      }
+    return w;
+  };
+  const Color paper = Color::Hex(0xF7F3EA), ink = Color::Hex(0x2A2F3A);
+  Headless h({.size = {220, 160}});
+  h.Frame(view(paper));
+  const Image direct = h.Picture();
+  for (int frame = 2; frame <= 4; frame++) {
+    h.Frame(view(paper));
+    EXPECT_EQ(worst(direct, h.Picture()), 0) << "frame " << frame;
+  }
+  // over other pixels the kept painting is not used
+  Headless fresh({.size = {220, 160}});
+  fresh.Frame(view(ink));
+  h.Frame(view(ink));
+  EXPECT_EQ(worst(fresh.Picture(), h.Picture()), 0);
 }
 
 TEST(Paint, PathsTrimAndRecord) {

@@ -768,7 +768,10 @@ struct TreePainter {
       }
     }
     if (visible) {
-      if (wantsDecorationCache(n)) {
+      if (paintsSolid(n) && n.shadowCount == 0 && n.borderW.Zero() && n.rect.w * n.rect.h >= 4096 &&
+          childrenCover(i, n.rect.Intersect(clip), 3)) {
+        // hidden by what it holds (the panels of a page)
+      } else if (wantsDecorationCache(n)) {
         const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const Decoration& d = decoration(st, n, dpr);
         p.drawImage(QPointF(n.rect.x - d.ext, n.rect.y - d.ext), d.img);
@@ -796,6 +799,31 @@ struct TreePainter {
       if (n.flags & FScrollV) scrollbar(n);
     }
     if (saved) p.restore();
+  }
+
+  static bool paintsSolid(const Node& n) {
+    return n.bg.a == 255 && n.brush < 0 && n.radius.Zero() && n.opacity >= 1 && n.rotate == 0;
+  }
+
+  // Whether the children of node i in the flow, with what they hold, paint
+  // opaque plain backgrounds over all of r, looking depth levels down.
+  bool childrenCover(uint32_t i, const Rect& r, int depth) const {
+    if (r.Empty()) return true;
+    double area = 0;
+    std::vector<Rect> parts;
+    for (uint32_t c = st.nodes[i].first; c != None; c = st.nodes[c].next) {
+      const Node& n = st.nodes[c];
+      if ((n.flags & FAbsolute) || n.opacity < 1 || n.rotate != 0) continue;
+      const Rect part = n.rect.Intersect(r);
+      if (part.Empty()) continue;
+      if (!paintsSolid(n) && !(depth > 0 && childrenCover(c, part, depth - 1))) continue;
+      // overlapping parts (negative margins) would count twice
+      for (const Rect& q : parts)
+        if (q.Intersects(part)) return false;
+      parts.push_back(part);
+      area += double(part.w) * double(part.h);
+    }
+    return area >= double(r.w) * double(r.h) - 0.5;
   }
 
   // Whether what the children of clipping node i draw reaches where its
@@ -911,13 +939,18 @@ struct TreePainter {
 
 }  // namespace
 
-void PaintFrame(FrameState& st, QPainter& p) {
+void PaintFrame(FrameState& st, QPainter& p, bool clear) {
   if (st.nodes.empty()) return;
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   TreePainter tp{st, p, QtPainter(p, &st)};
   const Rect win{0, 0, st.size.w, st.size.h};
+  if (clear && !tp.childrenCover(0, win, 4)) {
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(qr(win), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  }
   tp.node(0, win);
   for (uint32_t o : st.overlays) tp.node(o, win);
 }

@@ -5,12 +5,14 @@
 #include <QRawFont>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStringList>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "internal/ui/ui_internal.h"
 
@@ -227,9 +229,7 @@ float alignX(const Node& n, const Rect& box, float lineW) {
 
 bool drawnTabular(const TextEntry& te, const Rect& box) { return te.tabular && te.maxC <= box.w + 0.5f; }
 
-}  // namespace
-
-void PaintTextEntry(QPainter& p, TextEntry& te, const Node& n, const Rect& box) {
+void drawLines(QPainter& p, TextEntry& te, const Node& n, const Rect& box) {
   const float adv = lineAdvance(te, n);
   if (drawnTabular(te, box)) {
     QFontMetricsF m(te.font);
@@ -262,6 +262,93 @@ void PaintTextEntry(QPainter& p, TextEntry& te, const Node& n, const Rect& box) 
     float x = alignX(n, box, float(line.naturalTextWidth()));
     line.draw(&p, QPointF(x, box.y));
   }
+}
+
+constexpr size_t rasterSlots = 4;
+constexpr int rasterMaxPixels = 1 << 18;
+
+// Whether img holds, at r, the pixels of under.
+bool samePixels(const QImage& img, const QRect& r, const QImage& under) {
+  const size_t row = size_t(r.width()) * 4;
+  for (int y = 0; y < r.height(); y++) {
+    if (std::memcmp(img.constScanLine(r.y() + y) + size_t(r.x()) * 4, under.constScanLine(y), row) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Blending glyph by glyph is most of what a settled frame costs. A text
+// painted the same way twice running is kept as the pixels it made together
+// with the pixels it was painted over; while those are what lies under it,
+// the result is copied in. Same operations on the same pixels: the copy is
+// exactly what painting would give (Qt blends glyphs gamma-corrected onto
+// opaque pixels, so a text painted alone on a transparent picture would not).
+void PaintTextEntry(QPainter& p, TextEntry& te, const Node& n, const Rect& box) {
+  const QTransform t = p.deviceTransform();
+  // a window's painter draws into its backing store's image
+  QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : p.device();
+  QImage* dev = target && target->devType() == QInternal::Image ? static_cast<QImage*>(target) : nullptr;
+  if (!dev || dev->depth() != 32 || t.type() > QTransform::TxScale || t.m11() != t.m22() || t.m11() <= 0 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver) {
+    drawLines(p, te, n, box);
+    return;
+  }
+  const QPointF d = t.map(QPointF(box.x, box.y));
+  const double ix = std::floor(d.x()), iy = std::floor(d.y());
+  const QRgb color = p.pen().color().rgba();
+  const float fx = float(d.x() - ix), fy = float(d.y() - iy), scale = float(t.m11()), opacity = float(p.opacity());
+  te.paints++;
+  TextEntry::Raster* r = nullptr;
+  for (TextEntry::Raster& c : te.rasters) {
+    if (c.color == color && c.w == box.w && c.fx == fx && c.fy == fy && c.scale == scale && c.opacity == opacity &&
+        c.align == n.talign)
+      r = &c;
+  }
+  if (!r) {
+    // the first time this way: painted, and remembered
+    if (te.rasters.size() < rasterSlots) te.rasters.emplace_back();
+    r = &*std::min_element(te.rasters.begin(), te.rasters.end(),
+                           [](const TextEntry::Raster& a, const TextEntry::Raster& b) { return a.used < b.used; });
+    *r = {.color = color, .w = box.w, .fx = fx, .fy = fy, .scale = scale, .opacity = opacity, .align = n.talign,
+          .used = te.paints};
+    drawLines(p, te, n, box);
+    return;
+  }
+  r->used = te.paints;
+  if (!r->measured) {
+    r->measured = true;
+    const QRectF ink = TextInk(te, n, {0, 0, box.w, box.h});
+    // device pixels from the text's own, with room for antialiasing
+    const QRectF area(fx + ink.x() * scale - 2, fy + ink.y() * scale - 2, ink.width() * scale + 4,
+                      ink.height() * scale + 4);
+    const QPoint at(int(std::floor(area.left())), int(std::floor(area.top())));
+    r->area = ink.isEmpty() ? QRect()
+                            : QRect(at, QSize(int(std::ceil(area.right())) - at.x(), int(std::ceil(area.bottom())) - at.y()));
+    if (r->area.width() * r->area.height() > rasterMaxPixels) r->area = QRect();
+  }
+  // only what lies on the target (a text at the window's edge)
+  const QRect at = r->area.translated(int(ix), int(iy)) & dev->rect();
+  if (at.isEmpty()) {
+    drawLines(p, te, n, box);
+    return;
+  }
+  if (at == r->underAt && samePixels(*dev, at, r->under)) {
+    const QPainter::CompositionMode mode = p.compositionMode();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.setOpacity(1);
+    p.drawImage(t.inverted().map(QPointF(at.topLeft())), r->painted);
+    p.setOpacity(opacity);
+    p.setCompositionMode(mode);
+    return;
+  }
+  // painted over something else: painted again, and kept with what was under
+  r->underAt = at;
+  r->under = dev->copy(at);
+  r->under.setDevicePixelRatio(scale);
+  drawLines(p, te, n, box);
+  r->painted = dev->copy(at);
+  r->painted.setDevicePixelRatio(scale);
 }
 
 QRectF TextInk(TextEntry& te, const Node& n, const Rect& box) {

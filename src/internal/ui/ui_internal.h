@@ -3,6 +3,7 @@
 // survives frames, input queues and the text cache. Only ui/*.cpp include it.
 
 #include <QFont>
+#include <QImage>
 #include <QRectF>
 #include <QString>
 #include <QTextLayout>
@@ -226,6 +227,22 @@ struct TextEntry {
   std::vector<QRectF> lineInk;
   std::optional<QRectF> tabularInk;
   uint32_t used = 0;
+  // Kept paintings of the text, one per way it was painted (colour, width,
+  // alignment, fraction of a device pixel, scale, opacity); see
+  // PaintTextEntry.
+  struct Raster {
+    QRgb color = 0;
+    float w = 0, fx = 0, fy = 0, scale = 1, opacity = 1;
+    TextAlign align = TextAlign::Start;
+    uint32_t used = 0;
+    bool measured = false;
+    QRect area;      // device pixels from the text's own; empty: not kept
+    QRect underAt;   // where on the target it was last painted
+    QImage under;    // the pixels it was last painted over there
+    QImage painted;  // and what painting made of them
+  };
+  std::vector<Raster> rasters;
+  uint32_t paints = 0;
 };
 
 struct TextKey {
@@ -354,7 +371,9 @@ float FontLineHeight(const QFont& f);
 void LayoutFrame(FrameState& st);
 
 // paint.cpp
-void PaintFrame(FrameState& st, QPainter& p);
+// clear: the target's pixels are left from before and must start transparent
+// where the frame paints nothing opaque.
+void PaintFrame(FrameState& st, QPainter& p, bool clear = false);
 
 // field.cpp
 void PaintField(QPainter& p, FrameState& st, Node& n);
