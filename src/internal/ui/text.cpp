@@ -264,7 +264,8 @@ void drawLines(QPainter& p, TextEntry& te, const Node& n, const Rect& box) {
   }
 }
 
-constexpr size_t rasterSlots = 4;
+// a text shared by many places (a unit, an axis label) keeps one per place
+constexpr size_t rasterSlots = 16;
 constexpr int rasterMaxPixels = 1 << 18;
 
 // Whether img holds, at r, the pixels of under.
