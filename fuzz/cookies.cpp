@@ -12,12 +12,6 @@
 
 using namespace vf;
 
-// Each input goes through some twenty parses of small strings, and the
-// sanitizer's quarantine of freed blocks (256 MB by default) alone brings the
-// process near the memory limit while the heap in use stays at a few dozen MB.
-// A smaller quarantine keeps the limit a measure of our own memory.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=64"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   static constexpr std::string_view origin = "https://console.example.com";
