@@ -1,6 +1,9 @@
 // Layout, text and painting of the element tree, checked on headless frames.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -272,6 +275,33 @@ TEST(Paint, TextPictureMatchesDirectDrawing) {
   fresh.Frame(view(ink));
   h.Frame(view(ink));
   EXPECT_EQ(worst(fresh.Picture(), h.Picture()), 0);
+}
+
+// Tall fills go to Qt in bands of whole rows: the pixels are those of one
+// fill, at fractional edges and in a translucent colour.
+TEST(Paint, TallFillMatchesOneFill) {
+  const Color paper = Color::Hex(0xFFFFFF), tint = Color::Hex(0x3366AA, 0x90);
+  Headless h({.size = {120, 400}});
+  h.Frame([&](Frame& f) {
+    Stack root(f, {.width = 120, .height = 400, .background = paper});
+    Box(f, {.width = 50.5f, .height = 330.7f, .background = tint}).Absolute(7.6f, Auto, Auto, 10.3f);
+  });
+  const Image got = h.Picture();
+  QImage want(120, 400, QImage::Format_ARGB32_Premultiplied);
+  want.fill(QColor(255, 255, 255));
+  {
+    QPainter p(&want);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(10.3, 7.6, 50.5, 330.7), QColor(tint.r, tint.g, tint.b, tint.a));
+  }
+  int differ = 0;
+  for (int y = 0; y < 400; y++)
+    for (int x = 0; x < 120; x++) {
+      const QColor w = QColor::fromRgba(want.pixel(x, y));
+      const Color g = got.Pixel(x, y);
+      differ += g.r != w.red() || g.g != w.green() || g.b != w.blue();
+    }
+  EXPECT_EQ(differ, 0);
 }
 
 TEST(Paint, PathsTrimAndRecord) {

@@ -559,6 +559,36 @@ struct Decoration {
 
 std::unordered_map<uint64_t, Decoration> decorations;  // interface thread (painting)
 
+// Qt blends an image of more than about a hundred rows on its thread pool
+// and waits for it; for a card's picture the hand-over costs more than the
+// blend. Bands of whole rows blend on this thread, to the same pixels.
+void drawInBands(QPainter& p, const QPointF& at, const QImage& img) {
+  constexpr int band = 64;
+  const qreal dpr = img.devicePixelRatio();
+  for (int y = 0; y < img.height(); y += band) {
+    p.drawImage(QPointF(at.x(), at.y() + y / dpr), img, QRectF(0, y, img.width(), std::min(band, img.height() - y)));
+  }
+}
+
+// The same for a tall fill, cut at whole device rows so that every row is
+// covered by one band as it was by the whole.
+void fillInBands(QPainter& p, const QRectF& r, const QColor& c) {
+  constexpr int band = 64;
+  const QTransform t = p.deviceTransform();
+  const QRectF d = t.mapRect(r);
+  if (t.type() > QTransform::TxScale || d.height() <= band + 32) {
+    p.fillRect(r, c);
+    return;
+  }
+  const QTransform back = t.inverted();
+  double top = d.top();
+  while (top < d.bottom()) {
+    const double next = std::min(d.bottom(), std::floor(top) + band);
+    p.fillRect(back.mapRect(QRectF(d.left(), top, d.width(), next - top)), c);
+    top = next;
+  }
+}
+
 bool wantsDecorationCache(const Node& n) {
   if (n.brush >= 0 || n.rect.w <= 0 || n.rect.h <= 0 || n.rect.w > 1600 || n.rect.h > 1600) return false;
   return n.shadowCount > 0 || (!n.radius.Zero() && !n.borderW.Zero());
@@ -609,7 +639,7 @@ void paintDecoration(QPainter& p, const FrameState& st, const Node& n) {
     const Brush& b = st.brushes[size_t(n.brush)];
     p.fillPath(shape(n.rect, n.radius), ToQBrush(b, qr(n.rect)));
   } else if (!n.bg.Transparent()) {
-    if (n.radius.Zero()) p.fillRect(qr(n.rect), ToQColor(n.bg));
+    if (n.radius.Zero()) fillInBands(p, qr(n.rect), ToQColor(n.bg));
     else p.fillPath(shape(n.rect, n.radius), ToQColor(n.bg));
   }
   if (n.shadowCount > 0) {
@@ -774,7 +804,7 @@ struct TreePainter {
       } else if (wantsDecorationCache(n)) {
         const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const Decoration& d = decoration(st, n, dpr);
-        p.drawImage(QPointF(n.rect.x - d.ext, n.rect.y - d.ext), d.img);
+        drawInBands(p, QPointF(n.rect.x - d.ext, n.rect.y - d.ext), d.img);
       } else {
         paintDecoration(p, st, n);
       }
