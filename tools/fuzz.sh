@@ -40,7 +40,8 @@ fi
 seconds=${VF_FUZZ_SECONDS:-20}
 failed=()
 mkdir -p "$build/fuzz-work"
-for src in "$root"/fuzz/*.cpp; do
+# a target is a source with the fuzzer entry point (not the shared sanitizer options)
+for src in $(grep -l LLVMFuzzerTestOneInput "$root"/fuzz/*.cpp); do
   t=$(basename "$src" .cpp)
   echo "fuzz: $t for ${seconds}s"
   if ! run "$t" -max_total_time="$seconds" >"$build/fuzz-work/$t.log" 2>&1; then
