@@ -104,14 +104,18 @@ void headerBlock(ui::Frame& f, const std::string& title, const std::string& subt
 // The cards of the active view. Listing them reads every script's metadata,
 // so the list is kept until the store or the view's settings change.
 const std::vector<store::Script>& homeCards(app& a) {
-  homeState::cardsSource from{.generation = a.store->Generation(), .order = a.set.CardOrder};
-  if (const store::HomeView* v = activeHomeView(a)) {
-    from.view = v->ID, from.all = v->All;
-    if (!v->All) from.scripts = v->Scripts;
-  }
-  if (a.home.cardsFrom != from) {
+  static const std::vector<std::string> noScripts;
+  const uint64_t generation = a.store->Generation();
+  const store::HomeView* v = activeHomeView(a);
+  const std::string_view view = v ? std::string_view(v->ID) : "";
+  const bool all = v && v->All;
+  const std::vector<std::string>& scripts = v && !v->All ? v->Scripts : noScripts;
+  // compared in place, not copied: this runs twice a frame
+  const auto& from = a.home.cardsFrom;
+  if (!from || from->generation != generation || from->view != view || from->all != all ||
+      from->scripts != scripts || from->order != a.set.CardOrder) {
     a.home.cards = activeHomeScripts(a);
-    a.home.cardsFrom = std::move(from);
+    a.home.cardsFrom = homeState::cardsSource{generation, std::string(view), all, scripts, a.set.CardOrder};
   }
   return a.home.cards;
 }

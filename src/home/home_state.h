@@ -75,7 +75,6 @@ struct homeState {
     std::string view;
     bool all = false;
     std::vector<std::string> scripts, order;
-    bool operator==(const cardsSource&) const = default;
   };
   std::vector<store::Script> cards;
   std::optional<cardsSource> cardsFrom;

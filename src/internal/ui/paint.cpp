@@ -562,8 +562,9 @@ std::unordered_map<uint64_t, Decoration> decorations;  // interface thread (pain
 // Qt blends an image of more than about a hundred rows on its thread pool
 // and waits for it; for a card's picture the hand-over costs more than the
 // blend. Bands of whole rows blend on this thread, to the same pixels.
+constexpr int band = 64;  // rows
+
 void drawInBands(QPainter& p, const QPointF& at, const QImage& img) {
-  constexpr int band = 64;
   const qreal dpr = img.devicePixelRatio();
   for (int y = 0; y < img.height(); y += band) {
     p.drawImage(QPointF(at.x(), at.y() + y / dpr), img, QRectF(0, y, img.width(), std::min(band, img.height() - y)));
@@ -573,7 +574,6 @@ void drawInBands(QPainter& p, const QPointF& at, const QImage& img) {
 // The same for a tall fill, cut at whole device rows so that every row is
 // covered by one band as it was by the whole.
 void fillInBands(QPainter& p, const QRectF& r, const QColor& c) {
-  constexpr int band = 64;
   const QTransform t = p.deviceTransform();
   const QRectF d = t.mapRect(r);
   if (t.type() > QTransform::TxScale || d.height() <= band + 32) {
