@@ -1,7 +1,10 @@
 // Table import: a 100,000-row CSV (rows past the cap are only measured) and a
-// 20,000-row workbook shaped like LibreOffice's output.
+// 20,000-row workbook shaped like LibreOffice's output, with 1,000 shared
+// strings or with a million (a workbook whose other sheets hold many).
 
 #include <benchmark/benchmark.h>
+
+#include <map>
 
 #include "internal/base/format.h"
 #include "internal/table/table.h"
@@ -17,10 +20,10 @@ std::string bigCSV(int rows) {
   return csv;
 }
 
-std::string bigWorkbook(int rows) {
+std::string bigWorkbook(int rows, int strings = 1000) {
   const std::string ns = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
   std::string shared = "<sst " + ns + ">";
-  for (int i = 0; i < 1000; ++i) shared += vf::format("<si><t xml:space=\"preserve\">商品 %d</t></si>", i);
+  for (int i = 0; i < strings; ++i) shared += vf::format("<si><t xml:space=\"preserve\">商品 %d</t></si>", i);
   shared += "</sst>";
   std::string sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><worksheet " + ns +
                       "><sheetData>";
@@ -63,8 +66,13 @@ void BM_ImportCSV100k(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportCSV100k)->Unit(benchmark::kMillisecond);
 
+// 20,000 rows; the argument is the number of shared strings.
 void BM_ImportXLSX20k(benchmark::State& state) {
-  static const std::string xlsx = bigWorkbook(20000);
+  static std::map<int64_t, std::string> made;  // the benchmark is entered more than once
+  auto it = made.find(state.range(0));
+  if (it == made.end())
+    it = made.emplace(state.range(0), bigWorkbook(20000, static_cast<int>(state.range(0)))).first;
+  const std::string& xlsx = it->second;
   for (auto _ : state) {
     auto rows = vf::table::Parse("big.xlsx", xlsx);
     if (!rows || rows->size() != 20000) state.SkipWithError("unexpected rows");
@@ -72,6 +80,6 @@ void BM_ImportXLSX20k(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xlsx.size()));
 }
-BENCHMARK(BM_ImportXLSX20k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportXLSX20k)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

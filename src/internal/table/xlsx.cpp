@@ -24,12 +24,21 @@ namespace {
 // No part is read beyond this, the worksheet included.
 constexpr size_t partLimit = 64u << 20;
 constexpr size_t chunkSize = 1u << 20;
-// No part or row becomes a tree of more tags than this: some 60 KB of
-// compressed markup would otherwise take over half a gigabyte as nodes.
-constexpr size_t tagLimit = 1u << 22;
+// No part becomes a tree of more tags than this, and no row or shared string
+// (each decoded alone) of more than elementTagLimit: some 15 KB of compressed
+// markup would otherwise take hundreds of megabytes as nodes. A full row of
+// 16,384 cells has a quarter of the element limit.
+constexpr size_t tagLimit = 1u << 20;
+constexpr size_t elementTagLimit = 1u << 18;
+// Real workbooks nest a dozen elements at most; the scanner keeps a name per
+// open element, and a row's cells are looked for through its nesting.
+constexpr size_t depthLimit = 256;
+// More shared strings than this fail the read, as a part over the tag limit
+// does: 2 million is past any sheet we keep, and each costs 32 bytes held.
+constexpr size_t sharedLimit = 1u << 21;
 
-bool withinTagLimit(std::string_view xml) {
-  return static_cast<size_t>(std::count(xml.begin(), xml.end(), '<')) <= tagLimit;
+bool withinTagLimit(std::string_view xml, size_t limit = tagLimit) {
+  return static_cast<size_t>(std::count(xml.begin(), xml.end(), '<')) <= limit;
 }
 
 struct zipDiscard {
@@ -112,6 +121,13 @@ class archive {
 
   zip_t* get() const { return za_.get(); }
   const std::map<std::string, zip_uint64_t>& entries() const { return entries_; }
+
+  // A part to stream; null when missing or unopenable.
+  std::unique_ptr<zip_file_t, zipFileClose> openPart(const std::string& name) const {
+    auto it = entries_.find(name);
+    if (it == entries_.end()) return nullptr;
+    return std::unique_ptr<zip_file_t, zipFileClose>(zip_fopen_index(za_.get(), it->second, 0));
+  }
 
   // A whole part up to the limit; nullopt when missing or unopenable. A read
   // error keeps what was read so far.
@@ -196,20 +212,6 @@ std::optional<zip_uint64_t> firstSheet(const archive& ar) {
   return std::nullopt;
 }
 
-// The shared strings; none when the part is missing or broken, and
-// ErrSheetRead when it is over the tag limit (its cells would read as empty).
-Result<std::vector<std::string>> sharedStrings(const archive& ar) {
-  std::vector<std::string> out;
-  auto part = ar.readPart("xl/sharedStrings.xml");
-  if (!part) return out;
-  if (!withinTagLimit(*part)) return ErrSheetRead;
-  pugi::xml_document doc;
-  if (!parseXML(doc, *part)) return out;
-  for (pugi::xml_node si : doc.document_element().children())
-    if (is(si, "si")) out.push_back(richText(si));
-  return out;
-}
-
 bool builtinDateFormat(int64_t id) { return (id >= 14 && id <= 22) || (id >= 45 && id <= 47); }
 
 // Which cell formats (by index) show dates.
@@ -242,18 +244,23 @@ std::vector<bool> dateStyles(const archive& ar) {
   return styles;
 }
 
-// ---- the worksheet ----------------------------------------------------------
+// ---- streamed parts ---------------------------------------------------------
 
-// Streams the worksheet: a small tag scanner keeps XML well-formedness in
-// view (nesting, truncation) and cuts out each row element, which pugixml
-// decodes alone.
-class sheetReader {
+// Streams a part: a small tag scanner keeps XML well-formedness in view
+// (nesting, truncation) and cuts out each element of one local name, which the
+// caller decodes alone, so a part is never held whole.
+class elementStream {
  public:
-  sheetReader(zip_file_t* f, const std::vector<std::string>& shared,
-              const std::vector<bool>& dates)
-      : f_(f), shared_(shared), dates_(dates) {}
+  // Cuts elements named `local` at `depth` (1: children of the root element),
+  // or at any depth when it is 0, though never one inside another.
+  elementStream(zip_file_t* f, std::string_view local, size_t depth)
+      : f_(f), local_(local), depth_(depth) {}
 
-  Result<std::vector<Row>> read() {
+  // Hands each element's markup to visit, which returns true to stop there.
+  // ErrSheetRead for broken markup, a read error or a limit passed; whatever
+  // visit fails with, as it is.
+  template <class Visit>
+  Result<void> read(Visit&& visit) {
     size_t pos = 0;
     while (!stop_) {
       const size_t lt = buf_.find('<', pos);
@@ -272,31 +279,36 @@ class sheetReader {
         continue;
       }
       if (kind == tokenKind::Bad) return ErrSheetRead;
+      std::optional<std::string_view> cut;
       if (kind == tokenKind::Start || kind == tokenKind::Empty) {
-        VF_TRY(startTag(lt, end, kind == tokenKind::Empty));
+        cut = VF_TRY(startTag(lt, end, kind == tokenKind::Empty));
       } else if (kind == tokenKind::End) {
-        VF_TRY(endTag(lt, end));
+        cut = VF_TRY(endTag(lt, end));
       }
+      if (cut) stop_ = VF_TRY(visit(*cut));
       pos = end;
     }
     if (readErr_) return ErrSheetRead;
-    if (!stop_ && (!stack_.empty() || rowStart_ != npos)) return ErrSheetRead;
-    return std::move(rows_);
+    if (!stop_ && (!stack_.empty() || openStart_ != npos)) return ErrSheetRead;
+    return Ok();
   }
+
+  // Whether reading failed on a tag or depth limit rather than on markup.
+  bool overLimit() const { return overLimit_; }
 
  private:
   static constexpr size_t npos = std::string::npos;
   enum class tokenKind { Incomplete, Bad, Start, Empty, End, Other };
 
   // Reads the next chunk, first dropping what lies before `keep` (and before
-  // an open row). Sets eof_ at the end of the part or on a read error.
+  // an open element). Sets eof_ at the end of the part or on a read error.
   void more(size_t& keep) {
     if (eof_) return;
-    const size_t drop = std::min(keep, rowStart_);
+    const size_t drop = std::min(keep, openStart_);
     if (drop > 0) {
       buf_.erase(0, drop);
       keep -= drop;
-      if (rowStart_ != npos) rowStart_ -= drop;
+      if (openStart_ != npos) openStart_ -= drop;
     }
     if (total_ >= partLimit) {
       eof_ = true;
@@ -374,40 +386,114 @@ class sheetReader {
     return s.substr(0, stop);
   }
 
-  Result<void> startTag(size_t lt, size_t end, bool empty) {
+  Result<std::optional<std::string_view>> startTag(size_t lt, size_t end, bool empty) {
     const std::string_view name = tagName(lt + 1, end);
     if (name.empty()) return ErrSheetRead;
-    const bool row = localName(name) == "row" && rowStart_ == npos;
-    // A row over the tag limit fails here, before the rest of it is read.
-    if (rowStart_ != npos && ++rowTags_ > tagLimit) return ErrSheetRead;
-    if (empty) {
-      if (row) VF_TRY(decodeRow(std::string_view(buf_).substr(lt, end - lt)));
-      return Ok();
-    }
+    const bool open = openStart_ == npos && localName(name) == local_ &&
+                      (depth_ == 0 || stack_.size() == depth_);
+    // An element over the tag limit fails here, before the rest of it is read.
+    if (openStart_ != npos && ++openTags_ > elementTagLimit) return limit();
+    const std::string_view markup = std::string_view(buf_).substr(lt, end - lt);
+    if (empty) return open ? std::optional(markup) : std::nullopt;
+    if (stack_.size() >= depthLimit) return limit();
     stack_.emplace_back(name);
-    if (row) {
-      rowStart_ = lt;
-      rowDepth_ = stack_.size();
-      rowTags_ = 0;
+    if (open) {
+      openStart_ = lt;
+      openDepth_ = stack_.size();
+      openTags_ = 0;
     }
-    return Ok();
+    return std::nullopt;
   }
 
-  Result<void> endTag(size_t lt, size_t end) {
+  Result<std::optional<std::string_view>> endTag(size_t lt, size_t end) {
     const std::string_view name =
         text::TrimRight(std::string_view(buf_).substr(lt + 2, end - 1 - (lt + 2)), " \t\r\n");
     if (stack_.empty() || stack_.back() != name) return ErrSheetRead;
     stack_.pop_back();
-    if (rowStart_ != npos && stack_.size() + 1 == rowDepth_) {
-      const size_t start = rowStart_;
-      rowStart_ = npos;
-      VF_TRY(decodeRow(std::string_view(buf_).substr(start, end - start)));
+    if (openStart_ != npos && stack_.size() + 1 == openDepth_) {
+      const size_t start = openStart_;
+      openStart_ = npos;
+      return std::optional(std::string_view(buf_).substr(start, end - start));
     }
-    return Ok();
+    return std::nullopt;
   }
 
+  Error limit() {
+    overLimit_ = true;
+    return ErrSheetRead;
+  }
+
+  zip_file_t* f_;
+  std::string_view local_;
+  size_t depth_;
+
+  std::string buf_;
+  size_t total_ = 0;  // bytes read from the part
+  bool eof_ = false;
+  bool readErr_ = false;
+  bool stop_ = false;
+  bool overLimit_ = false;
+  std::vector<std::string> stack_;  // names of the open elements
+  size_t openStart_ = npos;         // offset in buf_ of the cut element's start tag
+  size_t openDepth_ = 0;
+  size_t openTags_ = 0;             // start tags read inside the cut element
+};
+
+// The shared strings; none when the part is missing or broken, and
+// ErrSheetRead when it is over a limit (its cells would read as empty). The
+// part streams by; runs of strings are decoded together as fragments, which
+// costs a tenth of decoding each alone.
+Result<std::vector<std::string>> sharedStrings(const archive& ar) {
+  std::vector<std::string> out;
+  auto f = ar.openPart("xl/sharedStrings.xml");
+  if (!f) return out;
+  constexpr size_t batchSize = 256u << 10;
+  elementStream stream(f.get(), "si", 1);
+  pugi::xml_document doc;
+  std::string batch;
+  size_t seen = 0;
+  auto flush = [&]() -> Result<void> {
+    if (batch.empty()) return Ok();
+    if (!doc.load_buffer(batch.data(), batch.size(),
+                         pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_fragment,
+                         pugi::encoding_utf8))
+      return ErrSheetRead;
+    for (pugi::xml_node si : doc.children()) out.push_back(richText(si));
+    batch.clear();
+    return Ok();
+  };
+  auto read = stream.read([&](std::string_view xml) -> Result<bool> {
+    if (++seen > sharedLimit) return ErrSheetRead;
+    batch += xml;
+    if (batch.size() >= batchSize) VF_TRY(flush());
+    return false;
+  });
+  if (read) read = flush();
+  if (read) return out;
+  if (seen > sharedLimit || stream.overLimit()) return ErrSheetRead;
+  return std::vector<std::string>{};
+}
+
+// ---- the worksheet ----------------------------------------------------------
+
+// Reads the worksheet's rows as they stream by, up to the row cap.
+class sheetReader {
+ public:
+  sheetReader(zip_file_t* f, const std::vector<std::string>& shared,
+              const std::vector<bool>& dates)
+      : stream_(f, "row", 0), shared_(shared), dates_(dates) {}
+
+  Result<std::vector<Row>> read() {
+    VF_TRY(stream_.read([&](std::string_view xml) -> Result<bool> {
+      VF_TRY(decodeRow(xml));
+      return gathered_ > static_cast<int64_t>(MaxRows);
+    }));
+    return std::move(rows_);
+  }
+
+ private:
   Result<void> decodeRow(std::string_view xml) {
-    if (!withinTagLimit(xml)) return ErrSheetRead;
+    if (!withinTagLimit(xml, elementTagLimit)) return ErrSheetRead;
     if (!doc_.load_buffer(xml.data(), xml.size(),
                           pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8))
       return ErrSheetRead;
@@ -422,7 +508,6 @@ class sheetReader {
       gathered_ = std::min<int64_t>(number - 1, static_cast<int64_t>(MaxRows) + 1);
     rows_.push_back(std::move(cells));
     ++gathered_;
-    if (gathered_ > static_cast<int64_t>(MaxRows)) stop_ = true;
     return Ok();
   }
 
@@ -504,23 +589,13 @@ class sheetReader {
     return FormatFloatF(roundSig(*v, 15), -1);
   }
 
-  zip_file_t* f_;
+  elementStream stream_;
   const std::vector<std::string>& shared_;
   const std::vector<bool>& dates_;
   pugi::xml_document doc_;
 
-  std::string buf_;
-  size_t total_ = 0;  // bytes read from the part
-  bool eof_ = false;
-  bool readErr_ = false;
-  std::vector<std::string> stack_;  // names of the open elements
-  size_t rowStart_ = npos;          // offset in buf_ of the open row's start tag
-  size_t rowDepth_ = 0;
-  size_t rowTags_ = 0;               // start tags read inside the open row
-
   std::vector<Row> rows_;
   int64_t gathered_ = 0;  // rows so far, gap rows included
-  bool stop_ = false;
 };
 
 }  // namespace

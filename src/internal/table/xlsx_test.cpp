@@ -233,9 +233,10 @@ TEST(XLSXTest, BadFilesFailCleanly) {
   EXPECT_EQ(ParseXLSX("").error().Message(), "不是有效的 .xlsx 文件");
 }
 
-// Found by fuzzing: some 60 KB archives whose markup unpacked into millions
-// of elements took over half a gigabyte as XML trees.
-TEST(XLSXTest, MarkupBombsFailWithinTheTagLimit) {
+// Found by fuzzing: archives of 15-60 KB whose markup unpacks into millions of
+// elements took over half a gigabyte as XML trees, and a row nested 100,000
+// elements deep overflowed the stack while its cells were looked for.
+TEST(XLSXTest, MarkupBombsFailWithinTheLimits) {
   auto repeat = [](std::string_view s, size_t n) {
     std::string out;
     out.reserve(s.size() * n);
@@ -247,9 +248,12 @@ TEST(XLSXTest, MarkupBombsFailWithinTheTagLimit) {
     std::string name;
     std::string bytes;
   } cases[] = {
-      {"shared strings", workbook(oneCell, repeat("<si><t>a</t></si>", 1u << 21))},
+      {"too many shared strings", workbook(oneCell, repeat("<si/>", (1u << 21) + 1))},
+      {"one huge shared string", workbook(oneCell, "<si>" + repeat("<r/>", 5u << 20) + "</si>")},
       {"deep shared strings", workbook(oneCell, repeat("<a>", 5u << 20))},
       {"one huge row", workbook("<row r=\"1\">" + repeat("<c/>", 5u << 20) + "</row>")},
+      {"deeply nested row", workbook("<row>" + repeat("<a>", 100000) + cell("A1", "1") +
+                                     repeat("</a>", 100000) + "</row>")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,9 +262,13 @@ TEST(XLSXTest, MarkupBombsFailWithinTheTagLimit) {
     ASSERT_FALSE(r);
     EXPECT_TRUE(Is(r.error(), ErrSheetRead)) << r.error().Message();
   }
-  // Just under the limit still reads.
-  EXPECT_EQ(mustParse(ParseXLSX(workbook(oneCell, repeat("<si><t>a</t></si>", (1u << 20) - 1)))),
+  // A million strings read: the shared strings stream by, no tree of the part.
+  EXPECT_EQ(mustParse(ParseXLSX(workbook(oneCell, repeat("<si><t>a</t></si>", 1u << 20)))),
             (std::vector<Row>{{"a"}}));
+  // A cell nested within the depth limit is found.
+  EXPECT_EQ(mustParse(ParseXLSX(workbook("<row>" + repeat("<a>", 200) + cell("A1", "1") +
+                                         repeat("</a>", 200) + "</row>"))),
+            (std::vector<Row>{{"1"}}));
 }
 
 TEST(XLSXTest, StopsReadingAtTheRowCap) {
