@@ -132,9 +132,7 @@ class archive {
   // A whole part up to the limit; nullopt when missing or unopenable. A read
   // error keeps what was read so far.
   std::optional<std::string> readPart(const std::string& name) const {
-    auto it = entries_.find(name);
-    if (it == entries_.end()) return std::nullopt;
-    std::unique_ptr<zip_file_t, zipFileClose> f(zip_fopen_index(za_.get(), it->second, 0));
+    auto f = openPart(name);
     if (!f) return std::nullopt;
     std::string out;
     while (out.size() < partLimit) {
