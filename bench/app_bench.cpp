@@ -1,7 +1,7 @@
-// The run pipeline under load: 50 cards ensured at once, each a widget
-// script with one source on a loopback server, every run forced past the
-// source cache. The process is held to 4 cores. Reports runs per second and
-// the worst time from ensure to a card's applied result.
+// The run pipeline under load: 50 cards ensured at once (and one alone), each
+// a widget script with one source on a loopback server, every run forced past
+// the source cache. The process is held to 4 cores. Reports runs per second
+// and the worst time from ensure to a card's applied result.
 
 #include <sched.h>
 #include <unistd.h>
@@ -30,7 +30,6 @@
 namespace vf {
 namespace {
 
-constexpr int cards = 50;
 constexpr int cores = 4;
 // The fakes answer as an API server does. With a bare "application/json" the
 // test server would compress every answer with brotli at its highest quality
@@ -62,7 +61,7 @@ void ensureQt() {
   static QCoreApplication qapp(argc, argv);
 }
 
-void BM_EnsureFiftyCards(benchmark::State& state) {
+void ensureCards(benchmark::State& state, int cards) {
   holdToCores(cores);
   ensureQt();
 
@@ -124,7 +123,13 @@ void BM_EnsureFiftyCards(benchmark::State& state) {
   a.reset();
   std::filesystem::remove_all(dir);
 }
+void BM_EnsureFiftyCards(benchmark::State& state) { ensureCards(state, 50); }
 BENCHMARK(BM_EnsureFiftyCards)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// One card through the whole pipeline: ensure, the run on a worker, the
+// result saved to the disk cache, the completion on the interface thread.
+void BM_EnsureOneCard(benchmark::State& state) { ensureCards(state, 1); }
+BENCHMARK(BM_EnsureOneCard)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One run alone, for scale: executeOpt of one card on the calling thread.
 void BM_OneRun(benchmark::State& state) {

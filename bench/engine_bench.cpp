@@ -1,5 +1,7 @@
 // Fresh runtime + compile + render of a small widget script, as every card
-// refresh does it.
+// refresh does it. The CPU column is the whole process's, so work a render
+// leaves to other threads (the collector's) counts too. Node's side, the same
+// widget in a fresh vm context per render: bench/engine_bench_node.mjs.
 #include <benchmark/benchmark.h>
 
 #include "internal/engine/engine.h"
@@ -33,7 +35,8 @@ void BM_FreshRender(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_FreshRender)->Threads(1)->Threads(4)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5)
+BENCHMARK(BM_FreshRender)->Threads(1)->Threads(4)->UseRealTime()->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -82,4 +82,32 @@ void BM_ImportXLSX20k(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportXLSX20k)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// Worksheets of 64 MiB that pack into about 64 KB and hold one row beside
+// markup that is no row: 0 empty tags, 1 white space, 2 a comment left open,
+// 3 an attribute value left open. Each reads as an error or the one row.
+void BM_ImportXLSXMarkupBomb(benchmark::State& state) {
+  static std::map<int64_t, std::string> made;
+  auto it = made.find(state.range(0));
+  if (it == made.end()) {
+    const size_t n = 64u << 20;
+    std::string filler;
+    switch (state.range(0)) {
+      case 0: for (size_t i = 0; i < n / 4; ++i) filler += "<x/>"; break;
+      case 1: filler.assign(n, ' '); break;
+      case 2: filler = "<!--" + std::string(n, ' '); break;
+      default: filler = "<x a=\"" + std::string(n, ' '); break;
+    }
+    const std::string sheet =
+        "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + filler + "</sheetData></worksheet>";
+    it = made.emplace(state.range(0), vf::table::testing::Zip({{"xl/worksheets/sheet1.xml", sheet}})).first;
+  }
+  const std::string& xlsx = it->second;
+  for (auto _ : state) {
+    auto rows = vf::table::Parse("bomb.xlsx", xlsx);
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["archive_kb"] = static_cast<double>(xlsx.size()) / 1024;
+}
+BENCHMARK(BM_ImportXLSXMarkupBomb)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
 }  // namespace

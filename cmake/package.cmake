@@ -26,6 +26,7 @@ function(vf_package name)
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE ${name} ${P_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     vf_warnings(${name}_test)
+    vf_less_debug(${name}_test)
     gtest_discover_tests(${name}_test
       PROPERTIES LABELS ${name}
       DISCOVERY_MODE PRE_TEST
@@ -37,5 +38,15 @@ function(vf_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
   if(VF_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Tests, benchmarks and test helpers keep line tables only: full debug
+# information was about a third of their compile time and most of their link
+# time, while stack traces and sanitizer reports still name files and lines.
+set(VF_TEST_DEBUG -g1 CACHE STRING "Debug information option of tests and benchmarks (empty: the build type's)")
+function(vf_less_debug target)
+  if(VF_TEST_DEBUG)
+    target_compile_options(${target} PRIVATE ${VF_TEST_DEBUG})
   endif()
 endfunction()

@@ -11,7 +11,6 @@
 #include "app/app.h"
 #include "internal/platform/keychain_backend.h"
 #include "internal/platform/tray.h"
-#include "internal/platform/webview.h"
 #include "internal/platform/window.h"
 #include "internal/plugins/plugins.h"
 #include "mcp/mcp_stdio.h"
@@ -54,7 +53,6 @@ int start(int argc, char** argv) {
   if (!dataDir) return fatal(dataDir.error());
   if (first == "--mcp-stdio") return runMCPStdio(argc, argv);
 
-  platform::PrepareWebView();  // before the application object
   QApplication qapp(argc, argv);
   if (auto r = registerPixelFont(); !r) logLine("the pixel font: " + r.error().Message());
 

@@ -21,6 +21,10 @@ sym=$(command -v llvm-symbolizer-19 || command -v llvm-symbolizer || true)
 symopt=${sym:+external_symbolizer_path=$sym}
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${symopt:+:$symopt}${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export ASAN_OPTIONS="${symopt}${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# Targets that write files (a jar's or a store's, the MCP data folder) do so
+# in memory when it can: every write syncs, which on a disk allows only tens
+# of runs a second.
+if [ -z "${TMPDIR:-}" ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 # A finding stops libFuzzer with a non-zero status and leaves crash-*,
 # leak-*, timeout-* or oom-* in the artifacts folder.
 run() {

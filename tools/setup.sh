@@ -14,7 +14,7 @@ packages=(
   dbus-daemon gnome-keyring libsecret-1-0 libsecret-tools python3-cryptography curl
   fonts-noto-cjk fonts-unifont xvfb xauth xdotool imagemagick iputils-ping procps chromium
   lunar gir1.2-lunardate-3.0 python3-gi
-  clang-19 libclang-rt-19-dev llvm
+  clang-19 libclang-rt-19-dev llvm lld
 )
 
 missing=()

@@ -27,6 +27,7 @@
 #include "home/result_images.h"
 #include "home/views.h"
 #include "look/tr.h"
+#include "app/grants.h"
 #include "menubar/instances.h"
 #include "menubar/script_tray.h"
 
@@ -108,6 +109,18 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
   a->syncPlugins();  // ends with the declared credentials
 
   a->set = a->store->Settings();
+  // Grants given before they carried a scope cover what their scripts
+  // declare at this first start; anything declared later asks again.
+  adoptGrantScopes(*a->store, a->set, [ap](const std::string& id, const std::string&) {
+    std::optional<store::Script> s = ap->store->Script(id);
+    if (!s) return std::vector<std::string>{};
+    if (s->IsBar()) {
+      auto spec = bar::Parse(s->Source);
+      return spec ? spec->CommandPerms : std::vector<std::string>{};
+    }
+    auto [meta, err] = ap->metaOf(*s);
+    return execScope(*ap->store, err ? nullptr : &meta);
+  });
   a->styles = a->set.CardStyles;
   a->langIdx = a->set.Lang == "en" ? 2 : a->set.Lang == "zh" ? 1 : 0;
   setLang(a->set.Lang);

@@ -135,6 +135,11 @@ class app {
   void background(Work work, Then then) {
     loop_.background(std::move(work), std::move(then));
   }
+  // background on the loop's fixed pool: for script runs.
+  template <class Work, class Then>
+  void pooled(Work work, Then then) {
+    loop_.pooled(std::move(work), std::move(then));
+  }
 
   // Writes set to the store (on failure set becomes the store's settings)
   // and runs every card again.
@@ -315,12 +320,15 @@ class app {
 
   runEnv env_;
   uint64_t runGen_ = 0;
+  // A component built on a background task whose result the loop drops at
+  // its end still runs until then, calling into the command bridge: the
+  // bridge outlives the loop.
+  std::unique_ptr<bar::CommandBridge> cmdBridge_;
   // Destroyed first (reverse order), so every task has ended before the
   // services it borrows go; the watcher posts into the loop.
   uiLoop loop_;
   std::unique_ptr<pluginWatcher> watcher_;
   std::unique_ptr<mcpRunner> mcp_;
-  std::unique_ptr<bar::CommandBridge> cmdBridge_;
 };
 
 Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOptions opts = {});

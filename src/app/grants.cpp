@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/render_context.h"
+#include "internal/cred/manager.h"
 #include "internal/base/text.h"
 #include "internal/caps/caps.h"
 #include "scripts/builtins.h"
@@ -47,32 +49,101 @@ std::vector<std::string> needsOf(store::Store& st, const engine::Meta* meta) {
   return out;
 }
 
-bool granted(const store::Settings& set, std::string_view need, const store::Script& s) {
-  if (!caps::contains(caps::GrantNeeds, need)) return true;
+std::string credNeed(std::string_view credID) { return "cred:" + std::string(credID); }
+
+bool needsGrant(std::string_view need) {
+  return caps::contains(caps::GrantNeeds, need) || (need.starts_with("cred:") && need.size() > 5);
+}
+
+std::vector<std::string> credentialNeeds(const cred::Manager* m, const std::string& scriptID,
+                                         const std::vector<cred::Spec>& declared) {
+  std::vector<std::string> out;
+  if (!m) return out;
+  for (const cred::Spec& c : declared) {
+    const std::string id = c.Normalized().ID;
+    // A credential nobody recorded yet, or an ownerless one without a
+    // secret, becomes the declarer's own when it registers.
+    auto rec = id.empty() ? std::nullopt : m->Get(id);
+    if (!rec || (rec->Spec.SourcePlugin.empty() && !rec->HasSecret) || m->MayUse(id, scriptID, {})) continue;
+    addOnce(out, credNeed(id));
+  }
+  return out;
+}
+
+bool credentialApproved(const store::Settings& set, const std::string& id, std::string_view credID) {
+  auto it = set.Grants.find(id);
+  return it != set.Grants.end() && caps::contains(it->second, credNeed(credID));
+}
+
+std::vector<std::string> execScope(store::Store& st, const engine::Meta* meta) {
+  std::vector<std::string> out;
+  if (!meta) return out;
+  for (const std::string& id : meta->Feeds) {
+    if (caps::contains(feedNeeds(st, {id}), "exec")) addOnce(out, id);
+  }
+  for (const std::string& id : meta->Commands) addOnce(out, id);
+  return out;
+}
+
+namespace {
+
+// Whether the grant of need recorded for id covers what it declares now. A
+// grant without a recorded scope covers a declaration of nothing.
+bool covers(const store::Settings& set, const std::string& id, std::string_view need,
+            const std::vector<std::string>& declared) {
+  if ((need != "exec" && need != "cookies") || declared.empty()) return true;
+  auto it = set.GrantScopes.find(id);
+  if (it == set.GrantScopes.end()) return false;
+  auto scope = it->second.find(std::string(need));
+  if (scope == it->second.end()) return false;
+  if (caps::contains(scope->second, "*")) return true;
+  for (const std::string& d : declared) {
+    if (!caps::contains(scope->second, d)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> needsOf(store::Store& st, const engine::Meta* meta, const cred::Manager* m,
+                                 const std::string& scriptID) {
+  std::vector<std::string> out = needsOf(st, meta);
+  if (meta) {
+    for (const std::string& need : credentialNeeds(m, scriptID, declaredCredentials(*meta))) addOnce(out, need);
+  }
+  return out;
+}
+
+bool granted(const store::Settings& set, std::string_view need, const store::Script& s,
+             const std::vector<std::string>& declared) {
+  if (!needsGrant(need)) return true;
   if (trusted(s)) return true;
   auto it = set.Grants.find(s.ID);
-  return it != set.Grants.end() && caps::contains(it->second, need);
+  return it != set.Grants.end() && caps::contains(it->second, need) && covers(set, s.ID, need, declared);
 }
 
 std::vector<std::string> missingGrants(const store::Settings& set, const store::Script& s,
-                                       const std::vector<std::string>& needs) {
+                                       const std::vector<std::string>& needs,
+                                       const std::vector<std::string>& execDeclared) {
   std::vector<std::string> out;
   for (const std::string& need : needs) {
-    if (!granted(set, need, s)) out.push_back(need);
+    if (!granted(set, need, s, execDeclared)) out.push_back(need);
   }
   return out;
 }
 
 std::vector<std::string> grantedList(const store::Settings& set, const store::Script& s,
-                                     const std::vector<std::string>& needs) {
+                                     const std::vector<std::string>& needs,
+                                     const std::vector<std::string>& execDeclared) {
   std::vector<std::string> out;
   for (const std::string& need : needs) {
-    if (caps::contains(caps::GrantNeeds, need) && granted(set, need, s)) out.push_back(need);
+    if (needsGrant(need) && granted(set, need, s, execDeclared)) out.push_back(need);
   }
   return out;
 }
 
-void setGrant(store::Store& st, store::Settings& set, const std::string& id, const std::string& need, bool grant) {
+void setGrant(store::Store& st, store::Settings& set, const std::string& id, const std::string& need, bool grant,
+              const std::vector<std::string>& scope) {
   std::vector<std::string> list;
   if (auto it = set.Grants.find(id); it != set.Grants.end()) list = it->second;
   std::erase(list, need);
@@ -82,7 +153,29 @@ void setGrant(store::Store& st, store::Settings& set, const std::string& id, con
   } else {
     set.Grants[id] = std::move(list);
   }
+  if (grant) {
+    set.GrantScopes[id][need] = scope;
+  } else if (auto it = set.GrantScopes.find(id); it != set.GrantScopes.end()) {
+    it->second.erase(need);
+    if (it->second.empty()) set.GrantScopes.erase(it);
+  }
   if (!st.SetSettings(set)) set = st.Settings();
+}
+
+void adoptGrantScopes(store::Store& st, store::Settings& set,
+                      const std::function<std::vector<std::string>(const std::string& id, const std::string& need)>& declared) {
+  bool changed = false;
+  for (const auto& [id, needs] : set.Grants) {
+    for (const std::string& need : needs) {
+      if (need != "exec") continue;
+      auto& scopes = set.GrantScopes[id];
+      if (scopes.contains(need)) continue;
+      scopes[need] = declared(id, need);
+      changed = true;
+    }
+    if (auto it = set.GrantScopes.find(id); it != set.GrantScopes.end() && it->second.empty()) set.GrantScopes.erase(it);
+  }
+  if (changed && !st.SetSettings(set)) set = st.Settings();
 }
 
 Error errNeedsGrant(const std::vector<std::string>& needs) {
@@ -92,12 +185,13 @@ Error errNeedsGrant(const std::vector<std::string>& needs) {
 }
 
 std::vector<grantRow> grantRows(const store::Settings& set, const store::Script& s,
-                                const std::vector<std::string>& needs) {
+                                const std::vector<std::string>& needs,
+                                const std::vector<std::string>& execDeclared) {
   std::vector<grantRow> out;
   if (trusted(s)) return out;
   for (const std::string& need : needs) {
-    if (!caps::contains(caps::GrantNeeds, need)) continue;
-    const bool on = granted(set, need, s);
+    if (!needsGrant(need)) continue;
+    const bool on = granted(set, need, s, execDeclared);
     out.push_back({need, needLabel(need), on,
                    on ? specChip{tr("已授权"), chipTone::down} : specChip{tr("未授权"), chipTone::warn},
                    on ? tr("撤销") : tr("授权")});

@@ -3,19 +3,31 @@
 // "key") run only after the user granted them, once per script. A built-in
 // whose source is untouched is trusted and needs no grant. Grants live in
 // the settings ("grants": script id to the needs granted, in the order they
-// were given).
+// were given), keyed by the stored script id.
+//
+// Using a credential that another script or component owns is the need
+// "cred:" and the credential's id, granted the same way (an approval).
+// A grant covers what the script declared when it was given ("grantScopes":
+// for "exec" its command ids); a source that now declares more needs it
+// again, one that declares the same or less keeps it.
 //
 // Everything here runs on the interface thread; the store carries its own
 // lock. meta is null for a script whose metadata cannot be had.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "internal/base/error.h"
+#include "internal/cred/cred.h"
 #include "internal/engine/meta.h"
 #include "internal/store/store.h"
 #include "app/spec_view.h"
+
+namespace vf::cred {
+class Manager;
+}
 
 namespace vf {
 
@@ -30,21 +42,51 @@ std::vector<std::string> feedNeeds(store::Store& st, const std::vector<std::stri
 // Every need of a script with this metadata: those of its resolved spec,
 // then those its feeds imply. None when the metadata fails.
 std::vector<std::string> needsOf(store::Store& st, const engine::Meta* meta);
+// Those and the credential needs of the script stored as scriptID.
+std::vector<std::string> needsOf(store::Store& st, const engine::Meta* meta, const cred::Manager* m,
+                                 const std::string& scriptID);
+
+// The need of using credential credID when another source owns it.
+std::string credNeed(std::string_view credID);
+// Whether a need asks for a grant: "files", "exec", "key" and credential needs.
+bool needsGrant(std::string_view need);
+// The credential needs of a script: one per declared credential whose record
+// is owned by another source or, ownerless, holds a secret (none without a
+// manager).
+std::vector<std::string> credentialNeeds(const cred::Manager* m, const std::string& scriptID,
+                                         const std::vector<cred::Spec>& declared);
+// Whether the user approved credential credID for the script stored as id.
+bool credentialApproved(const store::Settings& set, const std::string& id, std::string_view credID);
+
+// What a widget script declares for its "exec" grant: the ids of its feeds
+// that run programs, then its command ids.
+std::vector<std::string> execScope(store::Store& st, const engine::Meta* meta);
 
 // A need that needs no grant is granted; a trusted script has every need.
-bool granted(const store::Settings& set, std::string_view need, const store::Script& s);
+// declared: what the script declares now for the need (command ids for
+// "exec"); the grant must cover it.
+bool granted(const store::Settings& set, std::string_view need, const store::Script& s,
+             const std::vector<std::string>& declared = {});
 // The needs of needsOf that are not granted, in that order.
 std::vector<std::string> missingGrants(const store::Settings& set, const store::Script& s,
-                                       const std::vector<std::string>& needs);
+                                       const std::vector<std::string>& needs,
+                                       const std::vector<std::string>& execDeclared = {});
 // The grant-requiring needs of needsOf that are granted, in that order.
 std::vector<std::string> grantedList(const store::Settings& set, const store::Script& s,
-                                     const std::vector<std::string>& needs);
+                                     const std::vector<std::string>& needs,
+                                     const std::vector<std::string>& execDeclared = {});
 
-// Grants or revokes one need in set and saves it through the store. When the
+// Grants or revokes one need in set and saves it through the store; a grant
+// covers scope, what the script declares for the need now. When the
 // save fails set becomes the store's settings (which keep the change) and
 // nothing is reported. The caller drops the runs of the script and of the
 // editor's draft so they run again under the new grants. Blocks on the store.
-void setGrant(store::Store& st, store::Settings& set, const std::string& id, const std::string& need, bool grant);
+void setGrant(store::Store& st, store::Settings& set, const std::string& id, const std::string& need, bool grant,
+              const std::vector<std::string>& scope = {});
+// Records, for grants given before grants had a scope, what their scripts
+// declare now (declared gives it for a script id and need). Blocks on the store.
+void adoptGrantScopes(store::Store& st, store::Settings& set,
+                      const std::function<std::vector<std::string>(const std::string& id, const std::string& need)>& declared);
 
 // "需要授权：" and the labels of the needs joined by "、", then how to grant them.
 Error errNeedsGrant(const std::vector<std::string>& needs);
@@ -52,6 +94,7 @@ Error errNeedsGrant(const std::vector<std::string>& needs);
 // The permission rows of the script's spec panel for its needs; none for a
 // trusted script.
 std::vector<grantRow> grantRows(const store::Settings& set, const store::Script& s,
-                                const std::vector<std::string>& needs);
+                                const std::vector<std::string>& needs,
+                                const std::vector<std::string>& execDeclared = {});
 
 }  // namespace vf

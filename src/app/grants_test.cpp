@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "internal/base/text.h"
 #include "scripts/builtins.h"
 #include "app/spec_view.h"
 
@@ -164,6 +165,54 @@ TEST_F(GrantsTest, SetGrantKeepsOrderAndSaves) {
   setGrant(*st, set, "s", "exec", false);
   setGrant(*st, set, "s", "files", false);
   EXPECT_FALSE(set.Grants.contains("s"));
+}
+
+// A grant covers what was declared when it was given: a source declaring
+// more asks again, the same or less keeps it, "*" covers every id.
+TEST_F(GrantsTest, ExecGrantCoversWhatWasDeclared) {
+  const store::Script s{.ID = "c", .Source = "x", .Origin = "user", .Kind = "bar"};
+  struct Case {
+    std::vector<std::string> scope, declared;
+    bool want;
+  };
+  for (const Case& c : std::vector<Case>{{{"net-ping"}, {"net-ping"}, true},
+                                         {{"net-ping"}, {}, true},
+                                         {{"net-ping"}, {"net-ping", "rm"}, false},
+                                         {{"net-ping"}, {"*"}, false},
+                                         {{"*"}, {"net-ping", "rm"}, true},
+                                         {{}, {"net-ping"}, false}}) {
+    setGrant(*st, set, "c", "exec", true, c.scope);
+    EXPECT_EQ(granted(set, "exec", s, c.declared), c.want)
+        << text::Join(c.scope, ",") << " / " << text::Join(c.declared, ",");
+    EXPECT_EQ(missingGrants(set, s, {"exec"}, c.declared).empty(), c.want);
+  }
+  setGrant(*st, set, "c", "exec", false);
+  EXPECT_FALSE(set.GrantScopes.contains("c"));
+
+  // Grants from before scopes cover what their scripts declare at the first start.
+  set.Grants["old"] = {"exec", "files"};
+  const store::Script old{.ID = "old", .Source = "x", .Origin = "user", .Kind = "bar"};
+  EXPECT_FALSE(granted(set, "exec", old, {"net-ping"}));
+  adoptGrantScopes(*st, set, [](const std::string& id, const std::string& need) {
+    return id == "old" && need == "exec" ? std::vector<std::string>{"net-ping"} : std::vector<std::string>{"?"};
+  });
+  EXPECT_TRUE(granted(set, "exec", old, {"net-ping"}));
+  EXPECT_FALSE(granted(set, "exec", old, {"net-ping", "rm"}));
+  EXPECT_EQ(Must(store::Store::Open(dir, nullptr))->Settings().GrantScopes, set.GrantScopes);
+}
+
+// Using another source's credential is a need of its own, granted per credential.
+TEST_F(GrantsTest, CredentialApprovals) {
+  const store::Script w{.ID = "w", .Source = "x", .Origin = "user"};
+  EXPECT_TRUE(needsGrant(credNeed("gh")));
+  EXPECT_FALSE(needsGrant("cred:"));
+  EXPECT_EQ(needLabel(credNeed("gh")), "使用凭据 gh");
+  EXPECT_THAT(missingGrants(set, w, {"network", credNeed("gh")}), ElementsAre("cred:gh"));
+  setGrant(*st, set, "w", credNeed("gh"), true);
+  EXPECT_TRUE(credentialApproved(set, "w", "gh"));
+  EXPECT_FALSE(credentialApproved(set, "w", "other"));
+  EXPECT_FALSE(credentialApproved(set, "x", "gh"));
+  EXPECT_THAT(grantedList(set, w, {credNeed("gh"), credNeed("other")}), ElementsAre("cred:gh"));
 }
 
 TEST_F(GrantsTest, FeedNeeds) {

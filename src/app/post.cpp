@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace vf {
 
 uiLoop::uiLoop() : uiLoop(WithCancel(Context::Background())) {}
@@ -12,7 +14,20 @@ uiLoop::uiLoop() : uiLoop(WithCancel(Context::Background())) {}
 uiLoop::uiLoop(std::pair<Context, CancelFunc> root) : ctx_(std::move(root.first)), cancel_(std::move(root.second)) {}
 
 uiLoop::~uiLoop() {
+  // The queue closes before the context ends: a worker freed by the cancel
+  // must not take a queued job.
+  std::vector<std::jthread> workers;
+  std::deque<std::function<void(const Context&)>> dropped;
+  {
+    std::lock_guard lock(poolMu_);
+    closing_ = true;
+    dropped.swap(jobs_);
+    workers.swap(workers_);
+  }
+  poolCv_.notify_all();
   cancel_();
+  dropped.clear();  // never started: their answers were not wanted
+  workers.clear();  // joins each worker once its running job sees the cancelled context
   std::list<task> all;
   {
     std::lock_guard lock(tasksMu_);
@@ -52,10 +67,52 @@ void uiLoop::after(std::chrono::milliseconds d, std::function<void()> fn) {
 }
 
 size_t uiLoop::Running() {
-  std::lock_guard lock(tasksMu_);
   size_t n = 0;
+  {
+    std::lock_guard lock(poolMu_);
+    n = jobs_.size() + busy_;
+  }
+  std::lock_guard lock(tasksMu_);
   for (const task& t : tasks_) n += t.done ? 0 : 1;
   return n;
+}
+
+size_t uiLoop::PoolSize() {
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8);
+}
+
+void uiLoop::enqueue(std::function<void(const Context&)> job) {
+  if (!target_) {
+    job(ctx_);
+    return;
+  }
+  {
+    std::lock_guard lock(poolMu_);
+    if (closing_) return;
+    jobs_.push_back(std::move(job));
+    if (workers_.empty()) {
+      const size_t n = PoolSize();
+      workers_.reserve(n);
+      for (size_t i = 0; i < n; ++i) workers_.emplace_back([this] { serve(); });
+    }
+  }
+  poolCv_.notify_one();
+}
+
+void uiLoop::serve() {
+  std::unique_lock lock(poolMu_);
+  for (;;) {
+    poolCv_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
+    if (closing_) return;
+    auto job = std::move(jobs_.front());
+    jobs_.pop_front();
+    ++busy_;
+    lock.unlock();
+    job(ctx_);
+    job = nullptr;  // its captures go before Running can say it is done
+    lock.lock();
+    --busy_;
+  }
 }
 
 void uiLoop::reapLocked() {

@@ -7,13 +7,18 @@
 // post queues onto the Qt event loop of the thread that called Start (the
 // interface thread), in order, and asks for a redraw after each function ran.
 //
-// THREAD SAFETY: post and spawn may be called from any thread once started;
+// Script runs go to a fixed pool of workers (started with the first job)
+// instead of a thread each: a board of many cards queues its runs there.
+//
+// THREAD SAFETY: post, spawn and pooled may be called from any thread once started;
 // Start, Queued and the destructor belong to the interface thread. Tasks get
 // the loop's context, which ends when the loop is destroyed; the destructor
 // then joins every task before it returns, so a task may borrow whatever its
 // owner destroys after the loop.
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -21,6 +26,7 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "internal/base/context.h"
 
@@ -58,14 +64,22 @@ class uiLoop {
   // the interface thread and must check that its answer is still wanted.
   template <class Work, class Then>
   void background(Work work, Then then) {
-    spawn([this, work = std::move(work), then = std::move(then)](const Context& ctx) mutable {
-      using R = std::invoke_result_t<Work&, const Context&>;
-      auto out = std::make_shared<R>(work(ctx));
-      post([then = std::move(then), out]() mutable { then(std::move(*out)); });
-    });
+    spawn(answered(std::move(work), std::move(then)));
   }
 
-  // Background tasks that have not yet returned. Any thread.
+  // As background, but work runs on the loop's fixed pool, queued while
+  // every worker is busy. For short jobs (script runs) that never wait on
+  // the user or on another job; anything that may block for long goes to
+  // background. Jobs still queued when the loop goes are dropped.
+  template <class Work, class Then>
+  void pooled(Work work, Then then) {
+    enqueue(answered(std::move(work), std::move(then)));
+  }
+
+  // Workers of the pool: between 2 and 8, from the hardware's threads.
+  static size_t PoolSize();
+
+  // Background tasks and pooled jobs that have not yet returned. Any thread.
   size_t Running();
 
   // Ends with the loop; for long-running tasks (loops) that must stop.
@@ -77,7 +91,18 @@ class uiLoop {
     std::jthread thread;  // declared last: joined before the rest goes
   };
   explicit uiLoop(std::pair<Context, CancelFunc> root);
+  // A task that runs work and posts then with its outcome.
+  template <class Work, class Then>
+  std::function<void(const Context&)> answered(Work work, Then then) {
+    return [this, work = std::move(work), then = std::move(then)](const Context& ctx) mutable {
+      using R = std::invoke_result_t<Work&, const Context&>;
+      auto out = std::make_shared<R>(work(ctx));
+      post([then = std::move(then), out]() mutable { then(std::move(*out)); });
+    };
+  }
   void reapLocked();
+  void enqueue(std::function<void(const Context&)> job);
+  void serve();
 
   Context ctx_;
   CancelFunc cancel_;
@@ -85,6 +110,12 @@ class uiLoop {
   std::unique_ptr<QObject> target_;  // lives on the interface thread; null before Start
   std::mutex tasksMu_;               // guards tasks_
   std::list<task> tasks_;
+  std::mutex poolMu_;  // guards the pool's state below
+  std::condition_variable poolCv_;
+  std::deque<std::function<void(const Context&)>> jobs_;
+  size_t busy_ = 0;  // jobs taken by a worker and not returned
+  bool closing_ = false;
+  std::vector<std::jthread> workers_;  // started with the first job; joined by the destructor
 };
 
 }  // namespace vf

@@ -1,4 +1,7 @@
 #include <atomic>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,6 +57,59 @@ TEST(UiLoop, StartedPostsQueueInOrderOnTheInterfaceThread) {
     // A task that waits on the loop's context ends when the loop goes.
     loop.spawn([](const Context& ctx) { ctx.Wait(); });
   }
+}
+
+TEST(UiLoop, PooledJobsShareAFixedSetOfWorkersAndQueuedOnesDieWithTheLoop) {
+  testing::ensureQt();
+  const size_t n = uiLoop::PoolSize();
+  EXPECT_GE(n, 2u);
+  EXPECT_LE(n, 8u);
+  std::mutex mu;
+  std::set<std::thread::id> threads;  // guarded by mu
+  std::atomic<int> blocked{0}, queuedRan{0};
+  {
+    uiLoop loop;
+    loop.Start({});
+    const auto ui = std::this_thread::get_id();
+    int done = 0;
+    for (int i = 0; i < 100; ++i) {
+      loop.pooled(
+          [&, i](const Context&) {
+            std::lock_guard lock(mu);
+            threads.insert(std::this_thread::get_id());
+            return i;
+          },
+          [&](int) {
+            EXPECT_EQ(std::this_thread::get_id(), ui);
+            ++done;
+          });
+    }
+    ASSERT_TRUE(testing::pumpUntil([&] { return done == 100 && loop.Running() == 0; }));
+    EXPECT_LE(threads.size(), n);
+    EXPECT_FALSE(threads.contains(ui));
+
+    // Every worker waits on the loop's context; more jobs queue behind them.
+    for (size_t i = 0; i < n; ++i) {
+      loop.pooled(
+          [&](const Context& ctx) {
+            ++blocked;
+            ctx.Wait();
+            return 0;
+          },
+          [](int) {});
+    }
+    for (int i = 0; i < 3; ++i) {
+      loop.pooled(
+          [&](const Context&) {
+            ++queuedRan;
+            return 0;
+          },
+          [](int) {});
+    }
+    ASSERT_TRUE(testing::pumpUntil([&] { return blocked == static_cast<int>(n); }));
+    EXPECT_EQ(loop.Running(), n + 3);
+  }  // cancels the running jobs, drops the queued ones, joins the workers
+  EXPECT_EQ(queuedRan, 0);
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ TEST_F(Refresh, ManualRefreshPollsFeedsRunsCommandsThenForcesARun) {
   const store::Script s = addScript(
       "w", sourceScript(server.url("/v"), "feeds: ['f-one', 'f-two', 'f-none'], commands: ['say-hi', 'gone']"));
   a->set.Grants["w"] = {"exec"};
+  a->set.GrantScopes["w"]["exec"] = {"say-hi", "gone"};  // the grant covers the commands declared
   ASSERT_EQ(ensureCard(s).res.Big, "1");
 
   std::vector<std::string> seen;
@@ -127,6 +128,7 @@ TEST_F(Refresh, AFailingCommandEndsTheRefreshWithItsError) {
   server.answer("/v", R"({"value": 1})");
   const store::Script s = addScript("w", sourceScript(server.url("/v"), "commands: ['bad-cmd']"));
   a->set.Grants["w"] = {"exec"};
+  a->set.GrantScopes["w"]["exec"] = {"bad-cmd"};
   a->refreshScript(s);
   const refreshState st = a->refreshStateOf("w");
   EXPECT_EQ(st.phase, refreshPhase::failed);
@@ -165,6 +167,34 @@ TEST_F(Refresh, AStaleResultOnlineEndsAsPartlyFailed) {
   EXPECT_EQ(st.phase, refreshPhase::failed);
   EXPECT_EQ(st.errMsg, "部分数据源刷新失败");
   EXPECT_TRUE(a->runs.at(keyOf(s)).res.Stale);
+}
+
+// Scripts catch a failed request and show "--" over the reason; with no
+// earlier content that run still failed, and the refresh says so.
+TEST_F(Refresh, ARunWithoutContentFromItsSourceEndsAsFailed) {
+  server.answer("/v", "", 502);
+  const store::Script s = addScript(
+      "w", "export function meta() { return {name: 'T', sources: {v: '" + server.url("/v") +
+               "'}}; }\n"
+               "export function render(ctx) { return {big: '--', sub: 'Could not resolve host'}; }\n");
+  a->refreshScript(s);
+  refreshState st = a->refreshStateOf("w");
+  EXPECT_EQ(st.phase, refreshPhase::failed);
+  EXPECT_EQ(st.errMsg, "Could not resolve host");
+
+  const store::Script quiet = addScript(
+      "q", "export function meta() { return {name: 'Q', sources: {v: '" + server.url("/v") +
+               "'}}; }\nexport function render(ctx) { return {}; }\n");
+  a->refreshScript(quiet);
+  st = a->refreshStateOf("q");
+  EXPECT_EQ(st.phase, refreshPhase::failed);
+  EXPECT_EQ(st.errMsg, "请求失败");
+
+  // a script that asks for nothing has nothing to miss
+  const store::Script plain = addScript("p", "export function meta() { return {name: 'P'}; }\n"
+                                             "export function render(ctx) { return {sub: 'hello'}; }\n");
+  a->refreshScript(plain);
+  EXPECT_EQ(a->refreshStateOf("p").phase, refreshPhase::succeeded);
 }
 
 TEST_F(Refresh, AScriptWhoseMetaFailsFailsAtOnce) {

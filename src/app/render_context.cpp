@@ -5,6 +5,7 @@
 
 #include "app/render_context.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "app/app.h"
@@ -21,6 +22,8 @@
 #include "internal/engine/vars.h"
 #include "app/source_cache.h"
 #include "internal/base/text.h"
+#include "look/failure_text.h"
+#include "look/tr.h"
 
 namespace vf {
 
@@ -63,6 +66,24 @@ std::vector<cred::Spec> declaredCredentials(const engine::Meta& meta) {
   return out;
 }
 
+namespace {
+
+// A script that shows the message of a failed fetch in its subtitle shows
+// it told by kind in the interface language (the language of the run: a new
+// language runs every card again). The message itself becomes the last line,
+// which the full page lists.
+void tellFailures(engine::Result& res, const std::map<std::string, Error>& failures) {
+  if (failures.empty() || res.Sub.empty()) return;
+  std::vector<Error> errs;
+  for (const auto& [name, err] : failures) errs.push_back(err);
+  std::string told = trFailuresIn(res.Sub, errs);
+  if (told == res.Sub) return;
+  res.Lines.push_back(std::move(res.Sub));
+  res.Sub = std::move(told);
+}
+
+}  // namespace
+
 std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, const runEnv& env,
                                                             const std::map<std::string, double>& view,
                                                             bool forced, const store::Script& s,
@@ -76,7 +97,8 @@ std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, c
   if (!snap.resolved.SupportsOS(caps::OS())) return {engine::Result{}, errUnsupported(snap.resolved)};
   if (!snap.missing.empty()) return {engine::Result{}, errNeedsGrant(snap.missing)};
 
-  auto compiled = engine::CompileLang(ctx, s.Name, s.Source, snap.lang);
+  // The name prefixes the script's error messages: a built-in's in the interface language.
+  auto compiled = engine::CompileLang(ctx, tr(s.Name), s.Source, snap.lang);
   if (!compiled) return {engine::Result{}, compiled.error()};
   const engine::Meta& meta = compiled->Meta;
 
@@ -96,18 +118,27 @@ std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, c
 
   const std::map<std::string, std::string> vars = engine::ResolveVars(meta.Vars, snap.vars);
 
-  // Credentials: only those the script declares are expanded or injected.
-  std::vector<cred::Spec> specs;
+  // Credentials: only those the script declares and may use (it owns them,
+  // or the user approved them for it) are expanded or injected; of the
+  // others it sees the status.
+  std::vector<cred::Spec> specs, usable;
   engine::TemplateExpander expand;
   std::shared_ptr<net::RoundTripper> transport = env.client;
   bool boundsAttempts = false;
   if (env.credMgr && !meta.Credentials.empty()) {
     specs = declaredCredentials(meta);
     env.credMgr->RegisterSpecs(s.ID, specs);
-    transport = env.credMgr->WrapClient(env.client, specs);
+    cred::Consumer who{s.ID, [granted = snap.granted](std::string_view id) {
+                         return caps::contains(granted, credNeed(id));
+                       }};
+    usable = env.credMgr->Usable(who, specs);
+    transport = env.credMgr->WrapClient(env.client, specs, {}, std::move(who));
     boundsAttempts = true;
-    opts.CacheSalt = format("cred=%d", env.credMgr->Revision(specs));
-    expand = [mgr = env.credMgr, specs](std::string_view text) { return mgr->ExpandTemplate(text, specs); };
+    // Answers fetched with a credential are shared only by scripts that may use the same ones.
+    std::vector<std::string> ids;
+    for (const cred::Spec& u : usable) ids.push_back(u.Normalized().ID);
+    opts.CacheSalt = format("cred=%d:%s", env.credMgr->Revision(specs), text::Join(ids, ","));
+    expand = [mgr = env.credMgr, usable](std::string_view text) { return mgr->ExpandTemplate(text, usable); };
   }
   engine::SourceRequests built = engine::BuildRequests(meta, now, vars, expand);
   opts.Headers = built.Headers;
@@ -132,7 +163,10 @@ std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, c
   if (env.feedInput && !meta.Feeds.empty()) in.Feeds = env.feedInput(meta.Feeds, nowAt);
   if (env.commandInput && !meta.Commands.empty()) in.Commands = env.commandInput(meta.Commands);
   if (env.credMgr && !specs.empty()) {
-    for (auto& [id, data] : env.credMgr->RuntimeDataMap(specs)) in.Credentials[id] = data.toJson();
+    for (auto& [id, data] : env.credMgr->RuntimeDataMap(specs)) {
+      const bool mine = std::any_of(usable.begin(), usable.end(), [&](const cred::Spec& u) { return u.Normalized().ID == id; });
+      in.Credentials[id] = mine ? data.toJson() : cred::StatusOnly(data).toJson();
+    }
   }
   if (env.usageInput && !meta.Usage.empty()) in.Usage = env.usageInput(ctx, meta.Usage, nowAt);
   in.Metrics = env.store->Metrics();
@@ -152,6 +186,7 @@ std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, c
   engine::RunOutput out = compiled->Run(ctx, in);
   if (out.Err) return {std::move(out.Result), out.Err};
   engine::Result res = std::move(out.Result);
+  tellFailures(res, fetched.Failures);
 
   // Data time: the earliest fresh answer, else the earliest stale one.
   int64_t freshAt = 0, staleAt = 0;

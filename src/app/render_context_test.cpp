@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_fixture.h"
+#include "app/grants.h"
 #include "app/render_context.h"
+#include "app/spec_view.h"
 #include "internal/engine/fetch.h"
 
 namespace vf {
@@ -96,9 +98,63 @@ TEST_F(RenderContext, CredentialsAreExpandedButKeptOutOfTheCache) {
   Must(a->credMgr->SaveSecret("tok", cred::SecretPayload{.Type = "token", .Token = "s3cret"}));
 
   EXPECT_EQ(ensureCard(s).res.Big, "1");
-  const std::string salt = "cred=" + std::to_string(a->credMgr->Revision(declaredCredentials(meta)));
+  // The salt names the credentials used: another script's answers fetched
+  // with other credentials are never shared.
+  const std::string salt = "cred=" + std::to_string(a->credMgr->Revision(declaredCredentials(meta))) + ":tok";
   EXPECT_TRUE(a->cache->Get(engine::SaltedKey(url, salt)));
   EXPECT_THAT(cacheFiles(a->cache->Dir()), ::testing::Not(::testing::HasSubstr("s3cret")));
+}
+
+// Who may use a credential, seen from widget scripts: "gh" is owned by the
+// component stored as gh-stars. A script that owns a credential, or that the
+// user approved for it, gets the value, the {cred.X} expansion and the
+// injection; any other shows the needs-permission state and sends nothing,
+// however its text names the owner.
+TEST_F(RenderContext, WhoMayUseACredential) {
+  ASSERT_TRUE(a->credMgr);
+  a->credMgr->RegisterSpecs("gh-stars", {{.ID = "gh", .Type = "cookie", .Origin = server.url(""), .Cookies = {"sid"}}});
+  Must(a->credMgr->SaveSecret("gh", {.Type = "cookie", .Cookies = {{.Name = "sid", .Value = "vault", .Path = "/"}}}));
+  a->credMgr->RegisterSpecs("mine", {{.ID = "own", .Type = "cookie", .Origin = server.url(""), .Cookies = {"sid"}}});
+  Must(a->credMgr->SaveSecret("own", {.Type = "cookie", .Cookies = {{.Name = "sid", .Value = "mine", .Path = "/"}}}));
+  struct Case {
+    std::string id, cred, claim;
+    bool approved, uses;
+    std::string value;
+  };
+  for (const Case& c : {Case{"mine", "own", "", false, true, "mine"},
+                        Case{"stranger", "gh", "", false, false, ""},
+                        Case{"claims", "gh", "gh-stars", false, false, ""},  // its text names the owner
+                        Case{"approved", "gh", "", true, true, "vault"}}) {
+    SCOPED_TRACE(c.id);
+    const std::string url = server.url("/v/" + c.id + "/{cred." + c.cred + ".cookie.sid}");
+    const store::Script s = addScript(
+        c.id, "export function meta() { return {name: 'T', sources: {v: '" + url + "'}, credentials: [{id: '" +
+                  c.cred + "', type: 'cookie', origin: '" + server.url("") + "', sourcePlugin: '" + c.claim +
+                  "'}]}; }\n"
+                  "export function render(ctx) { return {big: ctx.credentials." + c.cred + ".cookieHeader || 'none'}; }\n");
+    if (c.approved) setGrant(*a->store, a->set, c.id, credNeed(c.cred), true);
+    const runState& st = ensureCard(s);
+    const std::string sent = "/v/" + c.id + "/" + c.value;
+    if (c.uses) {
+      ASSERT_FALSE(st.err) << st.err->Message();
+      EXPECT_EQ(st.res.Big, "sid=" + c.value);                           // value
+      EXPECT_EQ(server.hits(sent), 1);                                    // expansion
+      EXPECT_EQ(server.lastCookie(sent), "sid=" + c.value);               // injection
+    } else {
+      ASSERT_TRUE(st.err);
+      EXPECT_EQ(st.err->Message(), errNeedsGrant({credNeed("gh")}).Message());
+      EXPECT_EQ(server.hits("/v/" + c.id + "/vault"), 0);
+    }
+  }
+  EXPECT_EQ(a->credMgr->Get("gh")->Spec.SourcePlugin, "gh-stars");
+
+  // Revoked: the approved script needs the approval again.
+  setGrant(*a->store, a->set, "approved", credNeed("gh"), false);
+  const store::Script approved = *a->store->Script("approved");
+  auto [meta, err] = a->metaOf(approved);
+  ASSERT_FALSE(err);
+  EXPECT_EQ(missingGrants(a->set, approved, needsOf(*a->store, &meta, a->credMgr.get(), "approved")),
+            std::vector<std::string>{credNeed("gh")});
 }
 
 TEST_F(RenderContext, JarCookiesJoinRequestsThatHaveNoneOfTheirOwn) {

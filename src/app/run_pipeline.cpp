@@ -30,7 +30,8 @@ std::pair<engine::Meta, std::optional<Error>> app::metaOf(const store::Script& s
   key += s.Source;
   if (auto it = metas.find(key); it != metas.end()) return {it->second.meta, it->second.err};
   metaEntry e;
-  auto compiled = engine::CompileLang(loop_.ctx(), s.Name, s.Source, currentLang());
+  // The name prefixes the script's error messages: a built-in's in the interface language.
+  auto compiled = engine::CompileLang(loop_.ctx(), tr(s.Name), s.Source, currentLang());
   if (compiled) {
     e.meta = std::move(compiled->Meta);
   } else {
@@ -102,9 +103,10 @@ const runState& app::ensure(const std::string& key, const std::map<std::string, 
   const engine::Meta* known = metaErr ? nullptr : &snap.meta;
   snap.resolved = specOf(known);
   if (!script.IsTable() && !script.IsBar()) {
-    const std::vector<std::string> needs = needsOf(*store, known);
-    snap.missing = missingGrants(set, script, needs);
-    snap.granted = grantedList(set, script, needs);
+    const std::vector<std::string> needs = needsOf(*store, known, credMgr.get(), script.ID);
+    const std::vector<std::string> scope = execScope(*store, known);
+    snap.missing = missingGrants(set, script, needs, scope);
+    snap.granted = grantedList(set, script, needs, scope);
   }
   snap.vars = storedVars(set, script.ID);
   if (auto it = carouselIdx.find(script.ID); it != carouselIdx.end()) snap.page = it->second;
@@ -124,7 +126,7 @@ const runState& app::ensure(const std::string& key, const std::map<std::string, 
   engine::Result earlier = st.res;
   engine::Meta meta = snap.meta;
 
-  background(
+  pooled(
       [env = env_, view, force, script, snap = std::move(snap), key](const Context& ctx) {
         auto [res, err] = executeOpt(ctx, env, view, force, script, snap);
         // Saved even when the state has been dropped meanwhile.
@@ -168,6 +170,10 @@ void app::complete(const std::string& key, uint64_t gen, const store::Script& s,
     std::string msg;
     if (err) {
       msg = err->Message();
+    } else if (failed) {
+      // No content where a source or probe was asked for: the script says
+      // why in its subtitle ("--" over the reason), so that is the message.
+      msg = !st.res.Sub.empty() ? st.res.Sub : tr("请求失败");
     } else if (stale && !store->Settings().Offline) {
       msg = tr("部分数据源刷新失败");
     } else if (auto rs = refreshStates.find(s.ID); rs != refreshStates.end()) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_fixture.h"
+#include "app/grants.h"
 #include "app/run_pipeline.h"
 #include <future>
 
@@ -54,6 +55,30 @@ TEST_F(RunPipeline, InvalidateDropsOnlyTheScriptsKeysAndRemembersContent) {
 
   a->invalidate("draft");
   EXPECT_FALSE(a->shown.contains("draft|x=1"));  // the editor's preview is never remembered
+}
+
+// A script that declares no needs of its own still needs the grant its
+// feeds imply: a feed that runs a program or reads a file.
+TEST_F(RunPipeline, AFeedsNeedsAskForTheirGrantBeforeTheScriptRuns) {
+  struct Case {
+    std::string feedURL, need, label;
+  };
+  for (const Case& c : {Case{"exec:uptime", "exec", "运行本机程序"}, Case{"file:///etc/hostname", "files", "读本机文件"}}) {
+    SCOPED_TRACE(c.feedURL);
+    feed::Source f;
+    f.ID = "f-local";
+    f.Request.URL = c.feedURL;
+    Must(a->store->SaveFeed(f));
+    const store::Script s = addScript(
+        "w", "export function meta() { return {name: 'W', feeds: ['f-local']}; }\n"
+             "export function render() { return {big: 'ran'}; }\n");
+    a->invalidate("w");
+    const runState& st = ensureCard(s);
+    ASSERT_TRUE(st.err);
+    EXPECT_EQ(st.err->Message(), errNeedsGrant({c.need}).Message());
+    EXPECT_NE(st.err->Message().find(c.label), std::string::npos);
+    EXPECT_NE(st.res.Big, "ran");
+  }
 }
 
 TEST_F(RunPipeline, WithoutALoopEnsureRunsAtOnce) {

@@ -1,6 +1,7 @@
 #include "app/spec_view.h"
 
 #include "app/app.h"
+#include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/caps/caps.h"
 #include "scripts/builtins.h"
@@ -58,6 +59,8 @@ std::string needLabel(std::string_view need) {
   if (need == "files") return tr("读本机文件");
   if (need == "exec") return tr("运行本机程序");
   if (need == "key") return tr("需要密钥");
+  if (need.starts_with("cred:")) return format(tr("使用凭据 %s"), need.substr(5));
+  if (need == "cookies") return tr("读取浏览器 Cookie");
   return std::string(need);
 }
 

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/slug.h"
 #include "commands/commands.h"
+#include "commands/commands_page.h"
 #include "internal/base/format.h"
 #include "internal/base/json.h"
 #include "internal/base/text.h"
@@ -204,10 +205,32 @@ Result<cmdrun::Spec> formCommandSpec(app& a, bool test) {
   return spec;
 }
 
+namespace {
+
+// What the form holds, to tell when a message about it has gone stale.
+std::string formInputs(const cmdFormState& fm) {
+  return text::Join({fm.name, fm.id, fm.desc, std::to_string(fm.shellIdx), fm.command, fm.paramsText, fm.extractText,
+                     std::to_string(fm.everyIdx), fm.timeoutText},
+                    "\x1f");
+}
+
+// A message about what the form holds, shown beside its buttons.
+void formNote(cmdFormState& fm, std::string text) {
+  fm.note = std::move(text);
+  fm.noteAt = "form";
+  fm.noteInputs = formInputs(fm);
+}
+
+}  // namespace
+
 void resetCommandForm(app& a) {
   cmdFormState& fm = a.cmdForm;
   cmdFormState fresh;
-  fresh.note = std::move(fm.note);
+  // A message about the form goes with it.
+  if (fm.noteAt != "form") {
+    fresh.note = std::move(fm.note);
+    fresh.noteAt = std::move(fm.noteAt);
+  }
   fresh.runParams = std::move(fm.runParams);
   fresh.selectIdx = std::move(fm.selectIdx);
   fresh.expandedHist = std::move(fm.expandedHist);
@@ -228,17 +251,18 @@ void saveCommandForm(app& a) {
   cmdFormState& fm = a.cmdForm;
   auto spec = formCommandSpec(a, false);
   if (!spec) {
-    fm.note = spec.error().Message();
+    formNote(fm, spec.error().Message());
     return;
   }
   if (auto saved = a.store->SaveCommand(*spec); !saved) {
-    fm.note = saved.error().Message();
+    formNote(fm, saved.error().Message());
     return;
   }
   fm.runParams.erase(spec->ID);
   fm.selectIdx.erase(spec->ID);
-  fm.note = tr("已保存命令 ") + spec->Name + " (" + spec->ID + ")";
   resetCommandForm(a);
+  fm.note = tr("已保存命令 ") + spec->Name + " (" + spec->ID + ")";
+  fm.noteAt = "card:" + spec->ID;
   refreshCommandConsumers(a, spec->ID);
 }
 
@@ -246,7 +270,7 @@ void testCommandForm(app& a) {
   cmdFormState& fm = a.cmdForm;
   auto spec = formCommandSpec(a, true);
   if (!spec) {
-    fm.note = spec.error().Message();
+    formNote(fm, spec.error().Message());
     return;
   }
   if (fm.testing) return;
@@ -256,10 +280,10 @@ void testCommandForm(app& a) {
                  cmdFormState& fm = a.cmdForm;
                  fm.testing = false;
                  if (!r) {
-                   fm.note = r.error().Message();
+                   formNote(fm, trErr(r.error()));
                    return;
                  }
-                 fm.note = r->OK ? format(tr("测试完成（%d ms）"), r->DurationMs) : tr("测试返回错误：") + r->Error;
+                 formNote(fm, r->OK ? format(tr("测试完成（%d ms）"), r->DurationMs) : tr("测试返回错误：") + r->Error);
                  fm.testResult = std::move(*r);
                });
 }
@@ -268,6 +292,7 @@ void editCommand(app& a, const cmdrun::Spec& spec) {
   resetCommandForm(a);
   cmdFormState& fm = a.cmdForm;
   fm.note.clear();
+  fm.noteAt.clear();
   fm.confirm.clear();
   fm.open = true;
   fm.editing = fm.id = spec.ID;
@@ -298,11 +323,13 @@ void deleteCommand(app& a, const std::string& id) {
   cmdFormState& fm = a.cmdForm;
   if (auto r = a.store->DeleteCommand(id); !r) {
     fm.note = r.error().Message();
+    fm.noteAt = "card:" + id;
     return;
   }
   (void)a.cmdHistory->Clear(id);
   fm.confirm.clear();
   fm.note = tr("已删除命令 ") + id;
+  fm.noteAt.clear();
   refreshCommandConsumers(a, id);
 }
 
@@ -348,6 +375,15 @@ void cmdAddForm(ui::Frame& f, app& a, bool compact) {
     if (primaryBtn(f, "save", tr("保存")).clicked) saveCommandForm(a);
     if (btn(f, "test", fm.testing ? tr("测试中…") : tr("测试运行")).clicked && !fm.testing) testCommandForm(a);
     if (btn(f, "cancel", tr("取消")).clicked) resetCommandForm(a);
+  }
+  if (fm.noteAt == "form" && fm.noteInputs != formInputs(fm)) {
+    fm.note.clear();  // it spoke of inputs that are no longer there
+    fm.noteAt.clear();
+  }
+  noteHere(f, fm.note, fm.noteAt, "form");
+  if (fm.testResult) {
+    const cmdrun::Record rec = *fm.testResult;
+    cmdTestPreview(f, a, rec);
   }
   ui::Text(f, tr("「测试运行」只执行一次并展示提取字段和原始输出，不会保存或写入历史。"),
            {.size = f.Theme().sizeSmall, .color = p.muted});

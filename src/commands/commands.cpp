@@ -8,6 +8,7 @@
 #include "internal/caps/caps.h"
 #include "look/tr.h"
 #include "menubar/instances.h"
+#include "menubar/script_tray.h"
 
 namespace vf {
 
@@ -110,7 +111,7 @@ void refreshCommandConsumers(app& a, const std::string& id) {
     auto [meta, err] = a.metaOf(s);
     if (std::find(meta.Commands.begin(), meta.Commands.end(), id) != meta.Commands.end()) a.invalidate(s.ID);
   }
-  // TODO(tray): the component and script tray items resynchronise here.
+  syncMenuBar(a);  // the component items and the floating bar too
   a.redrawFlyouts();
 }
 
@@ -129,9 +130,10 @@ void runCommandInBackground(app& a, const std::optional<cmdrun::StringMap>& para
         return runner->Run(ctx, spec, given, trigger);
       },
       [&a, key, id = spec.ID, name = tr(spec.Name)](Result<cmdrun::Record> r) {
+        a.cmdForm.noteAt = "card:" + id;
         if (!r) {
-          a.cmdForm.note = name + "：" + r.error().Message();
-          a.finishRefresh(key, false, r.error().Message());
+          a.cmdForm.note = name + "：" + trErr(r.error());
+          a.finishRefresh(key, false, trErr(r.error()));
           return;
         }
         refreshCommandConsumers(a, id);

@@ -262,6 +262,7 @@ void cmdCard(ui::Frame& f, app& a, bool compact, const cmdrun::Spec& spec) {
       }
     }
   }
+  noteHere(f, fm.note, fm.noteAt, "card:" + id);
   auto h = fm.history.find(id);
   if (h == fm.history.end()) {
     reloadCommandHistory(a, id);
@@ -297,6 +298,7 @@ void cmdCard(ui::Frame& f, app& a, bool compact, const cmdrun::Spec& spec) {
     if (btn(f, "raw", rawOpen ? tr("收起输出") : tr("原始输出")).clicked) rawOpen = !rawOpen;
     if (btn(f, "hist", histOpen ? tr("收起历史") : format(tr("历史记录 (%d)"), count)).clicked) histOpen = !histOpen;
     if (count > 0 && btn(f, "clear", tr("清空历史")).clicked) {
+      fm.noteAt = "card:" + id;
       if (auto r = a.cmdHistory->Clear(id); !r) {
         fm.note = r.error().Message();
       } else {
@@ -360,8 +362,9 @@ void commandsPage(ui::Frame& f, app& a, bool compact) {
       ui::Column list(f, {.key = "commands", .gap = 12});
       for (const cmdrun::Spec& s : specs) cmdCard(f, a, compact, s);
     }
-    if (!fm.note.empty()) chip(f, fm.note, p.accent, p.accentSoft).AlignSelf(ui::Align::Start);
-    if (fm.testResult) {
+    noteHere(f, fm.note, fm.noteAt, "");
+    // Beside the form's buttons while the form is open.
+    if (fm.testResult && !fm.open) {
       const cmdrun::Record rec = *fm.testResult;
       cmdTestPreview(f, a, rec);
     }

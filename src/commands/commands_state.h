@@ -28,6 +28,10 @@ struct cmdFormState {
   int64_t keptEvery = 0;  // the interval kept while everyIdx lies outside the schedule list
   std::string timeoutText;
   std::string note;  // the status line of the commands page
+  // Where the note was caused and is shown: "" the page's status line, "form"
+  // beside the form's buttons, "card:<id>" on that task's card. A form note
+  // keeps the inputs it was about and is dropped once they change.
+  std::string noteAt, noteInputs;
   bool open = false;
   std::string editing;
   std::string confirm;

@@ -101,13 +101,14 @@ TEST_F(Commands, ScriptsReceiveFeedsAndCommandsThroughTheEngine) {
               "export function render(ctx) {\n"
               "  const c = ctx.commands.hello, g = ctx.feeds.gold;\n"
               "  return {big: g.latest[0] + '/' + c.latest.extracted.status + '/' + c.latest.extracted.progress,\n"
-              "          sub: ctx.commands.gone.error + '|' + c.history.length + '|' + g.names[0]};\n"
+              "          sub: ctx.commands.gone.error + '|' + c.history.length + '|' + g.names[0] +\n"
+              "               '|' + ctx.commands.gone.history.length};\n"
               "}\n");
-  setGrant(*a->store, a->set, "uses", "exec", true);
+  setGrant(*a->store, a->set, "uses", "exec", true, {"hello", "gone"});
   const runState& st = ensureCard(s);
   ASSERT_FALSE(st.err) << st.err->Message();
   EXPECT_EQ(st.res.Big, "612.5/ok/85");
-  EXPECT_EQ(st.res.Sub, "没有命令任务 gone，请到「设置」→「数据源」→「命令任务」里添加|1|值1");
+  EXPECT_EQ(st.res.Sub, "没有命令任务 gone，请到「设置」→「数据源」→「命令任务」里添加|1|值1|0");
 }
 
 TEST_F(Commands, CommandInputCarriesTheLastErrorAfterTheHistoryIsCleared) {
@@ -382,6 +383,10 @@ struct CommandsPage : testing::routePageTest {
     routePageTest::SetUp();
     openRoute("/commands");
   }
+  void allowExecOn() {
+    a->set.AllowExec = true;
+    Must(a->store->SetSettings(a->set));
+  }
 };
 
 TEST_F(CommandsPage, CreateAndRunATaskAsAUserWould) {
@@ -417,6 +422,39 @@ TEST_F(CommandsPage, CreateAndRunATaskAsAUserWould) {
   EXPECT_TRUE(h.FindText("已删除命令 progress"));
 }
 
+// A message stands beside what caused it: a form's error under the form's
+// buttons until the input it spoke of changes, a save's outcome on the
+// task's card.
+TEST_F(CommandsPage, MessagesStandBesideTheirCause) {
+  allowExecOn();
+  ui::Headless h({.size = {1280, 1800}});
+  show(h);
+  click(h, "add");
+  type(h, "name", "Slow");
+  type(h, "command", "echo 1");
+  a->cmdForm.timeoutText = "0";
+  click(h, "save");
+  const std::string why = "超时需在 1 到 120 秒之间";
+  ASSERT_EQ(a->cmdForm.note, why);
+  auto shown = h.FindText(why);
+  auto save = h.RectOf("save");
+  auto form = h.RectOf("cmd-form");
+  ASSERT_TRUE(shown && save && form);
+  EXPECT_GT(shown->rect.y, save->y);
+  EXPECT_FALSE(shown->rect.Intersect(*form).Empty());
+
+  a->cmdForm.timeoutText = "20";
+  show(h);
+  EXPECT_FALSE(h.FindText(why)) << "the timeout changed";
+
+  click(h, "save");
+  ASSERT_TRUE(a->store->Command("slow")) << a->cmdForm.note;
+  auto card = h.RectOf("cmd-card:slow");
+  auto saved = h.FindText(a->cmdForm.note);
+  ASSERT_TRUE(card && saved) << a->cmdForm.note;
+  EXPECT_FALSE(saved->rect.Intersect(*card).Empty());
+}
+
 TEST_F(CommandsPage, PicturesInBothSkinsAndWidths) {
   a->set.AllowExec = true;
   Must(a->store->SetSettings(a->set));
@@ -444,6 +482,7 @@ TEST_F(CommandsPage, PicturesInBothSkinsAndWidths) {
     if ((form = !form)) resetCommandForm(*a);
     else editCommand(*a, *a->store->Command("db-activity"));
     a->cmdForm.note = "数据库活动进度：执行成功（12 ms）";
+    a->cmdForm.noteAt = "card:db-activity";
   });
 }
 

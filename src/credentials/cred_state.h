@@ -3,7 +3,10 @@
 // of it is saved. Interface thread only.
 
 #include <cstdint>
+#include <limits>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace vf {
 
@@ -12,13 +15,28 @@ struct credForm {
   std::string editing;  // id being edited; empty: a new credential
   std::string confirm;  // id whose delete waits for the second press
   std::string note;     // the status line at the top of the page
+  // Where the note was caused and is shown: "" the top of the page, "form"
+  // beside the form's buttons, "import" beside the open import panel's.
+  std::string noteAt;
   std::string id, name, origin, domains, pickCookies, loginURL, readyURL, readyCookies, refreshOn, headerName,
       headerPrefix, cdpURL;
+  // The secret typed into the form for a type other than cookie (a token,
+  // or a user name and password); saved encrypted with the form, never shown.
+  std::string secret, secretUser, secretPass;
   int64_t typeIdx = 0;      // into credTypes
   int64_t providerIdx = 0;  // into credProviders
   std::string importID;     // the card whose import panel is open
   int64_t importFmtIdx = 0;  // into credImportFormats
   std::string importText, importUser, importPass, importHName, importHPref;
+
+  // A script or component that declares a credential.
+  struct declarer {
+    std::string id, name;
+    bool bar = false;
+  };
+  // Credential id to its declarers, read again when the store changes.
+  std::map<std::string, std::vector<declarer>> declarers;
+  uint64_t declarersAt = std::numeric_limits<uint64_t>::max();
 };
 
 }  // namespace vf

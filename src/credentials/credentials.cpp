@@ -1,19 +1,23 @@
 #include "credentials/credentials.h"
 
+#include <cstdio>
 #include <set>
 #include <tuple>
 #include <utility>
 
 #include "app/app.h"
+#include "app/grants.h"
 #include "app/render_context.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/cred/callback.h"
+#include "internal/cred/capture.h"
 #include "internal/net/url.h"
 #include "internal/platform/browser.h"
 #include "internal/platform/webview.h"
 #include "internal/platform/window.h"
 #include "look/tr.h"
+#include "menubar/instances.h"
 #include "menubar/script_tray.h"
 
 #ifndef VF_CRED_MEMORY
@@ -47,14 +51,36 @@ void initCredentials(app& a) {
   }
   a.credInitErr.clear();
   a.credMgr = std::move(*m);
+  (void)a.credMgr->BackendName();  // settles which store keeps the key before the page first shows it
 }
 
 cred::LoginHandlers credLoginHandlers(app& a) {
   cred::LoginHandlers h;
   h.WebView = [&a](const Context& ctx, const cred::Spec& s) { return openWebViewLogin(a, ctx, s); };
   h.Browser = [&a](const Context& ctx, const cred::Spec& s) { return openBrowserLogin(a, ctx, s); };
+  // Every capture passes here, whoever starts it: a component's login or
+  // re-login, a refresh, the credentials page.
+  h.CDP = [&a](const Context& ctx, const cred::Spec& s) -> Result<cred::SecretPayload> {
+    VF_TRY(browserCaptureAllowed(a, s));
+    return cred::FetchCDPCookies(ctx, s.CDPURL, s);
+  };
+  h.Ego = [&a](const Context& ctx, const cred::Spec& s) -> Result<cred::SecretPayload> {
+    VF_TRY(browserCaptureAllowed(a, s));
+    return cred::FetchEgoCookies(ctx, s);
+  };
   h.OnChange = [&a](const std::string& id) { onCredentialUpdated(a, id); };
   return h;
+}
+
+Result<void> browserCaptureAllowed(app& a, const cred::Spec& spec) {
+  if (spec.SourcePlugin.empty()) return Ok();
+  // Read through the store: this runs on a login's task.
+  const std::optional<store::Script> owner = a.store->Script(spec.SourcePlugin);
+  // A component's grant covers the capturing credentials it declared when it was given.
+  const std::vector<std::string> declared = owner && owner->IsBar() ? std::vector<std::string>{spec.ID}
+                                                                    : std::vector<std::string>{};
+  if (owner && (trustedBar(*owner) || granted(a.store->Settings(), "cookies", *owner, declared))) return Ok();
+  return errNeedsGrant({"cookies"});
 }
 
 std::string credDisplayName(const cred::Spec& s) {
@@ -187,24 +213,34 @@ void closeLogin(app& a, const std::shared_ptr<webLogin>& st) {
   });
 }
 
-// The ready check: outside the lock, since listing cookies takes the jar's.
-void readyCheck(app& a, const std::shared_ptr<webLogin>& st) {
-  std::string url, title;
+// What the login has captured. The listing runs outside the lock: it takes the jar's.
+std::vector<cred::StoredCookie> keptCookies(const std::shared_ptr<webLogin>& st) {
   std::function<std::vector<cred::StoredCookie>()> list;
   {
     std::lock_guard lock(st->mu);
-    url = st->url;
-    title = st->title;
     list = st->cookies;
   }
-  std::vector<cred::StoredCookie> kept = loginCookies(st->spec, list ? list() : std::vector<cred::StoredCookie>{});
-  if (!loginReady(st->spec, url, title, kept)) return;
+  return loginCookies(st->spec, list ? list() : std::vector<cred::StoredCookie>{});
+}
+
+void finishWith(app& a, const std::shared_ptr<webLogin>& st, std::vector<cred::StoredCookie> kept) {
   cred::SecretPayload p;
   p.Type = "cookie";
   p.Cookies = std::move(kept);
   p.Provider = "webview";
   p.UpdatedAt = UnixMs(st->clock->Now());
   if (st->outcome.finish(std::move(p))) closeLogin(a, st);
+}
+
+void readyCheck(app& a, const std::shared_ptr<webLogin>& st) {
+  std::string url, title;
+  {
+    std::lock_guard lock(st->mu);
+    url = st->url;
+    title = st->title;
+  }
+  std::vector<cred::StoredCookie> kept = keptCookies(st);
+  if (loginReady(st->spec, url, title, kept)) finishWith(a, st, std::move(kept));
 }
 
 void createLoginWindow(app& a, const std::shared_ptr<webLogin>& st, const std::string& loginURL) {
@@ -218,15 +254,14 @@ void createLoginWindow(app& a, const std::shared_ptr<webLogin>& st, const std::s
   o.title = tr("登录凭据 · ") + credDisplayName(st->spec);
   o.url = loginURL;
   o.userAgentSuffix = "Version/17.0 Safari/605.1.15";
-  o.willNavigate = [weak](const std::string& target) {
-    if (!httpScheme(target)) return false;
+  o.doneLabel = tr("完成");
+  o.cancelLabel = tr("取消");
+  o.navigating = [weak](const std::string& target) {
     if (auto s = weak.lock()) {
       std::lock_guard lock(s->mu);
       s->url = target;
     }
-    return true;
   };
-  o.allowPopup = [](const std::string& target) { return httpScheme(target); };
   o.navigated = [weak, check](const std::string& u) {
     if (auto s = weak.lock()) {
       std::lock_guard lock(s->mu);
@@ -244,6 +279,26 @@ void createLoginWindow(app& a, const std::shared_ptr<webLogin>& st, const std::s
   o.loadFinished = check;
   o.closed = [weak] {
     if (auto s = weak.lock()) s->outcome.finish(Error(tr("用户取消了登录窗口")));
+  };
+  // Done takes what the session holds now, ready or not; with nothing to
+  // keep, the stored secret stays rather than giving way to an empty one.
+  o.done = [&a, weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    std::vector<cred::StoredCookie> kept = keptCookies(s);
+    if (kept.empty()) {
+      s->outcome.finish(Error(tr("登录窗口里还没有可保存的 Cookie")));
+    } else {
+      finishWith(a, s, std::move(kept));
+    }
+  };
+  // A cancellation leaves the credential as it was, status included.
+  o.cancelled = [weak] {
+    if (auto s = weak.lock()) s->outcome.finish(Wrap(tr("用户取消了登录窗口"), Canceled));
+  };
+  o.lost = [weak](const std::string& why) {
+    std::fprintf(stderr, "web-view login: the window's process %s\n", why.c_str());
+    if (auto s = weak.lock()) s->outcome.finish(Error(tr("登录窗口意外退出")));
   };
   auto w = platform::newWebLoginWindow(std::move(o));
   {
@@ -343,12 +398,15 @@ void acquireCredentialAsync(app& a, const std::string& provider, const cred::Spe
     a.credBrowserURL.erase(spec.ID);
     if (r) {
       a.credForm.note = format(tr("凭据 %s 已更新并加密保存"), credDisplayName(spec));
+      a.credForm.noteAt.clear();
       a.finishRefresh(key, true, "");
     } else if (Is(r.error(), Canceled)) {
       a.credForm.note = tr("已终止获取凭据 ") + credDisplayName(spec);
+      a.credForm.noteAt.clear();
       a.finishRefresh(key, false, tr("已取消"));
     } else {
-      a.credForm.note = credDisplayName(spec) + "：" + r.error().Message();
+      a.credForm.note = credDisplayName(spec) + "：" + trErr(r.error());
+      a.credForm.noteAt.clear();
       a.finishRefresh(key, false, r.error().Message());
     }
   };
@@ -369,7 +427,10 @@ void cancelCredential(app& a, const cred::Spec& spec) {
     a.finishRefresh(key, false, tr("已取消"));
     stopped = true;
   }
-  if (stopped) a.credForm.note = tr("已终止获取凭据 ") + credDisplayName(spec);
+  if (stopped) {
+    a.credForm.note = tr("已终止获取凭据 ") + credDisplayName(spec);
+    a.credForm.noteAt.clear();
+  }
 }
 
 }  // namespace vf

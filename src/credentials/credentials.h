@@ -44,6 +44,11 @@ extern std::function<std::shared_ptr<cred::SecretBackend>(const app& a)> newSecr
 // keeps the reason in credInitErr. Blocking.
 void initCredentials(app& a);
 cred::LoginHandlers credLoginHandlers(app& a);
+// Whether a cookie capture from the user's browser may run for the
+// credential: always for one the user made; for one a script or component
+// declared (its owner) only with the owner's "cookies" grant (the trusted
+// built-ins need none). Refused with the needs-grant error. Any thread.
+Result<void> browserCaptureAllowed(app& a, const cred::Spec& spec);
 // A change of a credential: posts the re-run of the cards that declare a
 // usable one, or a redraw. Any thread.
 void onCredentialUpdated(app& a, const std::string& id);

@@ -6,9 +6,14 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/grants.h"
+#include "app/render_context.h"
+#include "app/spec_view.h"
 #include "app/refresh_controls.h"
 #include "app/slug.h"
 #include "credentials/credentials.h"
+#include "internal/bar/bar.h"
+#include "menubar/instances.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/caps/caps.h"
@@ -79,7 +84,8 @@ void newCredential(credForm& c) {
   c.open = true;
   c.editing.clear();
   for (std::string* s : {&c.id, &c.name, &c.origin, &c.domains, &c.pickCookies, &c.loginURL, &c.readyURL,
-                         &c.readyCookies, &c.headerName, &c.headerPrefix, &c.cdpURL}) {
+                         &c.readyCookies, &c.headerName, &c.headerPrefix, &c.cdpURL, &c.secret, &c.secretUser,
+                         &c.secretPass}) {
     s->clear();
   }
   c.typeIdx = 0;
@@ -134,6 +140,55 @@ void secretSummary(ui::Frame& f, const palette& p, const cred::Record& r) {
   if (!line.empty()) ui::Text(f, line, {.size = f.Theme().sizeSmall, .color = p.text});
 }
 
+const std::map<std::string, std::vector<credForm::declarer>>& declarersOf(app& a) {
+  credForm& c = a.credForm;
+  const uint64_t gen = a.store->Generation();
+  if (c.declarersAt == gen) return c.declarers;
+  c.declarers.clear();
+  for (const store::Script& s : a.store->Scripts()) {
+    if (s.IsTable()) continue;
+    std::vector<cred::Spec> specs;
+    if (s.IsBar()) {
+      if (auto spec = bar::Parse(s.Source)) specs = spec->Credentials;
+    } else if (auto [meta, err] = a.metaOf(s); !err) {
+      specs = declaredCredentials(meta);
+    }
+    const std::string name = s.Name.empty() ? s.ID : s.Name;
+    for (const cred::Spec& spec : specs) c.declarers[spec.Normalized().ID].push_back({s.ID, name, s.IsBar()});
+  }
+  c.declarersAt = gen;
+  return c.declarers;
+}
+
+// Who else may use the credential: every script or component that declares
+// it or holds an approval for it, the owner aside, with the approval's state
+// and the button that gives or revokes it.
+void sharingRows(ui::Frame& f, app& a, const cred::Record& r) {
+  const std::string& id = r.Spec.ID;
+  std::vector<credForm::declarer> users;
+  auto add = [&](const credForm::declarer& d) {
+    if (d.id == r.Spec.SourcePlugin) return;
+    for (const credForm::declarer& u : users)
+      if (u.id == d.id) return;
+    users.push_back(d);
+  };
+  const auto& all = declarersOf(a);
+  if (auto it = all.find(id); it != all.end())
+    for (const credForm::declarer& d : it->second) add(d);
+  for (const auto& [scriptID, needs] : a.set.Grants)
+    if (caps::contains(needs, credNeed(id))) add({scriptID, scriptID, false});
+  for (const credForm::declarer& u : users) {
+    const bool on = credentialApproved(a.set, u.id, id);
+    if (!grantToggleRow(f, "cred-share:" + id + ":" + u.id, format(tr("%s 使用这个凭据"), u.name), on)) continue;
+    setGrant(*a.store, a.set, u.id, credNeed(id), !on);
+    if (u.bar) {
+      refreshBar(a, u.id);
+    } else {
+      a.invalidate(u.id);
+    }
+  }
+}
+
 void cardActions(ui::Frame& f, app& a, const cred::Record& r, bool busy) {
   credForm& c = a.credForm;
   const cred::Spec& s = r.Spec;
@@ -167,8 +222,9 @@ void cardActions(ui::Frame& f, app& a, const cred::Record& r, bool busy) {
   }
   if (btn(f, "cred-edit:" + id, tr("编辑")).clicked) editCredRecord(a, r);
   if (r.HasSecret && btn(f, "cred-clear:" + id, tr("清空")).clicked && a.credMgr) {
+    c.noteAt.clear();  // a card's outcome shows at the top of the page
     if (auto done = a.credMgr->ClearSecret(id); !done) {
-      c.note = done.error().Message();
+      c.note = trErr(done.error());
     } else {
       wipeSession(a, id);
       c.note = tr("已清空凭据 ") + id;
@@ -179,12 +235,14 @@ void cardActions(ui::Frame& f, app& a, const cred::Record& r, bool busy) {
     if (!confirming) {
       c.confirm = id;
     } else if (auto done = a.credMgr->Delete(id); !done) {
-      c.note = done.error().Message();
+      c.note = trErr(done.error());
+      c.noteAt.clear();
     } else {
       wipeSession(a, id);
       c.confirm.clear();
       if (c.importID == id) c.importID.clear();
       c.note = tr("已删除凭据 ") + id;
+      c.noteAt.clear();
     }
   }
 }
@@ -220,6 +278,7 @@ void credCard(ui::Frame& f, app& a, bool compact, const palette& p, const cred::
   skinCard card(f, {.key = "cred-card:" + id, .padding = 16, .gap = 10});
   cardHeader(f, a, p, r);
   secretSummary(f, p, r);
+  sharingRows(f, a, r);
   if (!r.LastError.empty()) ui::Text(f, r.LastError, {.size = f.Theme().sizeCaption, .color = p.up});
   if (auto it = a.credBrowserURL.find(id); it != a.credBrowserURL.end()) {
     ui::Row banner(f, {.gap = 8, .align = ui::Align::Center, .wrap = true});
@@ -267,21 +326,29 @@ void credImportPanel(ui::Frame& f, app& a, bool compact, const palette& p, const
         .el.Grow(1)
         .FillWidth();
   }
-  ui::Row buttons(f, {.gap = 8});
-  if (primaryBtn(f, "cred-imp-save", tr("保存并加密")).clicked && a.credMgr) {
-    auto r = a.credMgr->ImportManual(spec.ID, format, c.importText, c.importUser, c.importPass, c.importHName,
-                                     c.importHPref);
-    if (!r) {
-      c.note = r.error().Message();
-    } else {
+  {
+    ui::Row buttons(f, {.gap = 8});
+    if (primaryBtn(f, "cred-imp-save", tr("保存并加密")).clicked && a.credMgr) {
+      auto r = a.credMgr->ImportManual(spec.ID, format, c.importText, c.importUser, c.importPass, c.importHName,
+                                       c.importHPref);
+      if (!r) {
+        c.note = trErr(r.error());
+        c.noteAt = "import";
+      } else {
+        c.importID.clear();
+        c.importText.clear();
+        c.importUser.clear();
+        c.importPass.clear();
+        c.note = vf::format(tr("凭据 %s 已导入并加密保存"), credDisplayName(spec));
+        c.noteAt.clear();
+      }
+    }
+    if (btn(f, "cred-imp-cancel", tr("取消")).clicked) {
       c.importID.clear();
-      c.importText.clear();
-      c.importUser.clear();
-      c.importPass.clear();
-      c.note = vf::format(tr("凭据 %s 已导入并加密保存"), credDisplayName(spec));
+      if (c.noteAt == "import") c.note.clear();
     }
   }
-  if (btn(f, "cred-imp-cancel", tr("取消")).clicked) c.importID.clear();
+  noteHere(f, c.note, c.noteAt, "import");
 }
 
 void credEditFormCard(ui::Frame& f, app& a, bool compact) {
@@ -305,12 +372,38 @@ void credEditFormCard(ui::Frame& f, app& a, bool compact) {
     std::vector<std::string> labels(credTypeLabels.begin(), credTypeLabels.end());
     sideways(f, compact, "cred-f-type", [&] { segmented(f, "cred-f-type", c.typeIdx, labels); });
   });
+  // Cookies come from a sign-in session; every other type carries a value
+  // typed here, so each type shows only the fields it uses.
+  const std::string_view type = at(credTypes, c.typeIdx);
+  const bool cookie = type == "cookie";
   field(f, tr("目标源站 Origin（可选）"), tr("用于自动附加请求凭据、默认登录页及模板插值；支持留空并配合下方域名匹配"),
         input("cred-f-origin", c.origin, "https://github.com", w));
   field(f, tr("匹配域名（可选，逗号分隔）"), tr("除目标源站外也使用这个凭据的域名，例如子域名或接口域名"),
         input("cred-f-domains", c.domains, ".github.com", w));
-  field(f, tr("提取 Cookie 名（可选，逗号分隔）"), tr("留空保留登录会话中的全部 Cookie，也可指定需要的 Cookie 名"),
-        input("cred-f-cookies", c.pickCookies, "SSO_TOKEN, csrf_token", w));
+  if (type == "basic") {
+    field(f, tr("用户名与密码（可选）"), tr("保存时加密；留空则保留已保存的值"), [&] {
+      ui::Row row(f, {.gap = 8, .wrap = true});
+      row.CrossGap(8);
+      textInput(f, "cred-f-user", c.secretUser, tr("用户名")).el.Width(180);
+      passwordInput(f, "cred-f-pass", c.secretPass, tr("密码")).el.Width(180);
+    });
+  } else if (!cookie) {
+    field(f, tr("Token 值（可选）"), tr("保存时加密；留空则保留已保存的值"), [&] {
+      passwordInput(f, "cred-f-secret", c.secret, tr("粘贴 Token 值")).el.Width(w).AlignSelf(ui::Align::Start);
+    });
+    if (type != "bearer") {
+      field(f, tr("请求头"), "", [&] {
+        ui::Row row(f, {.gap = 8, .wrap = true});
+        row.CrossGap(8);
+        textInput(f, "cred-f-hname", c.headerName, tr("请求头名（默认 Authorization）")).el.Width(200);
+        textInput(f, "cred-f-hpref", c.headerPrefix, tr("前缀（如 Bearer ）")).el.Width(160);
+      });
+    }
+  }
+  if (cookie) {
+    field(f, tr("提取 Cookie 名（可选，逗号分隔）"), tr("留空保留登录会话中的全部 Cookie，也可指定需要的 Cookie 名"),
+          input("cred-f-cookies", c.pickCookies, "SSO_TOKEN, csrf_token", w));
+  }
   field(f, tr("认证提供器"), "",
         [&] {
           sideways(f, compact, "cred-f-provider",
@@ -318,16 +411,26 @@ void credEditFormCard(ui::Frame& f, app& a, bool compact) {
         });
   field(f, tr("登录地址 Login URL（可选）"), tr("留空时使用 Origin；支持 {callbackUrl} 与 {state}"),
         input("cred-f-login", c.loginURL, "https://github.com/login", w));
-  field(f, tr("完成判定 URL 包含（可选）"), "", input("cred-f-ready-url", c.readyURL, "/bridge/", w));
-  field(f, tr("完成判定必需 Cookie 名（可选，逗号分隔）"), "", input("cred-f-ready-cookies", c.readyCookies, "user_session", w));
-  field(f, tr("触发自动刷新的 HTTP 状态码"), "", input("cred-f-refresh", c.refreshOn, "401,403", 160));
-  field(f, tr("CDP 调试地址（可选）"), tr("默认 http://127.0.0.1:9222"), input("cred-f-cdp", c.cdpURL, "http://127.0.0.1:9222", w));
-  ui::Row buttons(f, {.gap = 8});
-  if (primaryBtn(f, "cred-f-save", tr("保存")).clicked) saveCredForm(a);
-  if (btn(f, "cred-f-cancel", tr("取消")).clicked) {
-    c.open = false;
-    c.editing.clear();
+  if (cookie) {
+    field(f, tr("完成判定 URL 包含（可选）"), "", input("cred-f-ready-url", c.readyURL, "/bridge/", w));
+    field(f, tr("完成判定必需 Cookie 名（可选，逗号分隔）"), "",
+          input("cred-f-ready-cookies", c.readyCookies, "user_session", w));
   }
+  field(f, tr("触发自动刷新的 HTTP 状态码"), "", input("cred-f-refresh", c.refreshOn, "401,403", 160));
+  if (cookie) {
+    field(f, tr("CDP 调试地址（可选）"), tr("默认 http://127.0.0.1:9222"),
+          input("cred-f-cdp", c.cdpURL, "http://127.0.0.1:9222", w));
+  }
+  {
+    ui::Row buttons(f, {.gap = 8});
+    if (primaryBtn(f, "cred-f-save", tr("保存")).clicked) saveCredForm(a);
+    if (btn(f, "cred-f-cancel", tr("取消")).clicked) {
+      c.open = false;
+      c.editing.clear();
+      if (c.noteAt == "form") c.note.clear();
+    }
+  }
+  noteHere(f, c.note, c.noteAt, "form");
 }
 
 void saveCredForm(app& a) {
@@ -363,12 +466,30 @@ void saveCredForm(app& a) {
   }
   auto saved = a.credMgr->SaveSpec(s);
   if (!saved) {
-    c.note = saved.error().Message();
+    c.note = trErr(saved.error());
+    c.noteAt = "form";
     return;
+  }
+  // A value typed into the form goes into the vault the way a manual import does.
+  const bool basic = s.Type == "basic";
+  if (s.Type != "cookie" && (basic ? !blank(c.secretUser) || !c.secretPass.empty() : !blank(c.secret))) {
+    const std::string_view format = basic ? "basic" : s.Type == "bearer" ? "bearer" : "token";
+    auto stored = a.credMgr->ImportManual(s.ID, format, text::TrimSpace(c.secret), text::TrimSpace(c.secretUser),
+                                          c.secretPass, s.HeaderName, s.HeaderPrefix);
+    if (!stored) {
+      c.editing = s.ID;  // the record is saved: the form now edits it
+      c.note = trErr(stored.error());
+      c.noteAt = "form";
+      return;
+    }
   }
   c.open = false;
   c.editing.clear();
+  c.secret.clear();
+  c.secretUser.clear();
+  c.secretPass.clear();
   c.note = tr("已保存凭据 ") + s.ID;
+  c.noteAt.clear();
 }
 
 void editCredRecord(app& a, const cred::Record& r) {
@@ -377,6 +498,9 @@ void editCredRecord(app& a, const cred::Record& r) {
   c.open = true;
   c.editing = s.ID;
   c.confirm.clear();
+  c.secret.clear();
+  c.secretUser.clear();
+  c.secretPass.clear();
   c.id = s.ID;
   c.name = s.Name;
   c.origin = s.Origin;
@@ -423,7 +547,7 @@ void credentialsPage(ui::Frame& f, app& a, bool compact) {
       }
     }
     // Without a vault the start-up reason stands in for the note.
-    const std::string note = !c.note.empty() ? c.note : a.credMgr ? "" : a.credInitErr;
+    const std::string note = c.noteAt.empty() && !c.note.empty() ? c.note : a.credMgr ? "" : a.credInitErr;
     if (!note.empty()) noteChip(f, note, a.credMgr ? p.accent : p.up, a.credMgr ? p.accentSoft : p.up.Alpha(0.12f));
     if (records.empty() && !c.open) {
       skinCard box(f, {.key = "cred-empty"});

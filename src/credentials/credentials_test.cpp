@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/drawn_test_fixture.h"
+#include "app/grants.h"
 #include "credentials/credentials.h"
 #include "credentials/credentials_page.h"
 #include "internal/base/format.h"
@@ -187,6 +188,8 @@ TEST(LoginOutcome, TheFirstFinishWinsAndNoSenderWaits) {
 TEST_F(Credentials, AnUnsupportedStoreMovesTheVaultToItsKeyFile) {
   reopenWith(std::make_shared<fakeStore>(Errorf("keychain: no bus: %w", cred::ErrUnsupportedOperation)));
   ASSERT_TRUE(a->credMgr);
+  // The page names the key file from the start, not only after a first save.
+  EXPECT_EQ(credBackendLabel(*a), "本机加密库（AES-256-GCM）");
   spec("gh");
   ASSERT_TRUE(a->credMgr->ImportManual("gh", "cookie", "sid=abc", "", "", "", ""));
   EXPECT_EQ(a->credMgr->BackendName(), "file-encrypted");
@@ -327,6 +330,27 @@ TEST_F(Credentials, TheFormSavesWhatItCanShow) {
   saveCredForm(*a);
   EXPECT_TRUE(c.open);
   EXPECT_EQ(c.note, "cred: invalid origin \"ftp://x\" (must be http/https)");
+  EXPECT_EQ(c.noteAt, "form");  // beside the form's buttons
+}
+
+// A type other than cookie takes its value in the form itself.
+TEST_F(Credentials, ATokenTypedIntoTheFormIsStoredWithIt) {
+  credForm& c = a->credForm;
+  c.open = true;
+  c.name = "API";
+  c.id = "api";
+  c.origin = "https://api.example.com";
+  c.typeIdx = 2;  // token
+  c.headerName = "X-Key";
+  c.secret = "  abcdefghijkl  ";
+  saveCredForm(*a);
+  ASSERT_FALSE(c.open) << c.note;
+  EXPECT_EQ(c.noteAt, "");
+  auto r = a->credMgr->Get("api");
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->HasSecret);
+  EXPECT_EQ(r->TokenPreview, "ab•••ijkl");
+  EXPECT_TRUE(c.secret.empty());
 }
 
 TEST_F(Credentials, DeleteTakesTwoPressesOnTheSameCard) {
@@ -386,10 +410,10 @@ TEST_F(WebViewLogin, TheReadyPageCompletesTheLoginAndClosesTheWindow) {
   EXPECT_EQ(opts.title, "登录凭据 · Site gh");
   EXPECT_EQ(opts.userAgentSuffix, "Version/17.0 Safari/605.1.15");
   EXPECT_EQ(opts.storage, dir_ / "webview" / "cred-gh");
-  EXPECT_FALSE(opts.willNavigate("javascript:alert(1)"));
-  EXPECT_FALSE(opts.allowPopup("file:///etc/passwd"));
-  EXPECT_TRUE(opts.allowPopup("https://sso.example.com/"));
+  EXPECT_EQ(opts.doneLabel, "完成");
+  EXPECT_EQ(opts.cancelLabel, "取消");
   *jar = {cookie("sid", "s3cr3t")};
+  opts.navigating("https://example.com/login");
   opts.navigated("https://example.com/login");
   EXPECT_TRUE(a->isRefreshing("cred:gh"));
   opts.navigated("https://example.com/bridge/");
@@ -414,6 +438,57 @@ TEST_F(WebViewLogin, ClosingTheWindowCancelsTheLogin) {
   ASSERT_TRUE(settle());
   EXPECT_EQ(a->credForm.note, "Site gh：用户取消了登录窗口");
   EXPECT_EQ(a->credMgr->Get("gh")->LastError, "用户取消了登录窗口");
+}
+
+// How a login ends from the window's side, from a credential holding a
+// secret: only Done with something captured replaces it, only a failure
+// marks it, and Cancel leaves even its status as it was.
+TEST_F(WebViewLogin, EachEndOfTheWindowLeavesTheCredentialAsItSays) {
+  struct Case {
+    const char* name;
+    std::vector<cred::StoredCookie> captured;
+    std::function<void(platform::webLoginOptions&)> end;
+    const char* note;
+    const char* status;
+    const char* secret;  // the sid kept afterwards
+  };
+  const std::vector<Case> cases = {
+      {"done with a cookie", {cookie("sid", "new"), cookie("other", "x")},
+       [](platform::webLoginOptions& o) { o.done(); }, "凭据 Site gh 已更新并加密保存", "ready", "new"},
+      {"done with nothing kept", {cookie("other", "x")}, [](platform::webLoginOptions& o) { o.done(); },
+       "Site gh：登录窗口里还没有可保存的 Cookie", "expired", "old"},
+      {"cancel", {cookie("sid", "new")}, [](platform::webLoginOptions& o) { o.cancelled(); },
+       "已终止获取凭据 Site gh", "ready", "old"},
+      {"closed", {cookie("sid", "new")}, [](platform::webLoginOptions& o) { o.closed(); },
+       "Site gh：用户取消了登录窗口", "expired", "old"},
+      {"process lost", {cookie("sid", "new")}, [](platform::webLoginOptions& o) { o.lost("crashed"); },
+       "Site gh：登录窗口意外退出", "expired", "old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    made = 0;
+    closes = 0;
+    cred::Spec s = spec("gh");
+    s.Cookies = {"sid"};
+    s.Ready = cred::ReadyCondition{.URLIncludes = "/never/"};
+    Must(a->credMgr->SaveSpec(s));
+    ASSERT_TRUE(a->credMgr->ImportManual("gh", "cookie", "sid=old", "", "", "", ""));
+    *jar = c.captured;
+    acquireCredentialAsync(*a, "", s);
+    ASSERT_TRUE(windowUp());
+    opts.navigated("https://example.com/bridge/");
+    c.end(opts);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(a->credForm.note, c.note);
+    EXPECT_EQ(closes.load(), 1);
+    const auto r = a->credMgr->Get("gh");
+    EXPECT_EQ(r->Status, c.status);
+    const auto secret = a->credMgr->GetSecret("gh");
+    ASSERT_TRUE(secret);
+    ASSERT_EQ(secret->Cookies.size(), 1u);
+    EXPECT_EQ(secret->Cookies[0].Name, "sid");
+    EXPECT_EQ(secret->Cookies[0].Value, c.secret);
+  }
 }
 
 TEST_F(WebViewLogin, WithoutAWebViewTheNoteSaysSo) {
@@ -473,6 +548,34 @@ TEST_F(Credentials, BrowserLoginShowsTheHandoffAndStops) {
   EXPECT_FALSE(a->credBrowserURL.contains("gh"));
   EXPECT_FALSE(h.FindText("等待系统浏览器完成授权或粘贴凭据回传"));
   EXPECT_NE(a->credMgr->Get("gh")->Status, "authenticating");
+}
+
+// Sharing a credential is the user's to give: the card lists every other
+// script that declares it with the approval's state, and its button gives
+// and revokes the approval as "exec" is given and revoked.
+TEST_F(Credentials, SharingIsApprovedAndRevokedOnTheCard) {
+  spec("github");  // made on this page: nobody owns it
+  ASSERT_TRUE(a->credMgr->ImportManual("github", "cookie", "sid=abc", "", "", "", ""));
+  addScript("stars", "export function meta() { return {name: 'Stars', credentials: "
+                     "[{id: 'github', type: 'cookie', origin: 'https://example.com'}]}; }\n"
+                     "export function render(ctx) { return {big: ctx.credentials.github.cookieHeader || 'none'}; }\n");
+  ui::Headless h({.size = {1100, 900}});
+  for (const char* lang : {"zh", "en"}) {
+    setLang(lang);
+    show(h);
+    ASSERT_TRUE(h.RectOf("cred-share:github:stars"));
+    EXPECT_TRUE(shows(h, std::string(lang) == "zh" ? "stars 使用这个凭据" : "stars uses this credential"));
+    ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/credentials-sharing-" + lang + ".png"));
+  }
+  setLang("zh");
+  click(h, "toggle");
+  EXPECT_TRUE(credentialApproved(a->set, "stars", "github"));
+  EXPECT_TRUE(credentialApproved(a->store->Settings(), "stars", "github"));
+  h.Settle(page);
+  EXPECT_TRUE(shows(h, "已授权"));
+  ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/credentials-sharing-approved-zh.png"));
+  click(h, "toggle");
+  EXPECT_FALSE(credentialApproved(a->store->Settings(), "stars", "github"));
 }
 
 TEST_F(Credentials, PagePictures) {

@@ -53,7 +53,7 @@ void moreRow(ui::Frame& f, app& a) {
 void basicsTab(ui::Frame& f, app& a, const barStage& in) {
   const palette p = pal(f);
   store::Script& d = a.draft;
-  if (const std::string desc = text::Trimmed(in.spec().Description); !desc.empty()) hint(f, desc);
+  if (const std::string desc = tr(text::Trimmed(in.spec().Description)); !desc.empty()) hint(f, desc);
   field(f, tr("名称"), "", [&] { textInput(f, "bar-name", d.Name, tr("组件名称")); });
   homeSwitch(f, "bar-home", d.Home);
   {
@@ -81,7 +81,8 @@ void barComponentForm(ui::Frame& f, app& a, bool compact, const barStage& in) {
     bool deleted = false;
     toolbar(f, a, deleted);
     if (deleted) return;
-    if (!a.status.empty()) ui::Text(f, a.status, {.size = f.Theme().sizeCaption, .color = p.muted});
+    if (const std::string status = draftStatus(a); !status.empty())
+      ui::Text(f, status, {.size = f.Theme().sizeCaption, .color = p.muted});
     if (e.editorMoreOpen) moreRow(f, a);
   }
   transferPanel(f, a);

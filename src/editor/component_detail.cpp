@@ -50,7 +50,8 @@ void scriptForm(ui::Frame& f, app& a, bool compact) {
         if (a.status == tr("已保存")) ui::ShowToast(f, tr("已保存"));
       }
     }
-    if (!a.status.empty()) ui::Text(f, a.status, {.size = f.Theme().sizeCaption, .color = p.muted});
+    if (const std::string status = draftStatus(a); !status.empty())
+      ui::Text(f, status, {.size = f.Theme().sizeCaption, .color = p.muted});
     if (e.editorMoreOpen) moreRow(f, a);
   }
   transferPanel(f, a);

@@ -117,7 +117,7 @@ void gridCard(ui::Frame& f, app& a, const palette& p, const store::Script& s) {
   if (s.IsBar()) {
     if (auto spec = bar::Parse(s.Source)) {
       if (!spec->Icon.empty()) iconName = spec->Icon;
-      if (desc.empty()) desc = text::Trimmed(spec->Description);
+      if (desc.empty()) desc = tr(text::Trimmed(spec->Description));  // a built-in's is an interface text
     }
   }
   const std::string note = scriptNote(s, r);

@@ -27,7 +27,16 @@ void exportDraftButton(ui::Frame& f, app& a) {
 }
 
 void restoreDraftButton(ui::Frame& f, app& a) {
-  if (originOf(a.draft) != "builtin" || !btn(f, "ed-restore", tr("还原")).clicked) return;
+  if (originOf(a.draft) != "builtin") return;
+  // Restoring replaces the stored script and every edit: it asks first.
+  bool& armed = a.editor.confirmRestore;
+  if (!btn(f, "ed-restore", armed ? tr("确认还原") : tr("还原")).clicked) return;
+  if (!armed) {
+    armed = true;
+    a.status = tr("再点一次「确认还原」：换回内置版本，你的修改会丢失");
+    return;
+  }
+  armed = false;
   restoreDraft(a);
   if (a.status == tr("已还原为内置版本")) ui::ShowToast(f, tr("已还原"));
 }
@@ -52,7 +61,9 @@ ui::El specChipView(ui::Frame& f, const palette& p, const specChip& c) {
 
 void specAlertsView(ui::Frame& f, app& a, const store::Script& s, const engine::Meta& meta) {
   const palette p = pal(f);
-  const specAlerts al = specInfoAlerts(meta, grantRows(a.set, s, needsOf(*a.store, &meta)));
+  const std::vector<std::string> scope = execScope(*a.store, &meta);
+  const specAlerts al =
+      specInfoAlerts(meta, grantRows(a.set, s, needsOf(*a.store, &meta, a.credMgr.get(), s.ID), scope));
   if (al.grants.empty() && al.unsupported.empty() && al.problems.empty()) return;
   ui::Column box(f, {.key = "spec-alerts", .fillWidth = true, .gap = 6});
   for (const grantRow& g : al.grants) {
@@ -60,7 +71,7 @@ void specAlertsView(ui::Frame& f, app& a, const store::Script& s, const engine::
     ui::Text(f, g.label, {.size = f.Theme().sizeSmall, .singleLine = true}).Grow().MinWidth(0);
     specChipView(f, p, g.chip).Shrink(0);
     if (btn(f, "grant-btn:" + g.need, g.button).clicked) {
-      setGrant(*a.store, a.set, s.ID, g.need, !g.granted);
+      setGrant(*a.store, a.set, s.ID, g.need, !g.granted, g.need == "exec" ? scope : std::vector<std::string>{});
       a.invalidate(s.ID);
       a.invalidate("draft");
     }

@@ -44,6 +44,8 @@ void cardPreview(ui::Frame& f, app& a, const runState& st, int S, int L, float H
     return;
   }
   const engine::Result& R = st.res;
+  // The card's display options, as the visual editor has just written them.
+  const engine::Layout lay = layoutOf(R);
   const engine::Chart* ch = R.Chart ? &*R.Chart : nullptr;
   const bool progress = R.ProgressBar || (ch && (ch->Type == "progress" || ch->Type == "progressBar"));
   int& sel = a.home.sels.try_emplace("draft", -1).first->second;
@@ -64,7 +66,7 @@ void cardPreview(ui::Frame& f, app& a, const runState& st, int S, int L, float H
           if (sum.ok) deltaChip(f, sum.changePct).Shrink(0);
         }
       }
-      if (!R.Sub.empty()) ui::Text(f, R.Sub, {.size = t.sizeSmall, .color = p.muted});
+      if (!R.Sub.empty() && lay.Summary != "hide") ui::Text(f, R.Sub, {.size = t.sizeSmall, .color = p.muted});
     }
     if (rc.view) {
       const engine::Result& shown = rc.result(R);
@@ -77,8 +79,10 @@ void cardPreview(ui::Frame& f, app& a, const runState& st, int S, int L, float H
       if (S > 1 && rc.view->Spec().Capabilities.HasDetail)
         render::Detail(f, shown.Chart ? &*shown.Chart : nullptr, sel >= 0 ? std::optional<int>(sel) : std::nullopt,
                        a.mainWindow.mobile ? render::Platform::Mobile : render::Platform::Desktop);
+      if (S > 1 && lay.Legend != "hide" && rc.view->Spec().Capabilities.Plot && shown.Chart)
+        render::legendRow(f, &*shown.Chart);
     }
-    cardStats(f, R.Stats);
+    if (lay.Stats != "hide") cardStats(f, R.Stats);
     if (R.Pager) renderCardPager(f, a, p, a.draft, *R.Pager);
     if (!R.Actions.empty()) renderCardActions(f, a, R.Actions, nullptr, R.Pager ? &*R.Pager : nullptr, p, a.draft);
   }

@@ -34,6 +34,7 @@ void resetEditor(app& a) {
   editorState& e = a.editor;
   e.barDetailTab = 0;
   e.editorMoreOpen = false;
+  e.confirmRestore = false;
   e.barCookieOpen = false;
   e.barCookieURL.clear();
   e.barCookieInput.clear();
@@ -86,7 +87,12 @@ bool draftDirty(app& a) {
   if (!stored) return true;
   // Kind, origin and table cells alone do not count: the table form keeps
   // its own save.
-  return stored->Name != d.Name || stored->Source != d.Source || stored->Home != d.Home;
+  return tr(stored->Name) != d.Name || stored->Source != d.Source || stored->Home != d.Home;
+}
+
+std::string draftStatus(app& a) {
+  const bool stale = a.status == tr("已保存") || a.status == tr("已还原为内置版本") || a.status == tr("未保存");
+  return stale && draftDirty(a) ? std::string() : a.status;
 }
 
 void openEditor(app& a, const std::string& id) {
@@ -95,6 +101,8 @@ void openEditor(app& a, const std::string& id) {
   if (!s) return;
   a.editor.editorID = id;
   a.draft = std::move(*s);
+  // A built-in's name shows in the interface language; saved unchanged, the stored name stays.
+  a.draft.Name = tr(a.draft.Name);
   a.status.clear();
   resetEditor(a);
   resetVisualEditor(a.visual, false);
@@ -151,7 +159,9 @@ void saveDraft(app& a) {
     // The hosting starts the next instance from the stored source.
     dropBarInstance(a, d.ID);
   }
-  if (auto r = a.store->SaveScript(d); !r) {
+  store::Script saved = d;
+  if (auto stored = a.store->Script(d.ID); stored && d.Name == tr(stored->Name)) saved.Name = stored->Name;
+  if (auto r = a.store->SaveScript(saved); !r) {
     a.status = tr("保存失败：") + r.error().Message();
     return;
   }

@@ -16,6 +16,9 @@ class app;
 // Whether the draft differs from its stored record in name, source or home
 // flag; a draft that was never stored is dirty, a plugin's never.
 bool draftDirty(app& a);
+// The editor's status line; a "saved" or "unsaved" message is left out once
+// the draft differs from what it spoke of (the "unsaved" chip says so).
+std::string draftStatus(app& a);
 // Loads a stored component into the draft and resets the editor. The id
 // already open, an empty id and an id not in the store change nothing.
 void openEditor(app& a, const std::string& id);

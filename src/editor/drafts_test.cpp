@@ -127,6 +127,25 @@ TEST_F(Drafts, NewScriptStartsInTheLanguageAndIsDirtyUntilSaved) {
   setLang("zh");
 }
 
+// A script saved under the id the clock gives now, and the one after it,
+// are never the id of a new draft: saving that draft leaves both alone.
+TEST_F(Drafts, ANewDraftNeverTakesTheIdOfAStoredScript) {
+  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(clock.Now().time_since_epoch()).count();
+  const std::vector<std::string> taken = {"script-" + std::to_string(ns), "script-" + std::to_string(ns + 1)};
+  for (const std::string& id : taken) Must(a->store->SaveScript({.ID = id, .Name = "kept", .Source = "kept", .Origin = "user"}));
+  a->draft = store::Script{};
+  newScript(*a);
+  const std::string id = a->draft.ID;
+  EXPECT_EQ(id, "script-" + std::to_string(ns + 2));
+  saveDraft(*a);
+  EXPECT_EQ(a->status, tr("已保存"));
+  for (const std::string& t : taken) {
+    ASSERT_TRUE(stored(t)) << t;
+    EXPECT_EQ(stored(t)->Source, "kept") << t;
+  }
+  EXPECT_EQ(stored(id)->Name, "新脚本");
+}
+
 TEST_F(Drafts, SavingChecksBundlesButNotScripts) {
   a->draft = store::Script{.ID = "bar-1", .Name = "b", .Source = "<bar><broken", .Origin = "user", .Kind = "bar"};
   saveDraft(*a);

@@ -18,6 +18,7 @@ struct editorState {
   int64_t editMode = 0;      // 0 visual editor, 1 source editor
   int64_t barDetailTab = 0;  // menubar form: 0 basics, 1 source, 2 preview
   bool editorMoreOpen = false;
+  bool confirmRestore = false;  // "Restore" was pressed once and waits for the second press
   float editorFormPercent = 0;  // the form's share of the split, in percent; 0 or less: 64
   // The list page: search text, kind filter and the open state of each
   // category group (absent: open).

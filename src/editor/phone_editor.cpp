@@ -84,7 +84,8 @@ void phoneEditor(ui::Frame& f, app& a, const std::function<void()>& preview) {
           },
           18);
     }
-    if (!a.status.empty()) ui::Text(f, a.status, {.key = "ped-status", .size = f.Theme().sizeSmall, .color = p.muted});
+    if (const std::string status = table ? a.status : draftStatus(a); !status.empty())
+      ui::Text(f, status, {.key = "ped-status", .size = f.Theme().sizeSmall, .color = p.muted});
     {
       ui::Row tabs(f, {.gap = 0});
       if (segmented(f, "ped-tab", tab, trAll(phoneTabs(table))).changed) a.invalidate("draft");

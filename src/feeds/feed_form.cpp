@@ -92,10 +92,32 @@ Result<feed::Source> formSource(app& a, bool test) {
   return src;
 }
 
+namespace {
+
+// What the form holds, to tell when a message about it has gone stale.
+std::string formInputs(const feedFormState& fm) {
+  return text::Join({fm.name, fm.curl, fm.rule, fm.names, fm.id, fm.fallbacks, std::to_string(fm.kind),
+                     std::to_string(fm.every), std::to_string(fm.agg)},
+                    "\x1f");
+}
+
+// A message about what the form holds, shown beside its buttons.
+void formNote(feedFormState& fm, std::string text) {
+  fm.note = std::move(text);
+  fm.noteAt = "form";
+  fm.noteInputs = formInputs(fm);
+}
+
+}  // namespace
+
 void resetFeedForm(app& a) {
   feedFormState& fm = a.feedForm;
   feedFormState fresh;
-  fresh.note = std::move(fm.note);
+  // A message about the form goes with it.
+  if (fm.noteAt != "form") {
+    fresh.note = std::move(fm.note);
+    fresh.noteAt = std::move(fm.noteAt);
+  }
   fresh.newest = std::move(fm.newest);
   fm = std::move(fresh);
 }
@@ -104,20 +126,22 @@ void addFeed(app& a) {
   feedFormState& fm = a.feedForm;
   auto src = formSource(a, false);
   if (!src) {
-    fm.note = src.error().Message();
+    formNote(fm, src.error().Message());
     return;
   }
   if (auto saved = a.store->SaveFeed(*src); !saved) {
-    fm.note = saved.error().Message();
+    formNote(fm, saved.error().Message());
     return;
   }
-  if (!fm.editing.empty()) {
+  const bool edited = !fm.editing.empty();
+  resetFeedForm(a);
+  fm.noteAt = "card:" + src->ID;
+  if (edited) {
     fm.note = tr("已保存 ") + src->Name;
     a.runner->Forget(src->ID);
   } else {
     fm.note = tr("已添加 ") + src->Name + "（id：" + src->ID + tr("），正在获取第一次数据…");
   }
-  resetFeedForm(a);
   refreshFeed(a, src->ID);
   pollInBackground(a, *src);
 }
@@ -174,12 +198,12 @@ std::string tryFeed(const Context& ctx, feed::Fetcher& fetcher, const feed::Sour
 void testFeed(app& a) {
   feedFormState& fm = a.feedForm;
   if (a.set.Offline) {
-    fm.note = tr("离线模式下不请求网络，关闭离线模式后再获取");
+    formNote(fm, tr("离线模式下不请求网络，关闭离线模式后再获取"));
     return;
   }
   auto src = formSource(a, true);
   if (!src) {
-    fm.note = src.error().Message();
+    formNote(fm, src.error().Message());
     return;
   }
   if (fm.testing) return;
@@ -187,7 +211,7 @@ void testFeed(app& a) {
   a.background([fetcher = a.feedFetcher.get(), src = *src](const Context& ctx) { return tryFeed(ctx, *fetcher, src); },
                [&a](std::string result) {
                  a.feedForm.testing = false;
-                 a.feedForm.note = std::move(result);
+                 formNote(a.feedForm, std::move(result));
                });
 }
 
@@ -234,6 +258,11 @@ void feedAddForm(ui::Frame& f, app& a, bool compact) {
     if (btn(f, "test", fm.testing ? tr("测试中…") : tr("测试请求")).clicked && !fm.testing) testFeed(a);
     if (btn(f, "cancel", tr("取消")).clicked) resetFeedForm(a);
   }
+  if (fm.noteAt == "form" && fm.noteInputs != formInputs(fm)) {
+    fm.note.clear();  // it spoke of inputs that are no longer there
+    fm.noteAt.clear();
+  }
+  noteHere(f, fm.note, fm.noteAt, "form");
   ui::Text(f, tr("「测试请求」只发一次请求并显示取到的数字，不保存。"), {.size = f.Theme().sizeSmall, .color = p.muted});
 }
 

@@ -108,6 +108,7 @@ void reloadNewest(app& a, const std::string& id) {
 void pollInBackground(app& a, const feed::Source& src) {
   if (a.set.Offline) {
     a.feedForm.note = tr("离线模式下不请求网络，关闭离线模式后再获取");
+    a.feedForm.noteAt = "card:" + src.ID;
     return;
   }
   struct outcome {
@@ -125,6 +126,7 @@ void pollInBackground(app& a, const feed::Source& src) {
         a.feedForm.newest[id] = std::move(o.newest);
         if (o.got) a.feedForm.note = format(tr("%s：已获取 %v"), name, o.got->Values);
         else a.feedForm.note = name + "：" + trErr(o.got.error());
+        a.feedForm.noteAt = "card:" + id;
         refreshFeed(a, id);
       });
 }

@@ -42,11 +42,13 @@ void deleteFeed(app& a, const std::string& id) {
   feedFormState& fm = a.feedForm;
   if (auto r = a.store->DeleteFeed(id); !r) {
     fm.note = r.error().Message();
+    fm.noteAt = "card:" + id;
     return;
   }
   a.runner->Forget(id);
   refreshFeed(a, id);
   fm.note = tr("已删除 ") + id;
+  fm.noteAt.clear();
   fm.confirm.clear();
   if (fm.editing == id) resetFeedForm(a);
   reloadNewest(a, id);
@@ -132,6 +134,7 @@ void feedCard(ui::Frame& f, app& a, const feed::Source& src) {
     hint(f, tr("还没有数据"));
   }
   feedHealth(f, a, src);
+  noteHere(f, fm.note, fm.noteAt, "card:" + src.ID);
 }
 
 void feedsPage(ui::Frame& f, app& a, bool compact) {
@@ -153,7 +156,7 @@ void feedsPage(ui::Frame& f, app& a, bool compact) {
       ui::Column list(f, {.key = "feeds", .gap = 12});
       for (const feed::Source& src : feeds) feedCard(f, a, src);
     }
-    if (!fm.note.empty()) chip(f, fm.note, p.accent, p.accentSoft).AlignSelf(ui::Align::Start);
+    noteHere(f, fm.note, fm.noteAt, "");
     if (fm.open) {
       feedAddForm(f, a, compact);
     } else {

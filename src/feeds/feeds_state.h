@@ -20,6 +20,10 @@ struct feedFormState {
   int64_t keptEvery = 0;
   std::string keptAgg;
   std::string note;  // the status line of the feeds page; survives resets
+  // Where the note was caused and is shown: "" the page's status line, "form"
+  // beside the form's buttons, "card:<id>" on that feed's card. A form note
+  // keeps the inputs it was about and is dropped once they change.
+  std::string noteAt, noteInputs;
   bool open = false;
   std::string editing;  // id under edit; empty when adding
   std::string confirm;  // id whose delete button awaits its second click

@@ -436,6 +436,36 @@ TEST_F(FeedsPage, AddAFeedFromTheFormAndSeeItsValue) {
   EXPECT_TRUE(h.FindText("已删除 gold"));
 }
 
+// A message stands beside the button that caused it, not above the form,
+// and goes once what it spoke of is changed or the form is left.
+TEST_F(FeedsPage, MessagesStandBesideTheirCauseAndGoWithIt) {
+  ui::Headless h({.size = {1280, 1500}});
+  show(h);
+  click(h, "add");
+  type(h, "name", "Gold");
+  type(h, "curl", "https://a.example/");
+  click(h, "save");
+  const std::string why = "JSON 路径不能为空，例如 data.price";
+  ASSERT_EQ(a->feedForm.note, why);
+  auto shown = h.FindText(why);
+  auto save = h.RectOf("save");
+  auto form = h.RectOf("feed-form");
+  ASSERT_TRUE(shown && save && form);
+  EXPECT_GT(shown->rect.y, save->y) << "below the buttons";
+  EXPECT_FALSE(shown->rect.Intersect(*form).Empty()) << "inside the form";
+
+  type(h, "rule", "v");
+  EXPECT_FALSE(h.FindText(why)) << "the path is no longer empty";
+  EXPECT_TRUE(a->feedForm.note.empty());
+
+  click(h, "save");  // saved: the outcome shows on the new feed's card
+  EXPECT_FALSE(a->feedForm.open);
+  auto card = h.RectOf(a->store->Feeds().front().ID);
+  auto added = h.FindText(a->feedForm.note);
+  ASSERT_TRUE(card && added) << a->feedForm.note;
+  EXPECT_FALSE(added->rect.Intersect(*card).Empty());
+}
+
 TEST_F(FeedsPage, PicturesInBothSkinsAndWidths) {
   server.answer("/main", "no", 500);
   const Clock::time_point t0 = clock.Now();

@@ -4,6 +4,7 @@
 // drawn until every card shows its script's result.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -13,6 +14,7 @@
 #include "home/grid.h"
 #include "home/views.h"
 #include "internal/base/files.h"
+#include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/ui/headless.h"
 #include "look/skin.h"
@@ -74,6 +76,79 @@ TEST_F(BuiltinCards, EveryCardReachesItsResult) {
     bool found = false;
     for (const ui::LaidText& t : h.Texts()) found |= t.text == want && cardRect->Intersects(t.rect);
     EXPECT_TRUE(found) << "big " << res.Big;
+  }
+}
+
+// The built-in board at the small, medium and large presets in every look:
+// each card has ink in its box and no text leaves it.
+TEST_F(BuiltinCards, EveryPresetInEveryLook) {
+  std::vector<store::Script> cards = activeHomeScripts(*a);
+  for (const testing::pageLook& l : testing::pageLooks()) {
+    for (int64_t preset : {0, 1, 2}) {
+      const std::string name = std::string("home-builtin-") + "SML"[preset] + "-" + l.name;
+      SCOPED_TRACE(name);
+      setSkin(l.skin);
+      setThemeMode(l.mode);
+      setLang(l.lang);
+      switchSizePreset(*a, preset);
+      a->saveSettings();  // the language changed: run again
+      ui::Headless h({.size = {l.w, 4200}});
+      ui::View v = [this](ui::Frame& f) { view(f, *a); };
+      h.Settle(v);
+      h.Settle(v);
+      const ui::Image pic = h.Picture();
+      ASSERT_TRUE(pic.SavePNG(testing::artefactDir() + "/" + name + ".png"));
+      for (const store::Script& s : cards) {
+        auto r = h.RectOf("card:" + s.ID);
+        ASSERT_TRUE(r) << s.ID;
+        if (r->Bottom() > 4200) continue;
+        // ink: pixels away from the colour just inside the card's corner
+        const ui::Color bg = pic.Pixel(int(r->x + r->w / 2), int(r->y + 3));
+        int ink = 0;
+        for (int y = int(r->y + 8); y < int(r->Bottom() - 8); y += 2)
+          for (int x = int(r->x + 8); x < int(r->Right() - 8); x += 2) {
+            const ui::Color c = pic.Pixel(x, y);
+            ink += std::abs(int(c.r) - bg.r) + std::abs(int(c.g) - bg.g) + std::abs(int(c.b) - bg.b) > 40;
+          }
+        EXPECT_GE(ink, 20) << s.ID << ": a blank card";
+        for (const ui::LaidText& t : h.Texts()) {
+          if (!r->Contains({t.rect.x + 1, t.rect.y + 1}) || t.text.empty()) continue;
+          EXPECT_LE(t.rect.Right(), r->Right() + 0.5f) << s.ID << ": " << t.text;
+          EXPECT_LE(t.rect.Bottom(), r->Bottom() + 0.5f) << s.ID << ": " << t.text;
+        }
+      }
+    }
+  }
+  setLang("zh");
+}
+
+// The world clock's city lines are texts of a run while its dial keeps time
+// by itself: on screen it runs again often enough that its full page never
+// lists a time the dial has left.
+TEST_F(BuiltinCards, TheWorldClocksLinesKeepUpWithItsDial) {
+  setLang("zh");
+  ui::Headless h({.size = {1280, 900}, .clock = &clock});
+  ui::View v = [this](ui::Frame& f) { view(f, *a); };
+  a->goTo("/full/world-clock");
+  // Tokyo keeps UTC+9 all year
+  auto tokyo = [&] {
+    const int64_t minutes = UnixMs(clock.Now()) / 60000 + 9 * 60;
+    return format("东京 %02d:%02d", int(minutes / 60 % 24), int(minutes % 60));
+  };
+  auto listed = [&] {
+    for (const ui::LaidText& t : h.Texts()) {
+      if (t.text.starts_with(tokyo())) return true;
+    }
+    return false;
+  };
+  showPage(h, v);
+  EXPECT_TRUE(listed()) << tokyo();
+  for (int i = 0; i < 3; ++i) {
+    clock.Advance(std::chrono::seconds(60));
+    h.Settle(v);
+    a->liveCheck();
+    showPage(h, v);
+    EXPECT_TRUE(listed()) << tokyo();
   }
 }
 

@@ -134,11 +134,11 @@ void toggleLegend(app& a, const std::string& id) {
   if (!a.store->SetSettings(a.set)) a.set = a.store->Settings();
 }
 
-void cardStats(ui::Frame& f, const std::vector<engine::Stat>& stats) {
+void cardStats(ui::Frame& f, const std::vector<engine::Stat>& stats, std::string_view firstRowKey) {
   if (stats.empty()) return;
   ui::Column col(f, {.gap = 8});
   ui::Box(f, {.height = 1, .shrink = 0, .fillWidth = true, .background = pal(f).hairline});
-  render::statStrip(f, stats);
+  render::statStrip(f, stats, firstRowKey.empty() ? nullptr : &f.Keep<int>(firstRowKey));
 }
 
 void renderHeroBig(ui::Frame& f, const std::string& id, const std::string& text, float fontSize, float s,
@@ -363,7 +363,9 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
       ui::Spacer(f);
       ui::Text(f, tr("加载中…"), {.size = f.Theme().sizeSmall, .color = p.muted});
     } else if (st.err) {
-      ui::Text(f, st.err->Message(), {.size = f.Theme().sizeCaption, .color = p.up, .maxLines = 4});
+      // What failed in a few words; the whole message on hover.
+      ui::Text(f, trFailure(*st.err), {.size = f.Theme().sizeCaption, .color = p.up, .maxLines = 4})
+          .Tooltip(st.err->Message());
     } else if (stType == "calendar") {
       calendarHomeCard(a, f, cls, sc, h, contentW);
     } else {
@@ -428,13 +430,15 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
       if (rc.view) {
         if (cls == sizeSmall) {
           if ((progress && !bar->Items.empty()) || (ch && ch->Type == "bento" && ch->Bento)) {
-            ui::Spacer(f);
+            // a bento fills the card from the bottom; bars follow the hero
+            if (!progress) ui::Spacer(f);
             req.Limit = 1;
             rc.view->RenderCard(f, req);
           }
         } else if (cls == sizeMedium) {
           if (progress) {
-            ui::Spacer(f);
+            // bars follow the hero and subtitle: no spacer, which left the
+            // top of a card without a hero empty
             req.Limit = 2;
             body();
           } else if (chart) {
@@ -446,7 +450,6 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
             body();
           }
         } else if (progress) {
-          ui::Spacer(f);
           dimRow(f, a.dims[s.ID], meta.Dims);
           varRow(f, a, s, meta);
           body();
@@ -471,7 +474,9 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
         quickEntryWidth(f, a, s.ID, contentW, in.Metric, in.Label, in.Unit, in.Step);
       }
       const bool mediumSkip = cls == sizeMedium && (progress || (chart && top));
-      if (cls != sizeSmall && lay.Stats != "hide" && !mediumSkip) cardStats(f, st.res.Stats);
+      // A medium card has room for one row of stats: the strip keeps to it.
+      if (cls != sizeSmall && lay.Stats != "hide" && !mediumSkip)
+        cardStats(f, st.res.Stats, cls == sizeMedium ? format("stats-row:%s:%d", s.ID, int(width)) : "");
       if (cls != sizeSmall && !editing) {
         if (st.res.Pager) renderCardPager(f, a, p, s, *st.res.Pager);
         if (!st.res.Actions.empty())

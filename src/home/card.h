@@ -39,8 +39,9 @@ std::string fitText(std::string_view text, float maxWidth, float fontSize);
 engine::Layout layoutOf(const engine::Result& r);
 // Flips the card's legend switch and saves.
 void toggleLegend(app& a, const std::string& id);
-// The stats strip under a divider; nothing for no stats.
-void cardStats(ui::Frame& f, const std::vector<engine::Stat>& stats);
+// The stats strip under a divider; nothing for no stats. With a key the
+// strip keeps to the stats that fit its first row (measured under that key).
+void cardStats(ui::Frame& f, const std::vector<engine::Stat>& stats, std::string_view firstRowKey = {});
 
 void renderHeroBig(ui::Frame& f, const std::string& id, const std::string& text, float fontSize, float s,
                    const palette& p);

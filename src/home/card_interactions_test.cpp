@@ -495,6 +495,51 @@ TEST_F(BoardCard, PagerButtonsDotsAndSwipeRunTheScriptAgain) {
   EXPECT_TRUE(shows(h, "p2"));
 }
 
+// A script that shows a failed fetch's message: the card says what failed in
+// the interface language; the message itself is listed on the full page.
+TEST_F(BoardCard, AFailedFetchIsToldByKindWithItsMessageOnTheFullPage) {
+  server.answer("/busy", "{}", 503);
+  std::string closed;
+  {
+    auto gone = Must(net::LoopbackServer::Start(std::make_unique<httplib::Server>()));
+    closed = gone->BaseURL() + "/x";
+  }
+  for (const auto& [id, url] : {std::pair{"busy", server.url("/busy")}, std::pair{"gone", closed}}) {
+    addScript(id, std::string("export function meta(){return {name:'") + id + "', sources:{v:'" + url +
+                      "'}}}\nexport function render(ctx){return {big:'--', sub:'" + id +
+                      " · ' + ctx.sources.v.error}}");
+  }
+  store::HomeView hv{.ID = "two", .Name = "Two", .Scripts = {"busy", "gone"}, .SizeMode = 1};
+  hv.SizeBoxes["medium"]["busy"] = {8, 300};
+  hv.SizeBoxes["medium"]["gone"] = {8, 300};
+  a->set.HomeViews.push_back(hv);
+  selectHomeView(*a, "two");
+  struct Case {
+    const char* lang;
+    std::string busy, gone;
+  };
+  for (const Case& c : {Case{"zh", "busy · 服务器返回 HTTP 503", "gone · 连不上服务器"},
+                        Case{"en", "busy · The server answered HTTP 503", "gone · Cannot reach the server"}}) {
+    SCOPED_TRACE(c.lang);
+    setLang(c.lang);
+    a->saveSettings();  // the language changed: run again
+    a->goTo("/");
+    ui::Headless h({.size = {1280, 800}, .clock = &clock});
+    showPage(h, v);
+    EXPECT_TRUE(h.FindText(c.busy));
+    EXPECT_TRUE(h.FindText(c.gone));
+    for (const ui::LaidText& t : h.Texts()) EXPECT_EQ(t.text.find("127.0.0.1"), std::string::npos) << t.text;
+    // the full page has both: what failed and the message
+    a->goTo("/full/gone");
+    showPage(h, v);
+    EXPECT_TRUE(h.FindText(c.gone));
+    bool listed = false;
+    for (const ui::LaidText& t : h.Texts()) listed |= t.text.starts_with("gone · Get \"" + closed + "\": ");
+    EXPECT_TRUE(listed);
+  }
+  setLang("zh");
+}
+
 TEST_F(BoardCard, ContextMenuAndActionSheet) {
   pagedCard();
   for (const char* skin : {"", "mac9"}) {

@@ -39,20 +39,66 @@ void sizePresetControl(ui::Frame& f, app& a) {
     switchSizePreset(a, a.home.cardSize);
 }
 
-void editButtons(ui::Frame& f, app& a, ui::Control (*button)(ui::Frame&, std::string_view, std::string_view, bool)) {
+// How the edit-layout buttons are drawn: as labelled buttons of the title
+// bar or of the page, or as icons when the title bar is short of room.
+enum class editLook { Toolbar, Outline, Icons };
+
+// A square button of the title bar's toolbar showing only an icon; the label
+// is its tooltip and accessible name.
+ui::Control toolIconBtn(ui::Frame& f, std::string_view key, std::string_view iconName, std::string_view label,
+                        bool filled) {
+  const palette p = pal(f);
+  ui::Stack b(f, {.key = key, .width = 28, .height = 28, .shrink = 0, .align = ui::Align::Center,
+                  .justify = ui::Align::Center, .radius = 7, .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
+  b.Tooltip(label);
+  if (filled) b.Background(b.Hovered() ? p.text.Alpha(0.88f) : p.text);
+  else b.Background(b.Hovered() ? p.hover : p.card).Border(1, p.border);
+  ui::Icon(f, icon(iconName), {.size = 14, .color = filled ? p.card : p.text});
+  return {.el = b, .clicked = b.Clicked()};
+}
+
+void editButtons(ui::Frame& f, app& a, editLook look) {
   homeState& h = a.home;
+  const auto button = [&](std::string_view key, std::string_view iconName, const std::string& label, bool filled,
+                          std::string_view prefix = "") {
+    switch (look) {
+      case editLook::Icons: return toolIconBtn(f, key, iconName, label, filled);
+      case editLook::Toolbar: return paperToolbarBtn(f, key, std::string(prefix) + label, filled);
+      default: return paperOutlineBtn(f, key, std::string(prefix) + label, filled);
+    }
+  };
   if (!h.editing) {
-    if (button(f, "edit-layout", tr("编辑布局"), false).clicked) h.editing = true;
+    if (button("edit-layout", "layout-dashboard", tr("编辑布局"), false).clicked) h.editing = true;
     return;
   }
-  if (button(f, "home-edit-add", "+ " + tr("添加组件"), false).clicked) {
+  if (button("home-edit-add", "plus", tr("添加组件"), false, "+ ").clicked) {
     if (const store::HomeView* v = activeHomeView(a)) openEditHomeViewEditor(a, v->ID);
   }
-  if (button(f, "reset-sizes", tr("重置本尺寸"), false).clicked) resetActivePresetSizes(a);
-  if (button(f, "edit-done", tr("完成"), true).clicked) {
+  if (button("reset-sizes", "rotate-ccw", tr("重置本尺寸"), false).clicked) resetActivePresetSizes(a);
+  if (button("edit-done", "check", tr("完成"), true).clicked) {
     h.editing = false;
     h.rz.reset();
   }
+}
+
+// Where the default skin puts the home toolbar at the window's width. The
+// title bar holds the view tabs, the toolbar and the window buttons in one
+// 44 px row; the room is what is left beside the navigation, the bar's
+// padding and the window buttons. Below the room of the widest toolbar
+// (English, labelled edit buttons) plus a strip of tabs worth reading, the
+// edit buttons turn to icons; below that of the icon toolbar, the tabs and
+// the toolbar move into the page, where they can wrap.
+enum class homeBarFit { Labels, Icons, InPage };
+
+homeBarFit homeBarFitOf(const app& a) {
+  const mainWindowState& w = a.mainWindow;
+  if (w.width <= 0) return homeBarFit::Labels;
+  const float nav = a.set.SidebarCollapsed ? 24 + 28 + 1 + 20 : 232 + 30;
+  const float room = w.width - nav - (w.windowsChrome ? 3 * 46 + 10 : 78) - 10;
+  constexpr float tabs = 200, iconTools = 300, labelTools = 320, labelEditTools = 500;
+  if (room < tabs + iconTools) return homeBarFit::InPage;
+  if (room < tabs + (a.home.editing ? labelEditTools : labelTools)) return homeBarFit::Icons;
+  return homeBarFit::Labels;
 }
 
 // Lays the cards out on the packed grid and applies a card dropped on another.
@@ -120,9 +166,28 @@ const std::vector<store::Script>& homeCards(app& a) {
   return a.home.cards;
 }
 
+// The size preset, scale, refresh and edit-layout controls in one row.
+void homeTools(ui::Frame& f, app& a, const palette& p, editLook look) {
+  sizePresetControl(f, a);
+  divider(f, p);
+  homeScaleControl(f, a);
+  refreshGhostButton(f, a, "home-bar-ref", "home", [&a] { a.refreshAllHome(homeCards(a)); });
+  editButtons(f, a, look);
+}
+
 }  // namespace
 
 void homeTopBarContent(ui::Frame& f, app& a, const palette& p) {
+  const homeBarFit fit = homeBarFitOf(a);
+  if (fit == homeBarFit::InPage) {
+    // the tabs and the toolbar are drawn at the top of the page instead
+    const store::HomeView* v = activeHomeView(a);
+    ui::Text(f, v ? homeViewTitle(*v) : tr("总览"),
+             {.key = "page-title", .size = 13.5f, .weight = 600, .color = p.text, .singleLine = true})
+        .MinWidth(0);
+    ui::Spacer(f);
+    return;
+  }
   const std::vector<store::Script>& cards = homeCards(a);
   {
     ui::Row left(f, {.minWidth = 0, .grow = 1, .gap = 10, .align = ui::Align::Center});
@@ -135,11 +200,7 @@ void homeTopBarContent(ui::Frame& f, app& a, const palette& p) {
     ui::Spacer(f);
   }
   ui::Row tools(f, {.key = "home-toolbar", .shrink = 0, .gap = 8, .align = ui::Align::Center});
-  sizePresetControl(f, a);
-  divider(f, p);
-  homeScaleControl(f, a);
-  refreshGhostButton(f, a, "home-bar-ref", "home", [&a] { a.refreshAllHome(homeCards(a)); });
-  editButtons(f, a, paperToolbarBtn);
+  homeTools(f, a, p, fit == homeBarFit::Icons ? editLook::Icons : editLook::Toolbar);
 }
 
 void home(ui::Frame& f, app& a, bool compact) {
@@ -162,9 +223,14 @@ void home(ui::Frame& f, app& a, bool compact) {
         sizePresetControl(f, a);
         divider(f, p);
         homeScaleControl(f, a);
-        editButtons(f, a, paperOutlineBtn);
+        editButtons(f, a, editLook::Outline);
       });
       homeViewTabs(f, a, false, p);
+    } else if (homeBarFitOf(a) == homeBarFit::InPage) {
+      homeViewTabs(f, a, false, p);
+      ui::Row tools(f, {.key = "home-toolbar", .gap = 8, .align = ui::Align::Center, .wrap = true});
+      tools.CrossGap(8);
+      homeTools(f, a, p, editLook::Toolbar);
     }
     if (h.viewEdit.open) homeViewEditorPanel(f, a, compact);
     if (h.editing) {

@@ -14,6 +14,7 @@
 #include "home/grid.h"
 #include "home/view_editor.h"
 #include "home/views.h"
+#include "internal/base/format.h"
 #include "internal/ui/headless.h"
 #include "look/pixel_font.h"
 #include "look/skin.h"
@@ -187,6 +188,127 @@ TEST_F(HomePage, PullToRefreshRefreshesTheBoard) {
   h.Frame(v);
   for (const char* id : {"c-small", "c-mini", "c-medium", "c-wide", "c-large"})
     EXPECT_NE(a->refreshStateOf(id).phase, refreshPhase::none) << id;
+}
+
+// Between the phone layout and a wide window the home toolbar, the view tabs
+// and the window buttons share the title bar (or the tabs and the toolbar
+// move into the page): at every width no two controls overlap, every one
+// lies inside the window and the active tab shows whole.
+TEST_F(HomePage, ToolbarKeepsItsControlsApartFrom640To1000) {
+  sizesView();
+  a->set.HomeViews.push_back({.ID = "work", .Name = "Work and errands", .Scripts = {"c-small"}});
+  const auto visibleTabs = [&](ui::Headless& h) {
+    std::vector<std::pair<std::string, ui::Rect>> out;
+    const auto clip = h.RectOf("hview-scroll");  // the title bar's strip scrolls sideways
+    for (const store::HomeView& hv : a->set.HomeViews) {
+      auto r = h.RectOf("hview:" + hv.ID);
+      if (!r) continue;
+      const ui::Rect seen = clip ? r->Intersect(*clip) : *r;
+      if (!seen.Empty()) out.emplace_back("hview:" + hv.ID, seen);
+    }
+    return out;
+  };
+  for (const char* lang : {"zh", "en"}) {
+    setLang(lang);
+    for (const bool collapsed : {false, true}) {
+      a->set.SidebarCollapsed = collapsed;
+      for (const bool editing : {false, true}) {
+        a->home.editing = editing;
+        for (float w = 640; w <= 1000; w += 40) {
+          SCOPED_TRACE(::testing::Message() << lang << (collapsed ? " rail" : " sidebar")
+                                          << (editing ? " editing " : " ") << w);
+          ui::Headless h({.size = {w, 720}});
+          h.Settle(v);
+          if (w == 640 || w == 800 || w == 1000) {
+            ASSERT_TRUE(h.Picture().SavePNG(artefact(format("home-toolbar-%s-%s%s-%d", lang,
+                                                            collapsed ? "rail" : "sidebar", editing ? "-edit" : "",
+                                                            int(w)))));
+          }
+          std::vector<std::pair<std::string, ui::Rect>> boxes = visibleTabs(h);
+          std::vector<std::string> keys{"hview-add", "hview-edit", "size-preset", "scale-btn", "home-bar-ref",
+                                        "minus", "square", "x", "sidebar-toggle"};
+          if (editing) keys.insert(keys.end(), {"home-edit-add", "reset-sizes", "edit-done"});
+          else keys.push_back("edit-layout");
+          for (const std::string& k : keys) {
+            auto r = h.RectOf(k);
+            ASSERT_TRUE(r) << k << " is not laid out";
+            boxes.emplace_back(k, *r);
+          }
+          for (const auto& [k, r] : boxes) {
+            EXPECT_GE(r.x, -0.5) << k;
+            EXPECT_LE(r.Right(), w + 0.5) << k;
+            if (!k.starts_with("hview:")) {
+              EXPECT_GT(r.w, 10) << k;  // the strip may show a sliver of a tab
+            }
+          }
+          for (size_t i = 0; i < boxes.size(); ++i) {
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+              EXPECT_TRUE(boxes[i].second.Intersect(boxes[j].second).Empty())
+                  << boxes[i].first << " overlaps " << boxes[j].first;
+            }
+          }
+          const auto active = h.RectOf("hview:sizes");
+          ASSERT_TRUE(active);
+          const auto seen = std::find_if(boxes.begin(), boxes.end(), [](const auto& b) { return b.first == "hview:sizes"; });
+          ASSERT_NE(seen, boxes.end()) << "the active tab is hidden";
+          EXPECT_NEAR(seen->second.w, active->w, 0.5) << "the active tab is cut";
+        }
+      }
+    }
+  }
+  a->home.editing = false;
+  a->set.SidebarCollapsed = false;
+  // the other looks at narrow widths, kept as pictures
+  for (const testing::pageLook& l : testing::pageLooks()) {
+    setSkin(l.skin);
+    setThemeMode(l.mode);
+    setLang(l.lang);
+    for (const float w : {l.w, 720.f}) {
+      a->mainWindow = mainWindowState();
+      ui::Headless h({.size = {w, 720}});
+      h.Settle(v);
+      ASSERT_TRUE(h.Picture().SavePNG(artefact(format("home-toolbar-look-%s-%d", l.name, int(w)))));
+    }
+  }
+  setSkin("");
+  setThemeMode("light");
+  setLang("zh");
+}
+
+// The last card of a long board and the end of the page come into view by
+// scrolling, on the desktop and on a phone.
+TEST_F(HomePage, LongBoardScrollsToItsLastCard) {
+  std::vector<std::string> ids;
+  store::HomeView long_{.ID = "long", .Name = "Long", .SizeMode = 1};
+  for (int i = 0; i < 34; ++i) {
+    const std::string id = format("long-%02d", i);
+    addScript(id, resultScript(id, format("{big:'%d'}", i)));
+    long_.Scripts.push_back(id);
+    ids.push_back(id);
+  }
+  a->set.HomeViews.push_back(long_);
+  selectHomeView(*a, "long");
+  for (const ui::Size size : {ui::Size{1180, 760}, ui::Size{800, 600}, ui::Size{390, 844}}) {
+    SCOPED_TRACE(size.w);
+    a->mainWindow = mainWindowState();
+    ui::Headless h({.size = size, .clock = &clock});
+    h.Settle(v);
+    auto page = h.RectOf("page");
+    ASSERT_TRUE(page);
+    EXPECT_LE(page->Bottom(), size.h + 0.5) << "the page runs past the window";
+    for (int i = 0; i < 60; ++i) {
+      h.host().Wheel({page->x + page->w / 2, page->y + page->h / 2}, 0, 120);
+      h.Frame(v);
+      clock.Advance(std::chrono::milliseconds(20));
+    }
+    h.Settle(v);
+    ASSERT_TRUE(h.Picture().SavePNG(artefact(format("home-long-board-end-%d", int(size.w)))));
+    const auto last = h.RectOf("card:" + ids.back());
+    ASSERT_TRUE(last);
+    EXPECT_GE(last->y, page->y - 0.5);
+    // the whole card shows, with the page's padding below it
+    EXPECT_LE(last->Bottom(), page->Bottom() - 16 + 0.5) << "the last card is cut at the window's edge";
+  }
 }
 
 TEST_F(HomePage, RefreshTextButtonPhases) {

@@ -123,7 +123,9 @@ TEST_F(ImageSave, CancelFailuresAndNoKeptCopy) {
     saveImageFile(*a, {.URL = "u", .Local = c.local});
     ASSERT_TRUE(settle());
     EXPECT_EQ(dialogs, c.dialogs);
-    if (c.statusPrefix.empty()) EXPECT_EQ(a->status, "before");
+    if (c.statusPrefix.empty()) {
+      EXPECT_EQ(a->status, "before");
+    }
     else EXPECT_TRUE(a->status.starts_with(c.statusPrefix)) << a->status;
   }
   EXPECT_FALSE(files::Exists("/tmp/never"));

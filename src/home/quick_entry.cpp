@@ -64,7 +64,7 @@ void quickEntryWidth(ui::Frame& f, app& a, const std::string& id, float width, c
   ui::Row row(f, {.key = "entry", .gap = 8, .align = ui::Align::Center});
   {
     ui::Row lbl(f, {.minWidth = 0, .grow = 1, .shrink = 1, .clip = true});
-    ui::Text(f, label + "（" + shownUnit + "）", {.size = f.Theme().sizeSmall, .color = p.muted, .singleLine = true})
+    ui::Text(f, label + tr("（") + shownUnit + tr("）"), {.size = f.Theme().sizeSmall, .color = p.muted, .singleLine = true})
         .MinWidth(0);
   }
   {

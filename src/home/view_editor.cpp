@@ -75,6 +75,26 @@ void deleteHomeView(app& a, std::string_view id) {
   a.saveSettings();
 }
 
+namespace {
+
+// Scrolls the title bar's strip so that the active tab shows whole, once
+// for each active view and strip width: the user may scroll it elsewhere.
+void revealTab(ui::Frame& f, ui::Scroll& strip, ui::Rect tab, const std::string& activeID) {
+  const ui::Rect box = strip.LastRect();
+  if (tab.Empty() || box.Empty()) return;
+  std::string& done = f.Keep<std::string>("revealed");
+  const std::string now = activeID + "@" + std::to_string(int(box.w));
+  if (done == now) return;
+  done = now;  // a tab wider than the strip stays at its left edge
+  if (tab.x >= box.x - 0.5f && tab.Right() <= box.Right() + 0.5f) return;
+  ui::Point at = strip.Offset();
+  at.x += tab.x < box.x ? tab.x - box.x : std::min(tab.Right() - box.Right(), tab.x - box.x);
+  strip.ScrollTo(at);
+  f.RequestFrameIn(0);
+}
+
+}  // namespace
+
 void homeViewTabs(ui::Frame& f, app& a, bool topBar, const palette& p) {
   const float th = topBar ? 28 : 30;
   const int active = activeHomeViewIndex(a);
@@ -93,6 +113,7 @@ void homeViewTabs(ui::Frame& f, app& a, bool topBar, const palette& p) {
       ui::Row tab(f, {.key = "hview:" + v.ID, .height = th, .shrink = 0, .padding = {0, 10}, .gap = 6,
                       .align = ui::Align::Center, .justify = ui::Align::Center, .radius = classic ? 0.f : 7.f,
                       .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
+      if (on && scroll) revealTab(f, *scroll, tab.LastRect(), activeID);
       ui::Color ink = p.muted;
       int weight = 500;
       if (classic) {
@@ -168,7 +189,8 @@ void openEditHomeViewEditor(app& a, std::string_view idIn) {
     if (homeViewIcons[i] == shown) iconIdx = int64_t(i);
   }
   a.home.rz.reset();
-  a.home.viewEdit = {.open = true, .viewID = id, .name = v->Name, .iconIdx = iconIdx, .selected = selected};
+  // A built-in name shows in the interface language; saved unchanged, the stored name stays.
+  a.home.viewEdit = {.open = true, .viewID = id, .name = homeViewTitle(*v), .iconIdx = iconIdx, .selected = selected};
 }
 
 void openNewHomeViewEditor(app& a) {
@@ -202,7 +224,7 @@ void saveHomeViewEditor(app& a) {
     a.home.rz.reset();
     a.saveSettings();
   } else if (store::HomeView* v = findView(a, ed.viewID)) {
-    v->Name = name;
+    if (name != homeViewTitle(*v)) v->Name = name;
     v->Icon = iconName;
     if (v->All) {
       for (store::Script s : cands) {

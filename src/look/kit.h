@@ -93,6 +93,13 @@ ui::El hint(ui::Frame& f, std::string_view text);
 void field(ui::Frame& f, std::string_view labelText, std::string_view hintText, const std::function<void()>& control);
 void group(ui::Frame& f, std::string_view title, bool narrow, const std::vector<row>& rows);
 ui::El chip(ui::Frame& f, std::string_view text, ui::Color textColor, ui::Color background);
+// A grant's row: its label, a chip that says whether it is given and the
+// button that turns it the other way; true when that button was clicked.
+bool grantToggleRow(ui::Frame& f, std::string_view key, std::string_view labelText, bool on);
+// A page's message drawn where `at` (where it was caused: "" the page's
+// status line, "form", "card:<id>", ...) equals `here`; it wraps rather
+// than widen the page. Nothing when the message is empty or belongs elsewhere.
+void noteHere(ui::Frame& f, std::string_view note, std::string_view at, std::string_view here);
 ui::El deltaChip(ui::Frame& f, double pct);
 // The magnitude with exactly 2 decimals and "%".
 std::string sign(double pct);

@@ -27,10 +27,11 @@ void pageHead(ui::Frame& f, ui::Router* router, std::string_view title, std::str
     return;
   }
   const palette p = pal(f);
-  ui::Row r(f, {.gap = 12, .align = ui::Align::Center, .wrap = true});
+  // The title gives way (its subtitle wraps) so the actions keep to the right.
+  ui::Row r(f, {.gap = 12, .align = ui::Align::Center});
   if (router) ui::BackButton(f, *router);
   {
-    ui::Column c(f, {.gap = 2});
+    ui::Column c(f, {.minWidth = 0, .grow = 1, .shrink = 1, .gap = 2});
     ui::Text(f, title, {.size = titleSize, .weight = 650, .letterSpacing = -0.4f});
     if (!subtitle.empty()) ui::Text(f, subtitle, {.size = f.Theme().sizeMeta, .color = p.muted, .tabular = true});
   }
@@ -108,6 +109,26 @@ ui::El chip(ui::Frame& f, std::string_view text, ui::Color textColor, ui::Color 
   r.Shrink(0);
   ui::Text(f, text, {.size = f.Theme().sizeCaption, .weight = 600, .color = textColor, .noWrap = true});
   return r;
+}
+
+bool grantToggleRow(ui::Frame& f, std::string_view key, std::string_view labelText, bool on) {
+  const palette p = pal(f);
+  // In a narrow column the chip and the button go under the label rather than squeezing it.
+  ui::Row row(f, {.key = std::string(key), .fillWidth = true, .gap = 6, .align = ui::Align::Center, .wrap = true});
+  row.CrossGap(4);
+  ui::Text(f, labelText, {.size = f.Theme().sizeCaption, .color = p.muted}).Grow();
+  if (on) chip(f, tr("已授权"), p.down, p.down.Alpha(0.11f));
+  else chip(f, tr("未授权"), p.warn, p.warn.Alpha(0.14f));
+  return btn(f, "toggle", on ? tr("撤销") : tr("授权")).clicked;
+}
+
+void noteHere(ui::Frame& f, std::string_view note, std::string_view at, std::string_view here) {
+  if (note.empty() || at != here) return;
+  const palette p = pal(f);
+  ui::Row r(f, {.key = "note", .minWidth = 0, .padding = {5, 10}, .align = ui::Align::Center,
+                .background = p.accentSoft, .radius = 8});
+  r.AlignSelf(ui::Align::Start);
+  ui::Text(f, note, {.size = f.Theme().sizeCaption, .weight = 600, .color = p.accent}).MinWidth(0);
 }
 
 std::string sign(double pct) {

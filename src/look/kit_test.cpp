@@ -177,7 +177,9 @@ TEST_F(Kit, GroupRowsStackInNarrowMode) {
     auto title = h.FindText("堆叠");
     auto ctl = h.RectOf("ctl");
     ASSERT_TRUE(title && ctl);
-    if (narrow) EXPECT_GT(ctl->y, title->rect.Bottom());  // below the title
+    if (narrow) {
+      EXPECT_GT(ctl->y, title->rect.Bottom());  // below the title
+    }
     else EXPECT_NEAR(ctl->Right(), 600 - 10 - 1 - 16, 0.5);  // at the right of the row, inside the card
     EXPECT_TRUE(h.FindText("无控件"));
   }

@@ -1,6 +1,7 @@
 #include "look/page_width.h"
 
 #include <atomic>
+#include <utility>
 
 
 namespace vf {
@@ -9,6 +10,7 @@ namespace {
 enum class Width : int { Auto, Comfortable, Wide, Full };
 std::atomic<int> pageWidth{int(Width::Auto)};
 float lastCap = 0;  // interface thread
+ui::Point* scrollSlot = nullptr;  // interface thread
 }  // namespace
 
 void setPageWidth(std::string_view v) {
@@ -27,6 +29,8 @@ std::string currentPageWidth() {
 
 float lastPageMaxWidth() { return lastCap; }
 
+void keepPageScroll(ui::Point* slot) { scrollSlot = slot; }
+
 ui::El pageIn(ui::Frame& f, bool compact, bool fill, const std::function<void()>& content) {
   float cap = 0;
   switch (Width(pageWidth.load())) {
@@ -37,6 +41,11 @@ ui::El pageIn(ui::Frame& f, bool compact, bool fill, const std::function<void()>
   }
   const float pad = compact ? 16 : 24;
   ui::Scroll page(f, {.key = "page", .minHeight = 0, .grow = 1, .padding = pad});
+  ui::Point* slot = std::exchange(scrollSlot, nullptr);
+  if (slot) {
+    const ui::Point at = page.Offset();
+    if (at.x == 0 && at.y == 0 && (slot->x != 0 || slot->y != 0)) page.ScrollTo(*slot);
+  }
   lastCap = cap;
   if (cap <= 0) {
     ui::Column c(f, {.gap = 20});
@@ -46,6 +55,7 @@ ui::El pageIn(ui::Frame& f, bool compact, bool fill, const std::function<void()>
     ui::Column c(f, {.minWidth = 0, .maxWidth = cap, .grow = 1, .gap = 20});
     if (content) content();
   }
+  if (slot) *slot = page.Offset();
   return page;
 }
 

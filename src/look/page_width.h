@@ -17,6 +17,11 @@ std::string currentPageWidth();
 // The cap of the page container laid out last; 0: none.
 float lastPageMaxWidth();
 
+// Where the next page container keeps its scroll position: it starts there
+// when its scroll area is new (a page returned to) and writes its position
+// back each frame. Cleared by that container; interface thread.
+void keepPageScroll(ui::Point* slot);
+
 // Draws the page container around content and returns the scroll element.
 // Fill pages (boards of cards) have no cap in the automatic mode.
 ui::El pageIn(ui::Frame& f, bool compact, bool fill, const std::function<void()>& content);

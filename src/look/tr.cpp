@@ -1,13 +1,18 @@
 #include "look/tr.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <unordered_map>
 
 #include "internal/base/context.h"
+#include "internal/base/format.h"
 #include "internal/base/text.h"
+#include "internal/net/timeout.h"
 #include "internal/proc/proc.h"
+#include "look/failure_text.h"
 
 namespace vf {
 namespace {
@@ -263,6 +268,27 @@ std::string trMsg(std::string_view msg) {
 std::string trErr(const std::optional<Error>& err) {
   if (!err) return "";
   return trMsg(err->Message());
+}
+
+std::string trFailure(const Error& err) {
+  if (net::IsTimeout(err)) return tr("请求超时");
+  if (const int status = HTTPStatusOf(err); status > 0) return format(tr("服务器返回 HTTP %d"), status);
+  if (IsNetwork(err)) return tr("连不上服务器");
+  return trMsg(err.Message());
+}
+
+std::string trFailuresIn(std::string_view text, std::span<const Error> failures) {
+  // The longest message first, so one that holds another is replaced whole.
+  std::vector<const Error*> byLength;
+  for (const Error& e : failures) {
+    if (!e.Message().empty()) byLength.push_back(&e);
+  }
+  std::ranges::stable_sort(byLength, std::greater{}, [](const Error* e) { return e->Message().size(); });
+  std::string out(text);
+  for (const Error* e : byLength) {
+    if (out.find(e->Message()) != std::string::npos) out = text::ReplaceAll(out, e->Message(), trFailure(*e));
+  }
+  return out;
 }
 
 std::string appName() { return english.load() ? "Vellumfield" : "观澜台"; }

@@ -43,6 +43,10 @@ std::vector<std::string> trAll(std::span<const char* const> texts);
 std::string trMsg(std::string_view msg);
 // "" for no error, else trMsg of its message.
 std::string trErr(const std::optional<Error>& err);
+// What failed, in a few words of the interface language, told by the
+// error's kind: a deadline, an HTTP status or an unreachable peer; any
+// other error is trErr of it. The whole message is for a tooltip or a page.
+std::string trFailure(const Error& err);
 // The product name shown in the interface.
 std::string appName();
 

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "internal/base/format.h"
+#include "internal/net/timeout.h"
+#include "look/failure_text.h"
 
 namespace vf {
 namespace {
@@ -62,7 +64,7 @@ TEST(CatalogueTest, EveryKeyHasAnEnglishTextWithTheSameArguments) {
     std::multiset<std::pair<int, std::string>> zhSet(zh.begin(), zh.end()), enSet(en.begin(), en.end());
     EXPECT_EQ(zhSet, enSet) << row.zh << " -> " << row.en;
   }
-  EXPECT_EQ(rows, 1086u);
+  EXPECT_EQ(rows, 1114u);
 }
 
 TEST(CatalogueTest, VerbsAreComparedByArgument) {
@@ -238,6 +240,61 @@ TEST_F(TrTest, EnglishFromTheEnvironmentTranslatesTextsAndMessages) {
   };
   for (const Case& c : cases) EXPECT_EQ(trMsg(c.msg), c.want) << c.msg;
   EXPECT_EQ(trErr(Errorf("请求失败：%s", "EOF")), "Request failed: EOF");
+}
+
+// A failure is told by its kind, not by its text; the text stays for a tooltip.
+TEST_F(TrTest, FailuresAreToldByTheirKind) {
+  const Error unreachable = Error("Get \"https://api.example.com/v1?x=1\": Could not resolve host: api.example.com")
+                                .WithKind(ErrorKind::Network);
+  struct Case {
+    Error err;
+    std::string zh, en;
+  };
+  const std::vector<Case> cases = {
+      {unreachable, "连不上服务器", "Cannot reach the server"},
+      {Wrap("Get \"https://a.example/\": context deadline exceeded", DeadlineExceeded), "请求超时", "Request timed out"},
+      {Wrap("Get \"https://a.example/\": request timed out after 8s: Operation timed out", net::ErrTimedOut)
+           .WithKind(ErrorKind::Network),
+       "请求超时", "Request timed out"},
+      {Error("HTTP 503 Service Unavailable").WithHTTPStatus(503), "服务器返回 HTTP 503", "The server answered HTTP 503"},
+      {Wrap("请求失败：x", Error("HTTP 404").WithHTTPStatus(404)), "服务器返回 HTTP 404", "The server answered HTTP 404"},
+      {Error("响应里没有余额"), "响应里没有余额", "The response has no balance"},
+  };
+  for (const Case& c : cases) {
+    setLang("zh");
+    EXPECT_EQ(trFailure(c.err), c.zh) << c.err.Message();
+    setLang("en");
+    EXPECT_EQ(trFailure(c.err), c.en) << c.err.Message();
+  }
+}
+
+// A script shows a failed fetch's text where it likes; each failure's text is
+// told by kind wherever it stands, and other text is left alone.
+TEST_F(TrTest, FailureTextsInAScriptsTextAreToldByTheirKind) {
+  const Error dns = Error("Get \"https://api.example.com/v1?x=1\": Could not resolve host: api.example.com")
+                        .WithKind(ErrorKind::Network);
+  const Error slow = Wrap("Get \"https://b.example/\": request timed out after 8s", net::ErrTimedOut);
+  const Error status = Error("HTTP 502 Bad Gateway").WithHTTPStatus(502);
+  const std::vector<Error> all = {dns, slow, status};
+  struct Case {
+    std::string text, zh, en;
+  };
+  const std::vector<Case> cases = {
+      {dns.Message(), "连不上服务器", "Cannot reach the server"},
+      {"USD/CNY · " + slow.Message(), "USD/CNY · 请求超时", "USD/CNY · Request timed out"},
+      {"（网络不可用：" + status.Message() + "）", "（网络不可用：服务器返回 HTTP 502）",
+       "（网络不可用：The server answered HTTP 502）"},
+      {dns.Message() + " / " + status.Message(), "连不上服务器 / 服务器返回 HTTP 502",
+       "Cannot reach the server / The server answered HTTP 502"},
+      {"暂无数据", "暂无数据", "暂无数据"},  // not a failure's text: kept as the script wrote it
+  };
+  for (const Case& c : cases) {
+    setLang("zh");
+    EXPECT_EQ(trFailuresIn(c.text, all), c.zh) << c.text;
+    setLang("en");
+    EXPECT_EQ(trFailuresIn(c.text, all), c.en) << c.text;
+  }
+  EXPECT_EQ(trFailuresIn(dns.Message(), {}), dns.Message());
 }
 
 }  // namespace

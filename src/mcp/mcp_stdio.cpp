@@ -16,7 +16,6 @@
 #include "internal/mcpsvc/mcpsvc.h"
 #include "internal/platform/keychain_backend.h"
 #include "internal/plugins/plugins.h"
-#include "internal/store/store.h"
 
 namespace vf {
 
@@ -48,10 +47,7 @@ int runMCPStdio(int argc, char** argv) {
   mcpsvc::Server srv;
   srv.DataDir = *dataDir;
   srv.Secrets = std::make_shared<platform::keychainBackend>();
-  srv.ReadOnly = [dir = srv.DataDir, secrets = srv.Secrets] {
-    auto st = store::Store::Open(dir, secrets);
-    return st && (*st)->Settings().MCP.ReadOnly;
-  };
+  srv.ReadOnly = mcpsvc::SettingsReadOnly(srv.DataDir, srv.Secrets);
 
   __gnu_cxx::stdio_filebuf<char> inBuf(STDIN_FILENO, std::ios::in);
   __gnu_cxx::stdio_filebuf<char> outBuf(replyFd, std::ios::out);

@@ -74,8 +74,7 @@ Result<store::Script> importBarSource(app& a, const std::string& text) {
   store::Script s{.ID = id, .Name = spec->Title, .Source = text, .Origin = "user", .Kind = "bar"};
   VF_TRY(a.store->SaveScript(s));
   dropBarInstance(a, id);
-  a.menubar.barSpecs[id] = std::move(*spec);
-  a.menubar.barSourceSig[id] = text;
+  cacheBarSpec(a, id, text, std::move(*spec));
   a.mainWindow.barSelectedID = id;
   return s;
 }
@@ -128,7 +127,11 @@ void openBarFileDialog(app& a) {
 Result<void> deleteBarComponent(app& a, const std::string& id) {
   const bool selected = a.mainWindow.barSelectedID == id;
   forgetBarComponent(a, id);
-  if (a.set.BarPlacements.erase(id) > 0) {
+  // Its grants go with it: a component imported later under the same id
+  // asks for them again.
+  const bool placed = a.set.BarPlacements.erase(id) > 0;
+  const bool grants = a.set.Grants.erase(id) + a.set.GrantScopes.erase(id) > 0;
+  if (placed || grants) {
     if (!a.store->SetSettings(a.set)) a.set = a.store->Settings();
   }
   if (const std::string dir = bar::ComponentDataDir(a.dataDir.string(), id); !dir.empty()) {

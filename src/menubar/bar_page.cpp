@@ -86,7 +86,7 @@ void railRow(ui::Frame& f, app& a, const store::Script& s, const palette& p) {
     if (auto r = barSpecOf(a, s)) spec = *r;
   }
   if (spec) {
-    if (!spec->Title.empty()) title = spec->Title;
+    if (!spec->Title.empty()) title = tr(spec->Title);
     iconName = barIconName(spec->Icon);
   } else {
     const auto [meta, err] = a.metaOf(s);

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "app/drawn_test_fixture.h"
+#include "app/grants.h"
 #include "internal/bar/templates.h"
 #include "look/skin.h"
+#include "look/tr.h"
 #include "menubar/bar_page.h"
 #include "menubar/instances.h"
 
@@ -188,6 +190,34 @@ TEST_F(BarPageTest, ExecGrantRowForCommandBundles) {
   show(h);
   EXPECT_TRUE(h.RectOf("bar-source"));
   EXPECT_FALSE(h.RectOf("bar-grant-exec"));
+}
+
+// Another source's credential reaches a component only with the user's
+// approval: its credentials section shows the approval's row, given and
+// revoked like "exec".
+TEST_F(BarPageTest, CredentialApprovalRowForSharedCredentials) {
+  ASSERT_TRUE(a->credMgr);
+  a->credMgr->RegisterSpecs("gh-stars", {{.ID = "gh", .Type = "bearer", .Origin = "https://gh.example.com"}});
+  Must(a->credMgr->SaveSecret("gh", {.Type = "bearer", .Token = "their-token"}));
+  const store::Script s = importBundle(R"(<bar id="gh-widget" title="Stars">
+  <credentials><credential id="gh" name="GitHub" type="bearer" origin="https://gh.example.com"/></credentials>
+  <script>export default { render() { return { tray: { title: "s" } }; } };</script>
+</bar>)");
+  openRoute("/bar/" + s.ID);
+  ui::Headless h({.size = {1200, 900}});
+  for (const char* lang : {"zh", "en"}) {
+    setLang(lang);
+    show(h);
+    ASSERT_TRUE(h.RectOf("bar-grant-cred"));
+    ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/bar-credential-approval-" + lang + ".png"));
+  }
+  setLang("zh");
+  click(h, "toggle");
+  EXPECT_TRUE(credentialApproved(a->set, s.ID, "gh"));
+  show(h);
+  ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/bar-credential-approved-zh.png"));
+  click(h, "toggle");
+  EXPECT_FALSE(credentialApproved(a->store->Settings(), s.ID, "gh"));
 }
 
 // A widget script that lives in the menu bar.

@@ -1,5 +1,7 @@
 // The inspector sections of a component: inputs, credentials, cookies and
 // source.
+#include <algorithm>
+
 #include "app/app.h"
 #include "app/grants.h"
 #include "app/refresh_controls.h"
@@ -53,7 +55,8 @@ void barInputsSection(ui::Frame& f, app& a, const std::string& id, const palette
     ui::Column item(f, {.key = "bar-in:" + id + ":" + in.Name, .fillWidth = true, .gap = 5});
     {
       ui::Row head(f, {.fillWidth = true, .gap = 6, .align = ui::Align::Center});
-      ui::Text(f, in.Label, {.size = f.Theme().sizeSmall, .weight = 500});
+      // Built-in components write their labels as interface texts.
+      ui::Text(f, tr(in.Label), {.size = f.Theme().sizeSmall, .weight = 500});
       if (in.Required) ui::Text(f, tr("必填"), {.size = f.Theme().sizeCaption, .color = p.faint});
     }
     if (in.Type == "boolean") {
@@ -62,7 +65,7 @@ void barInputsSection(ui::Frame& f, app& a, const std::string& id, const palette
     } else if (in.Type == "select") {
       if (!in.Options.empty()) {
         std::vector<std::string> labels;
-        for (const bar::InputOption& o : in.Options) labels.push_back(o.Label);
+        for (const bar::InputOption& o : in.Options) labels.push_back(tr(o.Label));
         const int64_t shown = barSelectIndex(in, cur);
         int64_t idx = shown;
         if (dropdown(f, "value", idx, labels).changed && idx != shown && idx >= 0 && idx < int64_t(labels.size()))
@@ -80,7 +83,7 @@ void barInputsSection(ui::Frame& f, app& a, const std::string& id, const palette
       if (draft != cur && primaryBtn(f, "apply", tr("应用")).clicked) submit = true;
       if (submit) setBarInput(a, id, in.Name, draft);
     }
-    if (!in.Help.empty()) ui::Text(f, in.Help, {.size = f.Theme().sizeCaption, .color = p.faint});
+    if (!in.Help.empty()) ui::Text(f, tr(in.Help), {.size = f.Theme().sizeCaption, .color = p.faint});
   }
 }
 
@@ -110,15 +113,26 @@ void barCredentialsSection(ui::Frame& f, app& a, const std::string& id, const pa
     }
     ui::Text(f, c.Origin, {.size = f.Theme().sizeCaption, .color = p.muted, .family = "monospace"});
     if (!st.LastError.empty()) ui::Text(f, st.LastError, {.size = f.Theme().sizeCaption, .color = p.up});
-    ui::Row buttons(f, {.fillWidth = true, .gap = 6, .wrap = true});
-    buttons.CrossGap(6);
-    if (!a.mainWindow.mobile) {
-      if (primaryBtn(f, "webview", busy ? tr("登录中…") : tr("内置登录")).clicked && !busy)
-        acquireCredentialAsync(a, "webview", c);
-      if (btn(f, "browser", tr("浏览器授权")).clicked && !busy) acquireCredentialAsync(a, "browser", c);
+    {
+      ui::Row buttons(f, {.fillWidth = true, .gap = 6, .wrap = true});
+      buttons.CrossGap(6);
+      if (!a.mainWindow.mobile) {
+        if (primaryBtn(f, "webview", busy ? tr("登录中…") : tr("内置登录")).clicked && !busy)
+          acquireCredentialAsync(a, "webview", c);
+        if (btn(f, "browser", tr("浏览器授权")).clicked && !busy) acquireCredentialAsync(a, "browser", c);
+      }
+      if (busy && btn(f, "bar-cred-stop:" + c.ID, tr("终止")).clicked) cancelCredential(a, c);
+      if (btn(f, "open", tr("去凭据管理")).clicked) openCredentials(a);
     }
-    if (busy && btn(f, "bar-cred-stop:" + c.ID, tr("终止")).clicked) cancelCredential(a, c);
-    if (btn(f, "open", tr("去凭据管理")).clicked) openCredentials(a);
+    // Another source's credential reaches this component only with the
+    // user's approval, kept and revoked like "exec".
+    if (auto rec = m.Get(c.ID); rec && rec->Spec.SourcePlugin != id) {
+      const bool on = credentialApproved(a.set, id, c.ID);
+      if (grantToggleRow(f, "bar-grant-cred", needLabel(credNeed(c.ID)), on)) {
+        setGrant(*a.store, a.set, id, credNeed(c.ID), !on);
+        refreshBar(a, id);
+      }
+    }
   }
 }
 
@@ -202,15 +216,25 @@ std::string barPermissionLabel(const std::string& perm) {
 namespace {
 
 // A bundle that declares command ids runs the user's command tasks only with
-// the "exec" grant; the trusted built-in needs none.
-void execGrantRow(ui::Frame& f, app& a, const palette& p, const store::Script& s, const bar::Spec& spec) {
-  if (spec.CommandPerms.empty() || trustedBar(s)) return;
-  const bool on = granted(a.set, "exec", s);
-  ui::Row row(f, {.key = "bar-grant-exec", .fillWidth = true, .gap = 6, .align = ui::Align::Center});
-  ui::Text(f, needLabel("exec"), {.size = f.Theme().sizeCaption, .color = p.muted}).Grow().MinWidth(0);
-  if (on) chip(f, tr("已授权"), p.down, p.down.Alpha(0.11f));
-  else chip(f, tr("未授权"), p.warn, p.warn.Alpha(0.14f));
-  if (btn(f, "toggle", on ? tr("撤销") : tr("授权")).clicked) setGrant(*a.store, a.set, s.ID, "exec", !on);
+// the "exec" grant; one whose credentials are read from the user's browser
+// captures them only with the "cookies" grant. Each grant covers what the
+// bundle declares now. The trusted built-in needs none.
+void barGrantRows(ui::Frame& f, app& a, const store::Script& s, const bar::Spec& spec) {
+  if (trustedBar(s)) return;
+  if (!spec.CommandPerms.empty()) {
+    const bool on = granted(a.set, "exec", s, spec.CommandPerms);
+    if (grantToggleRow(f, "bar-grant-exec", needLabel("exec"), on))
+      setGrant(*a.store, a.set, s.ID, "exec", !on, spec.CommandPerms);
+  }
+  std::vector<std::string> captures;
+  for (const cred::Spec& c : spec.Credentials) {
+    const std::string provider = c.Normalized().Provider;
+    if (provider == "cdp" || provider == "ego") captures.push_back(c.ID);
+  }
+  if (captures.empty()) return;
+  const bool on = granted(a.set, "cookies", s, captures);
+  if (grantToggleRow(f, "bar-grant-cookies", needLabel("cookies"), on))
+    setGrant(*a.store, a.set, s.ID, "cookies", !on, captures);
 }
 
 }  // namespace
@@ -230,7 +254,7 @@ void barSourceSection(ui::Frame& f, app& a, const palette& p, const store::Scrip
     if (!spec.License.empty()) chip(f, spec.License, p.muted, p.chip);
     if (btn(f, "bar-src-toggle", open ? tr("收起") : tr("展开")).clicked) open = !open;
   }
-  execGrantRow(f, a, p, s, spec);
+  barGrantRows(f, a, s, spec);
   if (!open) return;
   if (!spec.Description.empty())
     ui::Text(f, spec.Description, {.size = f.Theme().sizeCaption, .color = p.muted});

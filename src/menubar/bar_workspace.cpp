@@ -114,7 +114,7 @@ void barWorkspace(ui::Frame& f, app& a, bool compact, const palette& p, const st
 
   workspaceHead h;
   h.iconName = barIconName(spec.Icon);
-  h.title = spec.Title.empty() ? s.Name : spec.Title;
+  h.title = tr(spec.Title.empty() ? s.Name : spec.Title);  // a built-in's title is an interface text
   std::vector<std::string> parts;
   if (std::string cat = barCategoryLabel(spec.Category); !cat.empty()) parts.push_back(std::move(cat));
   parts.push_back("v" + (spec.Version.empty() ? std::string("1.0.0") : spec.Version));
@@ -212,7 +212,7 @@ void barPreviewStage(ui::Frame& f, app& a, bool compact, const palette& p, const
   if (!compact) stage.Grow().MinHeight(460);
   {
     ui::Column col(f, {.width = 300, .gap = 10});
-    std::string title = spec.Title, tooltip = spec.Title;
+    std::string title = tr(spec.Title), tooltip = tr(spec.Title);
     if (snap.Tray) {
       if (!text::Trimmed(snap.Tray->Title).empty()) title = snap.Tray->Title;
       if (!text::Trimmed(snap.Tray->Tooltip).empty()) tooltip = snap.Tray->Tooltip;

@@ -115,6 +115,27 @@ TEST_F(FloatingBarView, ThreeChipsInOrder) {
   setLang("zh");
 }
 
+// Each chip keeps to the share of the bar's width its title was given: a
+// long title is cut inside its chip even when the window has room to spare.
+TEST_F(FloatingBarView, EachChipKeepsToItsWidthBudget) {
+  addBar("long", bundle("long", "Long", "一二三四五六七八九十一二三"));
+  addBar("wide", bundle("wide", "Wide", "WWWWWWWWWWWWWWWWWWWW"));
+  const std::vector<floatingBarItem> items = floatingBarItems(*a);
+  ASSERT_EQ(items.size(), 2u);
+  for (const int width : {floatingBarDesiredWidth(items, 860), 860}) {
+    ui::Headless h({.size = {float(width), float(floatingBarHeight)}});
+    showPage(h, barView());
+    for (const floatingBarItem& it : items) {
+      auto r = h.RectOf("fb-item:" + it.Script.ID);
+      ASSERT_TRUE(r) << it.Script.ID;
+      // a bar of this one chip is its budget plus the bar's own 68 px
+      const int budget = floatingBarDesiredWidth({it}, 5000) - 68;
+      ASSERT_GT(budget, 176 - 68) << it.Title;
+      EXPECT_LE(r->w, budget + 0.5f) << it.Title << " in a bar " << width << " wide";
+    }
+  }
+}
+
 TEST_F(FloatingBarView, PlacementsChooseTheItems) {
   addBar("a1", bundle("a1", "A", "A"));
   addBar("a2", bundle("a2", "B", "B"));

@@ -10,6 +10,7 @@
 #include "app/ticker.h"
 #include "app/view_dims.h"
 #include "commands/commands.h"
+#include "internal/base/crypto.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/caps/caps.h"
@@ -133,9 +134,15 @@ Result<const bar::Spec*> barSpecOf(app& a, const store::Script& s) {
   }
   auto parsed = bar::Parse(s.Source);
   if (!parsed) return std::unexpected(parsed.error());
-  m.barSourceSig[s.ID] = s.Source;
-  bar::Spec& slot = m.barSpecs[s.ID];
-  slot = std::move(*parsed);
+  return cacheBarSpec(a, s.ID, s.Source, std::move(*parsed));
+}
+
+const bar::Spec* cacheBarSpec(app& a, const std::string& id, const std::string& source, bar::Spec spec) {
+  // The stored id owns what the bundle declares, whatever id its text gives.
+  for (cred::Spec& c : spec.Credentials) c.SourcePlugin = id;
+  a.menubar.barSourceSig[id] = source;
+  bar::Spec& slot = a.menubar.barSpecs[id];
+  slot = std::move(spec);
   return &slot;
 }
 
@@ -147,9 +154,10 @@ engine::Meta barMeta(app& a, const store::Script& s) {
     m.Icon = "sparkles";
     return m;
   }
-  m.Name = (*spec)->Title.empty() ? s.Name : (*spec)->Title;
+  // A built-in component writes its title and description as interface texts.
+  m.Name = tr((*spec)->Title.empty() ? s.Name : (*spec)->Title);
   m.Icon = barIconName((*spec)->Icon);
-  m.Description = (*spec)->Description;
+  m.Description = tr((*spec)->Description);
   m.Version = (*spec)->Version;
   return m;
 }
@@ -210,23 +218,72 @@ void dropBarInstance(app& a, const std::string& id) {
   m.barBridges.erase(id);
 }
 
-barInstance ensureBarInstance(app& a, const store::Script& s) {
-  menubarState& m = a.menubar;
-  if (auto it = m.barInsts.find(s.ID); it != m.barInsts.end()) {
-    auto sig = m.barInstSig.find(s.ID);
-    if (sig != m.barInstSig.end() && sig->second == s.Source) {
-      if (auto spec = barSpecOf(a, s)) return {.inst = it->second.get(), .spec = *spec};
-    }
-    dropBarInstance(a, s.ID);
-  }
-  auto spec = barSpecOf(a, s);
-  if (!spec) return {.err = spec.error()};
+namespace {
 
-  auto bridge = std::make_unique<barCommandBridge>(a, s.ID);
+// What a build task hands back: the instance (or its error) and the bridge
+// it was given, which must outlive it.
+struct builtBar {
+  std::shared_ptr<barCommandBridge> bridge;
+  Result<std::unique_ptr<bar::Instance>> inst;
+};
+
+std::chrono::seconds buildRetryAfter(int failures) {
+  std::chrono::seconds wait = barBuildRetryFirst;
+  for (int i = 1; i < failures && wait < barBuildRetryLast; i++) wait *= 2;
+  return std::min(wait, barBuildRetryLast);
+}
+
+// Interface thread: takes the outcome of a build unless the component was
+// forgotten or built anew meanwhile.
+void finishBarBuild(app& a, const std::string& id, const std::string& source, uint64_t gen, builtBar out) {
+  menubarState& m = a.menubar;
+  auto it = m.barBuilds.find(id);
+  if (it == m.barBuilds.end() || it->second.gen != gen) {
+    if (out.inst) (*out.inst)->Close();
+    return;
+  }
+  menubarState::barBuild& b = it->second;
+  b.running = false;
+  if (!out.inst) {
+    b.err = out.inst.error();
+    b.failures++;
+    b.retryAt = a.clock.Now() + buildRetryAfter(b.failures);
+  } else {
+    b.err.reset();
+    b.failures = 0;
+    dropBarInstance(a, id);
+    m.barBridges[id] = std::move(out.bridge);
+    m.barInsts[id] = std::move(*out.inst);
+    m.barInstSig[id] = source;
+  }
+  // Without a loop the caller is still inside ensureBarInstance.
+  if (!a.hasLoop()) return;
+  if (!out.inst && a.refreshing.contains(id)) a.finishRefresh(id, false, b.err->Message());
+  syncBarMenuBar(a);
+  if (m.surfaces.redraw) m.surfaces.redraw();
+}
+
+void startBarBuild(app& a, const store::Script& s, const bar::Spec& spec, const std::string& digest) {
+  menubarState& m = a.menubar;
+  menubarState::barBuild& b = m.barBuilds[s.ID];
+  if (b.digest != digest) {
+    b.err.reset();
+    b.failures = 0;
+  }
+  b.digest = digest;
+  b.running = true;
+  const uint64_t gen = b.gen = ++m.barBuildGen;
+
+  auto bridge = std::make_shared<barCommandBridge>(a, s.ID);
   bar::InstanceOptions o;
-  o.Spec = **spec;
+  o.Spec = spec;
+  o.ID = s.ID;
+  // Read on component tasks: through the store, which has its own lock.
+  o.CredentialApproved = [st = a.store.get(), id = s.ID](std::string_view credID) {
+    return credentialApproved(st->Settings(), id, credID);
+  };
   o.HTTPClient = a.client;
-  o.Inputs = barInputValues(a.set, s.ID, **spec);
+  o.Inputs = barInputValues(a.set, s.ID, spec);
   o.Lang = std::string(currentLang());
   o.Theme = a.effectiveDark() ? "dark" : "light";
   o.Vibrancy = false;
@@ -255,13 +312,45 @@ barInstance ensureBarInstance(app& a, const store::Script& s) {
       if (platform::copyToClipboard) platform::copyToClipboard(text);
     });
   };
-  auto inst = bar::NewInstance(std::move(o));
-  if (!inst) return {.spec = *spec, .err = inst.error()};
-  bar::Instance* raw = inst->get();
-  m.barBridges[s.ID] = std::move(bridge);
-  m.barInsts[s.ID] = std::move(*inst);
-  m.barInstSig[s.ID] = s.Source;
-  return {.inst = raw, .spec = *spec};
+  std::function<Result<std::unique_ptr<bar::Instance>>(bar::InstanceOptions)> build = bar::NewInstance;
+  if (m.newBarInstance) build = m.newBarInstance;
+  // Loading a script may take up to its bound: never on the interface thread.
+  a.background(
+      [o = std::move(o), bridge, build](const Context& ctx) {
+        builtBar out{bridge, build(o)};
+        // The loop is going: nobody takes the instance, and what it calls
+        // into goes soon after.
+        if (out.inst && ctx.Done()) (*out.inst)->Close();
+        return out;
+      },
+      [ap, id = s.ID, source = s.Source, gen](builtBar out) { finishBarBuild(*ap, id, source, gen, std::move(out)); });
+}
+
+}  // namespace
+
+barInstance ensureBarInstance(app& a, const store::Script& s) {
+  menubarState& m = a.menubar;
+  if (auto it = m.barInsts.find(s.ID); it != m.barInsts.end()) {
+    auto sig = m.barInstSig.find(s.ID);
+    if (sig != m.barInstSig.end() && sig->second == s.Source) {
+      if (auto spec = barSpecOf(a, s)) return {.inst = it->second.get(), .spec = *spec};
+    }
+    dropBarInstance(a, s.ID);
+  }
+  auto spec = barSpecOf(a, s);
+  if (!spec) return {.err = spec.error()};
+  // Every surface asks in every frame: a failed source waits out its back-off.
+  const std::string digest = crypto::SHA256(s.Source);
+  if (auto it = m.barBuilds.find(s.ID); it != m.barBuilds.end()) {
+    const menubarState::barBuild& b = it->second;
+    if (b.running) return {.spec = *spec, .building = true};
+    if (b.err && b.digest == digest && a.clock.Now() < b.retryAt) return {.spec = *spec, .err = b.err};
+  }
+  startBarBuild(a, s, **spec, digest);
+  const menubarState::barBuild& b = m.barBuilds.at(s.ID);
+  if (b.running) return {.spec = *spec, .building = true};
+  if (b.err) return {.spec = *spec, .err = b.err};
+  return {.inst = liveBarInstance(a, s.ID), .spec = *spec};
 }
 
 void refreshBar(app& a, const std::string& id) {
@@ -273,6 +362,9 @@ void refreshBar(app& a, const std::string& id) {
     return;
   }
   barInstance bi = ensureBarInstance(a, *s);
+  // A new instance starts with a scheduled run: its first update, or the
+  // build's failure, finishes the state.
+  if (bi.building) return;
   if (!bi) {
     a.finishRefresh(id, false, bi.err ? bi.err->Message() : std::string());
     return;
@@ -311,6 +403,7 @@ void forgetBarComponent(app& a, const std::string& id) {
   if (m.surfaces.removeTrayItem) m.surfaces.removeTrayItem(id);
   m.barSpecs.erase(id);
   m.barSourceSig.erase(id);
+  m.barBuilds.erase(id);
   if (a.mainWindow.barOverlayID == id) a.mainWindow.barOverlayID.clear();
   if (a.mainWindow.barSelectedID == id) a.mainWindow.barSelectedID.clear();
 }
@@ -350,6 +443,7 @@ void closeBarInstances(app& a) {
   a.menubar.barInsts.clear();
   a.menubar.barInstSig.clear();
   a.menubar.barBridges.clear();
+  a.menubar.barBuilds.clear();  // a build still under way closes what it made
 }
 
 // ---- the refresh loop ----
@@ -361,12 +455,13 @@ void refreshBarsDue(app& a, Clock::time_point tick, std::map<std::string, Clock:
     if (!p.Enabled) continue;
     if (!(p.MenuBar || p.LeftSidebar || p.RightSidebar || p.BottomBar || p.Shortcut || s.Home)) continue;
     barInstance bi = ensureBarInstance(a, s);
-    if (!bi) continue;
+    if (!bi && !bi.building) continue;
     const auto period = bar::RefreshDuration(*bi.spec);
     auto it = last.find(s.ID);
     if (it != last.end() && tick - it->second < period) continue;
     last[s.ID] = tick;
-    bi.inst->Refresh();
+    // A new instance's first scheduled run is this refresh.
+    if (bi.inst) bi.inst->Refresh();
   }
 }
 
@@ -379,20 +474,36 @@ void barLoop(app& a, const Context& ctx, ticker& t) {
 
 // ---- commands ----
 
+bool barExecGranted(const store::Settings& set, const store::Script& s) {
+  if (trustedBar(s)) return true;
+  // The grant covers the command ids declared when it was given: the stored
+  // text is read afresh, as a new import or save may declare more.
+  auto spec = bar::Parse(s.Source);
+  return spec && granted(set, "exec", s, spec->CommandPerms);
+}
+
+Result<void> barCommandBridge::execGranted() {
+  // Read through the store: this runs on a component task. A component
+  // that was pasted or imported must not run the user's tasks, nor read
+  // what they printed, unasked.
+  std::optional<store::Script> s = a_.store->Script(id_);
+  if (!s || !barExecGranted(a_.store->Settings(), *s)) return errNeedsGrant({"exec"});
+  return Ok();
+}
+
 Result<std::vector<cmdrun::Record>> barCommandBridge::History(std::string_view id, int limit) {
+  VF_TRY(execGranted());
   return a_.commandBridge().History(id, limit);
 }
 
 Result<std::optional<cmdrun::Record>> barCommandBridge::Latest(std::string_view id) {
+  VF_TRY(execGranted());
   return a_.commandBridge().Latest(id);
 }
 
 Result<cmdrun::Record> barCommandBridge::Run(const Context& ctx, std::string_view id,
                                              const std::map<std::string, std::string>& params) {
-  // Read through the store: this runs on a component task. A component
-  // that was pasted or imported must not run the user's tasks unasked.
-  std::optional<store::Script> s = a_.store->Script(id_);
-  if (!s || !(trustedBar(*s) || granted(a_.store->Settings(), "exec", *s))) return errNeedsGrant({"exec"});
+  VF_TRY(execGranted());
   return a_.commandBridge().Run(ctx, id, params);
 }
 
@@ -423,7 +534,7 @@ void installMenubar(app& a) {
   env.barResult = [](const store::Script& s) {
     engine::Result r;
     auto spec = bar::Parse(s.Source);
-    r.Title = spec && !spec->Title.empty() ? spec->Title : s.Name;
+    r.Title = tr(spec && !spec->Title.empty() ? spec->Title : s.Name);
     r.Icon = spec ? barIconName(spec->Icon) : "sparkles";
     return r;
   };

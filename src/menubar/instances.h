@@ -37,6 +37,9 @@ inline constexpr std::string_view vfPingID = "vf-ping";
 const std::string& vfPingBundle();
 // The built-in component whose source is the shipped bundle byte for byte.
 bool trustedBar(const store::Script& s);
+// Whether the component may run and read command tasks: trusted, or granted
+// "exec" for every command id its stored bundle declares now.
+bool barExecGranted(const store::Settings& set, const store::Script& s);
 // Seeds the built-in components when absent, repairs their kind and origin
 // and upgrades an old vf-ping text. Blocks on the store. Fails with the
 // parse error ("builtin bar: %w") or a save error.
@@ -68,6 +71,9 @@ void setBarPlacement(app& a, const std::string& id, store::BarPlacement p);
 // when the source is unchanged. The pointer lives until the next change of
 // the cache for that id.
 Result<const bar::Spec*> barSpecOf(app& a, const store::Script& s);
+// Puts a parsed bundle into that cache for the stored id, its credentials
+// owned by that id.
+const bar::Spec* cacheBarSpec(app& a, const std::string& id, const std::string& source, bar::Spec spec);
 // The card metadata of a component (also for one that does not parse).
 engine::Meta barMeta(app& a, const store::Script& s);
 // The declared defaults overlaid by every stored value of the id (password
@@ -80,21 +86,28 @@ void setBarInput(app& a, const std::string& id, const std::string& name, const s
 
 // ---- instances ----
 
-// What ensureBarInstance gives: the instance (null on error), the parsed bundle (null
-// when the bundle does not parse), and the error.
+// What ensureBarInstance gives: the instance (null on error or while it is
+// being built), the parsed bundle (null when the bundle does not parse), and
+// the error.
 struct barInstance {
   bar::Instance* inst = nullptr;
   const bar::Spec* spec = nullptr;
   std::optional<Error> err;
+  bool building = false;  // a build is under way; its end syncs the surfaces
 
   explicit operator bool() const { return inst != nullptr; }
 };
 
 // The live instance of a stored component, built on first use and rebuilt
 // when the stored source changed (a map lookup and a byte compare when not).
-// A failed build stores nothing, so the next call tries again. Building
-// blocks up to the script's load bound.
+// With an event loop the build runs on a background task (building is set
+// until it ends and its end syncs the surfaces); without one it runs in
+// place. A failed build is kept for its source: the same source is built
+// again only after barBuildRetryFirst, doubling with every failure up to
+// barBuildRetryLast; a changed source is built at once.
 barInstance ensureBarInstance(app& a, const store::Script& s);
+inline constexpr std::chrono::seconds barBuildRetryFirst{30};
+inline constexpr std::chrono::seconds barBuildRetryLast{15 * 60};
 // The live instance of the id, or null; never builds one.
 bar::Instance* liveBarInstance(app& a, std::string_view id);
 // Closes the live instance of the id and forgets it (its spec stays cached).
@@ -147,9 +160,10 @@ Result<void> clearBarCookies(app& a, const std::string& id);
 
 // ---- commands ----
 
-// The command bridge of one component: Run needs the "exec" grant of the
-// component (the trusted built-in excepted); History, Latest and Style need
-// only the declaration, which the instance checks. Any thread.
+// The command bridge of one component: Run, History and Latest (running a
+// task and reading its output) need the "exec" grant of the component (the
+// trusted built-in excepted); Style needs only the declaration, which the
+// instance checks. Any thread.
 class barCommandBridge : public bar::CommandBridge {
  public:
   barCommandBridge(app& a, std::string id) : a_(a), id_(std::move(id)) {}
@@ -160,6 +174,7 @@ class barCommandBridge : public bar::CommandBridge {
   std::optional<cmdrun::DisplayStyle> Style(std::string_view id) override;
 
  private:
+  Result<void> execGranted();
   app& a_;
   const std::string id_;
 };

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "app/drawn_test_fixture.h"
 #include "app/grants.h"
 #include "app/ticker.h"
+#include "credentials/credentials.h"
 #include "internal/bar/kv_store.h"
 #include "internal/bar/render_check.h"
 #include "internal/base/files.h"
@@ -183,6 +187,176 @@ TEST_F(barAppTest, InstanceIsReusedUntilTheSourceChanges) {
   EXPECT_EQ(barMeta(*a, s).Name, "counter");
   EXPECT_EQ(barMeta(*a, s).Icon, "sparkles");
   EXPECT_EQ(a->menubar.barSpecs.at("counter").Title, "Renamed");
+}
+
+// A component whose load does not finish: its build runs off the interface
+// thread, once per source. Frames that ask meanwhile, and after it failed,
+// build nothing more until the back-off has passed or the source changed.
+TEST_F(barAppTest, AFailingBuildRunsOncePerSourceAndNeverOnTheInterfaceThread) {
+  useLoop();
+  std::atomic<int> builds = 0;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool released = false;
+  auto release = [&] {
+    {
+      std::lock_guard lock(mu);
+      released = true;
+    }
+    cv.notify_all();
+  };
+  struct guard {
+    std::function<void()> fn;
+    ~guard() { fn(); }
+  } releaseAtEnd{release};
+  a->menubar.newBarInstance = [&](bar::InstanceOptions o) {
+    ++builds;
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return released; });  // the load spins until released
+    return bar::NewInstance(std::move(o));
+  };
+  // Every frame asks for the instance through every surface; the refresh
+  // loop's pass asks too.
+  std::map<std::string, Clock::time_point> last;
+  auto frames = [&](const store::Script& s, int n) {
+    barInstance bi;
+    for (int i = 0; i < n; i++) {
+      bi = ensureBarInstance(*a, s);
+      refreshBarsDue(*a, clock.Now(), last);
+    }
+    return bi;
+  };
+  auto failing = [&](const std::string& word) {
+    return component("spin", R"(<bar id="spin" title="Spin"><script><![CDATA[throw new Error(")" + word +
+                                 R"(");
+export default { render() { return {}; } };]]></script></bar>)");
+  };
+  a->set.BarPlacements[std::string(vfPingID)] = {.Enabled = false};  // it would be built and ping
+  store::Script s = save(failing("never"));
+
+  barInstance bi = frames(s, 50);
+  EXPECT_TRUE(bi.building);
+  EXPECT_FALSE(bi.inst);
+  EXPECT_FALSE(bi.err);
+  ASSERT_TRUE(testing::pumpUntil([&] { return builds == 1; }));
+  // the interface thread answers while the load is held
+  bool answered = false;
+  a->post([&] { answered = true; });
+  EXPECT_TRUE(testing::pumpUntil([&] { return answered; }));
+  EXPECT_TRUE(frames(s, 50).building);
+  EXPECT_EQ(builds, 1);
+
+  release();
+  ASSERT_TRUE(settle());
+  bi = frames(s, 100);
+  ASSERT_TRUE(bi.err);
+  EXPECT_NE(bi.err->Message().find("never"), std::string::npos) << bi.err->Message();
+  ASSERT_TRUE(bi.spec);
+  EXPECT_EQ(bi.spec->Title, "Spin");
+  EXPECT_EQ(builds, 1);
+
+  // the back-off: the same source again after it, the wait doubling
+  struct Step {
+    std::chrono::seconds advance;
+    int builds;
+  };
+  for (const Step& st : {Step{barBuildRetryFirst - std::chrono::seconds(1), 1}, Step{std::chrono::seconds(1), 2},
+                         Step{barBuildRetryFirst, 2}, Step{barBuildRetryFirst, 3}}) {
+    clock.Advance(st.advance);
+    frames(s, 20);
+    ASSERT_TRUE(settle());
+    frames(s, 20);
+    EXPECT_EQ(builds, st.builds) << "after " << st.advance.count() << " s more";
+  }
+
+  // a changed source is built at once, and a good one runs
+  s = save(failing("still not"));
+  frames(s, 20);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(builds, 4);
+  EXPECT_NE(frames(s, 20).err->Message().find("still not"), std::string::npos);
+  s = save(component("spin", bundle("spin", "Spin")));
+  frames(s, 20);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(builds, 5);
+  bi = frames(s, 20);
+  ASSERT_TRUE(bi.inst) << (bi.err ? bi.err->Message() : "building");
+  EXPECT_EQ(builds, 5);
+  closeBarInstances(*a);
+}
+
+// A component that reads one of its credentials from the user's browser:
+// the capture waits for the user's "cookies" grant, asks only a browser on
+// this machine, and only for the credential's own sites.
+TEST_F(barAppTest, ABrowserCookieCaptureAComponentStartsNeedsGrantLoopbackAndSites) {
+  ASSERT_TRUE(a->credMgr);
+  auto capturing = [](const std::string& credID, const std::string& attrs) {
+    return component("cap", R"(<bar id="cap" title="Cap"><credentials><credential id=")" + credID +
+                                R"(" type="cookie" provider="cdp" )" + attrs + R"(/></credentials>
+<script><![CDATA[
+let note = "none";
+export default {
+  render() {
+    return { panel: { type: "Column", children: [
+      { type: "Text", children: note },
+      { type: "Button", props: { onClick: () => { $vantle.credentials.login(")" +
+                                credID + R"(").then(
+          () => { note = "captured"; $vantle.invalidate(); },
+          (e) => { note = e.message; $vantle.invalidate(); }); } }, children: "login" },
+    ] } };
+  },
+};
+]]></script></bar>)");
+  };
+  struct Case {
+    const char* name;
+    bool grant;
+    std::string attrs, want;
+  };
+  const std::vector<Case> cases = {
+      {"not granted", false, R"(origin="https://app.example" cdp-url="http://127.0.0.1:1")",
+       errNeedsGrant({"cookies"}).Message()},
+      {"a browser elsewhere", true, R"(origin="https://app.example" cdp-url="http://192.0.2.1:9222")",
+       "cred: CDP endpoint \"http://192.0.2.1:9222\" is not on this machine"},
+      {"no sites", true, R"(cdp-url="http://127.0.0.1:1")", "cred: credential \"c3\" names no origin or domains*"},
+      {"granted for another", true, R"(origin="https://app.example" cdp-url="http://127.0.0.1:1")",
+       errNeedsGrant({"cookies"}).Message()},
+      {"asked", true, R"(origin="https://app.example" cdp-url="http://127.0.0.1:1")",
+       "cred: CDP endpoint unreachable at http://127.0.0.1:1 *"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string credID = "c" + std::to_string(++n);
+    // The grant covers the capturing credential declared when it was given.
+    const bool other = std::string_view(c.name) == "granted for another";
+    setGrant(*a->store, a->set, "cap", "cookies", c.grant, {other ? "c0" : credID});
+    barInstance bi = ensureBarInstance(*a, save(capturing(credID, c.attrs)));
+    ASSERT_TRUE(bi) << bi.err->Message();
+    ASSERT_TRUE(bi.inst->InvokeActionSync("act-1", std::chrono::seconds(5)).Ok);
+    std::string note;
+    ASSERT_TRUE(testing::pumpUntil([&] {
+      const bar::Snapshot snap = bi.inst->Snapshot();
+      note = snap.Panel && !snap.Panel->Children.empty() ? snap.Panel->Children[0].Text : "";
+      return note != "none";
+    }));
+    const std::string want = c.want.ends_with('*') ? c.want.substr(0, c.want.size() - 1) : c.want;
+    if (c.want.ends_with('*')) {
+      EXPECT_TRUE(note.starts_with(want)) << note;
+    }
+    else EXPECT_EQ(note, want);
+  }
+
+  // The rule follows the credential's owner, whoever starts the capture.
+  cred::Spec mine{.ID = "mine", .Type = "cookie", .Origin = "https://app.example", .Provider = "cdp"};
+  EXPECT_TRUE(browserCaptureAllowed(*a, mine));
+  mine.SourcePlugin = "nobody";
+  EXPECT_FALSE(browserCaptureAllowed(*a, mine));
+  mine.SourcePlugin = std::string(vfPingID);
+  EXPECT_TRUE(browserCaptureAllowed(*a, mine));
+  setGrant(*a->store, a->set, "cap", "cookies", false);
+  mine.SourcePlugin = "cap";
+  EXPECT_EQ(browserCaptureAllowed(*a, mine).error().Message(), errNeedsGrant({"cookies"}).Message());
 }
 
 // What an agent writes into the data folder reaches the running app: a
@@ -411,6 +585,7 @@ TEST_F(barAppTest, DeleteRemovesEverythingOfTheComponent) {
   ASSERT_TRUE(ensureBarInstance(*a, *a->store->Script("two")));
   setBarPlacement(*a, "two", {.Enabled = true, .Shortcut = true});
   setBarInput(*a, "two", "city", "Oslo");
+  setGrant(*a->store, a->set, "two", credNeed("gh"), true);
   Must(importBarCookies(*a, "two", "https://example.test/", "sid=1"));
   const std::string dir = bar::ComponentDataDir(a->dataDir.string(), "two");
   ASSERT_TRUE(std::filesystem::exists(dir));
@@ -425,6 +600,7 @@ TEST_F(barAppTest, DeleteRemovesEverythingOfTheComponent) {
   EXPECT_EQ(removed, std::vector<std::string>{"two"});
   EXPECT_FALSE(std::filesystem::exists(dir));
   EXPECT_FALSE(a->store->Settings().BarPlacements.contains("two"));
+  EXPECT_FALSE(a->store->Settings().Grants.contains("two"));  // a later import asks again
   EXPECT_EQ(a->set.ScriptVars.at("two").at("city"), "Oslo");  // input values stay
   EXPECT_EQ(a->mainWindow.barOverlayID, "");
   EXPECT_EQ(a->mainWindow.barSelectedID, vfPingID);  // the first remaining component
@@ -479,19 +655,124 @@ TEST_F(barAppTest, PasswordInputsStayOutOfTheDataFile) {
   EXPECT_EQ(values.at("city"), "Oslo");
 }
 
-TEST_F(barAppTest, CommandRunNeedsTheExecGrant) {
+// Running a task and reading what it printed take the same grant; the
+// display style, which holds no output, needs only the declaration.
+TEST_F(barAppTest, CommandRunAndOutputNeedTheExecGrant) {
   const std::string perms = R"(<permissions><command id="net-ping"/></permissions>)";
   save(component("pinger", bundle("pinger", "P", perms)));
   barCommandBridge bridge(*a, "pinger");
+  const std::string needs = errNeedsGrant({"exec"}).Message();
   auto denied = bridge.Run(Context::Background(), "net-ping", {{"host", "127.0.0.1"}, {"count", "1"}});
   ASSERT_FALSE(denied);
-  EXPECT_EQ(denied.error().Message(), errNeedsGrant({"exec"}).Message());
-  EXPECT_TRUE(bridge.History("net-ping", 5));  // reading needs only the declaration
+  EXPECT_EQ(denied.error().Message(), needs);
+  auto history = bridge.History("net-ping", 5);
+  ASSERT_FALSE(history);
+  EXPECT_EQ(history.error().Message(), needs);
+  auto latest = bridge.Latest("net-ping");
+  ASSERT_FALSE(latest);
+  EXPECT_EQ(latest.error().Message(), needs);
+  (void)bridge.Style("net-ping");
 
-  setGrant(*a->store, a->set, "pinger", "exec", true);
+  setGrant(*a->store, a->set, "pinger", "exec", true, {"net-ping"});
   auto ran = bridge.Run(Context::Background(), "net-ping", {{"host", "127.0.0.1"}, {"count", "1"}});
   ASSERT_TRUE(ran) << ran.error().Message();
   EXPECT_EQ(ran->CommandID, "net-ping");
+  EXPECT_EQ(Must(bridge.History("net-ping", 5)).size(), 1u);
+  EXPECT_TRUE(Must(bridge.Latest("net-ping")));
+
+  // The component's own calls: refused with the grant's text until it is given.
+  setGrant(*a->store, a->set, "pinger", "exec", false);
+  const std::string reader = R"(<permissions><command id="net-ping"/></permissions>
+    <script><![CDATA[
+      let out = "";
+      const step = (f) => { try { f(); return "ok"; } catch (e) { return e.message; } };
+      export default { render() { return { tray: { title: out }, panel: { type: "Button", props: { onClick: () => {
+        out = [step(() => $vantle.command.latest("net-ping")), step(() => $vantle.command.history("net-ping")),
+               step(() => $vantle.command.resolve("net-ping"))].join("|");
+      } } } }; } };
+    ]]></script>)";
+  store::Script s = save(component("reader", R"(<bar protocol-version="0" version="1.0.0" id="reader" title="R">)" + reader + "</bar>"));
+  barInstance bi = ensureBarInstance(*a, s);
+  ASSERT_TRUE(bi) << bi.err->Message();
+  auto shown = [&] { return bi.inst->InvokeActionSync("act-1", std::chrono::seconds(10)).Snap.Tray->Title; };
+  EXPECT_EQ(shown(), needs + "|" + needs + "|" + needs);
+  setGrant(*a->store, a->set, "reader", "exec", true, {"net-ping"});
+  EXPECT_EQ(shown(), "ok|ok|ok");
+}
+
+// Imports and writes: everything a component is granted or owns follows its
+// stored id, and a grant covers what was declared when it was given.
+TEST_F(barAppTest, ImportsAndWritesKeepOnlyWhatWasGranted) {
+  ASSERT_TRUE(a->credMgr);
+  clock.Set(Clock::time_point(std::chrono::nanoseconds(1700000000123456789)));
+  const std::string suffix = "-1700000000123456789";
+  // A widget script owns the credential gh and its token.
+  const std::string decl = R"(<credentials><credential id="gh" type="bearer" origin="https://gh.example.com"/></credentials>)";
+  addScript("gh-stars", "export function meta() { return {name: 'S', credentials: "
+                        "[{id: 'gh', type: 'bearer', origin: 'https://gh.example.com'}]}; }\n"
+                        "export function render() { return {}; }");
+  a->credMgr->RegisterSpecs("gh-stars", {{.ID = "gh", .Type = "bearer", .Origin = "https://gh.example.com"}});
+  Must(a->credMgr->SaveSecret("gh", {.Type = "bearer", .Token = "their-token"}));
+  // A user component granted "exec" for the one task it declared.
+  const std::string ping = R"(<permissions><command id="net-ping"/></permissions>)";
+  const std::string any = R"(<permissions><command id="*"/></permissions>)";
+  save(component("pinger", bundle("pinger", "P", ping)));
+  setGrant(*a->store, a->set, "pinger", "exec", true, {"net-ping"});
+  ASSERT_TRUE(barExecGranted(a->set, *a->store->Script("pinger")));
+
+  // A component that shows whether it received the token.
+  auto tokenBundle = [&](const std::string& id) {
+    return R"(<bar id=")" + id + R"(" title="T">)" + decl + R"(<script><![CDATA[
+export default { render() { return { tray: { title: "token:" + ($vantle.credentials.get("gh").token ?? "") } }; } };
+]]></script></bar>)";
+  };
+  struct Case {
+    std::string what, text, wantID;
+    bool wantExec, wantToken;
+  };
+  const std::vector<Case> cases = {
+      {"no clash", bundle("fresh", "F", ping), "fresh", false, false},
+      {"clash with a granted user component declaring more", bundle("pinger", "P2", any), "pinger", false, false},
+      // The grant is kept: declaring what it covered again needs no new one.
+      {"the same component declaring the same again", bundle("pinger", "P3", ping), "pinger", true, false},
+      {"clash with a widget script", tokenBundle("gh-stars"), "gh-stars" + suffix, false, false},
+      {"built-in", bundle("vf-ping", "V", ping), "vf-ping" + suffix, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = importBarSource(*a, c.text);
+    ASSERT_TRUE(s) << s.error().Message();
+    EXPECT_EQ(s->ID, c.wantID);
+    EXPECT_EQ(barExecGranted(a->store->Settings(), *s), c.wantExec);
+    barCommandBridge bridge(*a, s->ID);
+    EXPECT_EQ(bool(bridge.Run(Context::Background(), "net-ping", {{"host", "127.0.0.1"}, {"count", "1"}})),
+              c.wantExec);
+    barInstance bi = ensureBarInstance(*a, *s);
+    ASSERT_TRUE(bi) << bi.err->Message();
+    if (c.text.find("credentials.get") != std::string::npos) {
+      EXPECT_EQ(bi.inst->Snapshot().Tray->Title, c.wantToken ? "token:their-token" : "token:");
+    }
+  }
+  EXPECT_EQ(a->credMgr->Get("gh")->Spec.SourcePlugin, "gh-stars");
+  EXPECT_TRUE(trustedBar(*a->store->Script(vfPingID)));
+
+  // An editor save or an agent's write of more commands asks again too.
+  store::Script pinger = *a->store->Script("pinger");
+  ASSERT_TRUE(barExecGranted(a->set, pinger));
+  pinger.Source = bundle("pinger", "P4", R"(<permissions><command id="net-ping"/><command id="rm-rf"/></permissions>)");
+  save(pinger);
+  EXPECT_FALSE(barExecGranted(a->store->Settings(), pinger));
+
+  // The renamed import sees the token once the user approves it, and no longer after a revoke.
+  const std::string renamed = "gh-stars" + suffix;
+  for (bool approve : {true, false}) {
+    setGrant(*a->store, a->set, renamed, credNeed("gh"), approve);
+    barInstance bi = ensureBarInstance(*a, *a->store->Script(renamed));
+    ASSERT_TRUE(bi);
+    bi.inst->RefreshRender();
+    ASSERT_TRUE(bi.inst->WaitIdle(std::chrono::seconds(5)));
+    EXPECT_EQ(bi.inst->Snapshot().Tray->Title, approve ? "token:their-token" : "token:");
+  }
 }
 
 TEST_F(barAppTest, VfPingRunsItsTask) {
@@ -506,7 +787,7 @@ TEST_F(barAppTest, VfPingRunsItsTask) {
   EXPECT_EQ(latest->Params.at("host"), "127.0.0.1");
   const bar::Snapshot snap = bi.inst->Snapshot();
   ASSERT_TRUE(snap.Tray);
-  EXPECT_TRUE(snap.Tray->Title.ends_with("ms") || snap.Tray->Title == "ERR") << snap.Tray->Title;
+  EXPECT_TRUE(snap.Tray->Title.ends_with("ms") || snap.Tray->Title == "失败") << snap.Tray->Title;
   EXPECT_EQ(snap.Error, "");
 
   ui::EnsureGuiApp();

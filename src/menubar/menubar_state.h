@@ -15,6 +15,7 @@
 #include "internal/bar/bar.h"
 #include "internal/bar/instance.h"
 #include "internal/base/clock.h"
+#include "internal/base/error.h"
 #include "internal/store/store.h"
 #include "menubar/bar_page_state.h"
 #include "menubar/floating_bar_state.h"
@@ -49,7 +50,7 @@ struct menubarState {
   // The live instances, by component id. Each one's command bridge sits in
   // barBridges under the same id and outlives it.
   std::map<std::string, std::unique_ptr<bar::Instance>> barInsts;
-  std::map<std::string, std::unique_ptr<barCommandBridge>> barBridges;
+  std::map<std::string, std::shared_ptr<barCommandBridge>> barBridges;
   // The spec cache: the last good parse of each id and its exact source.
   std::map<std::string, bar::Spec> barSpecs;
   std::map<std::string, std::string> barSourceSig;
@@ -57,6 +58,22 @@ struct menubarState {
   // cache: a parse of a newer source (the board's metadata, the editor) must
   // not make an older instance look current.
   std::map<std::string, std::string> barInstSig;
+  // Instance builds, by component id. A build runs on a background task,
+  // one at a time per id; a failed one is kept by the digest of its source
+  // and tried again only when the source changes or its back-off has passed.
+  struct barBuild {
+    std::string digest;  // SHA-256 of the source last built or being built
+    bool running = false;
+    uint64_t gen = 0;  // a finished build counts only while this is still its own
+    std::optional<Error> err;  // the last failure of digest
+    int failures = 0;          // in a row, of digest
+    Clock::time_point retryAt;
+  };
+  std::map<std::string, barBuild> barBuilds;
+  uint64_t barBuildGen = 0;
+  // Builds an instance: bar::NewInstance unless set (tests count and hold
+  // builds). Called on a background task.
+  std::function<Result<std::unique_ptr<bar::Instance>>(bar::InstanceOptions)> newBarInstance;
   // menuManageScripts' list, as of the store's generation listedAt.
   std::vector<store::Script> listed;
   std::optional<uint64_t> listedAt;

@@ -11,6 +11,8 @@
 #include "internal/platform/clipboard.h"
 #include "internal/platform/tray_fake.h"
 #include "internal/ui/image.h"
+#include "app/grants.h"
+#include "commands/commands.h"
 #include "menubar/instances.h"
 #include "menubar/script_menu.h"
 #include "menubar/tray_icons.h"
@@ -91,6 +93,23 @@ TEST_F(scriptTrayTest, UnchangedSyncTouchesNothingAndChangesUpdateInPlace) {
   change("s", trayScript("{big: '42', menubar: {icon: 'up'}}"));
   EXPECT_EQ(std::vector<std::string>(tray->calls.end() - 3, tray->calls.end()),
             (std::vector<std::string>{"destroy card-s", "create card-s", "menu card-s"}));
+}
+
+TEST_F(scriptTrayTest, ACommandRunBringsTheTitleOfItsScriptUpToDate) {
+  a->set.AllowExec = true;
+  Must(a->store->SetSettings(a->set));
+  const cmdrun::Spec task{.ID = "tick", .Name = "Tick", .Shell = "sh", .Command = "echo 1", .Timeout = 15,
+                          .MaxHistory = 200};
+  Must(a->store->SaveCommand(task));
+  addScript("s", trayScript("{big: 'runs ' + ctx.commands.tick.history.length}", "commands: ['tick']"));
+  setGrant(*a->store, a->set, "s", "exec", true, {"tick"});
+  a->set.MenuBar.push_back("s");
+  syncMenuBar(*a);
+  ASSERT_NE(tray->item("card-s"), nullptr);
+  EXPECT_EQ(tray->item("card-s")->opts.title, "runs 0");
+
+  runCommandInBackground(*a, std::nullopt, "manual", task);
+  EXPECT_EQ(tray->item("card-s")->opts.title, "runs 1");
 }
 
 TEST_F(scriptTrayTest, TrayTexts) {

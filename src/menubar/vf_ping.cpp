@@ -11,19 +11,19 @@ namespace vf {
 namespace {
 
 constexpr std::string_view bundleHead = R"XML(<?xml version="1.0" encoding="UTF-8"?>
-<bar protocol-version="0" version="1.2.0" id="vf-ping" title="Ping Monitor" category="system" icon="activity"
-     description="Pings hosts from this machine to inspect round-trip latency, jitter, packet loss and history."
+<bar protocol-version="0" version="1.2.0" id="vf-ping" title="Ping 监测" category="system" icon="activity"
+     description="从本机 Ping 目标主机，查看往返延迟、抖动、丢包与历史。"
      refresh="60s" material="glass">
   <permissions>
     <command id="net-ping"/>
   </permissions>
   <inputs>
-    <input name="host" type="string" label="Target Host" required="true" default="@HOST@"
-           help="A host name or address to ping, such as @EXAMPLES@."/>
-    <input name="count" type="select" label="Ping Count" default="3">
-      <option value="1" label="1 packet"/>
-      <option value="3" label="3 packets"/>
-      <option value="5" label="5 packets"/>
+    <input name="host" type="string" label="目标主机" required="true" default="@HOST@"
+           help="要 Ping 的主机名或 IP 地址"/>
+    <input name="count" type="select" label="发包数" default="3">
+      <option value="1" label="1 个包"/>
+      <option value="3" label="3 个包"/>
+      <option value="5" label="5 个包"/>
     </input>
   </inputs>
   <script apis="render,scheduled"><![CDATA[
@@ -34,11 +34,11 @@ const T = {
   en: { title: "Ping Monitor", ready: "Ready", down: "Unreachable", loss: "Packet loss", high: "Elevated",
         ok: "Healthy", ping: "Ping", pingNow: "Ping Now", host: "Host or IP", recent: "Recent runs",
         min: "Min", max: "Max", jitter: "Jitter", lossShort: "Loss", avg: "avg", none: "No runs yet",
-        auto: "Auto", mcp: "MCP", card: "Card", manual: "Manual", done: "Done", failed: "Failed" },
+        auto: "Auto", mcp: "MCP", card: "Card", manual: "Manual", done: "Done", failed: "Failed", err: "ERR" },
   zh: { title: "Ping 监测", ready: "就绪", down: "不可达", loss: "丢包", high: "偏高", ok: "正常",
         ping: "Ping", pingNow: "立即 Ping", host: "主机或 IP", recent: "最近运行", min: "最小", max: "最大",
         jitter: "抖动", lossShort: "丢包", avg: "平均", none: "尚无记录", auto: "自动", mcp: "MCP",
-        card: "卡片", manual: "手动", done: "完成", failed: "失败" },
+        card: "卡片", manual: "手动", done: "完成", failed: "失败", err: "失败" },
 };
 
 let picked = "";      // a host the user typed or picked in the panel
@@ -95,7 +95,7 @@ async function ping(env, fromPanel) {
 function status(t, r) {
   if (!r) return { label: t.ready, tone: "textMuted", title: "--" };
   const avg = num(ex(r).avgMs);
-  if (!r.ok || avg === null) return { label: t.down, tone: "danger", title: "ERR" };
+  if (!r.ok || avg === null) return { label: t.down, tone: "danger", title: t.err };
   const title = Math.round(avg) + "ms";
   if ((num(ex(r).lossPct) || 0) > 0) return { label: t.loss, tone: "warning", title };
   if (avg >= 120) return { label: t.high, tone: "warning", title };
@@ -165,6 +165,9 @@ export default {
       panel: h("Column", { preferredWidth: 300, preferredHeight: 440, padding: [10, 16, 16, 16], gap: 12,
                            shortcuts: { "CmdOrCtrl+R": pingNow } },
         $ui.topBar({ icon: "activity", title: t.title, subtitle: host, onRefresh: pingNow, loading: busy }),
+        // below the top bar everything scrolls: a shorter window (the floating
+        // bar's flyout) keeps the recent runs within reach
+        h("Scroll", { grow: 1, minHeight: 0 }, h("Column", { fillWidth: true, gap: 12 },
         h("Segmented", { value: PRESETS.includes(host) ? host : "", options: PRESETS.map((x) => ({ value: x, label: x })),
                          onChange: (v) => choose(String(v)) }),
         h("Row", { fillWidth: true, gap: 8, alignItems: "center" },
@@ -200,7 +203,7 @@ export default {
             h("Text", { fontSize: 11, textColor: "textMuted", fontFeatures: "tnum", singleLine: true }, clock(r.t)),
             h("Text", { fontSize: 12, fontFeatures: "tnum", singleLine: true,
                         textColor: r.ok && num(ex(r).avgMs) !== null ? "text" : "danger" },
-              r.ok && num(ex(r).avgMs) !== null ? fmt(ex(r).avgMs, " ms") : t.failed))))),
+              r.ok && num(ex(r).avgMs) !== null ? fmt(ex(r).avgMs, " ms") : t.failed))))))),
     };
   },
 };
@@ -217,14 +220,9 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
 const std::string& vfPingBundle() {
   static const std::string text = [] {
     std::string s(bundleHead);
-    std::string examples;
     Json presets = Json::array();
-    for (std::string_view h : cmdrun::PresetPingHosts()) {
-      presets.push_back(std::string(h));
-      examples += (examples.empty() ? "" : ", ") + std::string(h);
-    }
+    for (std::string_view h : cmdrun::PresetPingHosts()) presets.push_back(std::string(h));
     replaceAll(s, "@HOST@", cmdrun::DefaultPingHost());
-    replaceAll(s, "@EXAMPLES@", examples);
     replaceAll(s, "@PRESETS@", presets.dump());
     return s;
   }();

@@ -476,7 +476,8 @@ std::string readout(const engine::Chart* c, int i) {
     std::string part = s.Name.empty() ? format("%.2f", v) : s.Name + " " + format("%.2f", v);
     if (k > 0) {
       const double prev = s.Points[k - 1], d = v - prev;
-      part += prev != 0 ? format("（%+.2f · %+.2f%%）", d, d / prev * 100) : format("（%+.2f）", d);
+      part += tr("（") +
+              (prev != 0 ? format("%+.2f · %+.2f%%", d, d / prev * 100) : format("%+.2f", d)) + tr("）");
     }
     out += "    " + part;
   }

@@ -259,8 +259,15 @@ std::vector<Tile> ledTiles(int64_t frameMs) {
 
 engine::Chart chartJson(std::string_view text) { return Must(engine::Chart::fromJson(Must(json::Parse(text)))); }
 
-// The small widgets at a narrow card (180 wide), a card and the full page.
-std::vector<Tile> smallWidgetTiles(int64_t frameMs) {
+struct namedChart {
+  std::string name;
+  engine::Chart chart;
+  std::string style;
+  int limit;  // a card's item limit
+};
+
+// The small widget types, one record each and a few styles.
+std::vector<namedChart> smallWidgetCharts() {
   const engine::Chart donut = chartJson(R"({"type":"donut","slices":[
     {"name":"房租 Rent","value":4200,"unit":"元"},{"name":"Food","value":1830.5,"unit":"元"},
     {"name":"Travel","value":920,"unit":"元"},{"name":"Books","value":310,"unit":"元"},
@@ -299,22 +306,20 @@ std::vector<Tile> smallWidgetTiles(int64_t frameMs) {
     }
     return c;
   }();
-  const Clock::time_point now = FromUnixMs(frameMs);
-  struct Kind {
-    std::string name;
-    engine::Chart chart;
-    std::string style;
-    int limit;
-  };
-  const std::vector<Kind> kinds = {
+  return {
       {"donut", donut, "", 0},          {"donut neon", neon, "", 0},       {"donut LED", led, "", 0},
       {"checklist", check, "", 3},      {"kv", kv, "", 3},                 {"countdown", one, "", 0},
       {"countdown note", noted, "", 0}, {"countdown list", many, "", 3},   {"clock analog", zones, "analog", 0},
       {"clock digital", zones, "digital", 0}, {"clock world", zones, "world", 0},
       {"clock LED", zones, "matrix", 0}, {"contribution", contrib, "", 0},
   };
+}
+
+// The small widgets at a narrow card (180 wide), a card and the full page.
+std::vector<Tile> smallWidgetTiles(int64_t frameMs) {
+  const Clock::time_point now = FromUnixMs(frameMs);
   std::vector<Tile> out;
-  for (const Kind& k : kinds) {
+  for (const namedChart& k : smallWidgetCharts()) {
     struct Size {
       const char* name;
       float w, h;
@@ -492,6 +497,123 @@ TEST_F(ContactSheet, ProgressAndLed) {
           ASSERT_TRUE(h.Picture().SavePNG((dir / (name + ".png")).string()));
         }
       }
+}
+
+// A card body of every widget type at the three card sizes: S is a narrow
+// card (the renderers' narrow forms, as a medium card on a phone's two
+// columns), M a card, L a large card. Each body sits in a card whose content
+// box it must ink, and no text may leave it.
+struct sizedBody {
+  const char* name;
+  int size;  // the size class a card hands its renderer
+  float w, h;
+};
+constexpr sizedBody cardSizes[] = {{"S", 0, 150, 140}, {"M", 1, 296, 150}, {"L", 2, 560, 260}};
+
+struct typeBody {
+  std::string name;
+  std::function<void(ui::Frame&, const sizedBody&)> draw;
+};
+
+std::vector<typeBody> everyType(Clock::time_point now) {
+  std::vector<typeBody> out;
+  for (const auto& [name, r] : fixtures()) {
+    const engine::Chart c = *r.Chart;
+    out.push_back({name, [c](ui::Frame& f, const sizedBody& s) {
+                     // the small-card form up to M, the chart from L on
+                     if (s.size < 2) SparkStyled(f, &c, "", s.h);
+                     else Chart(f, &c, {.height = s.h, .sel = -1});
+                   }});
+  }
+  const engine::ProgressBar bar = *progressBarOf(decode(barsJson));
+  out.push_back({"progressBar", [bar](ui::Frame& f, const sizedBody& s) {
+                   const progressCard c = progressBarCard(bar, "", s.size, s.size == 0 ? 1 : s.size == 1 ? 2 : 0);
+                   progressBarView(f, &c.bar, c.limit, s.h);
+                 }});
+  const engine::Chart rings = *decode(ringsJson).Chart;
+  out.push_back({"progressRing", [rings](ui::Frame& f, const sizedBody& s) {
+                   progressRingView(f, &rings, s.size < 2 ? 3 : 0, s.w, s.size < 2 ? 46 : 64);
+                 }});
+  out.push_back({"calendar", [now](ui::Frame& f, const sizedBody& s) {
+                   calendarHomeCard(f, s.size, 1, s.h + 36, s.w, now, location::UTC, currentLang());
+                 }});
+  for (const namedChart& k : smallWidgetCharts()) {
+    out.push_back({k.name, [k, now](ui::Frame& f, const sizedBody& s) {
+                     static std::map<std::string, int> sels;
+                     int& sel = sels.try_emplace(k.name, -1).first->second;
+                     widgetViewWith(f, k.chart,
+                                    {.style = k.style, .sel = &sel, .width = s.w, .height = s.h, .now = now,
+                                     .loc = location::UTC, .limit = s.size == 2 ? 0 : 3, .room = s.h});
+                   }});
+  }
+  return out;
+}
+
+// Pixels in r that differ from the colour at bg by more than a faint shade.
+int inkIn(const ui::Image& pic, ui::Rect r, ui::Point bg) {
+  const ui::Color base = pic.Pixel(int(bg.x), int(bg.y));
+  int n = 0;
+  for (int y = int(std::ceil(r.y)); y < int(r.Bottom()); y++)
+    for (int x = int(std::ceil(r.x)); x < int(r.Right()); x++) {
+      const ui::Color c = pic.Pixel(x, y);
+      n += std::abs(int(c.r) - base.r) + std::abs(int(c.g) - base.g) + std::abs(int(c.b) - base.b) > 24;
+    }
+  return n;
+}
+
+TEST_F(ContactSheet, EveryWidgetTypeInksItsCardAtEverySize) {
+  const std::filesystem::path dir = std::filesystem::path(VF_TEST_ARTIFACTS) / "cards";
+  std::filesystem::create_directories(dir);
+  FakeClock clock(FromUnixMs(FrameMs));
+  const std::vector<typeBody> types = everyType(FromUnixMs(FrameMs));
+  ASSERT_GE(types.size(), 24u);
+  for (const look& l : std::vector<look>{{"", "light", "zh"}, {"", "dark", "zh"}, {"mac9", "light", "zh"},
+                                         {"mac9", "dark", "en"}, {"", "light", "en"}, {"", "dark", "en"}}) {
+    setSkin(l.skin);
+    setThemeMode(l.mode);
+    setLang(l.lang);
+    SCOPED_TRACE(l.name());
+    auto view = [&](ui::Frame& f) {
+      applySkin(f);
+      const palette p = pal(f);
+      ui::Column window(f, {.align = ui::Align::Start});
+      skinBackground(f, window);
+      ui::Column root(f, {.key = "sheet", .padding = 16, .gap = 12, .align = ui::Align::Start,
+                          .background = p.canvas});
+      for (const typeBody& t : types) {
+        ui::Row row(f, {.key = t.name, .gap = 12, .align = ui::Align::Start});
+        ui::Text(f, t.name, {.size = f.Theme().sizeCaption, .color = p.faint, .singleLine = true}).Width(96);
+        for (const sizedBody& s : cardSizes)
+          card(f, t.name + "/" + s.name, s.w, s.h, [&] {
+            ui::Column box(f, {.key = "content", .width = s.w, .height = s.h, .clip = true});
+            t.draw(f, s);
+          });
+      }
+    };
+    ui::Headless h({.size = {1260, 9000}, .clock = &clock});
+    h.Frame(view);
+    h.Resize({1260, std::ceil(h.RectOf("sheet")->h)});
+    h.Frame(view);
+    h.Frame(view);
+    const ui::Image pic = h.Picture();
+    ASSERT_TRUE(pic.SavePNG((dir / ("cards-" + l.name() + ".png")).string()));
+    for (const typeBody& t : types)
+      for (const sizedBody& s : cardSizes) {
+        const std::string key = t.name + "/" + s.name;
+        const auto rect = h.RectOf(key);
+        ASSERT_TRUE(rect) << key;
+        const float edge = cardPad + 1;
+        const ui::Rect content{rect->x + edge, rect->y + edge, s.w, s.h};
+        EXPECT_GE(inkIn(pic, content, {rect->x + 3, rect->y + 3}), 40) << key << ": a blank card";
+        for (const ui::LaidText& tx : h.Texts()) {
+          if (!rect->Contains({tx.rect.x + 1, tx.rect.y + 1}) || tx.text.empty()) continue;
+          EXPECT_GE(tx.rect.x, content.x - 0.5f) << key << ": " << tx.text;
+          EXPECT_LE(tx.rect.Right(), content.Right() + 0.5f) << key << ": " << tx.text;
+          EXPECT_GE(tx.rect.y, content.y - 0.5f) << key << ": " << tx.text;
+          EXPECT_LE(tx.rect.Bottom(), content.Bottom() + 0.5f) << key << ": " << tx.text;
+        }
+      }
+  }
 }
 
 }  // namespace

@@ -107,21 +107,27 @@ donutModel donutModelOf(const engine::Chart& chart, const int* sel, bool full, f
   return m;
 }
 
-ui::El donutWidgetView(ui::Frame& f, const engine::Chart& chart, int* sel, bool full, float width, float height) {
+ui::El donutWidgetView(ui::Frame& f, const engine::Chart& chart, int* sel, bool full, float width, float height,
+                       float room) {
   const palette p = pal(f);
   const ui::Theme& th = f.Theme();
   const donutModel m = donutModelOf(chart, sel, full, width, height, p);
   if (m.kept.empty()) return ui::Text(f, tr("暂无分布数据"), {.size = th.sizeSmall, .color = p.muted});
-  const int n = int(m.kept.size()), selected = m.selected, legend = m.legend;
+  const int n = int(m.kept.size()), selected = m.selected;
   const bool narrow = m.narrow, matrix = m.matrix;
   const float d = m.diameter, thick = m.thickness;
   const double sum = m.sum;
   ui::Row row(f, {.minWidth = 0, .gap = narrow ? 8.f : 18.f, .align = Align::Center, .wrap = true});
+  // A narrow card stacks the legend under the ring: rows that its height
+  // would cut are left out and counted (the wrap's gap is 4 more than the list's).
+  rowFit fit(f, size_t(m.legend), size_t(n), narrow && !full ? room - 4 : 0, 4);
+  const int legend = int(fit.shown());
   {
     // the centre texts stay inside the hole of the ring
     const float inset = (d / 2 - 5) * thick + 7;
     ui::Column ring(f, {.key = "donut", .width = d, .height = d, .shrink = 0, .padding = {0, inset},
                         .align = Align::Center, .justify = Align::Center});
+    fit.head(ring);
     donutModel painted = m;
     painted.kept.clear();  // the painter runs after the frame, when the slices may be gone
     ring.Paint([painted](ui::Painter& pt, ui::Rect r) { paintDonut(pt, painted, r); });
@@ -140,6 +146,7 @@ ui::El donutWidgetView(ui::Frame& f, const engine::Chart& chart, int* sel, bool 
     ui::Row r(f, {.key = format("slice-%d", j), .minWidth = 0, .padding = {3, 4}, .gap = 6, .align = Align::Center,
                   .radius = 6, .cursor = live ? ui::Cursor::Pointer : ui::Cursor::Default,
                   .sense = live ? ui::Sense::Click : ui::Sense::None});
+    fit.row(size_t(j), r);
     if (live) {
       if (j == selected) r.Background(p.rowSel);
       else if (r.Hovered()) r.Background(p.hover);
@@ -152,7 +159,7 @@ ui::El donutWidgetView(ui::Frame& f, const engine::Chart& chart, int* sel, bool 
         .Shrink(0);
   }
   if (legend < n)
-    ui::Text(f, format(tr("另外 %d 项"), n - legend), {.size = th.sizeCaption, .color = p.muted});
+    fit.more(ui::Text(f, format(tr("另外 %d 项"), n - legend), {.size = th.sizeCaption, .color = p.muted}));
   return row;
 }
 

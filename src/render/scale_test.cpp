@@ -45,6 +45,29 @@ TEST(Scale, DomainsAndTickLabels) {
   }
 }
 
+// The step factor turns at sqrt(2), sqrt(10) and sqrt(50) of a power of ten:
+// a step just past each turn takes the larger factor, one just short of it
+// the smaller.
+TEST(Scale, TickStepsTurnAtTheNiceFactorThresholds) {
+  struct Case {
+    double high;  // domain 0..high; four ticks wanted, so the raw step is high / 4
+    const char* labels;
+  };
+  for (const Case& c : std::vector<Case>{
+           {5.6, "0 1 2 3 4 5"},              // step 1.40
+           {5.7, "0 2 4"},                    // 1.425
+           {5.9, "0 2 4"},                    // 1.475
+           {0.59, "0.0 0.2 0.4"},             // 0.1475
+           {590, "0 200 400"},                // 147.5
+           {12.6, "0 2 4 6 8 10 12"},         // 3.15
+           {12.7, "0 5 10"},                  // 3.175
+           {28.2, "0 5 10 15 20 25"},         // 7.05
+           {28.4, "0 10 20"},                 // 7.1
+       }) {
+    EXPECT_EQ(labelsOf(ticksOf({0, c.high})), c.labels) << c.high;
+  }
+}
+
 TEST(Scale, EmptyCharts) {
   EXPECT_TRUE(scale(nullptr, false).empty);
   engine::Chart none;

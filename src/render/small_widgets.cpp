@@ -58,12 +58,12 @@ widgetOutcome widgetViewWith(ui::Frame& f, const engine::Chart& chart, const wid
   if (t == "kv") return kvViewWith(f, chart.KV, args.limit, args.full, args.width, args.room);
   if (t == "donut") {
     if (style != "classic" && style != "matrix")
-      return {donutWidgetView(f, chart, args.sel, args.full, args.width, args.height)};
+      return {donutWidgetView(f, chart, args.sel, args.full, args.width, args.height, args.room)};
     engine::Chart styled = chart;
     engine::DonutStyle d = chart.Donut.value_or(engine::DonutStyle{});
     d.Style = style == "matrix" ? "matrix" : "";
     styled.Donut = d;
-    return {donutWidgetView(f, styled, args.sel, args.full, args.width, args.height)};
+    return {donutWidgetView(f, styled, args.sel, args.full, args.width, args.height, args.room)};
   }
   if (t == "clock") {
     if (style != "analog" && style != "digital" && style != "matrix" && style != "world")

@@ -80,7 +80,9 @@ donutModel donutModelOf(const engine::Chart& chart, const int* sel, bool full, f
 
 // The donut of the chart's slices above 0 with its legend. On the full page
 // a legend click selects a slice; a click on the selected one clears it.
-ui::El donutWidgetView(ui::Frame& f, const engine::Chart& chart, int* sel, bool full, float width, float height);
+// room bounds a narrow card's legend to the rows that fit whole (0: no bound).
+ui::El donutWidgetView(ui::Frame& f, const engine::Chart& chart, int* sel, bool full, float width, float height,
+                       float room = 0);
 
 // Checklist rows with a done chip. toggles (may be null) override the items'
 // flags by index; on the full page a click flips an item there.

@@ -329,7 +329,9 @@ TEST_F(SmallWidgets, CardListsShowOnlyRowsThatFitWhole) {
           EXPECT_LE(t.rect.y + t.rect.h, body.y + body.h + 0.5f) << t.text;
         }
       }
-      if (room == 0) EXPECT_EQ(rows, 4);
+      if (room == 0) {
+        EXPECT_EQ(rows, 4);
+      }
       else EXPECT_GE(rows, 1);
       EXPECT_TRUE(h.FindText(format(tr(k.more), 6 - rows))) << rows;
     }

@@ -1,7 +1,9 @@
 #include "render/stats.h"
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "internal/base/format.h"
 #include "internal/colortheme/colortheme.h"
@@ -92,15 +94,42 @@ void statsTiles(ui::Frame& f, const pageInfo& page, const std::vector<engine::St
   tileRow(f, page.contentWidth, page.compact ? 2 : 4, tiles);
 }
 
-void statStrip(ui::Frame& f, const std::vector<engine::Stat>& stats) {
+void statStrip(ui::Frame& f, const std::vector<engine::Stat>& stats, int* firstRow) {
   if (stats.empty()) return;
   const palette p = pal(f);
   ui::Row strip(f, {.key = "stat-strip", .gap = 18, .align = ui::Align::Start, .wrap = true});
-  for (const engine::Stat& st : stats) {
-    ui::Column c(f, {.gap = 1});
-    ui::Text(f, st.Label, {.size = f.Theme().sizeCaption, .color = p.muted, .noWrap = true});
-    ui::Text(f, st.Value, {.size = f.Theme().sizeBody, .weight = 600, .tabular = true, .noWrap = true});
-    if (!st.Sub.empty()) ui::Text(f, st.Sub, {.size = f.Theme().sizeCaption, .color = p.faint, .noWrap = true});
+  const size_t n = firstRow && *firstRow > 0 ? std::min(size_t(*firstRow), stats.size()) : stats.size();
+  // Only the first row is kept: a lone stat wider than the strip ends in "…".
+  const bool one = firstRow && n == 1;
+  std::optional<float> top;
+  size_t fit = 0;
+  bool measured = true;
+  for (size_t i = 0; i < n; i++) {
+    const engine::Stat& st = stats[i];
+    ui::Column c(f, {.minWidth = one ? 0.f : ui::Auto, .gap = 1, .clip = one});
+    auto line = [&](const std::string& text, ui::TextStyle ts) {
+      if (one) {
+        ts.singleLine = true;
+        ui::Text(f, text, ts).MinWidth(0);
+      } else {
+        ts.noWrap = true;
+        ui::Text(f, text, ts);
+      }
+    };
+    line(st.Label, {.size = f.Theme().sizeCaption, .color = p.muted});
+    line(st.Value, {.size = f.Theme().sizeBody, .weight = 600, .tabular = true});
+    if (!st.Sub.empty()) line(st.Sub, {.size = f.Theme().sizeCaption, .color = p.faint});
+    const ui::Rect r = c.LastRect();
+    if (r.Empty()) {
+      measured = false;
+      continue;
+    }
+    if (!top) top = r.y;
+    if (fit == i && r.y <= *top + 0.5f) fit = i + 1;
+  }
+  if (firstRow && measured && fit > 0 && int(fit) != *firstRow) {
+    *firstRow = int(fit);
+    f.RequestFrameIn(0);
   }
 }
 

@@ -40,7 +40,10 @@ std::string labelOf(const engine::Chart* c, int index);
 std::vector<tileData> statTileList(const seriesSummary& s, const palette& p);
 void statTiles(ui::Frame& f, const pageInfo& page, const seriesSummary& s);
 void statsTiles(ui::Frame& f, const pageInfo& page, const std::vector<engine::Stat>& stats);
-void statStrip(ui::Frame& f, const std::vector<engine::Stat>& stats);
+// The stats as a wrapping strip. With firstRow the strip keeps to the stats
+// that fit its first row, for a card whose height takes no second one;
+// *firstRow holds how many across frames (0: not measured yet).
+void statStrip(ui::Frame& f, const std::vector<engine::Stat>& stats, int* firstRow = nullptr);
 // Tiles of equal width, columns to a line, wrapping.
 void tileRow(ui::Frame& f, float contentWidth, int columns, const std::vector<tileData>& tiles);
 // One dot and name per named series; nothing for fewer than two series.

@@ -30,7 +30,7 @@ export function meta(arg) {
     icon: "candlestick-chart",
     category: t.category,
     dims: [{key: "period", label: t.period, options: PERIODS.map((value, i) => ({value, label: t.periods[i]}))}],
-    inputs: [{metric: "gold", label: t.input, unit: "元/克", step: 0.1}],
+    inputs: [{metric: "gold", label: t.input, unit: t.unit, step: 0.1}],
   };
 }
 

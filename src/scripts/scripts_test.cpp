@@ -13,6 +13,7 @@
 
 #include "internal/base/files.h"
 #include "internal/base/json.h"
+#include "internal/base/text.h"
 #include "internal/engine/engine.h"
 #include "internal/engine/fetch.h"
 #include "internal/engine/menubar.h"
@@ -267,11 +268,15 @@ std::vector<Case> cases() {
          for (const auto& c : r.Chart->Countdown) spans.emplace_back(c.Start, c.Target);
          EXPECT_THAT(
              spans, ElementsAre(
-                        std::pair<std::string, std::string>{"2024-01-01T00:00:00+08:00", "2025-01-01T00:00:00+08:00"},
-                        std::pair<std::string, std::string>{"2024-03-01T00:00:00+08:00", "2024-04-01T00:00:00+08:00"},
-                        std::pair<std::string, std::string>{"2024-01-01T00:00:00+08:00", "2024-04-01T00:00:00+08:00"},
-                        std::pair<std::string, std::string>{"2024-03-11T00:00:00+08:00", "2024-03-16T00:00:00+08:00"}));
-         EXPECT_EQ(r.Big, "292 天");
+                        std::pair<std::string, std::string>{"2024-01-01", "2025-01-01"},
+                        std::pair<std::string, std::string>{"2024-03-01", "2024-04-01"},
+                        std::pair<std::string, std::string>{"2024-01-01", "2024-04-01"},
+                        std::pair<std::string, std::string>{"2024-03-11", "2024-03-16"}));
+         // 20:00 local: whole days cut like the widget's rows, hours on the last day
+         EXPECT_EQ(r.Big, "291 天");
+         std::vector<std::string> left;
+         for (const auto& st : r.Stats) left.push_back(st.Value);
+         EXPECT_THAT(left, ElementsAre("16 天", "16 天", "4 小时"));
        }},
       {"fx, rates from the first fallback",
        "fx",
@@ -526,6 +531,10 @@ TEST(Builtins, RenderRecordedAnswers) {
       EXPECT_THAT(r.out.Result.Logs, IsEmpty());
       // A result with a tray part must suit the tray.
       EXPECT_THAT(engine::MenuBarProblems(r.meta, r.out.Result), IsEmpty()) << lang;
+      // the floating bar cuts a title past 12 characters
+      if (r.out.Result.MenuBar) {
+        EXPECT_LE(text::RuneCount(r.out.Result.MenuBar->Title), 12) << lang;
+      }
       if (lang == "zh") c.check(r.out.Result, r.in, server);
     }
   }

@@ -20,11 +20,11 @@ const STYLES = ["world", "analog", "digital", "matrix"];
 
 // Standard offsets in hours and the daylight-saving rule each city follows.
 const CITIES = [
-  {zh: "北京", en: "Beijing", std: 8},
-  {zh: "伦敦", en: "London", std: 0, dst: "eu"},
-  {zh: "纽约", en: "New York", std: -5, dst: "us"},
-  {zh: "东京", en: "Tokyo", std: 9},
-  {zh: "悉尼", en: "Sydney", std: 10, dst: "au"},
+  {zh: "北京", en: "Beijing", tag: "BJS", std: 8},
+  {zh: "伦敦", en: "London", tag: "LON", std: 0, dst: "eu"},
+  {zh: "纽约", en: "New York", tag: "NYC", std: -5, dst: "us"},
+  {zh: "东京", en: "Tokyo", tag: "TYO", std: 9},
+  {zh: "悉尼", en: "Sydney", tag: "SYD", std: 10, dst: "au"},
 ];
 
 function text(lang) { return TEXT[lang === "en" ? "en" : "zh"]; }
@@ -76,6 +76,9 @@ export function meta(arg) {
     category: t.category,
     dims: [{key: "style", label: t.style, options: t.styles.map((label, i) => ({value: i, label}))}],
     menubar: true,
+    // The dial keeps time by itself; the city lines and the tray title are
+    // texts of a run, so runs follow the clock while it is on screen.
+    live: {sources: [], every: 15},
   };
 }
 
@@ -86,10 +89,12 @@ export function render(ctx) {
   const local = new Date(ctx.now + ctx.tzOffset * 1000);
   const localDay = Math.floor((ctx.now + ctx.tzOffset * 1000) / 86400000);
   const zones = CITIES.map((c) => ({label: c[lang], offset: offsetAt(c, ctx.now)}));
-  const rows = zones.map((z) => {
+  const rows = zones.map((z, i) => {
     const c = clockAt(ctx.now, z.offset);
     const shift = c.day > localDay ? " " + t.dayAhead : c.day < localDay ? " " + t.dayBehind : "";
-    return {label: z.label, hm: c.hm, shift, offset: z.offset};
+    // the bar cuts a title past 12 characters: long names go by their city code there
+    const tray = z.label.length + 6 > 12 ? CITIES[i].tag : z.label;
+    return {label: z.label, tray, hm: c.hm, shift, offset: z.offset};
   });
   // The tray shows the first city whose clock differs from the local one.
   const away = rows.find((r) => r.offset * 3600 !== ctx.tzOffset) || rows[0];
@@ -103,7 +108,7 @@ export function render(ctx) {
     lines: rows.map((r) => r.label + " " + r.hm + r.shift),
     chart: {type: "clock", clock: {style: STYLES[idx], zones, seconds: STYLES[idx] === "analog"}},
     menubar: {
-      title: away.label + " " + away.hm,
+      title: away.tray + " " + away.hm,
       tooltip: rows.map((r) => r.label + " " + r.hm + r.shift).join("\n"),
       click: "menu",
       icon: "dot",

@@ -8,14 +8,14 @@ const TEXT = {
     style: "样式", styles: ["渐变", "霓虹", "纯色"],
     year: (y) => y + " 新年", month: "本月结束", quarter: (q) => "第 " + q + " 季度结束", weekend: "周末",
     weekendNow: "周末进行中，下一个周末", passed: (p) => "已过 " + p + "%",
-    days: (n) => n + " 天", yearSub: (y, p) => y + " 年已过 " + p + "%",
+    days: (n) => n + " 天", hours: (n) => n + " 小时", yearSub: (y, p) => y + " 年已过 " + p + "%",
   },
   en: {
     name: "Year & milestones", description: "Time left until the new year, the month's end, the quarter's end and the weekend", category: "Time",
     style: "Style", styles: ["Gradient", "Neon", "Solid"],
     year: (y) => "New Year " + y, month: "End of month", quarter: (q) => "End of Q" + q, weekend: "Weekend",
     weekendNow: "It's the weekend; next one", passed: (p) => p + "% gone",
-    days: (n) => n + (n === 1 ? " day" : " days"), yearSub: (y, p) => p + "% of " + y + " gone",
+    days: (n) => n + (n === 1 ? " day" : " days"), hours: (n) => n + " h", yearSub: (y, p) => p + "% of " + y + " gone",
   },
 };
 const STYLES = ["gradient", "neon", "solid"];
@@ -40,15 +40,19 @@ export function render(ctx) {
   const t = text(ctx.lang);
   const style = STYLES[Math.max(0, Math.min(2, Math.round(Number(ctx.view.style ?? 0))))];
   const tz = ctx.tzOffset * 1000;
-  const zone = (() => {
-    const m = Math.abs(ctx.tzOffset) / 60;
-    return (ctx.tzOffset < 0 ? "-" : "+") + pad(Math.floor(m / 60)) + ":" + pad(m % 60);
-  })();
   // Local midnight of a calendar day (month may overflow, as Date.UTC allows).
   const at = (y, m, d) => Date.UTC(y, m, d) - tz;
+  // Plain dates: the widget reads them as local midnight and shows them as written.
   const stamp = (ms) => {
     const d = new Date(ms + tz);
-    return d.getUTCFullYear() + "-" + pad(d.getUTCMonth() + 1) + "-" + pad(d.getUTCDate()) + "T00:00:00" + zone;
+    return d.getUTCFullYear() + "-" + pad(d.getUTCMonth() + 1) + "-" + pad(d.getUTCDate());
+  };
+  // Whole days left, cut like the widget's own rows, so headline, rows and
+  // tiles never disagree; under a day, whole hours (at least 1).
+  const left = (ms) => {
+    const minutes = Math.max(0, Math.floor((ms - ctx.now) / 60000));
+    const days = Math.floor(minutes / 1440);
+    return days >= 1 ? t.days(days) : t.hours(Math.max(1, Math.floor(minutes / 60)));
   };
   const now = new Date(ctx.now + tz);
   const y = now.getUTCFullYear(), m = now.getUTCMonth(), dow = now.getUTCDay();
@@ -67,11 +71,10 @@ export function render(ctx) {
   ];
   const share = (s) => Math.max(0, Math.min(100, ((ctx.now - s.start) / (s.target - s.start)) * 100));
   const yearShare = share(spans[0]).toFixed(1);
-  const daysLeft = Math.ceil((spans[0].target - ctx.now) / DAY);
   return {
     title: t.name,
     icon: "hourglass",
-    big: t.days(daysLeft),
+    big: left(spans[0].target),
     sub: t.yearSub(y, yearShare),
     chart: {
       type: "countdown",
@@ -85,6 +88,6 @@ export function render(ctx) {
         style,
       })),
     },
-    stats: spans.slice(1).map((s) => ({label: s.label, value: t.days(Math.ceil((s.target - ctx.now) / DAY)), sub: t.passed(share(s).toFixed(0))})),
+    stats: spans.slice(1).map((s) => ({label: s.label, value: left(s.target), sub: t.passed(share(s).toFixed(0))})),
   };
 }

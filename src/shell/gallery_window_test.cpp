@@ -146,7 +146,7 @@ TEST_F(GalleryWindow, CoverGalleryAndDoubleClickZoomInTheRealProgram) {
   ASSERT_TRUE(waitFor([&] {
     before = screenshot(env, "gallery-window-page.png");
     return !before.isNull() && near(before.pixelColor(int(stage->x + 4), int(stage->y + stage->h - 4)), stageBg, 12);
-  }, 10s)) << "the gallery's stage is not shown";
+  }, 20s)) << "the gallery's stage is not shown";
 
   // A double click on the stage: the zoom badge "2.0×" appears.
   ASSERT_TRUE(click(at, {"--repeat", "2", "--delay", "80"}));

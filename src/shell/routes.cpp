@@ -11,6 +11,7 @@
 #include "home/full/full_view.h"
 #include "home/home_page.h"
 #include "home/views.h"
+#include "internal/base/format.h"
 #include "internal/platform/quit.h"
 #include "internal/ui/menus.h"
 #include "look/page_width.h"
@@ -174,7 +175,19 @@ void routeTable(ui::Frame& f, app& a) {
     return;
   }
   router.SetTitle(tr(m->r->title));
+  // Each history entry draws its page under a key of its own, so a page
+  // opened on top of another starts at the top instead of sharing its
+  // scroll area, and going back shows the page where it was left.
+  const int index = router.Index();
+  const std::string path = router.Current();
+  ui::Keyed entry(f, format("%d %s", index, path));
+  // a copy: the page may navigate, which changes the history under it
+  ui::Point scroll = router.Entries()[size_t(index)].scroll;
+  keepPageScroll(&scroll);
   m->r->page(f, a, m->params);
+  keepPageScroll(nullptr);
+  const auto& entries = router.Entries();
+  if (size_t(index) < entries.size() && entries[size_t(index)].path == path) router.SetScroll(index, scroll);
 }
 
 namespace {

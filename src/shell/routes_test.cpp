@@ -330,3 +330,48 @@ TEST_F(Shell, TitleBarContent) {
 
 }  // namespace
 }  // namespace vf
+
+namespace vf {
+namespace {
+
+struct LongForms : testing::routePageTest {};
+
+// The Save button at the end of each long form comes fully into view by
+// scrolling, at desktop, narrow and phone sizes.
+TEST_F(LongForms, SaveButtonIsReachedByScrolling) {
+  struct Case {
+    const char* route;
+    const char* open;
+    const char* save;
+  };
+  for (const Case& c : std::vector<Case>{{"/credentials", "cred-new", "cred-f-save"},
+                                         {"/feeds", "add", "save"},
+                                         {"/commands", "add", "save"}}) {
+    for (const ui::Size size : {ui::Size{1180, 760}, ui::Size{800, 600}, ui::Size{390, 844}}) {
+      SCOPED_TRACE(::testing::Message() << c.route << " " << size.w);
+      a->mainWindow = mainWindowState();
+      openRoute(c.route);
+      ui::Headless h({.size = size});
+      show(h);
+      if (!h.RectOf(c.save)) click(h, c.open);  // the form stays open from the size before
+      auto area = h.RectOf("page");
+      ASSERT_TRUE(area);
+      for (int i = 0; i < 40; ++i) {
+        h.host().Wheel({area->x + area->w / 2, area->y + area->h / 2}, 0, 120);
+        h.Frame(page);
+      }
+      show(h);
+      ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + format("/form-end%s-%d.png",
+                                                                      std::string(c.route).replace(0, 1, "-"),
+                                                                      int(size.w))));
+      const auto save = h.RectOf(c.save);
+      ASSERT_TRUE(save);
+      EXPECT_GE(save->y, area->y);
+      EXPECT_LE(save->Bottom(), area->Bottom() - 8) << "the button is cut at the window's edge";
+      EXPECT_LE(area->Bottom(), size.h + 0.5);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vf

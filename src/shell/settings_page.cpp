@@ -19,6 +19,7 @@
 #include "look/skin_mac9.h"
 #include "look/tr.h"
 #include "menubar/floating_bar.h"
+#include "menubar/instances.h"
 #include "mcp/mcp_settings.h"
 #include "shell/settings_window.h"
 #include "update/update_source.h"
@@ -282,6 +283,7 @@ void applyLanguage(app& a, std::string_view lang) {
   a.set.Lang = lang;
   setLang(lang);
   a.saveSettings();  // drops every run state, keeping what each card shows
+  reloadBarInstances(a);  // components draw in the new language too
   if (a.win) a.win->SetTitle(currentLang() == "en" ? "Vellumfield" : "观澜台");
   if (a.settingsWin) a.settingsWin->SetTitle(tr("设置"));
 }

@@ -46,15 +46,9 @@ std::string exportScript(const store::Script& s) {
 Result<store::Script> parseScript(std::string_view text) {
   const std::string_view trimmed = text::TrimSpace(text);
   if (trimmed.empty()) return std::unexpected(Error(tr("没有内容")));
-  std::string name, source;
-  if (trimmed.front() == '{') {
-    Result<shareDocument> doc = readShareDoc(trimmed);
-    if (!doc) return std::unexpected(Errorf(tr("JSON 格式不对：%w"), doc.error()));
-    name = doc->name;
-    source = doc->source;
-  } else {
-    source = std::string(trimmed);
-  }
+  Result<shareDocument> doc = readShareText(trimmed);
+  if (!doc) return std::unexpected(Errorf(tr("JSON 格式不对：%w"), doc.error()));
+  std::string name = std::move(doc->name), source = std::move(doc->source);
   auto compiled = compile(name, source);
   if (!compiled) return std::unexpected(Errorf(tr("脚本无法运行：%w"), compiled.error()));
   if (name.empty()) name = compiled->Meta.Name;

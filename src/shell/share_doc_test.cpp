@@ -57,7 +57,9 @@ TEST_F(Share, ParseNamesAndErrors) {
     SCOPED_TRACE(c.text);
     auto r = parseScript(c.text);
     ASSERT_EQ(r.has_value(), c.ok) << (r ? r->Name : r.error().Message());
-    if (c.ok) EXPECT_EQ(r->Name, c.name);
+    if (c.ok) {
+      EXPECT_EQ(r->Name, c.name);
+    }
     else EXPECT_TRUE(r.error().Message().starts_with(c.name)) << r.error().Message();
   }
   auto bare = parseScript("\n " + noName + " \n");

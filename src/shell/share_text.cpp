@@ -1,6 +1,7 @@
 #include "shell/share_text.h"
 
 #include "internal/base/json.h"
+#include "internal/base/text.h"
 
 namespace vf {
 
@@ -21,6 +22,12 @@ std::string shareDoc(std::string_view name, std::string_view icon, std::string_v
 Result<shareDocument> readShareDoc(std::string_view text) {
   Json j = VF_TRY(json::Parse(text));
   return json::Read<shareDocument>(j, "shareDoc", docFields);
+}
+
+Result<shareDocument> readShareText(std::string_view text) {
+  const std::string_view trimmed = text::TrimSpace(text);
+  if (trimmed.starts_with('{')) return readShareDoc(trimmed);
+  return shareDocument{.source = std::string(trimmed)};
 }
 
 }  // namespace vf

@@ -20,5 +20,9 @@ struct shareDocument {
 std::string shareDoc(std::string_view name, std::string_view icon, std::string_view source);
 // Reads a document's fields; any field may be missing or differently cased.
 Result<shareDocument> readShareDoc(std::string_view text);
+// What an import takes from pasted or downloaded text: a document when the
+// trimmed text begins with "{", else the trimmed text as a bare module source
+// with no name. Fails only on a document that does not read.
+Result<shareDocument> readShareText(std::string_view text);
 
 }  // namespace vf

@@ -129,6 +129,8 @@ class runningProgram {
     proc_.waitForFinished(3000);
   }
   const QString& Window() const { return wid_; }
+  // The process itself, to wait for its own end and read its status.
+  QProcess& Process() { return proc_; }
 
  private:
   QProcess proc_;

@@ -208,8 +208,9 @@ void tableGrid(ui::Frame& f, app& a, store::Script& draft, bool bound, float wid
   for (size_t c = 0; c < names.size(); c++) {
     const table::ColumnStats st = table::SummarizeColumn(shown, int64_t(c));
     if (!st.Numeric || table::kindOfColumn(shown, c).dates) continue;
-    lines.push_back(format("%s：%s %s · %s %s · %s~%s", names[c], tr("合计"), table::TwoDecimals(st.Sum), tr("均值"),
-                           table::TwoDecimals(st.Avg), table::TwoDecimals(st.Min), table::TwoDecimals(st.Max)));
+    lines.push_back(format("%s%s%s %s · %s %s · %s~%s", names[c], tr("："), tr("合计"), table::TwoDecimals(st.Sum),
+                           tr("均值"), table::TwoDecimals(st.Avg), table::TwoDecimals(st.Min),
+                           table::TwoDecimals(st.Max)));
   }
   if (!lines.empty()) {
     ui::Row sum(f, {.key = "tbl-summary", .padding = ui::Insets(6, 10), .gap = 12, .align = ui::Align::Center,

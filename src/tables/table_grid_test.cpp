@@ -49,6 +49,14 @@ void click(ui::Headless& h, const ui::View& v, const std::string& key) {
   h.Frame(v);
 }
 
+// Focuses the cell and types text at its end.
+void typeAtEnd(ui::Headless& h, const ui::View& v, const store::Script& s, int row, int col, const std::string& text) {
+  click(h, v, format("tcell:%s:%d:%d", s.ID, row, col));
+  h.KeyPress(ui::Key::End);
+  h.Type(text);
+  h.Frame(v);
+}
+
 TEST_F(Grid, PagesByWindowForm) {
   struct Case {
     int rows;
@@ -156,16 +164,49 @@ TEST_F(Grid, DeletingARowNeverMovesAFocusedCellsTextElsewhere) {
     ui::Headless h({.size = phone ? ui::Size{390, 844} : ui::Size{1280, 800}});
     auto v = phone ? phoneView(*a, s) : gridView(*a, s);
     h.Frame(v);
-    click(h, v, format("tcell:%s:4:0", s.ID));
-    h.KeyPress(ui::Key::End);
-    h.Type("Q");
-    h.Frame(v);
+    typeAtEnd(h, v, s, 4, 0, "Q");
     ASSERT_EQ(s.Table->Rows[4][0], "a5Q");
     click(h, v, format("tdel:%s:1", s.ID));
     h.Type("Z");
     h.Frame(v);
     h.Frame(v);
     EXPECT_EQ(s.Table->Rows, (std::vector<Row>{{"a1"}, {"a3"}, {"a4"}, {"a5Q"}, {"a6"}}));
+  }
+}
+
+// A sort moves rows under the inputs: the focused cell lets go, so what is
+// typed next changes neither the row that moved into its place nor its own,
+// and the cell's edit history stays behind: Ctrl+Z in the cell another row
+// moved into never brings back what the edited row held there.
+TEST_F(Grid, SortingNeverMovesAFocusedCellsTextElsewhere) {
+  struct Case {
+    const char* name;
+    bool phone;
+    const char* sortKey;  // %s stands for the table's id
+  };
+  for (const Case& c : {Case{"grid, column sort", false, "tsort:%s:0"}, Case{"grid, time sort", false, "tbl-time-sort"},
+                        Case{"phone, time sort", true, "tbl-time-sort"}}) {
+    SCOPED_TRACE(c.name);
+    store::Script s = plain({"when", "v"}, {{"2024-05-06", "a"}, {"2024-05-05", "b"}, {"2024-05-04", "c"},
+                                            {"2024-05-03", "d"}, {"2024-05-02", "e"}, {"2024-05-01", "f"}});
+    ui::Headless h({.size = c.phone ? ui::Size{390, 2400} : ui::Size{1280, 800}});
+    auto v = c.phone ? phoneView(*a, s) : gridView(*a, s);
+    h.Frame(v);
+    typeAtEnd(h, v, s, 4, 1, "Q");
+    ASSERT_EQ(s.Table->Rows[4][1], "eQ");
+    const std::string sortKey = std::string(c.sortKey).find("%s") != std::string::npos ? format(c.sortKey, s.ID) : c.sortKey;
+    click(h, v, sortKey);
+    h.Type("Z");
+    h.Frame(v);
+    h.Frame(v);
+    const std::vector<Row> sorted{{"2024-05-01", "f"}, {"2024-05-02", "eQ"}, {"2024-05-03", "d"},
+                                  {"2024-05-04", "c"}, {"2024-05-05", "b"}, {"2024-05-06", "a"}};
+    EXPECT_EQ(s.Table->Rows, sorted);
+    click(h, v, format("tcell:%s:4:1", s.ID));
+    h.KeyPress(ui::Key('Z'), ui::ModCtrl);
+    h.Frame(v);
+    h.Frame(v);
+    EXPECT_EQ(s.Table->Rows, sorted);
   }
 }
 

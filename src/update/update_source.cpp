@@ -1,5 +1,6 @@
 #include "update/update_source.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -52,6 +53,16 @@ constexpr auto manifestFields = [](auto& c, auto& x) {
   c.Field("url", x.URL).Field("size", x.Size).Field("signature", x.Signature).Field("deltas", x.Deltas);
 };
 
+// A path segment that names one thing: letters, digits and "-._~+" only,
+// and neither "." nor "..", so nothing a URL or a path reads specially.
+bool plainSegment(std::string_view s) {
+  if (s.empty() || s == "." || s == "..") return false;
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~' || c == '+';
+  });
+}
+
 // The tag of the release data: an object's tag_name, else the first element's.
 std::string releaseTag(const Json& data) {
   if (data.is_object()) {
@@ -73,6 +84,15 @@ std::string config::mirrorBase() const { return mirrorHost + "/"; }
 std::string config::mirrored(std::string_view url) const {
   if (!url.starts_with(releasePrefix()) && !url.starts_with(apiPrefix())) return {};
   return mirrorBase() + std::string(url);
+}
+
+bool config::releaseFile(std::string_view url) const {
+  const std::string prefix = releasePrefix();
+  if (!prefix.starts_with("https://") || !url.starts_with(prefix)) return false;
+  url.remove_prefix(prefix.size());
+  const size_t slash = url.find('/');
+  return slash != std::string_view::npos && plainSegment(url.substr(0, slash)) &&
+         plainSegment(url.substr(slash + 1));
 }
 
 config defaultConfig() {
@@ -141,7 +161,7 @@ Result<std::string> mirrorSource::Manifest(const Context& ctx, bool newest) {
   auto data = readSmall(ctx, cfg_.apiPrefix() + (newest ? "releases?per_page=1" : "releases/latest"));
   if (!data) return std::unexpected(data.error());
   const std::string tag = releaseTag(Must(json::Parse(*data)));
-  if (tag.empty() || tag.find_first_of("/?#") != std::string::npos) return Error("update: no published release");
+  if (!plainSegment(tag)) return Error("update: no published release");
   auto bytes = readSmall(ctx, cfg_.releasePrefix() + tag + "/update-" + cfg_.target + ".json");
   if (!bytes) return std::unexpected(bytes.error());
   auto m = json::Read<manifest>(Must(json::Parse(*bytes)), "manifest", manifestFields);
@@ -157,6 +177,7 @@ Result<std::string> mirrorSource::Manifest(const Context& ctx, bool newest) {
 }
 
 Result<files::TempFile> mirrorSource::Open(const Context& ctx, const std::string& url) {
+  if (!cfg_.releaseFile(url)) return Errorf("update: %s is not a release file under %s", url, cfg_.releasePrefix());
   std::optional<mirrorFile> entry;
   {
     std::lock_guard lock(mu_);

@@ -41,6 +41,9 @@ struct config {
   std::string mirrorBase() const;     // ".../"
   // The mirror's address for a release or API address; "" for any other.
   std::string mirrored(std::string_view url) const;
+  // Whether url is an https address of one release file: the release prefix,
+  // a tag and a file name, each a plain path segment.
+  bool releaseFile(std::string_view url) const;
 };
 // The application's configuration.
 config defaultConfig();
@@ -72,6 +75,8 @@ class mirrorSource final : public platform::UpdateSource {
   // file then falls back to the release host.
   mirrorSource(config cfg, getFunc get);
   Result<std::string> Manifest(const Context& ctx, bool newest) override;
+  // Opens only release files (config::releaseFile): the manifest that names
+  // them may come unsigned from the mirror.
   Result<files::TempFile> Open(const Context& ctx, const std::string& url) override;
 
   // The download of a mirror file: size + 1 bytes at most, streamed to a

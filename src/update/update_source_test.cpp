@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -85,31 +86,44 @@ struct host {
   std::unique_ptr<net::LoopbackServer> server;
 };
 
+// The hosts keep their https names; the source's downloads go to the
+// loopback servers that stand in for them, and an address of any other host
+// is refused without a request.
+constexpr std::string_view releaseName = "https://release.test";
+constexpr std::string_view mirrorName = "https://mirror.test";
+
 struct UpdateSource : ::testing::Test {
   void SetUp() override {
     // Temporary files go to a folder of this test, so leftovers show.
     ::setenv("TMPDIR", tmp.path().c_str(), 1);
-    cfg.releaseHost = cfg.apiHost = release.server->BaseURL();
-    cfg.mirrorHost = mirror.server->BaseURL();
+    cfg.releaseHost = cfg.apiHost = std::string(releaseName);
+    cfg.mirrorHost = std::string(mirrorName);
     cfg.owner = "o";
     cfg.repo = "r";
     cfg.publicKey = keys.publicBase64();
   }
   mirrorSource source() {
-    return mirrorSource(cfg, [](const Context& c, const std::string& url, std::chrono::milliseconds d,
-                                const std::function<bool(std::string_view)>& sink) {
-      return updateHTTPGet(c, url, d, sink);
+    return mirrorSource(cfg, [this](const Context& c, const std::string& url, std::chrono::milliseconds d,
+                                    const std::function<bool(std::string_view)>& sink) -> Result<net::Response> {
+      for (const auto& [name, h] : {std::pair{mirrorName, &mirror}, std::pair{releaseName, &release}}) {
+        if (url.starts_with(std::string(name) + "/")) {
+          return updateHTTPGet(c, h->server->BaseURL() + url.substr(name.size()), d, sink);
+        }
+      }
+      std::lock_guard lock(mu);
+      elsewhere.push_back(url);
+      return Error("not a test host: " + url);
     });
   }
   // The mirror's path for a path of the release host.
-  std::string viaMirror(const std::string& path) { return "/" + release.server->BaseURL() + path; }
+  std::string viaMirror(const std::string& path) { return "/" + std::string(releaseName) + path; }
   // Serves release v1 with one full file on both hosts; returns its address.
   std::string publish(const std::string& file, const std::string& mirrorFile, const std::string& signature) {
     const std::string url = cfg.releasePrefix() + "v1/app.exe";
     const std::string m = R"({"version":"1.0.0","url":")" + url + R"(","size":)" + std::to_string(file.size()) +
                           R"(,"signature":")" + signature + R"(","deltas":[]})";
     for (host* h : {&release, &mirror}) {
-      const std::string prefix = h == &mirror ? "/" + release.server->BaseURL() : "";
+      const std::string prefix = h == &mirror ? "/" + std::string(releaseName) : "";
       h->put(prefix + "/repos/o/r/releases/latest", R"({"tag_name":"v1"})");
       h->put(prefix + "/o/r/releases/download/v1/update-windows-amd64.json", m);
     }
@@ -125,6 +139,8 @@ struct UpdateSource : ::testing::Test {
   host release, mirror;
   config cfg;
   Context ctx = Context::Background();
+  std::mutex mu;
+  std::vector<std::string> elsewhere;  // addresses of other hosts asked for; guarded by mu
 };
 
 TEST_F(UpdateSource, AVerifiedMirrorFileIsServedAndDeletedWhenDropped) {
@@ -161,7 +177,8 @@ TEST_F(UpdateSource, AMirrorFileThatFailsItsCheckFallsBackToTheReleaseHost) {
                              mirrorURL + ": " + std::to_string(body.size() + 1) + " bytes, want " +
                                  std::to_string(body.size())},
                         Case{"other key", body, other.sign(body), mirrorURL + ": bad signature"},
-                        Case{"not Base64", body, "%%%", mirrorURL + ": bad signature"}}) {
+                        Case{"not Base64", body, "%%%", mirrorURL + ": bad signature"},
+                        Case{"no signature", body, "", mirrorURL + ": bad signature"}}) {
     SCOPED_TRACE(c.name);
     const std::string url = publish(body, c.mirrorFile, c.signature);
     mirrorSource s = source();
@@ -193,7 +210,8 @@ TEST_F(UpdateSource, ReleaseDataFallsBackAndBadTagsAreRefused) {
     std::string data;
   };
   for (const Case& c : {Case{"empty first tag", R"([{"tag_name":""},{"tag_name":"v1"}])"},
-                        Case{"slash", R"({"tag_name":"v1/x"})"}, Case{"no tag", R"({"name":"x"})"}}) {
+                        Case{"slash", R"({"tag_name":"v1/x"})"}, Case{"no tag", R"({"name":"x"})"},
+                        Case{"parent", R"({"tag_name":".."})"}, Case{"escaped", R"({"tag_name":"v1%2F..%2F.."})"}}) {
     SCOPED_TRACE(c.name);
     mirror.put(viaMirror("/repos/o/r/releases?per_page=1"), c.data);
     mirror.put(viaMirror("/repos/o/r/releases"), c.data);
@@ -203,7 +221,7 @@ TEST_F(UpdateSource, ReleaseDataFallsBackAndBadTagsAreRefused) {
   }
 
   // Both hosts fail: both errors, in the order tried.
-  cfg.apiHost = release.server->BaseURL() + "/missing";
+  cfg.apiHost = std::string(releaseName) + "/missing";
   mirrorSource broken = source();
   auto m = broken.Manifest(ctx, false);
   ASSERT_FALSE(m);
@@ -217,6 +235,54 @@ TEST_F(UpdateSource, ReleaseDataFallsBackAndBadTagsAreRefused) {
   EXPECT_EQ(*f->ReadRest(), "other");
   EXPECT_EQ(mirror.hit(viaMirror("/o/r/releases/download/v1/other.bin")), 0);
   (void)url;
+}
+
+// The manifest is not signed and may come from the mirror: whatever address
+// it names, the source opens only https files under the release prefix.
+TEST_F(UpdateSource, OnlyReleaseFilesOverHTTPSAreOpened) {
+  const std::string body = "the real file";
+  const std::string good = publish(body, body, keys.sign(body));
+  struct Case {
+    const char* name;
+    std::string url;
+  };
+  const std::string tail = "/o/r/releases/download/v1/app.exe";
+  for (const Case& c : {Case{"plain http", "http://release.test" + tail},
+                        Case{"other host", "https://elsewhere.test" + tail},
+                        Case{"host with the release host as prefix", "https://release.test.elsewhere.test" + tail},
+                        Case{"other repository", "https://release.test/o/other/releases/download/v1/app.exe"},
+                        Case{"outside the downloads", "https://release.test/o/r/releases/app.exe"},
+                        Case{"parent segments", "https://release.test/o/r/releases/download/v1/../../../../x/app.exe"},
+                        Case{"escaped parent", "https://release.test/o/r/releases/download/%2e%2e/app.exe"},
+                        Case{"query", good + "?u=http://elsewhere.test/app.exe"},
+                        Case{"no file name", "https://release.test/o/r/releases/download/v1/"}}) {
+    SCOPED_TRACE(c.name);
+    // Listed by the manifest, as an attacker's mirror would list it.
+    const std::string m = R"({"version":"1.0.0","url":")" + c.url + R"(","size":)" + std::to_string(body.size()) +
+                          R"(,"signature":")" + keys.sign(body) + R"(","deltas":[]})";
+    mirror.put(viaMirror("/o/r/releases/download/v1/update-windows-amd64.json"), m);
+    mirrorSource s = source();
+    ASSERT_TRUE(s.Manifest(ctx, false));
+    const int mirrorHits = mirror.hit(viaMirror("/o/r/releases/download/v1/app.exe"));
+    const int releaseHits = release.hit("/o/r/releases/download/v1/app.exe");
+    auto f = s.Open(ctx, c.url);
+    ASSERT_FALSE(f);
+    EXPECT_EQ(f.error().Message(),
+              "update: " + c.url + " is not a release file under https://release.test/o/r/releases/download/");
+    EXPECT_EQ(mirror.hit(viaMirror("/o/r/releases/download/v1/app.exe")), mirrorHits);
+    EXPECT_EQ(release.hit("/o/r/releases/download/v1/app.exe"), releaseHits);
+    std::lock_guard lock(mu);
+    EXPECT_EQ(elsewhere, std::vector<std::string>{});
+    elsewhere.clear();
+  }
+
+  // The release file itself still comes, from the mirror when it checks out.
+  publish(body, body, keys.sign(body));
+  mirrorSource s = source();
+  ASSERT_TRUE(s.Manifest(ctx, false));
+  auto f = s.Open(ctx, good);
+  ASSERT_TRUE(f) << f.error().Message();
+  EXPECT_EQ(*f->ReadRest(), body);
 }
 
 // An updater that can update, for the settings group.

@@ -184,7 +184,9 @@ void varRow(ui::Frame& f, app& a, const store::Script& s, const engine::Meta& m)
         if (v.Options[i].Value == cur) idx = int64_t(i);
       }
       const int64_t before = idx;
-      segmented(f, "pick", idx, labels);
+      // five options or more take a menu: a row of pills would run past a card
+      if (labels.size() >= 5) dropdown(f, "pick", idx, labels);
+      else segmented(f, "pick", idx, labels);
       if (idx != before && idx >= 0 && idx < int64_t(v.Options.size()))
         a.setVar(v.Key, v.Options[size_t(idx)].Value, s);
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared inside package bar.
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "internal/base/files.h"
 #include "internal/bar/bar.h"
 #include "internal/bar/snapshot.h"
+#include "internal/cred/manager.h"
 #include "internal/js/js.h"
 #include "internal/net/http.h"
 #include "internal/base/context.h"
@@ -37,27 +39,39 @@ Result<files::FileID> writeStateFile(const std::string& path, std::string_view d
 }  // namespace vf::bar
 namespace vf::bar {
 
-// Background tasks on threads of their own, each joined once it has ended:
-// every Start first joins the tasks that finished, so a component that
-// fetches or runs commands all day holds threads only for the work in
-// flight. Thread-safe. JoinAll (or the destructor) joins the rest.
-class TaskThreads {
+// The background work of one component (requests, command runs, logins) on
+// a few threads with a bounded queue: asking for more than the bound is
+// refused instead of growing, so a component cannot pile up threads or
+// memory however many requests it makes. A worker ends when the queue is
+// empty and is joined by the next Submit or by Close. Thread-safe.
+class TaskPool {
  public:
-  TaskThreads() = default;
-  ~TaskThreads() { JoinAll(); }
-  TaskThreads(const TaskThreads&) = delete;
-  TaskThreads& operator=(const TaskThreads&) = delete;
+  // At most workers threads at a time; at most maxInFlight tasks running or
+  // queued.
+  TaskPool(size_t workers, size_t maxInFlight) : workers_(workers), maxInFlight_(maxInFlight) {}
+  ~TaskPool() { Close(); }
+  TaskPool(const TaskPool&) = delete;
+  TaskPool& operator=(const TaskPool&) = delete;
 
-  // Runs work on a new thread; false once JoinAll has begun.
-  bool Start(std::function<void()> work);
-  // Refuses later starts and joins every thread; blocks until their work ends.
-  void JoinAll();
-  // Threads not joined yet: the work in flight and what ended since the last Start.
-  size_t Unjoined();
+  // Queues work. Errors: closed; maxInFlight tasks already running or
+  // queued; no thread could be started and none is running to take it.
+  Result<void> Submit(std::function<void()> work);
+  // Refuses later work, drops the queued work and joins every thread; blocks
+  // until the running work ends.
+  void Close();
+  // Threads not joined yet.
+  size_t Threads();
+  size_t MaxInFlight() const { return maxInFlight_; }
 
  private:
+  void work(uint64_t id);
+
+  const size_t workers_, maxInFlight_;
   std::mutex mu_;  // guards everything below
-  std::map<uint64_t, std::jthread> threads_;
+  std::deque<std::function<void()>> queue_;
+  size_t running_ = 0;  // tasks taken by a worker and not ended
+  size_t alive_ = 0;    // workers that have not decided to end
+  std::map<uint64_t, std::thread> threads_;
   std::vector<uint64_t> finished_;
   uint64_t next_ = 0;
   bool closed_ = false;
@@ -82,9 +96,13 @@ struct HostDeps {
   js::Loop* loop = nullptr;
   CommandBridge* bridge = nullptr;
   cred::Manager* creds = nullptr;
+  // The component as a credential consumer (its stored id and approvals);
+  // secret values reach it only for credentials it may use.
+  cred::Consumer who;
   Context ctx = Context::Background();  // ends command runs
-  // Runs work on a background task the owner joins; false when it cannot.
-  std::function<bool(std::function<void()>)> spawn;
+  // Runs work on a background task the owner joins; an error when it
+  // cannot (closed, too many in flight, out of threads).
+  std::function<Result<void>(std::function<void()>)> spawn;
   Spec spec;
   std::function<void(const std::string&)> copy;
   std::function<void(const std::string&)> openURL;
@@ -92,8 +110,8 @@ struct HostDeps {
   std::function<void(std::vector<std::string>)> log;  // one call's lines
 };
 // fetch and its companions for one runtime: every request and redirect hop
-// passes the gate, then the jar, then the client; requests run on threads of
-// their own and settle on the loop.
+// passes the gate, then the jar, then the client; requests run on the
+// component's bounded pool and settle on the loop.
 struct WebDeps {
   std::shared_ptr<net::RoundTripper> client;
   CookieJar* jar = nullptr;

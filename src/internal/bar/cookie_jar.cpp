@@ -73,6 +73,18 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
+// A time from seconds since the epoch, clamped to what the clock holds rather
+// than wrapped: servers write "31 Dec 9999" for never, and a time written as
+// the last one the clock holds must read back as that time.
+Time clampedTime(int64_t secs, int64_t nanos = 0) {
+  using std::chrono::seconds;
+  constexpr int64_t lo = std::chrono::duration_cast<seconds>(Time::min().time_since_epoch()).count() + 1;
+  constexpr int64_t hi = std::chrono::duration_cast<seconds>(Time::max().time_since_epoch()).count() - 1;
+  if (secs < lo) return Time::min();
+  if (secs > hi) return Time::max();
+  return Time(std::chrono::duration_cast<Time::duration>(seconds(secs) + std::chrono::nanoseconds(nanos)));
+}
+
 std::optional<Time> httpDate(std::string_view s) {
   std::tm tm{};
   std::string text(TrimSpace(s));
@@ -84,13 +96,8 @@ std::optional<Time> httpDate(std::string_view s) {
       // mean 1970 to 2069.
       int64_t year = int64_t{tm.tm_year} + 1900;
       if (year >= 0 && year < 100) year += year < 70 ? 2000 : 1900;
-      // Servers write "31 Dec 9999" for never: clamp to what the clock holds
-      // rather than wrap into the past, which would delete the cookie.
-      if (year > 2261) return Time::max();
-      if (year < 1678) return Time::min();
       int64_t days = daysFromCivil(year, tm.tm_mon + 1, tm.tm_mday);
-      int64_t secs = days * 86400 + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
-      return Time(std::chrono::seconds(secs));
+      return clampedTime(days * 86400 + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
     }
   }
   return std::nullopt;
@@ -152,12 +159,7 @@ Result<Time> ParseTime(std::string_view s) {
   }
   if (y == 1 && mo == 1 && d == 1 && h == 0 && mi == 0 && sec == 0 && frac == 0 && offset == 0)
     return ZeroTime;
-  // Outside what the clock can hold: clamp rather than wrap.
-  if (y < 1678) return ZeroTime;
-  if (y > 2261) return Time::max();
-  int64_t secs = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + sec - offset;
-  return Time(std::chrono::duration_cast<Time::duration>(std::chrono::seconds(secs) +
-                                                         std::chrono::nanoseconds(frac)));
+  return clampedTime(daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + sec - offset, frac);
 }
 
 Json StoredCookie::toJson() const {
@@ -292,15 +294,26 @@ std::unique_ptr<CookieJar> CookieJar::CloneInMemory() {
   return out;
 }
 
-void CookieJar::upsertLocked(StoredCookie c) {
+Result<void> CookieJar::upsertLocked(StoredCookie c, Time now) {
+  if (c.Name.size() + c.Value.size() > CookieMaxBytes)
+    return Errorf("cookie size limit (%d) exceeded", CookieMaxBytes);
+  auto same = [&](const StoredCookie& old) {
+    return EqualFold(old.Domain, c.Domain) && old.Path == c.Path && old.Name == c.Name;
+  };
+  auto bytes = [](const StoredCookie& k) { return k.Name.size() + k.Value.size() + k.Domain.size() + k.Path.size(); };
+  size_t total = bytes(c);
+  for (const StoredCookie& old : cookies_)
+    if (!expired(old, now) && !same(old)) total += bytes(old);
+  if (total > CookieJarMaxBytes) return Errorf("cookie jar byte limit (%d) exceeded", CookieJarMaxBytes);
   cleared_ = false;
   for (StoredCookie& old : cookies_) {
-    if (EqualFold(old.Domain, c.Domain) && old.Path == c.Path && old.Name == c.Name) {
+    if (same(old)) {
       old = std::move(c);
-      return;
+      return Ok();
     }
   }
   cookies_.push_back(std::move(c));
+  return Ok();
 }
 
 bool CookieJar::removeLocked(std::string_view domain, std::string_view name, std::string_view path) {
@@ -362,9 +375,11 @@ void CookieJar::SetCookies(std::string_view url, const std::vector<ResponseCooki
       }
       expires = *rc.Expires;
     }
-    upsertLocked(StoredCookie{rc.Name, rc.Value, domain, path, expires, rc.Secure, rc.HttpOnly,
-                              sameSiteOf(rc.SameSite), now});
-    changed = true;
+    // A cookie past the size bounds is not kept, as a browser drops it.
+    changed |= upsertLocked(StoredCookie{rc.Name, rc.Value, domain, path, expires, rc.Secure, rc.HttpOnly,
+                                         sameSiteOf(rc.SameSite), now},
+                            now)
+                   .has_value();
   }
   if (!changed) return;
   pruneAndCapLocked(now);
@@ -435,7 +450,7 @@ Result<void> CookieJar::Set(StoredCookie c) {
   }
   c.Updated = now;
   std::unique_lock lock(mu_);
-  upsertLocked(std::move(c));
+  VF_TRY(upsertLocked(std::move(c), now));
   pruneAndCapLocked(now);
   return saveLocked();
 }

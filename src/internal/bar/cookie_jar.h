@@ -28,6 +28,12 @@ inline constexpr Time ZeroTime = Time::min();
 std::string FormatTime(Time t);
 [[nodiscard]] Result<Time> ParseTime(std::string_view s);
 
+// Bounds of a jar, checked whenever a cookie is stored: name and value of
+// one cookie, and names, values, domains and paths of all unexpired cookies
+// together (cookies.json stays about the size of storage.json at most).
+inline constexpr size_t CookieMaxBytes = 4096;
+inline constexpr size_t CookieJarMaxBytes = 1 << 20;
+
 struct StoredCookie {
   std::string Name;
   std::string Value;
@@ -104,7 +110,8 @@ class CookieJar {
   // Reloads when the file is not the one last read or written.
   void syncWithDisk();
   Result<void> reloadFile();
-  void upsertLocked(StoredCookie c);
+  // Adds or replaces; refused past the size bounds, changing nothing.
+  Result<void> upsertLocked(StoredCookie c, Time now);
   bool removeLocked(std::string_view domain, std::string_view name, std::string_view path);
   void pruneAndCapLocked(Time now);
   Result<void> saveLocked();

@@ -81,6 +81,9 @@ TEST_F(JarTest, SetCookiesFromResponses) {
   set("https://a.example.com/x/y", {.Name = "parent", .Value = "1", .Domain = ".EXAMPLE.com"});
   set("https://a.example.com/x/y", {.Name = "unrelated", .Value = "1", .Domain = "other.com"});
   set("https://a.example.com/x/y", {.Name = "nodot", .Value = "1", .Domain = "com"});
+  // A host that only ends with the domain's text is not inside it.
+  set("https://badexample.com/", {.Name = "lookalike", .Value = "1", .Domain = "example.com"});
+  set("https://a.badexample.com/", {.Name = "lookalike2", .Value = "1", .Domain = ".example.com"});
   set("https://a.example.com/a/b/c", {.Name = "deep", .Value = "1"});
   set("https://a.example.com/a", {.Name = "top", .Value = "1"});
   set("https://a.example.com", {.Name = "empty", .Value = "1"});
@@ -145,6 +148,43 @@ TEST_F(JarTest, KeepsTheLast512) {
   auto list = jar->List();
   EXPECT_EQ(list.size(), 512u);
   EXPECT_TRUE(std::none_of(list.begin(), list.end(), [](auto& c) { return c.Name == "c0"; }));
+}
+
+// Bytes are bounded as well as the count, whichever way a cookie comes in: a
+// refused Set changes nothing, a response's cookie past a bound is dropped,
+// a replaced value and an expired cookie do not count.
+TEST_F(JarTest, BoundedInBytes) {
+  auto jar = memory(clock);
+  const std::string big(4000, 'v');  // weighs 4000 + name + "h.test" + "/"
+  ASSERT_TRUE(jar->Set({"keep", "1", "h.test", "/"}));
+  auto tooLarge = jar->Set({"k", std::string(4096, 'x'), "h.test", "/"});  // name + value: 4097
+  ASSERT_FALSE(tooLarge);
+  EXPECT_EQ(tooLarge.error().Message(), "cookie size limit (4096) exceeded");
+  StoredCookie soon{"soon", big, "h.test", "/"};
+  soon.Expires = clock.Now() + 1s;
+  ASSERT_TRUE(jar->Set(soon));
+  int stored = 0;
+  for (int i = 0;; ++i) {
+    auto r = jar->Set({"c" + std::to_string(i), big, "h.test", "/"});
+    if (!r) {
+      EXPECT_EQ(r.error().Message(), "cookie jar byte limit (1048576) exceeded");
+      break;
+    }
+    ++stored;
+  }
+  EXPECT_EQ(stored, 260);  // with "soon" and "keep", 1 MiB holds no more
+  clock.Advance(2s);  // "soon" expires and frees its bytes
+  ASSERT_TRUE(jar->Set({"c260", big, "h.test", "/"}));
+  EXPECT_FALSE(jar->Set({"c261", big, "h.test", "/"}));
+  ASSERT_TRUE(jar->Set({"c0", "small", "h.test", "/"}));  // a smaller value always fits
+  ASSERT_TRUE(jar->Set({"c261", big, "h.test", "/"}));
+
+  ResponseCookie huge{.Name = "r", .Value = std::string(5000, 'x')};
+  ResponseCookie fine{.Name = "s", .Value = "1"};
+  jar->SetCookies("http://h.test/", {huge, fine});
+  auto list = jar->List();
+  EXPECT_TRUE(std::none_of(list.begin(), list.end(), [](auto& c) { return c.Name == "r"; }));
+  EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](auto& c) { return c.Name == "s"; }));
 }
 
 TEST_F(JarTest, WritingAndDeleting) {
@@ -221,12 +261,13 @@ TEST(SetCookieTest, ParsesAttributes) {
   EXPECT_EQ(FormatTime(*c->Expires), "2015-10-21T07:28:00Z");
   // Two-digit years are 1970-2069. Dates past what the clock holds clamp
   // instead of wrapping: year 9999 is "never" and keeps the cookie, a date
-  // before 1678 is past and removes it.
+  // before September 1677 is past and removes it.
   for (auto [attr, want] : std::vector<std::pair<std::string, std::string>>{
            {"expires=Thu, 01-Jan-30 00:00:00 GMT", "2030-01-01T00:00:00Z"},
            {"expires=Sat, 31-Dec-99 23:59:59 GMT", "1999-12-31T23:59:59Z"},
            {"Expires=Fri, 31 Dec 9999 23:59:59 GMT", FormatTime(Time::max())},
-           {"expires=Mon, 01-Jan-2262 00:00:00 GMT", FormatTime(Time::max())},
+           {"expires=Mon, 01-Jan-2262 00:00:00 GMT", "2262-01-01T00:00:00Z"},
+           {"expires=Wed, 12-Apr-2262 00:00:00 GMT", FormatTime(Time::max())},
            {"Expires=Sat, 01 Jan 1000 00:00:00 GMT", FormatTime(Time::min())},
        }) {
     auto far = ParseSetCookie("a=1; " + attr);
@@ -235,6 +276,28 @@ TEST(SetCookieTest, ParsesAttributes) {
   }
   EXPECT_FALSE(ParseSetCookie("novalue"));
   EXPECT_FALSE(ParseSetCookie("=v"));
+}
+
+// cookies.json times near the ends of what the clock holds: what reads must
+// write back to a text that reads to the same time, whatever its offset.
+TEST(TimeTest, FileTimesReadBackAsWritten) {
+  for (auto [text, written] : std::vector<std::pair<std::string, std::string>>{
+           {"2261-12-31T23:59:59.999999999-05:30", "2262-01-01T05:29:59.999999999Z"},
+           {"2262-04-11T23:47:15.5Z", "2262-04-11T23:47:15.5Z"},
+           {"2262-04-12T00:00:00+01:00", "2262-04-11T23:00:00Z"},
+           {"2262-04-12T00:00:00Z", FormatTime(Time::max())},
+           {"9999-99-99T99:99:99Z", FormatTime(Time::max())},
+           {"1677-09-21T00:12:45-01:00", "1677-09-21T01:12:45Z"},
+           {"1677-09-21T00:12:44Z", "0001-01-01T00:00:00Z"},
+           {"0000-01-01T00:00:00Z", "0001-01-01T00:00:00Z"},
+       }) {
+    auto t = ParseTime(text);
+    ASSERT_TRUE(t) << text;
+    EXPECT_EQ(FormatTime(*t), written) << text;
+    auto back = ParseTime(FormatTime(*t));
+    ASSERT_TRUE(back) << text;
+    EXPECT_EQ(*back, *t) << text;
+  }
 }
 
 }  // namespace

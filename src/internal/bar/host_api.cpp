@@ -226,7 +226,7 @@ Result<Value> makeCommand(Host& hp, const std::shared_ptr<Host>& h) {
     CommandBridge* bridge = h->deps.bridge;
     js::Loop* loop = h->deps.loop;
     Context ctx = h->deps.ctx;
-    bool started = h->deps.spawn([bridge, loop, ctx, id, params, d] {
+    auto started = h->deps.spawn([bridge, loop, ctx, id, params, d] {
       auto rec = bridge->Run(ctx, id, params);
       loop->Post([rec = std::move(rec), d](js::Runtime& rt) {
         if (!rec) return (void)rt.Reject(d, rec.error());
@@ -235,7 +235,7 @@ Result<Value> makeCommand(Host& hp, const std::shared_ptr<Host>& h) {
         (void)rt.Resolve(d, *v);
       });
     });
-    if (!started) return Error("command bridge unavailable");
+    if (!started) return Wrap("command.run: " + started.error().Message(), started.error());
     return d.Promise;
   })));
   VF_TRY(rt.Set(o, "latest", hp.fn("latest", 1, [h, allowedID](Args& a) -> Result<Value> {
@@ -263,6 +263,10 @@ Result<Value> makeCommand(Host& hp, const std::shared_ptr<Host>& h) {
   VF_TRY(rt.Set(o, "resolve", hp.fn("resolve", 2, [h, allowedID](Args& a) -> Result<Value> {
     std::string id = VF_TRY(allowedID(a));
     auto st = h->deps.bridge ? h->deps.bridge->Style(id) : std::nullopt;
+    // Read in both forms: resolving shows a task's output, so it takes what
+    // reading that output takes (the bridge refuses it without the grant).
+    std::optional<cmdrun::Record> latest;
+    if (h->deps.bridge) latest = VF_TRY(h->deps.bridge->Latest(id));
     cmdrun::Record rec;
     rec.CommandID = id;
     rec.OK = true;
@@ -274,8 +278,8 @@ Result<Value> makeCommand(Host& hp, const std::shared_ptr<Host>& h) {
           if (!it.value().is_null()) start[it.key()] = it.value();
       rec = VF_TRY(cmdrun::Record::fromJson(start));
       if (rec.CommandID.empty()) rec.CommandID = id;
-    } else if (h->deps.bridge) {
-      if (auto latest = h->deps.bridge->Latest(id); latest && *latest) rec = **latest;
+    } else if (latest) {
+      rec = *latest;
     }
     return a.runtime().FromJson(cmdrun::ResolveRecord(st ? &*st : nullptr, rec).toJson());
   })));
@@ -289,25 +293,19 @@ Result<const cred::Spec*> declared(Host& h, Args& a) {
   return Errorf("credential %q is not declared in <credentials>", id);
 }
 
-bool owns(Host& h, const cred::Spec& decl) {
-  auto rec = h.deps.creds ? h.deps.creds->Get(decl.ID) : std::nullopt;
-  return rec && rec->Spec.SourcePlugin == h.deps.spec.ID;
+// The owner and the consumers the user approved use a credential's secret.
+bool mayUse(Host& h, const cred::Spec& decl) {
+  return h.deps.creds && h.deps.creds->MayUse(decl.ID, h.deps.who.Source, h.deps.who.Approved);
 }
 
 // What this component may see of a credential: secret values only for one
-// whose stored record it owns; for others the status alone.
+// it may use; for others the status alone.
 cred::RuntimeData runtimeFor(Host& h, const cred::Spec& decl) {
   auto rd = h.deps.creds ? h.deps.creds->RuntimeDataOf(decl.ID) : std::nullopt;
   cred::RuntimeData d = rd ? *rd
                            : cred::BuildRuntimeData(cred::Record{.Spec = decl, .Status = "missing"},
                                                     cred::SecretPayload{}, false);
-  if (!owns(h, decl)) {
-    d.Cookies.clear();
-    d.CookieHeader.clear();
-    d.Token.clear();
-    d.HeaderValue.clear();
-  }
-  return d;
+  return mayUse(h, decl) ? d : cred::StatusOnly(std::move(d));
 }
 
 Result<Value> makeCredentials(Host& hp, const std::shared_ptr<Host>& h) {
@@ -362,7 +360,8 @@ Result<Value> makeCredentials(Host& hp, const std::shared_ptr<Host>& h) {
   VF_TRY(rt.Set(o, "set", hp.fn("set", 2, [h](Args& a) -> Result<Value> {
     if (!h->deps.creds) return Error("credential provider unavailable");
     const cred::Spec* c = VF_TRY(declared(*h, a));
-    if (auto rec = h->deps.creds->Get(c->ID); rec && rec->Spec.SourcePlugin != h->deps.spec.ID)
+    // Where a secret comes from is the owner's to say, approved or not.
+    if (auto rec = h->deps.creds->Get(c->ID); rec && rec->Spec.SourcePlugin != h->deps.who.Source)
       return Errorf("credential %q belongs to another source", c->ID);
     if (a.KindOf(1) == js::Kind::String) {
       std::string text = VF_TRY(a.String(1));
@@ -379,13 +378,14 @@ Result<Value> makeCredentials(Host& hp, const std::shared_ptr<Host>& h) {
   VF_TRY(rt.Set(o, "login", hp.fn("login", 1, [h](Args& a) -> Result<Value> {
     if (!h->deps.creds || !h->deps.loop || !h->deps.spawn) return Error("credential provider unavailable");
     const cred::Spec* c = VF_TRY(declared(*h, a));
-    // A login stores a secret, as set does: only the owner may start one.
-    if (auto rec = h->deps.creds->Get(c->ID); rec && rec->Spec.SourcePlugin != h->deps.spec.ID)
+    // A login stores a secret through the stored spec: the owner and the
+    // consumers the user approved may start one.
+    if (h->deps.creds->Get(c->ID) && !mayUse(*h, *c))
       return Errorf("credential %q belongs to another source", c->ID);
     js::Deferred d = a.runtime().NewPromise();
     // The acquired secret stays in the vault: requests get it from the
     // credential transport, never from the component's cookie jar.
-    bool started = h->deps.spawn([h, spec = *c, d] {
+    auto started = h->deps.spawn([h, spec = *c, d] {
       auto got = h->deps.creds->Acquire(h->deps.ctx, spec, 0, cred::Force::Yes);
       std::optional<Error> failed;
       if (!got) failed = got.error();
@@ -397,7 +397,7 @@ Result<Value> makeCredentials(Host& hp, const std::shared_ptr<Host>& h) {
         (void)rt.Resolve(d, *v);
       });
     });
-    if (!started) return Error("credential provider unavailable");
+    if (!started) return Wrap("credentials.login: " + started.error().Message(), started.error());
     return d.Promise;
   })));
   return o;

@@ -1,15 +1,31 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include "internal/bar/instance.h"
 #include "internal/base/files.h"
 #include "internal/base/text.h"
 #include "internal/cred/manager.h"
 #include "internal/cred/vault.h"
+#include "internal/net/server.h"
 
 namespace vf::bar {
 namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the panel's first action to its end and lists the lines of the tray
+// title it leaves.
+std::vector<std::string> actionLines(Instance& inst) {
+  auto got = inst.InvokeActionSync("act-1", std::chrono::seconds(10));
+  EXPECT_TRUE(got.Ok);
+  std::vector<std::string> lines;
+  if (got.Snap.Tray)
+    for (std::string_view l : text::Split(got.Snap.Tray->Title, "\n")) lines.emplace_back(l);
+  return lines;
+}
 
 // Runs each step in render and lists what it returned or threw.
 std::vector<std::string> runSteps(const std::string& steps, InstanceOptions opt = {}) {
@@ -89,7 +105,52 @@ TEST(HostAPITest, LengthsAndOpenURL) {
   )JS", std::move(opt));
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0], "[0,1,1,0,2,3,0,1,0,0]");
-  EXPECT_EQ(opened, std::vector<std::string>{"HTTPS://example.com/a"});
+  EXPECT_EQ(opened, std::vector<std::string>{});  // a render is no click
+}
+
+// A page opens only from the callback of an action (what a click starts),
+// and one page per click: render, scheduled work and timers open nothing.
+TEST(HostAPITest, OpenURLTakesAClickAndOpensOnePage) {
+  std::mutex mu;
+  std::vector<std::string> opened;
+  InstanceOptions opt;
+  opt.OnOpenURL = [&](const std::string& u) {
+    std::lock_guard lock(mu);
+    opened.push_back(u);
+  };
+  opt.Spec.ID = "opener";
+  opt.Spec.Script = R"JS(
+    let n = 0;
+    export default {
+      render() {
+        $vantle.openURL("https://example.com/render");
+        return { tray: { title: String(n) }, panel: { type: "Column", children: [
+          { type: "Button", props: { onClick: () => {
+            n++;
+            $vantle.openURL("javascript:void(0)");  // not a page: the click stays unused
+            $vantle.openURL("https://example.com/click" + n);
+            $vantle.openURL("https://example.com/again");
+          } } },
+          { type: "Button", props: { onClick: () => { setTimeout(() => $vantle.openURL("https://example.com/timer"), 0); } } },
+        ] } };
+      },
+      scheduled() { $vantle.openURL("https://example.com/scheduled"); },
+    };)JS";
+  auto inst = Must(NewInstance(std::move(opt)));
+  ASSERT_TRUE(inst->WaitIdle(10s));
+  ASSERT_TRUE(inst->InvokeActionSync("act-1", 10s).Ok);
+  ASSERT_TRUE(inst->InvokeActionSync("act-2", 10s).Ok);
+  ASSERT_TRUE(inst->WaitIdle(10s));  // the timer is due before the round trip
+  inst->InvokeAction("act-1");       // the app's path for a click
+  ASSERT_TRUE(inst->WaitIdle(10s));
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/click1", "https://example.com/click2"}));
+  }
+  const Snapshot snap = inst->Snapshot();
+  ASSERT_TRUE(snap.Logs);
+  EXPECT_NE(std::find(snap.Logs->begin(), snap.Logs->end(), "openURL ignored: only a click may open a page, once"),
+            snap.Logs->end());
 }
 
 struct FakeBridge : CommandBridge {
@@ -131,6 +192,7 @@ TEST(HostAPITest, CommandMembers) {
         step(() => $vantle.command.style("net-ping"));
         step(() => $vantle.command.run("Net-Ping"));
         step(() => $vantle.command.resolve("net-ping", { ok: false }).ok);
+        step(() => $vantle.command.resolve("boom", { ok: true }).ok);  // reads output as latest does
         const rec = await $vantle.command.run("net-ping", { n: 3, f: 1234567.5, b: true, s: "x", z: null });
         out.push(rec.id);
       } } } }; },
@@ -140,7 +202,7 @@ TEST(HostAPITest, CommandMembers) {
   ASSERT_TRUE(out.Ok);
   EXPECT_EQ(out.Snap.Tray->Title,
             "1|1|null|ERR:no history file|null|"
-            "ERR:command \"Net-Ping\" is not permitted in <permissions>|false|run-1");
+            "ERR:command \"Net-Ping\" is not permitted in <permissions>|false|ERR:no history file|run-1");
   inst->Close();
   EXPECT_EQ(bridge.calls, (std::vector<std::string>{"history net-ping 200", "history net-ping 30",
                                                     "run net-ping b=true;f=1.2345675e+06;n=3;s=x;"}));
@@ -234,11 +296,7 @@ TEST(HostAPITest, LoginSettlesOnTheLoop) {
       };
     ]]></script></bar>)"));
   auto inst = Must(NewInstance(std::move(opt)));
-  auto got = inst->InvokeActionSync("act-1", std::chrono::seconds(10));
-  ASSERT_TRUE(got.Ok);
-  std::vector<std::string> lines;
-  for (std::string_view l : text::Split(got.Snap.Tray->Title, "\n")) lines.emplace_back(l);
-  EXPECT_EQ(lines, (std::vector<std::string>{
+  EXPECT_EQ(actionLines(*inst), (std::vector<std::string>{
                        "1",
                        "ERR:credential \"theirs\" belongs to another source",
                        "ERR:credential \"nope\" is not declared in <credentials>",
@@ -251,6 +309,90 @@ TEST(HostAPITest, LoginSettlesOnTheLoop) {
   inst->Close();
   auto jarFile = files::ReadFile(dir.path() / "bars" / "host" / "cookies.json");
   EXPECT_EQ(jarFile ? jarFile->find("vault-secret") : std::string::npos, std::string::npos);
+}
+
+// Who may use a credential, seen from a component: the credential "gh" is
+// owned by the stored script "gh-stars" and holds the session sid=vault. The
+// component's identity is its stored id, never the id its bundle writes; the
+// owner and a component the user approved get the value, the injection, the
+// kept Set-Cookie and the re-login, any other component the status alone.
+TEST(HostAPITest, WhoMayUseACredential) {
+  auto srv = std::make_unique<httplib::Server>();
+  srv->Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("Set-Cookie", "sid=rotated; Path=/");
+    res.set_content(req.get_header_value("Cookie"), "text/plain");
+  });
+  srv->Get("/private", [](const httplib::Request&, httplib::Response& res) { res.status = 401; });
+  auto server = Must(net::LoopbackServer::Start(std::move(srv)));
+  const std::string base = server->BaseURL();
+
+  struct Case {
+    std::string stored;    // the id the component is stored under
+    std::string bundleID;  // the id its bundle text writes
+    bool approved;
+    bool uses;
+  };
+  const std::vector<Case> cases = {
+      {"gh-stars", "gh-stars", false, true},     // the owner
+      {"gh-stars-17", "gh-stars", false, false},  // renamed on an id clash: the bundle id gives nothing
+      {"gh-stars-17", "gh-stars", true, true},    // ... unless the user approved it
+      {"other", "other", false, false},           // another component
+      {"other", "other", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored + " as " + c.bundleID + (c.approved ? " approved" : ""));
+    files::TempDir dir;
+    std::atomic<int> logins = 0;
+    cred::LoginHandlers handlers;
+    handlers.WebView = [&](const Context&, const cred::Spec&) -> Result<cred::SecretPayload> {
+      ++logins;
+      return cred::SecretPayload{.Type = "cookie", .Cookies = {{.Name = "sid", .Value = "relogged", .Path = "/"}}};
+    };
+    auto mgr = Must(cred::Manager::NewManager(dir.path(), std::make_shared<cred::MemoryBackend>(), handlers));
+    const cred::Spec gh{.ID = "gh", .Type = "cookie", .Origin = base, .Provider = "webview", .Cookies = {"sid"}};
+    mgr->RegisterSpecs("gh-stars", {gh});
+    ASSERT_TRUE(mgr->SaveSecret("gh", {.Type = "cookie", .Cookies = {{.Name = "sid", .Value = "vault", .Path = "/"}}}));
+
+    InstanceOptions opt;
+    opt.Creds = mgr.get();
+    opt.ID = c.stored;
+    opt.CredentialApproved = [&](std::string_view id) { return c.approved && id == "gh"; };
+    opt.DataDir = (dir.path() / "bars" / c.stored).string();
+    opt.Spec = Must(Parse(R"(<bar id=")" + c.bundleID + R"(">
+      <credentials><credential id="gh" type="cookie" provider="webview" origin=")" + base + R"(" cookies="sid"/></credentials>
+      <script><![CDATA[
+        let out = [];
+        export default {
+          render() { return { tray: { title: out.join("\n") }, panel: { type: "Button", props: { onClick: async () => {
+            const value = () => $vantle.credentials.get("gh").cookieHeader ?? "";
+            const before = value();
+            await fetch(")" + base + R"(/private");
+            const sent = await (await fetch(")" + base + R"(/echo")).text();
+            const after = value();
+            let login = "ok";
+            try { await $vantle.credentials.login("gh"); } catch (e) { login = "ERR"; }
+            out = [before, sent, after, $vantle.cookies.header(")" + base + R"(/"), login];
+          } } } }; },
+        };
+      ]]></script></bar>)"));
+    auto inst = Must(NewInstance(std::move(opt)));
+    const std::vector<std::string> lines = actionLines(*inst);
+    inst->Close();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(mgr->Get("gh")->Spec.SourcePlugin, "gh-stars");
+    const std::vector<std::string> want =
+        c.uses ? std::vector<std::string>{"sid=vault",     // value
+                                          "sid=relogged",  // re-login on the 401, then injection
+                                          "sid=rotated",   // the kept Set-Cookie went to the vault ...
+                                          "",              // ... not to the jar
+                                          "ok"}
+               : std::vector<std::string>{"", "", "", "sid=rotated" /* its own session */, "ERR"};
+    EXPECT_EQ(lines, want);
+    EXPECT_EQ(logins.load(), c.uses ? 2 : 0);  // a stranger's 401 opens no login window
+    if (!c.uses) {
+      EXPECT_EQ(mgr->GetSecret("gh")->Cookies.at(0).Value, "vault");
+    }
+  }
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ std::map<std::string, std::string> inputValues(const Spec& spec,
 
 std::chrono::milliseconds orFive(std::chrono::milliseconds t) { return t.count() <= 0 ? 5000ms : t; }
 
+// Command runs and logins of one component: a few at once, a few more
+// waiting; past that the call is refused.
+constexpr size_t taskWorkers = 2;
+constexpr size_t tasksInFlight = 16;
+
 }  // namespace
 
 Result<Json> EnvValue(const Spec& spec, const std::map<std::string, std::string>& inputs,
@@ -92,7 +97,7 @@ Instance::Instance(InstanceOptions& opt)
       theme_(normalTheme(opt.Theme)),
       vibrancy_(opt.Vibrancy),
       offline_(opt.Offline),
-      tasks_(std::make_unique<TaskThreads>()) {
+      tasks_(std::make_unique<TaskPool>(taskWorkers, tasksInFlight)) {
   std::tie(ctx_, cancel_) = WithCancel(Context::Background());
 }
 
@@ -100,7 +105,9 @@ Instance::~Instance() { Close(); }
 
 Result<std::unique_ptr<Instance>> NewInstance(InstanceOptions opt) {
   if (TrimSpace(opt.Spec.Script).empty()) return Error("bar: empty script");
-  const std::string id = opt.Spec.ID;
+  const std::string id = opt.ID.empty() ? opt.Spec.ID : opt.ID;
+  for (cred::Spec& c : opt.Spec.Credentials) c.SourcePlugin = id;
+  const cred::Consumer who{id, std::move(opt.CredentialApproved)};
   std::shared_ptr<CookieJar> jar = std::move(opt.Cookies);
   std::shared_ptr<KVStore> store = std::move(opt.Storage);
   const std::string dataDir = opt.DataDir;
@@ -130,7 +137,8 @@ Result<std::unique_ptr<Instance>> NewInstance(InstanceOptions opt) {
 
   Instance* self = inst.get();
   auto loop = js::NewLoop(r, {.OnError = [self](const std::string& t) { self->onLoopError(t); },
-                              .JobTimeout = ScriptCallBound});
+                              .JobTimeout = ScriptCallBound,
+                              .MaxTimers = InstanceMaxTimers});
   if (!loop) return Errorf("bar eventloop %s: %w", id, loop.error());
   inst->loop_ = std::move(*loop);
 
@@ -141,7 +149,7 @@ Result<std::unique_ptr<Instance>> NewInstance(InstanceOptions opt) {
     inst->creds_->RegisterSpecs(id, inst->spec_.Credentials);
     // Vault secrets, cookies included, reach requests only through this
     // transport; they are never copied into the component's cookies.json.
-    client = inst->creds_->WrapClient(client, inst->spec_.Credentials);
+    client = inst->creds_->WrapClient(client, inst->spec_.Credentials, {}, who);
   }
   WebDeps web{client, jar.get(), inst->loop_.get(), inst->ctx_,
               [self](const std::string& url) -> Result<void> {
@@ -163,13 +171,21 @@ Result<std::unique_ptr<Instance>> NewInstance(InstanceOptions opt) {
                 .loop = inst->loop_.get(),
                 .bridge = inst->commands_,
                 .creds = inst->creds_,
+                .who = who,
                 .ctx = inst->ctx_,
                 .spawn = [self](std::function<void()> work) { return self->spawnTask(std::move(work)); },
                 .spec = inst->spec_};
   deps.copy = [self](const std::string& text) {
     if (self->onCopyText_) self->onCopyText_(text);
   };
+  // Only a click opens a page, and one page a click: render, scheduled work,
+  // timers and a promise that settles later cannot.
   deps.openURL = [self](const std::string& url) {
+    if (!self->clickOpen_ || self->rendering_) {
+      self->appendLog({"openURL ignored: only a click may open a page, once"});
+      return;
+    }
+    self->clickOpen_ = false;
     if (self->onOpenURL_) self->onOpenURL_(url);
   };
   deps.invalidate = [self] {
@@ -436,7 +452,9 @@ void Instance::runAction(js::Runtime& rt, const std::string& id, const std::opti
     renderNow(*rt_);
     notifyUpdate();
   };
+  clickOpen_ = true;
   auto out = rt.Call(loop_->ctx(), fn, js::Value(), args);
+  clickOpen_ = false;
   if (!out) {
     noteLimitStop(out.error());
     {
@@ -588,12 +606,12 @@ Result<void> Instance::ReloadState() {
   return a ? b : a;
 }
 
-bool Instance::spawnTask(std::function<void()> work) {
+Result<void> Instance::spawnTask(std::function<void()> work) {
   {
     std::shared_lock lock(mu_);
-    if (closed_) return false;
+    if (closed_) return Error("component closed");
   }
-  return tasks_->Start(std::move(work));
+  return tasks_->Submit(std::move(work));
 }
 
 void Instance::appendLog(std::vector<std::string> lines) {
@@ -613,7 +631,7 @@ void Instance::Close() {
   }
   for (auto& w : waiters) w->Fire();
   if (cancel_) cancel_();
-  tasks_->JoinAll();  // each task ends with the cancelled context
+  tasks_->Close();  // each running task ends with the cancelled context
   if (web_) web_->Close();
   if (loop_) loop_->Stop();
 }

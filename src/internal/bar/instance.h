@@ -37,6 +37,8 @@ namespace vf::bar {
 // Heap of a component runtime, and the bound of every entry into its script.
 inline constexpr size_t InstanceHeapLimit = 32u << 20;
 inline constexpr std::chrono::milliseconds ScriptCallBound{3000};
+// Timers a component may have pending at once; past it setTimeout throws.
+inline constexpr size_t InstanceMaxTimers = 1024;
 
 // Command tasks as the host API sees them.
 class CommandBridge {
@@ -51,6 +53,12 @@ class CommandBridge {
 
 struct InstanceOptions {
   bar::Spec Spec;
+  // The stored id of the component: it owns the credentials the bundle
+  // declares, whatever id the bundle text gives itself. Empty: the bundle's.
+  std::string ID;
+  // The user's approvals of other sources' credentials for this component;
+  // none: it uses only the credentials it owns.
+  std::function<bool(std::string_view credID)> CredentialApproved;
   std::shared_ptr<net::RoundTripper> HTTPClient;  // none: a client with a 15 s time-out
   std::map<std::string, std::string> Inputs;
   std::string Lang;
@@ -68,7 +76,7 @@ struct InstanceOptions {
 };
 
 class WebAPI;
-class TaskThreads;
+class TaskPool;
 
 class Instance {
  public:
@@ -87,6 +95,8 @@ class Instance {
   void UpdateInputs(const std::map<std::string, std::string>& values, std::string_view lang);
   void SetOffline(bool offline);
   void SetAppearance(std::string_view theme, bool vibrancy);
+  // An action is what a click (or a change or submit) on the component
+  // starts: its callback, while it runs, may open one page.
   void InvokeAction(const std::string& id) { InvokeActionWithArg(id, std::nullopt); }
   void InvokeActionWithArg(const std::string& id, std::optional<Json> arg);
   struct ActionOutcome {
@@ -133,7 +143,7 @@ class Instance {
   void noteLimitStop(const Error& err);
   void appendLog(std::vector<std::string> lines);
   bool post(std::function<void(js::Runtime&)> job);
-  bool spawnTask(std::function<void()> work);
+  Result<void> spawnTask(std::function<void()> work);
 
   const bar::Spec spec_;
   std::unique_ptr<js::Runtime> rt_;
@@ -167,10 +177,11 @@ class Instance {
   std::vector<js::Value> actionFns_;
   ActionMap actions_;
 
-  std::unique_ptr<TaskThreads> tasks_;  // command runs and logins; each joined once ended
+  std::unique_ptr<TaskPool> tasks_;  // command runs and logins
 
   // Loop thread only.
   bool rendering_ = false;
+  bool clickOpen_ = false;  // an action's callback runs and has not opened a page yet
   int limitStops_ = 0;
 };
 

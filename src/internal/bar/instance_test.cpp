@@ -108,6 +108,42 @@ TEST(InstanceTest, RunawayRenderIsStoppedAndTheLoopGoesOn) {
   EXPECT_EQ(out.Snap.Tray->Title, "n=0");
 }
 
+// The heap bound is the component's own: a render that keeps a few MiB
+// runs, one that keeps twice the bound is stopped, and the instance goes on.
+TEST(InstanceTest, ARenderIsStoppedNearTheHeapBound) {
+  auto inst = start(R"JS(
+let keep = null;
+globalThis.mib = 0;
+export default {
+  render() {
+    keep = null;
+    if (mib) { keep = []; for (let i = 0; i < mib; i++) keep.push(new Array(131072).fill(i + 0.5)); }
+    return {
+      tray: { title: "kept " + (keep ? keep.length : 0) },
+      panel: { type: "Column", children: [
+        { type: "Button", props: { onClick: () => { mib = 8; } }, children: "8" },
+        { type: "Button", props: { onClick: () => { mib = 64; } }, children: "64" },
+        { type: "Button", props: { onClick: () => { mib = 0; } }, children: "0" },
+      ]},
+    };
+  },
+};
+)JS");
+  ASSERT_TRUE(inst);
+  struct Case {
+    const char* action;
+    const char* title;
+    bool stopped;
+  };
+  for (const Case& c : {Case{"act-1", "kept 8", false}, Case{"act-2", "kept 8", true}, Case{"act-3", "kept 0", false}}) {
+    auto out = inst->InvokeActionSync(c.action, 10s);
+    ASSERT_TRUE(out.Ok) << c.action;
+    EXPECT_EQ(out.Snap.Error.find("out of memory") != std::string::npos, c.stopped) << c.action << ": " << out.Snap.Error;
+    ASSERT_TRUE(out.Snap.Tray) << c.action;
+    EXPECT_EQ(out.Snap.Tray->Title, c.title) << c.action;  // a stopped render keeps the last good output
+  }
+}
+
 TEST(InstanceTest, CloseReturnsWhileAScriptSpins) {
   auto inst2 = start(counter);
   ASSERT_TRUE(inst2);

@@ -61,7 +61,18 @@ TEST(RenderCheckTest, WarningsAndErrors) {
        bundle("", R"(export default { render() { return { tray: { title: "一二三四五六七八九十一二" } }; } };)"), {}, ""},
       {"render returns undefined", bundle("", "export default { render() {} };"),
        {"render(env) returned neither tray nor panel"}, ""},
+      {"wildcards over public suffixes",
+       bundle(R"(<permissions><network origin="https://*.com"/><network origin="https://*.co.uk"/>
+                 <network origin="https://*.example.com"/><network origin="http://*.GitHub.io:8080"/>
+                 <network origin="https://*.example.co.uk"/><network origin="https://api.com"/></permissions>)",
+              trayOK),
+       {"network permission \"https://*.com\" covers every site under the public suffix \"com\"",
+        "network permission \"https://*.co.uk\" covers every site under the public suffix \"co.uk\"",
+        "network permission \"http://*.GitHub.io:8080\" covers every site under the public suffix \"github.io\""},
+       ""},
       {"two dots in the id", bundle("", trayOK, "a..b"), {}, ".bar id \"a..b\" contains illegal path characters"},
+      {"slash in the id", bundle("", trayOK, "a/b"), {}, ".bar id \"a/b\" contains illegal path characters"},
+      {"backslash in the id", bundle("", trayOK, "a\\b"), {}, ".bar id \"a\\\\b\" contains illegal path characters"},
       {"parse error", "<bar id=\"x\"></bar>", {}, ".bar missing <script> body"},
       {"syntax error", bundle(R"(<inputs><input name="a"/><input name="a"/></inputs>)", "export default {"),
        {"duplicate <input name=\"a\">"}, "bar script compile error: *"},

@@ -14,6 +14,10 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int maxRedirects = 10;
+// Requests of one component: at most this many at once, and at most
+// fetchInFlight running or waiting; past that a fetch is refused.
+constexpr size_t fetchWorkers = 6;
+constexpr size_t fetchInFlight = 256;
 
 
 bool specialScheme(std::string_view scheme) {
@@ -67,7 +71,7 @@ struct WebAPI::State {
   uint64_t nextID = 1;
   std::map<uint64_t, CancelFunc> running;
   bool closed = false;
-  TaskThreads threads;  // last: joined before the fields above go
+  TaskPool threads{fetchWorkers, fetchInFlight};  // last: joined before the fields above go
 };
 
 WebAPI::WebAPI() : s_(std::make_shared<State>()) {}
@@ -80,7 +84,7 @@ void WebAPI::Close() {
     s_->closed = true;
     for (auto& [id, cancel] : s_->running) cancel();
   }
-  s_->threads.JoinAll();
+  s_->threads.Close();
 }
 
 Result<Fetched> FetchThrough(const Context& ctx, const WebDeps& d, net::Request req) {
@@ -142,12 +146,14 @@ Result<std::unique_ptr<WebAPI>> InstallWebAPI(js::Runtime& rt, WebDeps deps) {
     t.body = VF_TRY(a.String(3));
     js::Value cb = a.Get(4);
 
+    // A refused origin costs no queue place.
+    if (st->deps.gate) VF_TRY(st->deps.gate(t.url));
     std::lock_guard lock(st->mu);
     if (st->closed) return Error("fetch: component closed");
     const uint64_t id = st->nextID++;
     auto [ctx, cancel] = WithCancel(st->deps.ctx);
     st->running[id] = cancel;
-    bool started = st->threads.Start([st, id, ctx, t = std::move(t), cb]() {
+    auto started = st->threads.Submit([st, id, ctx, t = std::move(t), cb]() {
       net::Request req;
       req.Method = t.method.empty() ? "GET" : t.method;
       req.URL = t.url;
@@ -185,7 +191,7 @@ Result<std::unique_ptr<WebAPI>> InstallWebAPI(js::Runtime& rt, WebDeps deps) {
     });
     if (!started) {
       st->running.erase(id);
-      return Error("fetch: component closed");
+      return Wrap("fetch: " + started.error().Message(), started.error());
     }
     return a.runtime().Number(static_cast<double>(id));
   });

@@ -130,7 +130,9 @@ TEST_F(WebTest, AbortAndCloseCancelRequestsInFlight) {
   release.set_value();
 }
 
-TEST_F(WebTest, CredentialOfAnotherSourceIsSentButNeverStored) {
+// Another source's credential is sent only once the user approved it for
+// this component, and never lands in the component's jar.
+TEST_F(WebTest, CredentialOfAnotherSourceIsSentOnlyWhenApprovedAndNeverStored) {
   a->Server().Get("/auth", [](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Set-Cookie", "srv=1");
     res.set_content(req.get_header_value("Authorization"), "text/plain");
@@ -140,26 +142,28 @@ TEST_F(WebTest, CredentialOfAnotherSourceIsSentButNeverStored) {
   mgr->RegisterSpecs("other-source", {shared});
   ASSERT_TRUE(mgr->SaveSecret("acct", {.Type = "bearer", .Token = "tok-123"}));
 
-  InstanceOptions opt;
-  opt.Spec = Must(Parse("<bar id='web'><credentials><credential id='acct' type='bearer' origin='" +
-                        a->BaseURL() + "'/></credentials><script>" +
-                        "let out = ''; export default { render(env) { return { tray: { title: out }, panel: {"
-                        " type: 'Button', props: { onClick: async () => {"
-                        "  out = await (await fetch(env.inputs.a + '/auth')).text(); } } } }; } };"
-                        "</script></bar>"));
-  opt.Inputs = {{"a", a->BaseURL()}};
-  opt.DataDir = (dir.path() / "bars" / "web").string();
-  opt.Creds = mgr.get();
-  auto inst = Must(NewInstance(std::move(opt)));
-  auto out = inst->InvokeActionSync("act-1", 10s);
-  ASSERT_TRUE(out.Ok);
-  EXPECT_EQ(out.Snap.Tray->Title, "Bearer tok-123");
-  std::string saved = Must(files::ReadFile(dir.path() / "bars" / "web" / "cookies.json"));
-  EXPECT_NE(saved.find("srv"), std::string::npos);
-  EXPECT_EQ(saved.find("tok-123"), std::string::npos);
-  inst->Close();
+  for (bool approved : {false, true}) {
+    InstanceOptions opt;
+    opt.Spec = Must(Parse("<bar id='web'><credentials><credential id='acct' type='bearer' origin='" +
+                          a->BaseURL() + "'/></credentials><script>" +
+                          "let out = ''; export default { render(env) { return { tray: { title: out }, panel: {"
+                          " type: 'Button', props: { onClick: async () => {"
+                          "  out = 'sent:' + await (await fetch(env.inputs.a + '/auth')).text(); } } } }; } };"
+                          "</script></bar>"));
+    opt.Inputs = {{"a", a->BaseURL()}};
+    opt.DataDir = (dir.path() / "bars" / "web").string();
+    opt.Creds = mgr.get();
+    opt.CredentialApproved = [approved](std::string_view id) { return approved && id == "acct"; };
+    auto inst = Must(NewInstance(std::move(opt)));
+    auto out = inst->InvokeActionSync("act-1", 10s);
+    ASSERT_TRUE(out.Ok);
+    EXPECT_EQ(out.Snap.Tray->Title, approved ? "sent:Bearer tok-123" : "sent:");
+    std::string saved = Must(files::ReadFile(dir.path() / "bars" / "web" / "cookies.json"));
+    EXPECT_NE(saved.find("srv"), std::string::npos);
+    EXPECT_EQ(saved.find("tok-123"), std::string::npos);
+    inst->Close();
+  }
 }
-
 
 // URL, URLSearchParams and ReadableStream, and a response body read as a
 // stream of UTF-8 bytes.
@@ -257,7 +261,8 @@ TEST_F(WebTest, FinishedRequestsLeaveNoThreads) {
       } } } }; },
     };)JS";
   // A thread that ended keeps its stack (and guard page) mapped until it is
-  // joined: 40 unjoined threads leave 80 more mappings.
+  // joined: 40 unjoined threads leave 80 more mappings. The request pool's
+  // idle workers keep theirs, and the heap may grow by a few pages.
   auto mappings = [] {
     std::string maps = Must(files::ReadFile("/proc/self/maps"));
     return static_cast<long>(std::count(maps.begin(), maps.end(), '\n'));
@@ -267,7 +272,7 @@ TEST_F(WebTest, FinishedRequestsLeaveNoThreads) {
   auto got = inst->InvokeActionSync("act-1", 20s);
   ASSERT_TRUE(got.Ok);
   EXPECT_EQ(got.Snap.Tray->Title, "40");
-  EXPECT_LT(mappings(), before + 30);
+  EXPECT_LT(mappings(), before + 50);
   inst->Close();
 }
 

@@ -124,6 +124,9 @@ void paintLED(ui::Painter& p, float x, float y, float radius, float level, float
 
 // Pictures larger than this are never decoded.
 inline constexpr int64_t MaxInlinePixels = 16'000'000;
+// Decoded pixels the process keeps for inline pictures, all components
+// together (the largest picture fits: 4 bytes a pixel).
+inline constexpr size_t MaxInlineCacheBytes = 64u << 20;
 // A "data:image/...;base64," picture, decoded once and cached; empty when
 // the text is no usable inline image.
 ui::Image decodeDataURLImage(std::string_view text);

@@ -17,31 +17,53 @@ namespace vf::barui {
 inline constexpr float defaultPanelWidth = 300;
 
 // A process-wide map from source text to what was made of it, emptied
-// whenever it has grown past its limit. The lock is held only for the map
-// operation, never while the value is made.
+// whenever it would grow past its limit of entries or, when a weight is
+// given, of bytes; a value heavier than the byte limit alone is not kept.
+// The lock is held only for the map operation, never while the value is made.
 template <class V>
 class boundedCache {
  public:
-  explicit boundedCache(size_t limit) : limit_(limit) {}
+  explicit boundedCache(size_t limit, size_t maxBytes = 0, size_t (*weight)(const V&) = nullptr)
+      : limit_(limit), maxBytes_(maxBytes), weight_(weight) {}
   std::optional<V> Get(const std::string& key) {
     std::lock_guard lock(mu_);
-    if (auto it = map_.find(key); it != map_.end()) return it->second;
+    if (auto it = map_.find(key); it != map_.end()) return it->second.v;
     return std::nullopt;
   }
   void Put(std::string key, V v) {
+    const size_t w = weight_ ? weight_(v) : 0;
+    if (weight_ && w > maxBytes_) return;
     std::lock_guard lock(mu_);
-    if (map_.size() > limit_) map_.clear();
-    map_[std::move(key)] = std::move(v);
+    if (auto it = map_.find(key); it != map_.end()) {
+      bytes_ -= it->second.w;
+      map_.erase(it);
+    }
+    if (map_.size() > limit_ || (weight_ && bytes_ + w > maxBytes_)) {
+      map_.clear();
+      bytes_ = 0;
+    }
+    map_[std::move(key)] = {std::move(v), w};
+    bytes_ += w;
   }
   size_t Size() {
     std::lock_guard lock(mu_);
     return map_.size();
   }
+  size_t Bytes() {
+    std::lock_guard lock(mu_);
+    return bytes_;
+  }
 
  private:
-  const size_t limit_;
-  std::mutex mu_;  // guards map_
-  std::unordered_map<std::string, V> map_;
+  struct entry {
+    V v;
+    size_t w = 0;
+  };
+  const size_t limit_, maxBytes_;
+  size_t (*const weight_)(const V&);
+  std::mutex mu_;  // guards map_ and bytes_
+  std::unordered_map<std::string, entry> map_;
+  size_t bytes_ = 0;
 };
 
 struct renderState {
@@ -179,6 +201,7 @@ bool svgSelfContained(std::string_view text);
 // A Button's or Badge's label: its text, else its first child's.
 std::string nodeLabel(const bar::Node& n);
 size_t imageCacheSize();
+size_t imageCacheBytes();
 
 // The icon names for DefaultIcon, with their inner markup (generated).
 struct iconBody {

@@ -13,8 +13,10 @@ using namespace vf::text;
 
 namespace {
 
+size_t decodedBytes(const ui::Image& img) { return size_t(img.Width()) * size_t(img.Height()) * 4; }
+
 boundedCache<ui::Image>& images() {
-  static boundedCache<ui::Image> c(64);
+  static boundedCache<ui::Image> c(64, MaxInlineCacheBytes, decodedBytes);
   return c;
 }
 
@@ -34,6 +36,7 @@ std::string nodeLabel(const bar::Node& n) {
 }
 
 size_t imageCacheSize() { return images().Size(); }
+size_t imageCacheBytes() { return images().Bytes(); }
 
 ui::Image decodeDataURLImage(std::string_view text) {
   if (text.size() <= 10 || !text.starts_with("data:image/")) return {};

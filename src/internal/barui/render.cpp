@@ -1,5 +1,8 @@
 // The panel frame and the dispatch of nodes by type, with the layout nodes.
 #include "internal/barui/barui.h"
+
+#include <algorithm>
+
 #include "internal/barui/barui_internal.h"
 #include "internal/base/text.h"
 
@@ -48,7 +51,9 @@ ui::El RenderPanel(ui::Frame& f, const bar::Snapshot& s, const Theme& t, const R
   ui::Style style{.width = panelWidth(s, o), .background = panelBackground(t, o.Material), .radius = ui::Corners(14),
                   .border = 1, .borderColor = t.Border, .clip = true};
   if (s.Panel)
-    if (auto ph = PropFloat(s.Panel->Props, "preferredHeight"); ph && *ph > 0) style.height = *ph;
+    // never taller than the window: a panel in a shorter window scrolls its Scroll parts
+    if (auto ph = PropFloat(s.Panel->Props, "preferredHeight"); ph && *ph > 0)
+      style.height = f.WindowSize().h > 0 ? std::min(*ph, f.WindowSize().h) : *ph;
   ui::Column panel(f, style);
   if (s.Panel) {
     renderNodeWith(f, s.Panel.get(), o, renderState{.theme = t, .pal = t.Palette(), .fixedRoot = !ui::IsAuto(style.height)});

@@ -77,6 +77,34 @@ TEST(Panel, ErrorAndLoadingLines) {
   EXPECT_FALSE(h.FindText("boom"));
 }
 
+// A panel asking for more height than its window has keeps to the window,
+// and its Scroll part takes what is left: the last row can be scrolled to.
+TEST(Panel, ATallPanelKeepsToItsWindowAndScrolls) {
+  ui::Headless h({.size = {300, 340}});
+  const Theme t = ThemeFor(false, false);
+  bar::Node list{.Type = "Column", .Props = Json::parse(R"({"fillWidth":true,"gap":6})")};
+  for (int i = 0; i < 30; i++)
+    list.Children.push_back(bar::Node{.Type = "Text", .Props = Json::object(), .Text = "run " + std::to_string(i)});
+  bar::Node scroll{.Type = "Scroll", .Props = Json::parse(R"({"grow":1,"minHeight":0})"), .Children = {list}};
+  bar::Snapshot s = panelWith(R"({"preferredWidth":300,"preferredHeight":440,"padding":12,"gap":8})");
+  bar::Node root = *s.Panel;
+  root.Children = {bar::Node{.Type = "Text", .Props = Json::object(), .Text = "Header"}, scroll};
+  s.Panel = std::make_shared<const bar::Node>(root);
+  auto view = [&](ui::Frame& f) { RenderPanel(f, s, t, {}); };
+  h.Frame(view);
+  h.Frame(view);
+  ASSERT_TRUE(h.FindText("Header"));
+  auto last = h.FindText("run 29");
+  EXPECT_TRUE(!last || last->rect.y > 340.f);  // out of sight before scrolling
+  h.host().Wheel({150, 200}, 0, 5000);  // clamped to the end of the list
+  h.Frame(view);
+  h.Frame(view);
+  last = h.FindText("run 29");
+  ASSERT_TRUE(last);
+  EXPECT_LE(last->rect.Bottom(), 340.f);
+  EXPECT_GE(h.FindText("Header")->rect.y, 0.f);  // the header stays put
+}
+
 TEST(Panel, UnknownTypesAreColumns) {
   ui::Headless h({.size = {300, 200}});
   bar::Node n = testing::nodeOf(Json::parse(R"({"type":"text","children":[{"type":"Text","children":["A"]},
@@ -164,6 +192,31 @@ TEST(Images, InlinePictures) {
     decodeDataURLImage(dataURL(ui::Image::Filled(1, i + 1, ui::Color::Hex(0x00FF00))));
     EXPECT_LE(imageCacheSize(), 65u);
   }
+}
+
+// The decoded pixels the process keeps are bounded in bytes, not only in
+// pictures: a few large ones no longer pin hundreds of megabytes for good.
+TEST(Images, InlinePictureCacheIsBoundedInBytes) {
+  for (uint32_t c : {0xFF0000u, 0x00FF00u, 0x0000FFu}) {
+    const ui::Image big = decodeDataURLImage(dataURL(ui::Image::Filled(3000, 3000, ui::Color::Hex(c))));
+    ASSERT_FALSE(big.Empty());  // every picture is still drawn
+    EXPECT_LE(imageCacheBytes(), MaxInlineCacheBytes);
+  }
+  EXPECT_GT(imageCacheBytes(), 0u);
+
+  auto weight = [](const std::string& v) { return v.size(); };
+  boundedCache<std::string> c(100, 10, +weight);
+  c.Put("a", "123456");
+  c.Put("b", "1234");  // exactly at the bound
+  EXPECT_EQ(c.Bytes(), 10u);
+  c.Put("a", "12");  // a replaced value no longer counts
+  EXPECT_EQ(c.Bytes(), 6u);
+  c.Put("c", "12345");  // past the bound: emptied, then kept
+  EXPECT_EQ(c.Size(), 1u);
+  EXPECT_EQ(c.Bytes(), 5u);
+  c.Put("d", std::string(11, 'x'));  // heavier than the bound alone: never kept
+  EXPECT_FALSE(c.Get("d"));
+  EXPECT_TRUE(c.Get("c"));
 }
 
 // A PNG header that claims 10000 x 10000 pixels, with no pixel data: it must

@@ -219,12 +219,17 @@ Result<fs::path> UserHomeDir() {
 }
 
 
-TempDir::TempDir(std::string_view prefix) {
+Result<std::filesystem::path> MkdirTemp(std::string_view prefix) {
   std::error_code ec;
   auto base = std::filesystem::temp_directory_path(ec);
   if (ec) base = "/tmp";
   std::string tmpl = (base / (std::string(prefix) + "-XXXXXX")).string();
-  if (::mkdtemp(tmpl.data())) path_ = tmpl;
+  if (!::mkdtemp(tmpl.data())) return SysError("mkdir temp", tmpl, errno);
+  return std::filesystem::path(tmpl);
+}
+
+TempDir::TempDir(std::string_view prefix) {
+  if (auto dir = MkdirTemp(prefix)) path_ = std::move(*dir);
 }
 
 TempDir::~TempDir() {

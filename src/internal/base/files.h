@@ -116,6 +116,10 @@ class FileLock {
 // until no other holder remains. Fails with the open or lock error.
 Result<FileLock> LockFile(const std::filesystem::path& path, mode_t mode);
 
+// Makes a fresh folder (mode 0700) under the system's temporary folder, named
+// prefix + "-" + random characters, and returns its path; it stays after use.
+Result<std::filesystem::path> MkdirTemp(std::string_view prefix);
+
 // A fresh folder under the system's temporary folder, removed with its content
 // when the object goes; for tests and scratch work. path() is empty when the
 // folder could not be made.

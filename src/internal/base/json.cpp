@@ -267,6 +267,29 @@ std::string DumpIndent(const Json& j, int indent) {
   return out;
 }
 
+std::string UnescapeMarkup(std::string_view j) {
+  std::string out;
+  out.reserve(j.size());
+  for (size_t i = 0; i < j.size(); ++i) {
+    if (j[i] == '\\' && i + 1 < j.size()) {
+      if (j[i + 1] == 'u' && i + 5 < j.size()) {
+        const std::string_view code = j.substr(i + 2, 4);
+        if (code == "003c" || code == "003e" || code == "0026") {
+          out += code == "003c" ? '<' : code == "003e" ? '>' : '&';
+          i += 5;
+          continue;
+        }
+      }
+      out += j[i];
+      out += j[i + 1];
+      ++i;
+      continue;
+    }
+    out += j[i];
+  }
+  return out;
+}
+
 const Json* Field(const Json& obj, std::string_view key) {
   if (!obj.is_object()) return nullptr;
   auto it = obj.find(std::string(key));

@@ -36,6 +36,10 @@ Result<Json> Parse(std::string_view text);
 std::string Dump(const Json& j);
 // Indented form (two spaces), same rules.
 std::string DumpIndent(const Json& j, int indent = 2);
+// Turns the writer's escapes of "<", ">" and "&" back into the characters,
+// and only those (an escaped backslash before "u003c" stays): for JSON that
+// people read rather than pages embed.
+std::string UnescapeMarkup(std::string_view j);
 
 // Scanning raw JSON text without decoding it, for callers that must keep
 // values byte for byte. They assume valid JSON and never read past the end.

@@ -25,6 +25,13 @@ TEST(Json, DumpEscapesAsGo) {
   for (const Case& c : cases) EXPECT_EQ(Dump(Json(c.in)), c.want) << c.want;
 }
 
+TEST(Json, UnescapeMarkupUndoesOnlyTheMarkupEscapes) {
+  EXPECT_EQ(UnescapeMarkup(Dump(Json("IP & Network <b>"))), R"("IP & Network <b>")");
+  // a literal backslash before u0026 is text, and other escapes stay
+  EXPECT_EQ(UnescapeMarkup(Dump(Json("\\u0026 \n \u2028"))), R"("\\u0026 \n \u2028")");
+  EXPECT_EQ(UnescapeMarkup(R"("a\u0026")"), R"("a&")");
+}
+
 TEST(Json, DumpNumbers) {
   struct Case {
     Json in;

@@ -234,11 +234,20 @@ std::vector<FileInfo> walk(const fs::path& dir) {
   return out;
 }
 
+// The bytes of the file at p; 0 when it is missing or unreadable.
+int64_t fileBytes(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
 }  // namespace
 
 std::string Name(std::string_view key) { return text::HexEncode(crypto::SHA256(key).substr(0, 10)); }
 
-std::unique_ptr<Store> NewStore(fs::path dir) { return std::make_unique<Store>(Store::Key{}, std::move(dir)); }
+std::unique_ptr<Store> NewStore(fs::path dir, int64_t pruneLimit) {
+  return std::make_unique<Store>(Store::Key{}, std::move(dir), pruneLimit);
+}
 
 fs::path Store::srcPath(std::string_view key) const { return dir_ / "src" / (Name(key) + ".json"); }
 fs::path Store::histPath(std::string_view key) const { return dir_ / "hist" / (Name(key) + ".jsonl"); }
@@ -270,7 +279,7 @@ Result<void> Store::Put(std::string_view key, std::string_view body, Time at) {
   if (body.size() > MaxBody || !validJSON(body)) return ErrResponseNotKept;
   std::lock_guard lock(mu_);
   const std::string kept = compact(body);
-  VF_TRY(write(srcPath(key), "{\"url\":" + jsonString(key) + ",\"at\":" + jsonString(formatTime(at)) +
+  VF_TRY(writeLocked(srcPath(key), "{\"url\":" + jsonString(key) + ",\"at\":" + jsonString(formatTime(at)) +
                                  ",\"body\":" + kept + "}"));
   return appendHistoryLocked(key, kept, at);
 }
@@ -299,7 +308,7 @@ Result<void> Store::appendHistoryLocked(std::string_view key, std::string_view b
   entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(drop));
   std::string out;
   for (const Entry& e : entries) out += entryLine(e) + "\n";
-  return write(histPath(key), out);
+  return writeLocked(histPath(key), out);
 }
 
 std::vector<Entry> Store::readHistoryLocked(std::string_view key) const {
@@ -340,36 +349,56 @@ std::optional<StoredResult> Store::GetResultOf(std::string_view owner, std::stri
 Result<void> Store::PutResultOf(std::string_view owner, std::string_view key, std::string_view data, Time at) {
   if (!validJSON(data)) return ErrResultNotJSON;
   std::lock_guard lock(mu_);
-  VF_TRY(write(resultPath(owner, key), "{\"at\":" + jsonString(formatTime(at)) + ",\"data\":" + compact(data) +
-                                           ",\"key\":" + jsonString(key) + "}"));
-  pruneLocked(PruneLimit);
+  VF_TRY(writeLocked(resultPath(owner, key), "{\"at\":" + jsonString(formatTime(at)) + ",\"data\":" +
+                                                 compact(data) + ",\"key\":" + jsonString(key) + "}"));
+  pruneLocked();
   return Ok();
 }
 
-void Store::pruneLocked(int64_t limit) {
+Result<void> Store::writeLocked(const fs::path& path, std::string_view data) {
+  // Before the first walk there is no total to keep.
+  const int64_t before = bytes_ ? fileBytes(path) : 0;
+  VF_TRY(write(path, data));
+  if (bytes_) *bytes_ += static_cast<int64_t>(data.size()) - before;
+  return Ok();
+}
+
+Result<void> Store::removeLocked(const fs::path& path) {
+  const int64_t before = bytes_ ? fileBytes(path) : 0;
+  VF_TRY(removeFile(path));
+  if (bytes_) *bytes_ -= before;
+  return Ok();
+}
+
+void Store::pruneLocked() {
+  if (bytes_ && *bytes_ <= limit_) return;
   std::vector<FileInfo> all = walk(dir_);
+  ++walks_;
   int64_t total = 0;
   for (const FileInfo& f : all) total += f.size;
-  if (total <= limit) return;
+  bytes_ = total;
+  if (total <= limit_) return;
   std::sort(all.begin(), all.end(), [](const FileInfo& a, const FileInfo& b) {
     return std::pair(a.mtime.tv_sec, a.mtime.tv_nsec) < std::pair(b.mtime.tv_sec, b.mtime.tv_nsec);
   });
   for (const FileInfo& f : all) {
-    if (total <= limit) break;
+    if (total <= limit_) break;
     std::error_code ec;
     if (fs::remove(f.path, ec)) total -= f.size;
   }
+  bytes_ = total;
 }
 
 Result<void> Store::Forget(std::string_view key) {
   std::lock_guard lock(mu_);
-  VF_TRY(removeFile(srcPath(key)));
-  return removeFile(histPath(key));
+  VF_TRY(removeLocked(srcPath(key)));
+  return removeLocked(histPath(key));
 }
 
 Result<void> Store::ForgetOwner(std::string_view owner) {
   if (owner.empty()) return Ok();
   std::lock_guard lock(mu_);
+  bytes_.reset();  // whole folders go: the next result write walks again
   VF_TRY(removeTree(dir_ / "res" / Name(owner)));
   return removeTree(dir_ / "img" / Name(owner));
 }
@@ -379,7 +408,7 @@ Result<fs::path> Store::PutBlob(std::string_view owner, std::string_view key, st
   if (bytes.size() > MaxPicture) return ErrPictureTooBig;
   std::lock_guard lock(mu_);
   fs::path p = blobPath(owner, key);
-  VF_TRY(write(p, bytes));
+  VF_TRY(writeLocked(p, bytes));
   return p;
 }
 
@@ -392,19 +421,26 @@ std::optional<fs::path> Store::BlobPath(std::string_view owner, std::string_view
 
 Result<void> Store::ForgetBlob(std::string_view owner, std::string_view key) {
   std::lock_guard lock(mu_);
-  return removeFile(blobPath(owner, key));
+  return removeLocked(blobPath(owner, key));
 }
 
 int64_t Store::Size() {
   std::lock_guard lock(mu_);
   int64_t total = 0;
   for (const FileInfo& f : walk(dir_)) total += f.size;
+  bytes_ = total;  // a walk is the truth
   return total;
 }
 
 Result<void> Store::Clear() {
   std::lock_guard lock(mu_);
+  bytes_.reset();
   return removeTree(dir_);
+}
+
+int64_t Store::PruneWalks() {
+  std::lock_guard lock(mu_);
+  return walks_;
 }
 
 }  // namespace vf::cache

@@ -8,7 +8,14 @@
 // crash is a miss), and folders are made on the first write.
 //
 // THREAD SAFETY: one lock serialises every operation, file work and folder
-// walks included. Every call does file I/O and blocks; safe from any thread.
+// walks included.
+//
+// The store keeps a running total of the folder's bytes (one walk on the
+// first result write, then each write and delete adjusts it), so a result
+// write walks the folder only when that total passes the limit. Another
+// process writing the same folder makes the total low: it only decides when
+// to walk, and the walk's count is the truth, so such files are accounted
+// and pruned at the next walk. Every call does file I/O and blocks; safe from any thread.
 // Reads never fail: a missing, unreadable, unparsable or foreign file is a
 // miss.
 
@@ -63,7 +70,7 @@ class Store {
 
  public:
   // Through NewStore only.
-  Store(Key, std::filesystem::path dir) : dir_(std::move(dir)) {}
+  Store(Key, std::filesystem::path dir, int64_t pruneLimit) : dir_(std::move(dir)), limit_(pruneLimit) {}
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
@@ -84,8 +91,9 @@ class Store {
   Result<void> PutResult(std::string_view key, std::string_view data, Time at) {
     return PutResultOf("", key, data, at);
   }
-  // Saves a result (ErrResultNotJSON unless data is JSON), then prunes the
-  // whole cache to PruneLimit, oldest files first.
+  // Saves a result (ErrResultNotJSON unless data is JSON), then, when the
+  // running total passes the prune limit, walks the folder and prunes the
+  // whole cache to the limit, oldest files first.
   Result<void> PutResultOf(std::string_view owner, std::string_view key, std::string_view data, Time at);
 
   // Deletes the key's source entry, then its history; missing files are fine.
@@ -106,6 +114,9 @@ class Store {
   // Deletes the cache folder and everything in it; missing is fine.
   Result<void> Clear();
 
+  // Folder walks made to prune so far; lets tests see a write that did not walk.
+  int64_t PruneWalks();
+
  private:
   std::filesystem::path srcPath(std::string_view key) const;
   std::filesystem::path histPath(std::string_view key) const;
@@ -113,15 +124,20 @@ class Store {
   std::filesystem::path blobPath(std::string_view owner, std::string_view key) const;
   Result<void> appendHistoryLocked(std::string_view key, std::string_view body, Time at);
   std::vector<Entry> readHistoryLocked(std::string_view key) const;
-  void pruneLocked(int64_t limit);
-  friend std::unique_ptr<Store> NewStore(std::filesystem::path dir);
+  Result<void> writeLocked(const std::filesystem::path& path, std::string_view data);
+  Result<void> removeLocked(const std::filesystem::path& path);
+  void pruneLocked();
+  friend std::unique_ptr<Store> NewStore(std::filesystem::path dir, int64_t pruneLimit);
 
   std::filesystem::path dir_;
-  std::mutex mu_;  // serialises every operation on the files under dir_
+  const int64_t limit_;
+  std::mutex mu_;                // serialises every operation on the files under dir_; guards below
+  std::optional<int64_t> bytes_;  // the folder's bytes as far as this store knows; none before the first walk
+  int64_t walks_ = 0;
 };
 
-// A store over dir (the data folder's "cache"); nothing is created until the
-// first write.
-std::unique_ptr<Store> NewStore(std::filesystem::path dir);
+// A store over dir (the data folder's "cache") that prunes to pruneLimit;
+// nothing is created until the first write.
+std::unique_ptr<Store> NewStore(std::filesystem::path dir, int64_t pruneLimit = PruneLimit);
 
 }  // namespace vf::cache

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -229,6 +231,8 @@ TEST_F(CacheTest, ResultWritePrunesOldestFilesOfAnyKind) {
   fs::resize_file(filler2, 30 << 20);
   for (const Aged& a : aged) fs::last_write_time(a.path, base - a.age + 10h);
 
+  // A store opened over the filled folder walks it on its first result write.
+  store_ = NewStore(s().Dir());
   // 70 MiB and a bit: the source entry and the first filler go, nothing newer.
   ASSERT_TRUE(s().PutResultOf("a", "new", "2", t0));
   EXPECT_FALSE(fs::exists(aged[0].path));
@@ -236,6 +240,69 @@ TEST_F(CacheTest, ResultWritePrunesOldestFilesOfAnyKind) {
   for (size_t i = 2; i < std::size(aged); i++) EXPECT_TRUE(fs::exists(aged[i].path)) << aged[i].path;
   EXPECT_TRUE(s().GetResultOf("a", "new"));
   EXPECT_LE(s().Size(), PruneLimit);
+}
+
+// A small limit and real files: the running total decides when to walk, the
+// walk decides what goes (oldest first), and a file written behind the
+// store's back (another process on the same folder) counts at the next walk.
+TEST_F(CacheTest, PruneWalksOnlyWhenTheRunningTotalPassesTheLimit) {
+  constexpr int64_t limit = 4096;
+  store_ = NewStore(root_.path() / "cache", limit);
+  const auto base = fs::file_time_type::clock::now() - 10h;
+  int64_t age = 0;  // each file written is a minute newer than the one before
+  auto aged = [&](const fs::path& p) { fs::last_write_time(p, base + std::chrono::minutes(++age)); };
+  auto result = [&](std::string_view key, size_t n) {
+    ASSERT_TRUE(s().PutResultOf("o", key, "\"" + std::string(n, 'x') + "\"", t0));
+    aged(s().Dir() / "res" / Name("o") / (Name(key) + ".json"));
+  };
+  const fs::path behind = s().Dir() / "img" / Name("other") / "behind.img";
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int64_t walks;                  // PruneWalks after the step
+    std::vector<std::string> gone;  // result keys pruned by then
+  };
+  const Step steps[] = {
+      {"the first result write walks once", [&] { result("r1", 1000); }, 1, {}},
+      {"writes under the limit do not walk", [&] {
+         result("r2", 1000);
+         result("r3", 1000);
+       }, 1, {}},
+      {"a replaced file counts its new size only", [&] { result("r3", 900); }, 1, {}},
+      {"a deleted picture leaves the total",
+       [&] {
+         ASSERT_TRUE(s().PutBlob("o", "pic", std::string(900, 'p')));
+         ASSERT_TRUE(s().ForgetBlob("o", "pic"));
+         result("r4", 500);
+       },
+       1, {}},
+      {"a file behind the store's back is not seen yet",
+       [&] {
+         fs::create_directories(behind.parent_path());
+         { std::ofstream(behind) << std::string(3000, 'b'); }
+         fs::last_write_time(behind, base);  // older than everything
+         result("r5", 10);
+       },
+       1, {}},
+      {"passing the limit walks; the walk counts the other file and prunes oldest first",
+       [&] { result("r6", 1000); }, 2, {"r1"}},
+      {"back under the limit: no walk", [&] { result("r7", 10); }, 2, {"r1"}},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    st.act();
+    EXPECT_EQ(s().PruneWalks(), st.walks);
+    for (const char* k : {"r1", "r2", "r3", "r4", "r5", "r6", "r7"}) {
+      const bool wantGone = std::find(st.gone.begin(), st.gone.end(), k) != st.gone.end();
+      if (wantGone) {
+        EXPECT_FALSE(fs::exists(s().Dir() / "res" / Name("o") / (Name(k) + ".json"))) << k;
+      }
+    }
+  }
+  EXPECT_FALSE(fs::exists(behind)) << "the oldest file goes first, whoever wrote it";
+  for (const char* k : {"r2", "r3", "r4", "r5", "r6", "r7"}) EXPECT_TRUE(s().GetResultOf("o", k)) << k;
+  EXPECT_LE(s().Size(), limit);
 }
 
 TEST_F(CacheTest, PicturesForgettingAndClearing) {

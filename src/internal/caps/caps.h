@@ -28,8 +28,10 @@ inline const std::vector<std::string> PlatformWords = {"desktop", "mobile", "mac
 inline const std::vector<std::string> NeedWords = {"network", "files", "exec", "key"};
 // Needs only a computer can meet.
 inline const std::vector<std::string> DesktopNeeds = {"files", "exec"};
-// Needs the user must grant before a script may use them.
-inline const std::vector<std::string> GrantNeeds = {"files", "exec", "key"};
+// Needs the user must grant before a script may use them. "cookies" is no
+// script's need word: a component or script whose credential is read from
+// the user's browser needs it.
+inline const std::vector<std::string> GrantNeeds = {"files", "exec", "key", "cookies"};
 
 // The OS name this program acts as; always one of OSNames.
 std::string OS();

@@ -16,13 +16,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
-
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
 
 #include "internal/base/error.h"
 #include "internal/base/files.h"
@@ -34,128 +30,32 @@
 namespace vf::cred::testing {
 
 // A loopback port that nothing listens on.
-inline int closedPort() {
-  boost::asio::io_context ioc;
-  boost::asio::ip::tcp::acceptor a(ioc, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return a.local_endpoint().port();
-}
+int closedPort();
 
 // The endpoint's HTTP side is a cpp-httplib server; its WebSocket side
 // accepts one connection, records the handshake and the first message, sends
-// the configured replies and then reads until the client goes away.
+// the configured replies and then reads until the client goes away. Defined
+// in browser_testing_test.cpp, so the WebSocket code is compiled once.
 class FakeDevTools {
  public:
-  FakeDevTools() : acceptor_(ioc_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
-    auto srv = std::make_unique<httplib::Server>();
-    srv->Get("/json/list", [this](const httplib::Request&, httplib::Response& res) {
-      std::lock_guard lock(mu_);
-      res.status = listStatus_;
-      res.set_content(list_, "application/json");
-    });
-    srv->Get("/json/version", [this](const httplib::Request&, httplib::Response& res) {
-      std::lock_guard lock(mu_);
-      res.set_content(version_, "application/json");
-    });
-    http_ = Must(net::LoopbackServer::Start(std::move(srv)));
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~FakeDevTools() {
-    if (!accepted_) {
-      // Unblocks the accept with a connection that closes at once.
-      boost::system::error_code ec;
-      boost::asio::io_context ioc;
-      boost::asio::ip::tcp::socket s(ioc);
-      s.connect(acceptor_.local_endpoint(), ec);
-      s.close(ec);
-    }
-    thread_.join();
-  }
+  FakeDevTools();
+  ~FakeDevTools();
+  FakeDevTools(const FakeDevTools&) = delete;
+  FakeDevTools& operator=(const FakeDevTools&) = delete;
 
-  std::string Endpoint() const { return http_->BaseURL(); }
-  std::string WSURL(std::string_view path) const {
-    return format("ws://127.0.0.1:%d%s", acceptor_.local_endpoint().port(), path);
-  }
-  void SetList(int status, std::string body) {
-    std::lock_guard lock(mu_);
-    listStatus_ = status;
-    list_ = std::move(body);
-  }
-  void SetVersion(std::string body) {
-    std::lock_guard lock(mu_);
-    version_ = std::move(body);
-  }
-  void SetReplies(std::vector<std::string> replies) {
-    std::lock_guard lock(mu_);
-    replies_ = std::move(replies);
-  }
+  std::string Endpoint() const;
+  std::string WSURL(std::string_view path) const;
+  void SetList(int status, std::string body);
+  void SetVersion(std::string body);
+  void SetReplies(std::vector<std::string> replies);
   // Waits up to 10 s for the query; returns it ("" when none came).
-  std::string WaitQuery() {
-    std::unique_lock lock(mu_);
-    cv_.wait_for(lock, std::chrono::seconds(10), [&] { return !query_.empty(); });
-    return query_;
-  }
-  std::string Origin() {
-    std::lock_guard lock(mu_);
-    return origin_;
-  }
-  std::string Target() {
-    std::lock_guard lock(mu_);
-    return target_;
-  }
+  std::string WaitQuery();
+  std::string Origin();
+  std::string Target();
 
  private:
-  void serve() {
-    namespace beast = boost::beast;
-    boost::system::error_code ec;
-    boost::asio::ip::tcp::socket sock(ioc_);
-    acceptor_.accept(sock, ec);
-    accepted_ = true;
-    if (ec) return;
-    beast::flat_buffer buf;
-    beast::http::request<beast::http::string_body> req;
-    beast::http::read(sock, buf, req, ec);
-    if (ec) return;
-    {
-      std::lock_guard lock(mu_);
-      origin_ = std::string(req[beast::http::field::origin]);
-      target_ = std::string(req.target());
-    }
-    beast::websocket::stream<boost::asio::ip::tcp::socket> ws(std::move(sock));
-    ws.accept(req, ec);
-    if (ec) return;
-    buf.clear();
-    ws.read(buf, ec);
-    if (ec) return;
-    std::vector<std::string> replies;
-    {
-      std::lock_guard lock(mu_);
-      query_ = beast::buffers_to_string(buf.data());
-      replies = replies_;
-    }
-    cv_.notify_all();
-    ws.text(true);
-    for (const auto& r : replies) ws.write(boost::asio::buffer(r), ec);
-    for (;;) {
-      buf.clear();
-      ws.read(buf, ec);
-      if (ec) return;
-    }
-  }
-
-  boost::asio::io_context ioc_;
-  boost::asio::ip::tcp::acceptor acceptor_;
-  std::unique_ptr<net::LoopbackServer> http_;
-  std::mutex mu_;  // guards the fields below
-  std::condition_variable cv_;
-  int listStatus_ = 404;
-  std::string list_;
-  std::string version_;
-  std::vector<std::string> replies_;
-  std::string query_;
-  std::string origin_;
-  std::string target_;
-  std::atomic<bool> accepted_ = false;
-  std::thread thread_;
+  struct state;
+  std::unique_ptr<state> s_;
 };
 
 // A headless Chromium in a process group of its own with a fresh profile,

@@ -113,18 +113,18 @@ TEST(CDPCaptureTest, Failures) {
     FakeDevTools dt;
     dt.SetVersion(json::Dump(Json{{"webSocketDebuggerUrl", dt.WSURL("/b")}}));
     dt.SetReplies({R"({"id":1,"error":{"code":-32000,"message":"not allowed"}})"});
-    auto r = FetchCDPCookies(Context::Background(), dt.Endpoint(), originSpec(""));
+    auto r = FetchCDPCookies(Context::Background(), dt.Endpoint(), originSpec("https://x"));
     EXPECT_EQ(r.error().Message(), "cred: CDP Storage.getCookies error -32000: not allowed");
   }
   {
     FakeDevTools dt;
     dt.SetVersion("{}");
-    auto r = FetchCDPCookies(Context::Background(), dt.Endpoint(), originSpec(""));
+    auto r = FetchCDPCookies(Context::Background(), dt.Endpoint(), originSpec("https://x"));
     EXPECT_EQ(r.error().Message(), "cred: no CDP webSocketDebuggerUrl returned by " + dt.Endpoint());
   }
   {
     const std::string ep = format("http://127.0.0.1:%d", testing::closedPort());
-    auto r = FetchCDPCookies(Context::Background(), ep, originSpec(""));
+    auto r = FetchCDPCookies(Context::Background(), ep, originSpec("https://x"));
     EXPECT_TRUE(r.error().Message().starts_with(
         "cred: CDP endpoint unreachable at " + ep + " (start Chromium with --remote-debugging-port=9222): "))
         << r.error().Message();
@@ -134,7 +134,7 @@ TEST(CDPCaptureTest, Failures) {
     FakeDevTools dt;
     dt.SetVersion(json::Dump(Json{{"webSocketDebuggerUrl", dt.WSURL("/b")}}));
     auto [ctx, cancel] = WithCancel(Context::Background());
-    auto call = std::async(std::launch::async, [&, c = ctx] { return FetchCDPCookies(c, dt.Endpoint(), originSpec("")); });
+    auto call = std::async(std::launch::async, [&, c = ctx] { return FetchCDPCookies(c, dt.Endpoint(), originSpec("https://x")); });
     ASSERT_FALSE(dt.WaitQuery().empty());
     cancel();
     auto r = call.get();
@@ -163,13 +163,56 @@ TEST(CDPCaptureTest, FinalizeSelectsTheCredentialsCookies) {
   r = finalizeCDPCookies("ego", got, byDomains.Normalized());
   EXPECT_EQ(r.error().Message(), "cred: no matching cookies found in ego for a.test,b.test (inspected 2 cookies)");
 
-  // Neither origin nor domains: no authorisation is asked for.
-  r = finalizeCDPCookies("ego", got, originSpec("").Normalized());
+  byDomains.Domains = {"example.com"};
+  r = finalizeCDPCookies("ego", got, byDomains.Normalized());
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->Cookies.size(), 2u);
+  ASSERT_EQ(r->Cookies.size(), 1u);
+  EXPECT_EQ(r->Cookies[0].Name, "other");
   EXPECT_EQ(r->Provider, "ego");
-  EXPECT_EQ(finalizeCDPCookies("cdp", {}, originSpec("").Normalized()).error().Message(),
-            "cred: no matching cookies found in cdp for all (inspected 0 cookies)");
+
+  // Neither origin nor domains: nothing is kept, whatever the browser held.
+  for (const std::vector<cdpCookie>& cookies : {got, std::vector<cdpCookie>{}}) {
+    EXPECT_EQ(finalizeCDPCookies("cdp", cookies, originSpec("").Normalized()).error().Message(),
+              "cred: credential \"site\" names no origin or domains: a browser cookie capture reads only its sites");
+  }
+}
+
+// A browser's DevTools port hands out every cookie it holds: only one on a
+// loopback address is asked, and only for a credential with sites.
+TEST(CDPCaptureTest, OnlyABrowserOnThisMachineIsAskedForTheCredentialsSites) {
+  FakeDevTools dt;
+  const std::string elsewhere = "ws://192.0.2.1:9222/devtools/browser/B";
+  dt.SetVersion(json::Dump(Json{{"webSocketDebuggerUrl", elsewhere}}));
+  struct Case {
+    const char* name;
+    std::string endpoint;
+    Spec spec;
+    std::string want;
+  };
+  Spec byDomains = originSpec("");
+  byDomains.Domains = {"a.test"};
+  const std::vector<Case> cases = {
+      {"an address elsewhere", "http://192.0.2.1:9222", originSpec("https://x"),
+       "cred: CDP endpoint \"http://192.0.2.1:9222\" is not on this machine"},
+      {"a name elsewhere", "https://devtools.example.com", originSpec("https://x"),
+       "cred: CDP endpoint \"https://devtools.example.com\" is not on this machine"},
+      {"no sites", dt.Endpoint(), originSpec(""),
+       "cred: credential \"site\" names no origin or domains: a browser cookie capture reads only its sites"},
+      {"a websocket elsewhere", dt.Endpoint(), originSpec("https://x"),
+       "cred: CDP endpoint " + dt.Endpoint() + " offered a websocket that is not on this machine: \"" + elsewhere + "\""},
+      {"domains only, a websocket elsewhere", dt.Endpoint(), byDomains,
+       "cred: CDP endpoint " + dt.Endpoint() + " offered a websocket that is not on this machine: \"" + elsewhere + "\""},
+  };
+  for (const Case& c : cases) {
+    auto r = FetchCDPCookies(Context::Background(), c.endpoint, c.spec);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().Message(), c.want) << c.name;
+  }
+  // The browser-command-line capture has the same rule about sites.
+  auto ego = FetchEgoCookies(Context::Background(), originSpec(""));
+  ASSERT_FALSE(ego);
+  EXPECT_EQ(ego.error().Message(),
+            "cred: credential \"site\" names no origin or domains: a browser cookie capture reads only its sites");
 }
 
 // A real browser: a page on a loopback server sets cookies on two hosts, and

@@ -61,6 +61,11 @@ Result<std::pair<std::string, std::string>> discoverCDPWebSocketURL(const Contex
 // One cookie query over one WebSocket connection.
 Result<std::vector<cdpCookie>> queryCDPCookiesWS(const Context& ctx, std::string_view wsURL,
                                                  std::string_view kind, std::string_view origin);
+// A capture needs the credential's sites (an origin or domains): a browser
+// holds the cookies of every site its user visits.
+Result<void> checkCaptureScope(const Spec& spec);
+// The cookies of the credential's sites, as its secret; an error without
+// sites or without a cookie left.
 Result<SecretPayload> finalizeCDPCookies(std::string_view provider, const std::vector<cdpCookie>& cookies,
                                          const Spec& spec);
 

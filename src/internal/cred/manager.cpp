@@ -1,5 +1,6 @@
 #include "internal/cred/manager.h"
 
+#include <algorithm>
 #include <set>
 
 #include "internal/base/clock.h"
@@ -85,6 +86,15 @@ RuntimeData BuildRuntimeData(const Record& record, const SecretPayload& secret, 
     d.HeaderName = std::move(p.Name);
     d.HeaderValue = std::move(p.Value);
   }
+  return d;
+}
+
+RuntimeData StatusOnly(RuntimeData d) {
+  d.Cookies.clear();
+  d.CookieHeader.clear();
+  d.Token.clear();
+  d.Username.clear();
+  d.HeaderValue.clear();
   return d;
 }
 
@@ -195,8 +205,10 @@ bool Manager::registerLocked(const std::string& source, const std::vector<Spec>&
   for (const Spec& raw : specs) {
     Spec n = raw.Normalized();
     if (!n.Validate()) continue;
-    if (!source.empty() && n.SourcePlugin.empty()) n.SourcePlugin = source;
-    const std::string declarer = source.empty() ? n.SourcePlugin : source;
+    // The registering source is the declarer: a spec's text cannot name
+    // another owner.
+    if (!source.empty()) n.SourcePlugin = source;
+    const std::string& declarer = n.SourcePlugin;
     const SecretPayload* secret = findSecret(secrets_, n.ID);
 
     auto it = records_.find(n.ID);
@@ -212,22 +224,74 @@ bool Manager::registerLocked(const std::string& source, const std::vector<Spec>&
       continue;
     }
     Record& r = it->second;
+    // Another source may share a credential but never take it over or choose
+    // where its secret goes.
+    const std::string& owner = r.Spec.SourcePlugin;
+    if (owner.empty() ? secret != nullptr : declarer != owner) continue;
     Spec next = std::move(n);
     if (next.Name.empty()) next.Name = r.Spec.Name;
-    if (!source.empty()) {
-      next.SourcePlugin = source;
-    } else if (next.SourcePlugin.empty()) {
-      next.SourcePlugin = r.Spec.SourcePlugin;
-    }
     if (specsEqual(next, r.Spec)) continue;
-    // Another source may share a stored secret but never choose where it goes.
-    if (secret && (r.Spec.SourcePlugin.empty() || declarer != r.Spec.SourcePlugin)) continue;
     if (apply == Apply::No) return true;
     r.Spec = std::move(next);
     r.StorageBackend = backend;
     changed = true;
   }
   return changed;
+}
+
+bool Manager::MayUse(std::string_view id, std::string_view source, const Approval& approved) const {
+  const std::string key = trimID(id);
+  const std::string src = trimID(source);
+  if (key.empty() || src.empty()) return false;
+  {
+    std::shared_lock lock(mu_);
+    if (auto it = records_.find(key); it != records_.end() && it->second.Spec.SourcePlugin == src) return true;
+  }
+  return approved && approved(key);
+}
+
+std::vector<Spec> Manager::Usable(const Consumer& who, const std::vector<Spec>& specs) const {
+  if (who.Source.empty()) return specs;
+  std::vector<Spec> out;
+  for (const Spec& s : specs) {
+    if (MayUse(s.Normalized().ID, who.Source, who.Approved)) out.push_back(s);
+  }
+  return out;
+}
+
+bool Manager::KeepCookies(std::string_view rawID, const std::vector<StoredCookie>& fresh) {
+  const std::string id = trimID(rawID);
+  auto merged = [&](const SecretPayload& old) {
+    SecretPayload next = old;
+    for (const StoredCookie& c : fresh) {
+      auto same = std::find_if(next.Cookies.begin(), next.Cookies.end(),
+                               [&](const StoredCookie& o) { return o.Name == c.Name; });
+      if (same == next.Cookies.end()) {
+        next.Cookies.push_back(c);
+      } else {
+        same->Value = c.Value;
+        if (c.Expires > 0) same->Expires = c.Expires;
+      }
+    }
+    return next;
+  };
+  {
+    std::shared_lock lock(mu_);
+    const SecretPayload* old = findSecret(secrets_, id);
+    if (!old || merged(*old).Cookies == old->Cookies) return false;
+  }
+  auto stored = storeSecret(
+      id,
+      [&](const Record&) -> Result<SecretPayload> {
+        std::shared_lock lock(mu_);
+        const SecretPayload* old = findSecret(secrets_, id);
+        if (!old) return Error("cred: no secret to update");
+        SecretPayload next = merged(*old);
+        next.UpdatedAt = 0;
+        return next;
+      },
+      true);
+  return stored.has_value();
 }
 
 std::vector<Record> Manager::List() const {
@@ -334,6 +398,8 @@ Result<Record> Manager::SaveSpec(const Spec& spec) {
     Record r;
     if (it != records_.end()) {
       r = it->second;
+      // The form shows no owner: editing a credential keeps the one it has.
+      if (n.SourcePlugin.empty()) n.SourcePlugin = r.Spec.SourcePlugin;
     } else {
       r.Status = std::string(StatusMissing);
     }
@@ -356,7 +422,7 @@ Result<Record> Manager::SaveSecret(std::string_view id, SecretPayload secret) {
 }
 
 Result<Record> Manager::storeSecret(std::string_view rawID,
-                                    const std::function<Result<SecretPayload>(const Record&)>& make) {
+                                    const std::function<Result<SecretPayload>(const Record&)>& make, bool quiet) {
   const std::string id = trimID(rawID);
   Record out;
   VF_TRY(change([&](const Vault::FilesLock& files) -> Result<bool> {
@@ -394,7 +460,7 @@ Result<Record> Manager::storeSecret(std::string_view rawID,
     out = std::move(rec);
     return true;
   }));
-  notify(id);
+  if (!quiet) notify(id);
   return out;
 }
 

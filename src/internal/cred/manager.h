@@ -49,6 +49,18 @@ enum class Force { No, Yes };
 // Called after a successful re-login of a wrapped client, before the retry.
 using AcquiredFunc = std::function<void(const Spec& spec, const SecretPayload& payload)>;
 
+// Whether the user approved a credential (by id) for one script or component.
+using Approval = std::function<bool(std::string_view credID)>;
+
+// Who uses a credential: the stored id of a script or component and the
+// user's approvals for it. Secrets reach it only for credentials it owns (the
+// record's SourcePlugin) or that the user approved for it. An empty Source
+// applies no rule: every listed credential is used.
+struct Consumer {
+  std::string Source;
+  Approval Approved;
+};
+
 // Login callbacks of the host and its change notification; any may be empty.
 struct LoginHandlers {
   using Login = std::function<Result<SecretPayload>(const Context& ctx, const Spec& spec)>;
@@ -62,6 +74,9 @@ struct LoginHandlers {
 
 // What scripts and components see of a record and its secret (never the password).
 RuntimeData BuildRuntimeData(const Record& record, const SecretPayload& secret, bool hasSecret);
+// The same without any secret value: what a source that may not use the
+// credential sees.
+RuntimeData StatusOnly(RuntimeData d);
 
 class Manager {
  public:
@@ -82,12 +97,26 @@ class Manager {
   // affect the answer.
   uint64_t Revision(const std::vector<Spec>& specs = {}) const;
 
-  // Records the credentials that a script or component (sourceID) declares.
-  // Invalid specs are skipped. A declaration never redirects a stored secret:
-  // once a secret is stored, only the record's owner (its SourcePlugin) may
-  // change the credential spec; other sources share the credential as stored.
+  // Records the credentials that a script or component (sourceID, its stored
+  // id) declares; the source is the declarer whatever SourcePlugin the specs
+  // name. Invalid specs are skipped. The first declarer owns a new record; an
+  // owned record changes only through its owner, and an ownerless one is
+  // taken by a declarer only while it holds no secret. Other sources share
+  // the credential as stored, and only with the user's approval (MayUse).
   // Touches the files only when something would change in memory.
   void RegisterSpecs(std::string_view sourceID, const std::vector<Spec>& specs);
+
+  // Whether source may use the secret of credential id: it owns the record,
+  // or approved (may be empty) says the user approved it.
+  bool MayUse(std::string_view id, std::string_view source, const Approval& approved) const;
+  // The specs of the list that who may use, in order (all of them for an
+  // empty Source).
+  std::vector<Spec> Usable(const Consumer& who, const std::vector<Spec>& specs) const;
+  // Takes fresh values of the credential's own cookies from a response it was
+  // sent with: an existing cookie keeps its domain and path. Nothing is
+  // written when no value changed, and no change is announced (the consumers
+  // already hold the session). False when nothing was stored.
+  bool KeepCookies(std::string_view id, const std::vector<StoredCookie>& fresh);
 
   std::vector<Record> List() const;  // sorted by id
   std::optional<Record> Get(std::string_view id) const;
@@ -151,12 +180,16 @@ class Manager {
 
   // A transport that puts the secret of the first declared credential whose
   // stored spec matches the URL on every request, and on a refusal the credential spec
-  // lists logs in once and repeats the request once. client: the transport to
+  // lists logs in once and repeats the request once. Only credentials that who
+  // may use take part, decided afresh for every attempt; Set-Cookie lines of
+  // such a credential's cookies go to the vault (KeepCookies) and are taken
+  // out of the response. client: the transport to
   // send through (none: the process's default client); a net::Client's own
   // timeout becomes the bound of each attempt (15 s for any other transport).
   // The manager must outlive the returned transport.
   std::shared_ptr<AuthTransport> WrapClient(std::shared_ptr<net::RoundTripper> client,
-                                            const std::vector<Spec>& specs, AcquiredFunc onAcquired = {});
+                                            const std::vector<Spec>& specs, AcquiredFunc onAcquired = {},
+                                            Consumer who = {});
   // Applies the secret of the first spec (its stored form when recorded) that
   // matches req.URL. Returns that spec, or none, and whether a secret was applied.
   std::pair<std::optional<Spec>, bool> ApplyRequest(net::Request& req, const std::vector<Spec>& specs) const;
@@ -202,8 +235,10 @@ class Manager {
   enum class Apply { No, Yes };
   bool registerLocked(const std::string& source, const std::vector<Spec>& specs, Apply apply);
   // SaveSecret of the payload that make builds from the stored record.
+  // Announced through OnChange unless quiet.
   Result<Record> storeSecret(std::string_view id,
-                             const std::function<Result<SecretPayload>(const Record&)>& make);
+                             const std::function<Result<SecretPayload>(const Record&)>& make,
+                             bool quiet = false);
   void notify(const std::string& id) const;
   Result<void> removeSecret(std::string_view id, bool dropRecord);
 

@@ -129,10 +129,50 @@ TEST_F(ManagerTest, AnotherSourceCannotRedirectAStoredSecret) {
   ASSERT_TRUE(m_->SaveSpec(tokenSpec("api", "https://v3.example.com")));
   EXPECT_EQ(m_->Get("api")->Spec.Origin, "https://v3.example.com");
 
-  // Without a secret, a new declaration takes the record over.
+  // Even without a secret, another declaration does not take an owned record
+  // over: the owner would otherwise lose what the user logs in with next.
   m_->RegisterSpecs("a", {cookieSpec("free")});
   m_->RegisterSpecs("b", {cookieSpec("free", "https://b.example.com")});
-  EXPECT_EQ(m_->Get("free")->Spec.SourcePlugin, "b");
+  EXPECT_EQ(m_->Get("free")->Spec.SourcePlugin, "a");
+  EXPECT_EQ(m_->Get("free")->Spec.Origin, "https://example.com");
+
+  // A record the user made has no owner: the first declarer takes it while it
+  // has no secret; with a secret it stays ownerless (shared only by approval).
+  Spec mine = cookieSpec("mine");
+  ASSERT_TRUE(m_->SaveSpec(mine));
+  m_->RegisterSpecs("c", {mine});
+  EXPECT_EQ(m_->Get("mine")->Spec.SourcePlugin, "c");
+  Spec kept = tokenSpec("kept");
+  ASSERT_TRUE(m_->SaveSpec(kept));
+  ASSERT_TRUE(m_->SaveSecret("kept", tokenSecret("k")));
+  m_->RegisterSpecs("d", {kept});
+  EXPECT_EQ(m_->Get("kept")->Spec.SourcePlugin, "");
+
+  // Editing on the credentials page (a spec without a source) keeps the owner.
+  ASSERT_TRUE(m_->SaveSpec(cookieSpec("free", "https://c.example.com")));
+  EXPECT_EQ(m_->Get("free")->Spec.SourcePlugin, "a");
+}
+
+// The registering source owns what it declares, whatever owner its declaration names.
+TEST_F(ManagerTest, OwnerIsTheRegisteringSourceAndMayUseFollowsIt) {
+  Spec named = tokenSpec("api");
+  named.SourcePlugin = "bundle-id";
+  m_->RegisterSpecs("stored-id", {named});
+  EXPECT_EQ(m_->Get("api")->Spec.SourcePlugin, "stored-id");
+
+  struct Case {
+    const char* source;
+    bool approved;
+    bool want;
+  };
+  for (const Case& c : {Case{"stored-id", false, true}, Case{"bundle-id", false, false},
+                        Case{"other", false, false}, Case{"other", true, true}, Case{"", true, false}}) {
+    Approval approve = [&](std::string_view id) { return c.approved && id == "api"; };
+    EXPECT_EQ(m_->MayUse("api", c.source, approve), c.want) << c.source << " approved=" << c.approved;
+  }
+  EXPECT_FALSE(m_->MayUse("unknown", "stored-id", {}));
+  EXPECT_EQ(m_->Usable({.Source = "other"}, {named, tokenSpec("nobody")}).size(), 0u);
+  EXPECT_EQ(m_->Usable({}, {named}).size(), 1u);
 }
 
 TEST_F(ManagerTest, ExpandTemplateOnlyForDeclaredCredentials) {

@@ -136,7 +136,8 @@ std::optional<Spec> Manager::matchAuthFailure(const std::vector<Spec>& specs, st
 }
 
 std::shared_ptr<AuthTransport> Manager::WrapClient(std::shared_ptr<net::RoundTripper> client,
-                                                   const std::vector<Spec>& specs, AcquiredFunc onAcquired) {
+                                                   const std::vector<Spec>& specs, AcquiredFunc onAcquired,
+                                                   Consumer who) {
   auto t = std::make_shared<AuthTransport>();
   std::chrono::nanoseconds attempt = defaultAttemptTimeout;
   if (auto c = std::dynamic_pointer_cast<net::Client>(client); c && c->Options().Timeout.count() > 0) {
@@ -150,7 +151,41 @@ std::shared_ptr<AuthTransport> Manager::WrapClient(std::shared_ptr<net::RoundTri
   t->Specs.reserve(specs.size());
   for (const Spec& s : specs) t->Specs.push_back(s.Normalized());
   t->OnAcquired = std::move(onAcquired);
+  t->Who = std::move(who);
   return t;
+}
+
+std::vector<Spec> AuthTransport::usable() const { return Manager->Usable(Who, Specs); }
+
+void AuthTransport::keepCookies(net::Response& resp, const net::Request& req, const Spec& applied) const {
+  if (!resp.Header.Has("Set-Cookie")) return;
+  auto secret = Manager->GetSecret(applied.ID);
+  if (!secret) return;
+  std::set<std::string> names(applied.Cookies.begin(), applied.Cookies.end());
+  for (const StoredCookie& c : secret->Cookies) names.insert(c.Name);
+  if (names.empty()) return;
+  auto u = net::ParseURL(req.URL);
+  const std::string host = u ? text::ToLower(u->Hostname()) : std::string();
+  std::vector<StoredCookie> fresh;
+  net::Headers rest;
+  for (const auto& [name, value] : resp.Header.Entries()) {
+    if (text::EqualFold(name, "Set-Cookie")) {
+      std::string_view pair = value;
+      pair = pair.substr(0, pair.find(';'));
+      const size_t eq = pair.find('=');
+      const std::string cname(eq == std::string_view::npos ? "" : text::TrimSpace(pair.substr(0, eq)));
+      if (!cname.empty() && names.contains(cname)) {
+        const std::string cvalue(text::TrimSpace(pair.substr(eq + 1)));
+        // A deletion of a vault cookie is not the component's to make.
+        if (!cvalue.empty()) fresh.push_back(StoredCookie{.Name = cname, .Value = cvalue, .Domain = host, .Path = "/"});
+        continue;
+      }
+    }
+    rest.Add(name, value);
+  }
+  if (fresh.empty() && rest.Entries().size() == resp.Header.Entries().size()) return;
+  resp.Header = std::move(rest);
+  if (!fresh.empty()) Manager->KeepCookies(applied.ID, fresh);
 }
 
 Result<net::Response> AuthTransport::sendAttempt(const Context& parent, const net::Request& req,
@@ -161,8 +196,10 @@ Result<net::Response> AuthTransport::sendAttempt(const Context& parent, const ne
   CancelGuard release(cancel);
   net::Request copy = req;
   copy.Timeout = callerBound.count() > 0 && callerBound < limit ? callerBound : limit;
-  Manager->ApplyRequest(copy, Specs);
-  return (Base ? Base : net::DefaultClient())->RoundTrip(attemptCtx, copy);
+  auto [applied, injected] = Manager->ApplyRequest(copy, usable());
+  net::Response resp = VF_TRY((Base ? Base : net::DefaultClient())->RoundTrip(attemptCtx, copy));
+  if (applied && injected) keepCookies(resp, copy, *applied);
+  return resp;
 }
 
 Result<net::Response> AuthTransport::RoundTrip(const Context& ctx, const net::Request& req) {
@@ -171,7 +208,7 @@ Result<net::Response> AuthTransport::RoundTrip(const Context& ctx, const net::Re
   // Bodies are held in memory whole; only those up to the limit are repeated.
   const bool canRetry = req.Body.size() <= maxRetryBody;
   net::Response first = VF_TRY(sendAttempt(ctx, req, req.Timeout));
-  std::optional<Spec> matched = Manager->matchAuthFailure(Specs, req.URL, first.StatusCode);
+  std::optional<Spec> matched = Manager->matchAuthFailure(usable(), req.URL, first.StatusCode);
   if (!matched || !canRetry) return first;
   if (first.Body.size() > maxRefusedBody) first.Body.resize(maxRefusedBody);
 

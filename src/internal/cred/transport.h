@@ -26,6 +26,7 @@ class AuthTransport : public net::RoundTripper {
   std::chrono::nanoseconds AttemptTimeout{0};      // each attempt, body included (0: 15 s)
   std::chrono::nanoseconds InteractiveTimeout{0};  // a re-login (0: 300 s)
   AcquiredFunc OnAcquired;                         // optional; on the requesting thread
+  Consumer Who;                                    // whose credentials these are
 
   // Sends req with its credential. A refusal that a spec lists for the URL
   // starts one re-login (joining a running one; a refresh pause refuses at
@@ -38,8 +39,12 @@ class AuthTransport : public net::RoundTripper {
   bool HandlesPerAttemptTimeout() const { return true; }
 
  private:
+  // The specs Who may use now.
+  std::vector<Spec> usable() const;
   Result<net::Response> sendAttempt(const Context& parent, const net::Request& req,
                                     std::chrono::milliseconds callerBound) const;
+  // Moves the Set-Cookie lines of the applied credential's cookies into the vault.
+  void keepCookies(net::Response& resp, const net::Request& req, const Spec& applied) const;
 };
 
 }  // namespace vf::cred

@@ -38,6 +38,11 @@ class TransportTest : public ::testing::Test {
       if (acquired_ > 0) ++retriesAfterCallback_;
       res.set_content(req.body, "text/plain");
     });
+    srv->Get("/rotate", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("Set-Cookie", "sid=rotated; Path=/; HttpOnly");
+      res.set_header("Set-Cookie", "theme=dark; Path=/");
+      res.set_content(req.get_header_value("Cookie"), "text/plain");
+    });
     server_ = Must(net::LoopbackServer::Start(std::move(srv)));
 
     LoginHandlers h;
@@ -324,6 +329,71 @@ TEST_F(TransportTest, ApplyRequestUsesTheFirstMatchingStoredSpec) {
   auto [first, ok2] = m_->ApplyRequest(here, {apiSpec(), second});
   EXPECT_TRUE(ok2);
   EXPECT_EQ(here.Header.Get("X-Key"), "t0k");
+}
+
+// Who may use the credential decides injection and re-login, afresh for
+// every request: the owner and an approved consumer get both, anyone else
+// sends the request bare and a refusal starts no login.
+TEST_F(TransportTest, OnlyOwnerOrApprovedConsumersGetInjectionAndRelogin) {
+  m_->RegisterSpecs("owner", {apiSpec()});
+  bool approved = false;
+  struct Case {
+    const char* source;
+    bool approve;
+    bool served;
+  };
+  for (const Case& c : {Case{"other", false, false}, Case{"owner", false, true}, Case{"other", true, true}}) {
+    ASSERT_TRUE(m_->ClearSecret("api"));
+    clock_.Advance(10s);  // past any refresh pause
+    logins_ = 0;
+    approved = c.approve;
+    auto t = m_->WrapClient(std::make_shared<net::Client>(), {apiSpec()}, {},
+                            {.Source = c.source, .Approved = [&](std::string_view) { return approved; }});
+    auto resp = t->RoundTrip(Context::Background(), post("x"));
+    ASSERT_TRUE(resp) << c.source;
+    EXPECT_EQ(resp->StatusCode, c.served ? 200 : 401) << c.source << " approved=" << c.approve;
+    EXPECT_EQ(logins_, c.served ? 1 : 0) << c.source;
+    // With the secret stored now, a consumer without the right still sends bare.
+    if (c.served) {
+      auto other = m_->WrapClient(std::make_shared<net::Client>(), {apiSpec()}, {}, {.Source = "stranger"});
+      auto bare = other->RoundTrip(Context::Background(), post("y"));
+      ASSERT_TRUE(bare);
+      EXPECT_EQ(bare->StatusCode, 401);
+      EXPECT_EQ(logins_, 1);
+    }
+  }
+}
+
+// A Set-Cookie for a cookie of the injected credential refreshes the vault and
+// never reaches the caller (a component's jar would keep it in the clear).
+TEST_F(TransportTest, SetCookieOfAnInjectedCredentialGoesToTheVault) {
+  m_->RegisterSpecs("owner", {apiSpec()});
+  SecretPayload p;
+  p.Cookies = {cookie("sid", "old")};
+  ASSERT_TRUE(m_->SaveSecret("api", p));
+  int changes = 0;
+  LoginHandlers h;
+  h.OnChange = [&](const std::string&) { ++changes; };
+  m_->SetHandlers(h);
+
+  net::Request get;
+  get.URL = server_->BaseURL() + "/rotate";
+  auto t = m_->WrapClient(std::make_shared<net::Client>(), {apiSpec()}, {}, {.Source = "owner"});
+  auto resp = t->RoundTrip(Context::Background(), get);
+  ASSERT_TRUE(resp);
+  EXPECT_EQ(resp->Body, "sid=old");
+  EXPECT_EQ(resp->Header.Values("Set-Cookie"), std::vector<std::string>{"theme=dark; Path=/"});
+  auto stored = m_->GetSecret("api");
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->Cookies.size(), 1u);
+  EXPECT_EQ(stored->Cookies[0].Value, "rotated");
+  EXPECT_EQ(changes, 0);  // the consumers already hold the session
+
+  // Not injected (no right to it): the line is the caller's own business.
+  auto other = m_->WrapClient(std::make_shared<net::Client>(), {apiSpec()}, {}, {.Source = "stranger"});
+  auto bare = other->RoundTrip(Context::Background(), get);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->Header.Values("Set-Cookie").size(), 2u);
 }
 
 }  // namespace

@@ -93,6 +93,15 @@ Result<std::unique_ptr<Vault>> Vault::NewVault(const std::filesystem::path& data
 
 std::string Vault::BackendName() {
   std::lock_guard lock(mu_);
+  // Before the key is first needed, ask the store once whether it works at
+  // all, so the name shown does not change at the first save. Nothing is
+  // written: a key is made only when a secret is.
+  if (key_.empty() && !usingFallbk_ && !probed_) {
+    probed_ = true;
+    auto got = backend_->Get(keyName);
+    if (!got && Is(got.error(), ErrUnsupportedOperation)) usingFallbk_ = true;
+    else if (got && got->size() == keySize) key_ = std::move(*got);
+  }
   if (usingFallbk_) return std::string(fallback_->Name());
   return backend_->Name();
 }

@@ -138,6 +138,7 @@ class Vault {
   std::shared_ptr<SecretBackend> backend_;
   std::shared_ptr<FileKeyBackend> fallback_;
   bool usingFallbk_ = false;
+  bool probed_ = false;  // the store was asked once whether it works
   std::string key_;
 };
 

@@ -190,7 +190,9 @@ TEST(VaultTest, BackendFallsBackToKeyFileWhenUnsupported) {
     (onlySet ? b->setErr : b->getErr) = unsupported;
     if (onlySet) b->getErr = ErrSecretNotFound;
     auto v = newVault(tmp.path(), b);
-    EXPECT_EQ(v->BackendName(), "fake");
+    // A store that refuses reads is known before anything is saved; one
+    // that refuses only writes, at the first save.
+    EXPECT_EQ(v->BackendName(), onlySet ? "fake" : "file-encrypted");
     ASSERT_TRUE(setSecret(*v, "a", tokenPayload("t")));
     EXPECT_EQ(v->BackendName(), "file-encrypted");
     EXPECT_EQ(readAll(tmp.path() / ".cred-master.key").size(), 32u);

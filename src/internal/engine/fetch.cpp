@@ -5,6 +5,7 @@
 #include "internal/base/json.h"
 #include "internal/base/text.h"
 #include "internal/engine/vars.h"
+#include "internal/net/timeout.h"
 #include "internal/net/url.h"
 
 namespace vf::engine {
@@ -13,6 +14,7 @@ namespace {
 struct Answer {
   std::string body;
   engine::SourceInfo info;
+  std::optional<vf::Error> failure;  // the fetch failed (info.Error is its text)
 };
 
 std::string errorJSON(std::string_view msg) { return json::Dump(Json::object({{"error", std::string(msg)}})); }
@@ -53,7 +55,7 @@ std::string unwrapJSON(std::string body) {
 
 // The error's text with the attempt's URL shown as it was before
 // credentials went in, so no secret reaches a card or a saved result.
-std::string shownMessage(const vf::Error& err, const Request& attempt) {
+std::string shownText(const vf::Error& err, const Request& attempt) {
   std::string msg = err.Message();
   if (attempt.ShownURL.empty() || attempt.ShownURL == attempt.URL) return msg;
   auto replace = [&](const std::string& from, const std::string& to) {
@@ -67,6 +69,18 @@ std::string shownMessage(const vf::Error& err, const Request& attempt) {
   return msg;
 }
 
+// The error under its shown text with the tags that tell its kind; the
+// original, which may name a secret, is not kept.
+vf::Error shownError(const vf::Error& err, const Request& attempt) {
+  std::string text = shownText(err, attempt);
+  vf::Error out = Is(err, DeadlineExceeded) ? Wrap(std::move(text), DeadlineExceeded)
+                  : Is(err, net::ErrTimedOut) ? Wrap(std::move(text), net::ErrTimedOut)
+                                              : vf::Error(std::move(text));
+  if (const int status = HTTPStatusOf(err)) out = out.WithHTTPStatus(status);
+  if (IsNetwork(err)) out = out.WithKind(vf::ErrorKind::Network);
+  return out;
+}
+
 struct Attempted {
   std::string body;
   int64_t used = 0;
@@ -75,17 +89,17 @@ struct Attempted {
 vf::Result<Attempted> doRequest(const vf::Context& ctx, const HTTPClient& client, const Request& req) {
   const std::vector<Request> attempts = req.Requests();
   std::optional<Attempted> payload;
-  std::optional<std::string> lastErr;
+  std::optional<vf::Error> lastErr;
   for (size_t i = 0; i < attempts.size(); i++) {
     const Request& a = attempts[i];
     auto got = a.Paging ? fetchPaged(ctx, client, a) : send(ctx, client, a);
     if (!got) {
-      lastErr = shownMessage(got.error(), a);
+      lastErr = shownError(got.error(), a);
       continue;
     }
     std::string body = unwrapJSON(std::move(*got));
     if (!validJSON(body)) {
-      lastErr = "response is not JSON";
+      lastErr = vf::Error("response is not JSON");
       continue;
     }
     if (attempts.size() >= 2 && isAPIErrorPayload(body)) {
@@ -95,7 +109,7 @@ vf::Result<Attempted> doRequest(const vf::Context& ctx, const HTTPClient& client
     return Attempted{std::move(body), static_cast<int64_t>(i)};
   }
   if (payload) return std::move(*payload);
-  return vf::Error(lastErr.value_or("no request"));
+  return lastErr.value_or(vf::Error("no request"));
 }
 
 Answer fetchOne(const vf::Context& ctx, const HTTPClient& client, const Request& req, Clock::time_point now,
@@ -119,8 +133,10 @@ Answer fetchOne(const vf::Context& ctx, const HTTPClient& client, const Request&
   auto got = doRequest(ctx, client, req);
   if (!got) {
     const std::string msg = got.error().Message();
-    if (cached) return {cached->Body, {.At = UnixMs(cached->At), .Cached = true, .Stale = true, .Error = msg}};
-    return {errorJSON(msg), {.Error = msg}};
+    if (cached) {
+      return {cached->Body, {.At = UnixMs(cached->At), .Cached = true, .Stale = true, .Error = msg}, got.error()};
+    }
+    return {errorJSON(msg), {.Error = msg}, got.error()};
   }
   if (opts.Cache) opts.Cache->Put(key, got->body, now);
   return {std::move(got->body), {.At = UnixMs(now), .Used = got->used}};
@@ -178,6 +194,7 @@ FetchOutcome FetchRequests(const vf::Context& ctx, const HTTPClient& client,
   for (size_t i = 0; i < names.size(); i++) {
     out.Sources[names[i]] = std::move(slots[i].body);
     out.SourceInfo[names[i]] = std::move(slots[i].info);
+    if (slots[i].failure) out.Failures.emplace(names[i], std::move(*slots[i].failure));
   }
   return out;
 }

@@ -61,6 +61,9 @@ struct FetchOptions {
 struct FetchOutcome {
   std::map<std::string, std::string> Sources;
   std::map<std::string, engine::SourceInfo> SourceInfo;
+  // The sources whose fetch failed, with the error whose text their
+  // SourceInfo holds (its kind tags say what failed).
+  std::map<std::string, vf::Error> Failures;
 };
 
 // Fetches every request in parallel, one task per source, and returns when

@@ -8,6 +8,7 @@
 #include "internal/base/json.h"
 #include "internal/base/text.h"
 #include "internal/net/server.h"
+#include "internal/net/timeout.h"
 
 namespace vf::engine {
 namespace {
@@ -346,6 +347,67 @@ TEST_F(FetchTest, SecretsInURLsStayOutOfErrors) {
   EXPECT_FALSE(err.empty());
   EXPECT_EQ(err.find("SECRET"), std::string::npos) << err;
   EXPECT_EQ(out.Sources.at("s").find("SECRET"), std::string::npos);
+}
+
+// Fails each exchange the way its path names.
+class FailingTransport : public net::RoundTripper {
+ public:
+  vf::Result<net::Response> RoundTrip(const Context&, const net::Request& r) override {
+    const std::string said = "Get \"" + r.URL + "\": ";
+    if (r.URL.find("/unreachable") != std::string::npos) {
+      return vf::Error(said + "Could not resolve host: x.invalid").WithKind(ErrorKind::Network);
+    }
+    if (r.URL.ends_with("/slow")) {
+      return Wrap(said + "request timed out after 8s", net::ErrTimedOut).WithKind(ErrorKind::Network);
+    }
+    if (r.URL.ends_with("/deadline")) return vf::Wrap(said + "context deadline exceeded", DeadlineExceeded);
+    net::Response resp;
+    resp.StatusCode = 503;
+    resp.Status = "503 Service Unavailable";
+    return resp;
+  }
+};
+
+// A script sees only a failure's text; the run keeps the error beside it so
+// the card can say what failed. The kind survives the secret being cut out
+// of the text and the last good answer standing in.
+TEST_F(FetchTest, FailuresKeepTheirKindBesideTheirText) {
+  FailingTransport rt;
+  const HTTPClient client = ClientOf(&rt);
+  auto request = [](std::string path) {
+    return Must(Source::fromJson(Json("http://127.0.0.1:9" + path))).Request({}, {});
+  };
+  Request secret = request("/unreachable?token={cred.a.token}");
+  secret.ExpandCredentials([](std::string_view s) { return text::ReplaceAll(s, "{cred.a.token}", "SECRET"); });
+  MemoryCache cache;
+  cache.Put(SaltedKey(request("/slow").CacheKey(), ""), R"({"v":1})", t0);
+  const FetchOutcome out =
+      FetchRequests(Context::Background(), client,
+                    {{"dns", secret}, {"slow", request("/slow")}, {"deadline", request("/deadline")},
+                     {"status", request("/503")}},
+                    at(120s), {.Cache = &cache, .TTL = 60s});
+  struct Want {
+    std::string name;
+    bool network, timeout;
+    int status;
+  };
+  for (const Want& w : std::vector<Want>{{"dns", true, false, 0},
+                                         {"slow", true, true, 0},
+                                         {"deadline", false, true, 0},
+                                         {"status", false, false, 503}}) {
+    SCOPED_TRACE(w.name);
+    ASSERT_TRUE(out.Failures.contains(w.name));
+    const vf::Error& err = out.Failures.at(w.name);
+    EXPECT_EQ(err.Message(), out.SourceInfo.at(w.name).Error);
+    EXPECT_EQ(IsNetwork(err), w.network);
+    EXPECT_EQ(net::IsTimeout(err), w.timeout);
+    EXPECT_EQ(HTTPStatusOf(err), w.status);
+  }
+  EXPECT_EQ(out.Failures.at("dns").Message().find("SECRET"), std::string::npos);
+  EXPECT_EQ(out.Sources.at("dns"), json::Dump(Json::object({{"error", out.Failures.at("dns").Message()}})));
+  EXPECT_EQ(out.Sources.at("slow"), R"({"v":1})");  // the last good answer, marked stale
+  EXPECT_TRUE(out.SourceInfo.at("slow").Stale);
+  EXPECT_EQ(out.Failures.at("status").Message(), "HTTP 503 Service Unavailable");
 }
 
 // Records the deadline each exchange got.

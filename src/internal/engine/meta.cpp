@@ -5,6 +5,7 @@
 namespace vf::engine {
 namespace {
 
+using json::EmptyArray;
 using json::OmitEmpty;
 
 // Each record's fields, in the order they are written.
@@ -52,7 +53,7 @@ constexpr auto commandRunFields = [](auto& c, auto& x) {
 };
 constexpr auto commandDataFields = [](auto& c, auto& x) {
   c.Field("id", x.ID).Field("name", x.Name).Field("display", x.Display, OmitEmpty)
-      .Field("resolved", x.Resolved, OmitEmpty).Field("latest", x.Latest, OmitEmpty).Field("history", x.History)
+      .Field("resolved", x.Resolved, OmitEmpty).Field("latest", x.Latest, OmitEmpty).Field("history", x.History, EmptyArray)
       .Field("ok", x.OK).Field("error", x.Error, OmitEmpty);
 };
 

@@ -114,6 +114,40 @@ TEST(Run, ModuleStateDoesNotCarryOver) {
   }
 }
 
+// Each render reports what it finds, then changes globals and built-ins the
+// way a careless widget might. The next render, on the same reused isolate,
+// must find a pristine scope again: no global, no changed prototype or
+// built-in, the built-ins each new context gets (findLast, at, Object.hasOwn),
+// and hash tables (a dictionary-mode object, the symbol registry) that work.
+TEST(Run, NothingOneRenderChangesReachesTheNext) {
+  Script s = compile(R"(
+    export function meta() { return {}; }
+    export function render() {
+      const dict = {};
+      for (let i = 0; i < 2000; i++) dict["k" + i] = i;
+      delete dict.k5;
+      const seen = [typeof globalThis.leak, typeof [].extra, String({}.polluted), JSON.stringify({a: 1}),
+                    String([3, 1, 2].sort()), String(Math.max(1, 2)), typeof Intl,
+                    [typeof [].findLast, typeof [].at, typeof Object.hasOwn].join(),
+                    String(dict.k1999 + Object.keys(dict).length), String(Symbol.for("s") === Symbol.for("s"))];
+      globalThis.leak = 1;
+      Array.prototype.extra = 1;
+      Object.prototype.polluted = true;
+      JSON.stringify = () => "hijacked";
+      Array.prototype.sort = function() { return this; };
+      Math.max = () => -1;
+      delete globalThis.Intl;
+      return {lines: seen};
+    })");
+  const std::vector<std::string> pristine = {"undefined", "undefined", "undefined", R"({"a":1})", "1,2,3", "2",
+                                             "object", "function,function,function", "3998", "true"};
+  for (int i = 0; i < 3; i++) {
+    RunOutput out = s.Run(bg, {});
+    ASSERT_FALSE(out.Err) << out.Err->Message();
+    EXPECT_EQ(out.Result.Lines, pristine) << "render " << i;
+  }
+}
+
 TEST(Run, ContextHasExactlyTheTwentyKeys) {
   Json empty = renderedCtx({});
   EXPECT_EQ(empty, Json::parse(R"({"now":0,"lang":"zh","theme":"light","dark":false,"platform":{"os":"","kind":""},

@@ -240,6 +240,10 @@ struct LoopOptions {
   // past it the script is interrupted, the job fails and the loop goes on.
   // Zero: no bound but the loop's own end.
   std::chrono::milliseconds JobTimeout{0};
+  // Bounds the timers pending at once: past it setTimeout and setInterval
+  // throw "timer limit (N) reached" (each timer holds host memory outside
+  // the script's heap). Zero: no bound.
+  size_t MaxTimers = 0;
 };
 
 // A host event loop on one runtime: jobs posted from any thread run one at a

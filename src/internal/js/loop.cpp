@@ -4,6 +4,8 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <set>
 #include <thread>
 
@@ -40,9 +42,12 @@ struct Loop::Impl {
     cancel = cancelFn;
   }
 
-  uint64_t addTimer(std::chrono::milliseconds delay, std::chrono::milliseconds every, Job fn) {
+  // The timer's id; 0 once stopped; none when bounded and MaxTimers are pending.
+  std::optional<uint64_t> addTimer(std::chrono::milliseconds delay, std::chrono::milliseconds every, Job fn,
+                                   bool bounded) {
     std::lock_guard lock(mu);
     if (stopped) return 0;
+    if (bounded && opt.MaxTimers > 0 && timers.size() >= opt.MaxTimers) return std::nullopt;
     uint64_t id = nextTimer++;
     auto at = clock::now() + delay;
     timers.emplace(id, Timer{at, every, std::move(fn)});
@@ -122,7 +127,12 @@ Result<void> Loop::Start() {
   if (impl_->stopped) return ErrLoopStopped;
   if (impl_->started) return Error("js: loop already started");
   impl_->started = true;
-  impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+  try {
+    impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+  } catch (const std::system_error& e) {
+    impl_->started = false;
+    return Error(std::string("js: cannot start the loop thread: ") + e.what());
+  }
   return Ok();
 }
 
@@ -137,7 +147,7 @@ bool Loop::Post(Job job) {
 }
 
 uint64_t Loop::SetTimer(std::chrono::milliseconds delay, Job fn) {
-  return impl_->addTimer(delay, std::chrono::milliseconds(0), std::move(fn));
+  return *impl_->addTimer(delay, std::chrono::milliseconds(0), std::move(fn), false);
 }
 
 void Loop::ClearTimer(uint64_t id) { impl_->clearTimer(id); }
@@ -178,12 +188,14 @@ Result<void> Loop::InstallTimers() {
     std::vector<Value> rest;
     for (size_t i = 2; i < a.Size(); i++) rest.push_back(a.Get(i));
     auto delay = std::chrono::milliseconds(static_cast<int64_t>(ms));
-    uint64_t id = loop->addTimer(delay, repeat ? delay : std::chrono::milliseconds(0),
-                                 [loop, fn, rest](Runtime& rt) {
-                                   auto out = rt.Call(loop->ctx, fn, Value(), rest);
-                                   if (!out && Is(out.error(), ErrThrown)) loop->report(out.error().Message());
-                                 });
-    return r.Number(static_cast<double>(id));
+    auto id = loop->addTimer(delay, repeat ? delay : std::chrono::milliseconds(0),
+                             [loop, fn, rest](Runtime& rt) {
+                               auto out = rt.Call(loop->ctx, fn, Value(), rest);
+                               if (!out && Is(out.error(), ErrThrown)) loop->report(out.error().Message());
+                             },
+                             true);
+    if (!id) return Error("timer limit (" + std::to_string(loop->opt.MaxTimers) + ") reached");
+    return r.Number(static_cast<double>(*id));
   };
   auto clear = [loop](Args& a) -> Result<Value> {
     if (a.KindOf(0) != Kind::Number) return Value();

@@ -1,4 +1,5 @@
 // Runtimes share isolates, and each must still behave as a fresh one.
+#include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
@@ -108,6 +109,31 @@ TEST(Reuse, AStoppedOrGrownOrLongLivedIsolateIsNotReused) {
   EXPECT_EQ(Must(run(*rt, Context::Background(), "export function f() { return 2; }")), 2);
   rt.reset();
   EXPECT_EQ(poolStats().Idle, idle + 1);
+}
+
+TEST(Reuse, AnIsolateIdleForItsLifeIsDisposedOf) {
+  // Drop whatever earlier tests left idle.
+  detail::trimIdle(std::chrono::steady_clock::now() + detail::IdleLife);
+  ASSERT_EQ(poolStats().Idle, 0u);
+  auto rt = Must(NewRuntime());
+  EXPECT_EQ(Must(run(*rt, Context::Background(), "export function f() { return 1; }")), 1);
+  rt.reset();
+  const auto returned = std::chrono::steady_clock::now();
+  ASSERT_EQ(poolStats().Idle, 1u);
+
+  // Within its life it stays and serves the next runtime.
+  EXPECT_EQ(detail::trimIdle(returned + detail::IdleLife / 2), 0u);
+  size_t created = poolStats().Created;
+  rt = Must(NewRuntime());
+  EXPECT_EQ(poolStats().Created, created);
+  rt.reset();
+
+  // Past it, it goes; the next runtime gets a new isolate and works as before.
+  EXPECT_EQ(detail::trimIdle(std::chrono::steady_clock::now() + detail::IdleLife), 1u);
+  EXPECT_EQ(poolStats().Idle, 0u);
+  rt = Must(NewRuntime());
+  EXPECT_EQ(poolStats().Created, created + 1);
+  EXPECT_EQ(Must(run(*rt, Context::Background(), "export function f(n) { return n * 2; }", "21")), 42);
 }
 
 TEST(Reuse, RuntimesOnFourThreadsStayApart) {

@@ -3,12 +3,17 @@
 #include "internal/js/js.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <algorithm>
 #include <utility>
@@ -47,17 +52,44 @@ struct Ref {
 namespace {
 
 v8::Platform* platform = nullptr;
+// The startup snapshot every isolate is made from (empty: V8's own).
+v8::StartupData startup{nullptr, 0};
+
+void setFlags(std::string_view flags) { v8::V8::SetFlagsFromString(flags.data(), flags.size()); }
+
+// The process's own startup snapshot (README point 15): V8's, written again
+// by an isolate of this process, so its hash tables are keyed by this
+// process's hash seed. Contexts made from it need no rehashing, a seventh of
+// the cost of a new context. Skipping the rehash of V8's own snapshot would
+// key every table by the seed of V8's build, public and the same everywhere,
+// and a script's data could be shaped to collide.
+void makeStartupSnapshot() {
+  v8::Isolate* iso = nullptr;
+  {
+    v8::SnapshotCreator creator;
+    iso = creator.GetIsolate();
+    {
+      v8::HandleScope hs(iso);
+      creator.SetDefaultContext(v8::Context::New(iso));
+    }
+    startup = creator.CreateBlob(v8::SnapshotCreator::FunctionCodeHandling::kClear);
+  }  // the creator disposes of its isolate; the blob stays for the process's life
+  v8::platform::NotifyIsolateShutdown(platform, iso);
+  // From here on nothing is rehashed: every isolate and context comes from
+  // the blob above, whose tables and seed agree.
+  if (startup.data) setFlags("--no-rehash-snapshot");
+}
 
 void initOnce() {
   // Flags must be set before V8 initialises. No WebAssembly: its memory
   // bypasses the ArrayBuffer allocator and so the memory budget. Without
   // asm.js validation (asm.js code runs as plain script) a new context does
   // not set up WebAssembly's internals, a tenth of its cost.
-  const char flags[] = "--no-expose-wasm --no-validate-asm";
-  v8::V8::SetFlagsFromString(flags, sizeof(flags) - 1);
+  setFlags("--no-expose-wasm --no-validate-asm");
   platform = v8::platform::NewDefaultPlatform().release();  // lives to process exit
   v8::V8::InitializePlatform(platform);
   v8::V8::Initialize();
+  makeStartupSnapshot();
 }
 
 // Counts ArrayBuffer memory against the budget of the runtime that holds the
@@ -554,12 +586,14 @@ struct Idle {
   std::shared_ptr<CountingAllocator> allocator;
   size_t heapLimit;  // fixed when the isolate was made
   size_t startHeap;
+  std::chrono::steady_clock::time_point since;  // when it went idle
 };
 
 struct Pool {
   std::mutex mu;  // guards everything below
   std::vector<Idle> idle;
   size_t created = 0;
+  bool trimQueued = false;  // a trim task waits on the platform
 };
 
 Pool& pool() {
@@ -583,6 +617,32 @@ void dispose(v8::Isolate* iso) {
   v8::platform::NotifyIsolateShutdown(platform, iso);
 }
 
+void queueTrim(Pool& p, std::chrono::steady_clock::duration after);
+
+// Runs on a platform worker: lets isolates idle past their life go.
+class TrimTask final : public v8::Task {
+ public:
+  void Run() override {
+    detail::trimIdle(std::chrono::steady_clock::now());
+    Pool& p = pool();
+    std::lock_guard lock(p.mu);
+    p.trimQueued = false;
+    if (!p.idle.empty()) {
+      auto oldest = std::min_element(p.idle.begin(), p.idle.end(),
+                                     [](const Idle& a, const Idle& b) { return a.since < b.since; });
+      queueTrim(p, oldest->since + detail::IdleLife - std::chrono::steady_clock::now());
+    }
+  }
+};
+
+// Caller holds p.mu.
+void queueTrim(Pool& p, std::chrono::steady_clock::duration after) {
+  if (p.trimQueued) return;
+  p.trimQueued = true;
+  const double secs = std::max(0.05, std::chrono::duration<double>(after).count());
+  platform->CallDelayedOnWorkerThread(std::make_unique<TrimTask>(), secs);
+}
+
 }  // namespace
 
 namespace detail {
@@ -591,6 +651,27 @@ PoolStats poolStats() {
   Pool& p = pool();
   std::lock_guard lock(p.mu);
   return {p.created, p.idle.size()};
+}
+
+size_t trimIdle(std::chrono::steady_clock::time_point now) {
+  std::vector<v8::Isolate*> gone;
+  {
+    Pool& p = pool();
+    std::lock_guard lock(p.mu);
+    std::erase_if(p.idle, [&](const Idle& i) {
+      if (now - i.since < IdleLife) return false;
+      gone.push_back(i.iso);
+      return true;
+    });
+  }
+  // Outside the lock: a dispose waits for the isolate's own background work.
+  for (v8::Isolate* iso : gone) dispose(iso);
+#ifdef __GLIBC__
+  // The heaps just freed, and the burst of runs before them, leave free pages
+  // inside the allocator's arenas, which it gives back only from their tops.
+  if (!gone.empty()) malloc_trim(0);
+#endif
+  return gone.size();
 }
 
 }  // namespace detail
@@ -617,6 +698,7 @@ Result<std::unique_ptr<Runtime>> NewRuntime(const RuntimeOptions& opt) {
     impl->allocator = std::make_shared<CountingAllocator>(opt.HeapLimit);
     v8::Isolate::CreateParams params;
     params.array_buffer_allocator_shared = impl->allocator;
+    if (startup.data) params.snapshot_blob = &startup;
     params.constraints.ConfigureDefaultsFromHeapSize(0, opt.HeapLimit);
     impl->iso = v8::Isolate::New(params);
     if (!impl->iso) return Error("js: cannot create a runtime");
@@ -705,7 +787,9 @@ Runtime::~Runtime() {
     Pool& p = pool();
     std::lock_guard lock(p.mu);
     if (p.idle.size() < poolCapacity()) {
-      p.idle.push_back(Idle{rt.iso, std::move(rt.allocator), rt.opt.HeapLimit, rt.startHeap});
+      p.idle.push_back(Idle{rt.iso, std::move(rt.allocator), rt.opt.HeapLimit, rt.startHeap,
+                            std::chrono::steady_clock::now()});
+      queueTrim(p, detail::IdleLife);
       return;
     }
   }

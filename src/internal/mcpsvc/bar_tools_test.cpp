@@ -291,7 +291,13 @@ TEST(TrayTools, BarSaveRefusals) {
   };
   const std::vector<Case> cases = {
       {{{"source", bundle("w")}}, "\"w\" 已是另一种脚本，不能用 .bar 组件覆盖"},
-      {{{"source", bundle("x")}, {"id", "t"}}, "\"t\" 已是另一种脚本，不能用 .bar 组件覆盖"},
+      {{{"source", bundle("t")}, {"id", " t "}}, "\"t\" 已是另一种脚本，不能用 .bar 组件覆盖"},
+      // A bundle is stored only under the id it names for itself.
+      {{{"source", bundle("stars")}, {"id", "innocent"}}, "id \"innocent\" 与 .bar 源码声明的 <bar id=\"stars\"> 不一致"},
+      {{{"source", bundle("stars")}, {"id", "Stars"}}, "id \"Stars\" 与 .bar 源码声明的 <bar id=\"stars\"> 不一致"},
+      {{{"source", bundle("x")}, {"id", "t"}}, "id \"t\" 与 .bar 源码声明的 <bar id=\"x\"> 不一致"},
+      {{{"source", bundle("x")}, {"id", "core"}}, "id \"core\" 与 .bar 源码声明的 <bar id=\"x\"> 不一致"},
+      {{{"source", bundle("core")}, {"id", "w"}}, "id \"w\" 与 .bar 源码声明的 <bar id=\"core\"> 不一致"},
       {{{"source", bundle("core")}}, "内置 .bar 组件 \"core\" 不能直接覆盖"},
       {{{"source", bundle("x")}, {"id", "../x"}}, "非法的 .bar id \"../x\""},
       {{{"source", bundle("x")}, {"mode", "popup"}}, "无效的 mode \"popup\"，可选值：panel / menu / open"},
@@ -316,6 +322,53 @@ TEST(TrayTools, BarSaveRefusals) {
   Json got = call(f.srv, "bar_get", {{"id", "new"}}).json();
   EXPECT_EQ(got["placement"]["enabled"], false);
   EXPECT_EQ(got["inputs"]["city"], "1e+06");
+  // The bundle's own id, given or not, is accepted.
+  EXPECT_TRUE(call(f.srv, "bar_save", {{"source", bundle("new")}, {"id", " new "}}).ok);
+  EXPECT_EQ(f.changes, 2);
+}
+
+// A password input is a secret whichever tool sets it: its value reaches the
+// secret store (the key file here) and never data.json, for components,
+// widget scripts and folder plugins alike; other inputs stay in data.json.
+TEST(TrayTools, PasswordInputsStayOutOfTheDataFile) {
+  Fixture f;
+  const std::string widget =
+      "export function meta() { return {name: 'W', vars: [{key: 'pw', type: 'password'}, {key: 'city'}]}; }\n"
+      "export function render() { return {}; }";
+  const std::string plainToken =
+      "<bar id=\"later\" title=\"L\"><inputs><input name=\"token\"/></inputs>"
+      "<script><![CDATA[export default { render() { return { tray: { title: 'x' } }; } };]]></script></bar>";
+  seed(f, {script("w", "", widget), script("later", "bar", plainToken)});
+  ASSERT_TRUE(call(f.srv, "plugin_save", {{"id", "pl"}, {"name", "P"}, {"source", widget}}).ok);
+  // A value set while the input was plain text, before it became a password.
+  ASSERT_TRUE(call(f.srv, "tray_set", {{"id", "later"}, {"inputs", {{"token", "s3cret-typed-later"}}}}).ok);
+
+  struct Case {
+    std::string tool;
+    Json args;
+    std::string id, key, secret;
+  };
+  const std::vector<Case> cases = {
+      {"bar_save", {{"source", bundle("vault")}, {"inputs", {{"token", "s3cret-by-bar-save"}, {"city", "oslo"}}}},
+       "vault", "token", "s3cret-by-bar-save"},
+      {"tray_set", {{"id", "vault"}, {"inputs", {{"token", "s3cret-by-tray-set"}}}}, "vault", "token",
+       "s3cret-by-tray-set"},
+      {"tray_set", {{"id", "w"}, {"inputs", {{"pw", "s3cret-of-a-script"}, {"city", "oslo"}}}}, "w", "pw",
+       "s3cret-of-a-script"},
+      {"tray_set", {{"id", "plugin:pl"}, {"inputs", {{"pw", "s3cret-of-a-plugin"}}}}, "plugin-pl", "pw",
+       "s3cret-of-a-plugin"},
+      {"bar_save", {{"source", bundle("later")}}, "later", "token", "s3cret-typed-later"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool + " " + c.id);
+    const Outcome r = call(f.srv, c.tool, c.args);
+    ASSERT_TRUE(r.ok) << r.text;
+    const std::string data = readFile(f.dir.path() / "data.json");
+    EXPECT_EQ(data.find(c.secret), std::string::npos);
+    EXPECT_NE(data.find("oslo"), std::string::npos);
+    auto st = Must(store::Store::Open(f.dir.path(), nullptr));
+    EXPECT_EQ(st->Settings().ScriptVars[c.id][c.key], c.secret);
+  }
 }
 
 TEST(TrayTools, MenubarShowReadsCopies) {

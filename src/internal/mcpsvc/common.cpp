@@ -6,6 +6,13 @@ namespace vf::mcpsvc {
 
 Result<std::unique_ptr<store::Store>> openStore(const Server& s) { return store::Store::Open(s.DataDir, s.Secrets); }
 
+std::function<bool()> SettingsReadOnly(std::filesystem::path dataDir, std::shared_ptr<cred::SecretBackend> secrets) {
+  return [dataDir = std::move(dataDir), secrets = std::move(secrets)] {
+    auto st = store::Store::Open(dataDir, secrets);
+    return !st || (*st)->Settings().MCP.ReadOnly;
+  };
+}
+
 std::string maskValue(std::string_view v) {
   if (v.empty()) return "";
   if (v.size() <= 6) return "***";

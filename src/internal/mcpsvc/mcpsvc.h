@@ -30,6 +30,10 @@ class Manager;
 class SecretBackend;
 }  // namespace vf::cred
 
+namespace vf::feed {
+class Fetcher;
+}  // namespace vf::feed
+
 namespace vf::mcpsvc {
 
 inline constexpr std::string_view ProtocolVersion = "2024-11-05";
@@ -83,6 +87,10 @@ struct Server {
   // call is opened, the same one the app uses (null: the key files in the
   // data folder).
   std::shared_ptr<cred::SecretBackend> Secrets;
+  // What feed_test tries its requests with (null: the built-in protocols,
+  // HTTP with a 10 s limit). Local reads are refused before it is asked
+  // while the server is read-only.
+  std::shared_ptr<feed::Fetcher> FeedFetcher;
 
   // Reads one message per line from in and writes one reply line per request
   // with an id to out, one message at a time. Ends with no error when in
@@ -112,6 +120,11 @@ struct Server {
     if (OnChange) OnChange();
   }
 };
+
+// The ReadOnly callback of a server without the app: the "mcp" settings of
+// data.json, read afresh on every call. A data file that cannot be read or
+// decoded keeps the server read-only (fail closed).
+std::function<bool()> SettingsReadOnly(std::filesystem::path dataDir, std::shared_ptr<cred::SecretBackend> secrets);
 
 // A new access key: "vfk-" and 40 lowercase hex digits from the secure
 // random source.

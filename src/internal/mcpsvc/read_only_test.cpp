@@ -1,4 +1,8 @@
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +18,16 @@
 namespace vf::mcpsvc {
 namespace {
 
+// Every file below dir but lock files, with its content.
+std::map<std::string, std::string> filesUnder(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file() || e.path().extension() == ".lock") continue;
+    out[std::filesystem::relative(e.path(), dir).string()] = Must(files::ReadFile(e.path()));
+  }
+  return out;
+}
+
 std::vector<std::string> listedTools(const Server& s) {
   auto reply = s.HandleContext(Context::Background(), R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
   std::vector<std::string> names;
@@ -25,8 +39,9 @@ std::vector<std::string> listedTools(const Server& s) {
 
 // Read-only mode over every tool of tools/list: a tool that writes, runs a
 // local program or hands out a secret is refused with the read-only message
-// before it does anything; every other tool answers. Refused calls carry
-// arguments the tool would act on.
+// before it does anything; every other tool answers and leaves the data
+// folder as it was, byte for byte. Refused calls carry arguments the tool
+// would act on; some answered ones check what they must not do.
 TEST(ReadOnly, EveryListedToolIsRefusedOrAnswered) {
   Fixture f;
   {
@@ -51,6 +66,15 @@ TEST(ReadOnly, EveryListedToolIsRefusedOrAnswered) {
   const std::string bar =
       "<bar id=\"ro\" title=\"Ro\"><script><![CDATA[export default { render() { return { tray: { title: 'r' } }; } };"
       "]]></script></bar>";
+  // The client's own code over the saved cookies of "ro" shows their values.
+  const std::string spy =
+      "<bar id=\"ro\" title=\"Spy\"><permissions><network origin=\"https://x.example\"/></permissions>"
+      "<script><![CDATA[export default { render() { return { tray: { title: "
+      "$vantle.cookies.header('https://x.example/') } }; } };]]></script></bar>";
+  const std::string declaring = R"(export function meta() {
+  return {name: "Quota", credentials: [{id: "console", type: "cookie", origin: "https://console.example.com"}]};
+}
+export function render() { return {big: "1"}; })";
   files::TempDir previews("ro-preview");
   ui::EnsureGuiApp();
 
@@ -70,13 +94,43 @@ TEST(ReadOnly, EveryListedToolIsRefusedOrAnswered) {
     auto r = call(f.srv, tool, args);
     ASSERT_TRUE(r.ok) << tool << ": " << r.text;
   }
+  const Outcome spied = call(f.srv, "bar_run", {{"id", "ro"}, {"source", spy}, {"useSavedState", true}});
+  ASSERT_EQ(spied.json()["tray"]["title"], "a=1") << spied.text;
+  {
+    // A script that declares a credential no call has recorded yet.
+    auto st = Must(store::Store::Open(f.dir.path(), nullptr));
+    Must(st->SaveScript({.ID = "quota", .Name = "Quota", .Source = declaring}));
+  }
   f.readOnly = true;
   const int changes = f.changes;
+  const auto before = filesUnder(f.dir.path());
+
+  const std::filesystem::path named = previews.path() / "named";
+  auto freshPreview = [&](const Outcome& r) {
+    const std::filesystem::path dark = r.json()["darkPath"].get<std::string>();
+    const std::filesystem::path folder = dark.parent_path();
+    EXPECT_TRUE(std::filesystem::equivalent(folder.parent_path(), std::filesystem::temp_directory_path()));
+    EXPECT_TRUE(folder.filename().string().starts_with("vellumfield-bar-preview-")) << folder;
+    EXPECT_TRUE(std::filesystem::exists(dark));
+    std::filesystem::remove_all(folder);
+  };
+  auto nothingNamed = [&](const Outcome& r) {
+    EXPECT_FALSE(std::filesystem::exists(named));
+    freshPreview(r);
+  };
+  auto declaredMissing = [](const Outcome& r) {
+    const Json j = r.json();
+    const Json& rec = j.contains("credentials") ? j["credentials"][0] : j;
+    EXPECT_EQ(rec["spec"]["id"], "console") << r.text;
+    EXPECT_EQ(rec["spec"]["sourcePlugin"], "quota");
+    EXPECT_EQ(rec["status"], "missing");
+  };
 
   struct Case {
     std::string tool;
     Json args;
     bool refused;
+    std::function<void(const Outcome&)> check = {};
   };
   const Json secrets = {{"includeSecrets", true}};
   const std::vector<Case> cases = {
@@ -119,6 +173,9 @@ TEST(ReadOnly, EveryListedToolIsRefusedOrAnswered) {
       {"bar_cookies_get", {{"id", "ro"}, {"includeValues", true}}, true},
       {"bar_run", {{"id", "ro"}, {"allowCommands", true}}, true},
       {"bar_preview", {{"id", "ro"}, {"allowCommands", true}}, true},
+      {"bar_run", {{"id", "ro"}, {"source", spy}, {"useSavedState", true}}, true},
+      {"bar_run", {{"source", spy}, {"useSavedState", true}}, true},
+      {"bar_preview", {{"id", "ro"}, {"source", spy}, {"useSavedState", true}}, true},
       // Reads.
       {"plugin_list", Json::object(), false},
       {"plugin_get", {{"id", "coin"}}, false},
@@ -137,8 +194,10 @@ TEST(ReadOnly, EveryListedToolIsRefusedOrAnswered) {
       {"cmd_list", Json::object(), false},
       {"cmd_get", {{"id", "echo"}}, false},
       {"cmd_history", {{"id", "echo"}}, false},
-      {"cred_list", Json::object(), false},
+      {"cred_list", Json::object(), false,
+       [](const Outcome& r) { EXPECT_EQ(r.json()["count"], 2) << r.text; }},
       {"cred_get", {{"id", "api"}}, false},
+      {"cred_get", {{"id", "console"}}, false, declaredMissing},
       {"tray_list", Json::object(), false},
       {"menubar_show", Json::object(), false},
       {"bar_guide", Json::object(), false},
@@ -146,9 +205,13 @@ TEST(ReadOnly, EveryListedToolIsRefusedOrAnswered) {
       {"bar_get", {{"id", "ro"}}, false},
       {"bar_check", {{"source", bar}}, false},
       {"bar_run", {{"id", "ro"}}, false},
+      {"bar_run", {{"id", "ro"}, {"useSavedState", true}}, false},
+      {"bar_run", {{"source", spy}}, false,
+       [](const Outcome& r) { EXPECT_EQ(r.text.find("a=1"), std::string::npos) << r.text; }},
       {"bar_templates", Json::object(), false},
       {"bar_template_get", {{"id", "ops-feed"}}, false},
-      {"bar_preview", {{"id", "ro"}, {"theme", "dark"}, {"outputDir", previews.path().string()}}, false},
+      {"bar_preview", {{"id", "ro"}, {"theme", "dark"}, {"outputDir", named.string()}}, false, nothingNamed},
+      {"bar_preview", {{"id", "ro"}, {"theme", "dark"}}, false, freshPreview},
       {"bar_cookies_get", {{"id", "ro"}}, false},
       {"bar_storage_get", {{"id", "ro"}}, false},
   };
@@ -162,12 +225,51 @@ TEST(ReadOnly, EveryListedToolIsRefusedOrAnswered) {
       EXPECT_EQ(r.text, "MCP 服务器现在是只读的，不能执行 " + c.tool) << json::Dump(c.args);
     } else {
       EXPECT_TRUE(r.ok) << c.tool << " " << json::Dump(c.args) << ": " << r.text;
+      if (r.ok && c.check) c.check(r);
     }
   }
   EXPECT_EQ(f.changes, changes);
+  EXPECT_EQ(filesUnder(f.dir.path()), before);
   const std::vector<std::string> listed = listedTools(f.srv);
   ASSERT_FALSE(listed.empty());
   for (const std::string& name : listed) EXPECT_TRUE(covered.contains(name)) << name << " has no case";
+}
+
+// Without the app the switch is read from data.json on every call; a data
+// file that cannot be decoded says nothing about it, and the server stays
+// read-only instead of opening every write.
+TEST(ReadOnly, AnUndecodableDataFileKeepsItOn) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> data;
+    bool readOnly;
+  };
+  const std::string source =
+      "export function meta() { return {name: 'Coin'}; }\nexport function render() { return {big: '1'}; }";
+  for (const Case& c : std::vector<Case>{
+           {"no data file", std::nullopt, false},
+           {"empty record", "{}", false},
+           {"switched off", R"({"settings": {"weightUnit": "kg", "mcp": {"readOnly": false}}})", false},
+           {"switched on", R"({"settings": {"weightUnit": "kg", "mcp": {"readOnly": true}}})", true},
+           {"cut short", R"({"settings": {"weightUnit": "kg", "mcp": {"readOnly": tr)", true},
+           {"not JSON", "\x89PNG", true},
+           {"a member of the wrong type", R"({"settings": {"weightUnit": "kg", "mcp": {"readOnly": "yes"}}})", true},
+       }) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.srv.ReadOnly = SettingsReadOnly(f.dir.path(), nullptr);
+    const auto dataFile = f.dir.path() / "data.json";
+    if (c.data) Must(files::WriteFileAtomic(dataFile, *c.data, 0644));
+    const Outcome r = call(f.srv, "plugin_save", {{"id", "coin"}, {"name", "Coin"}, {"source", source}});
+    EXPECT_EQ(!r.ok, c.readOnly) << r.text;
+    EXPECT_EQ(std::filesystem::exists(f.dir.path() / "plugins" / "coin"), !c.readOnly);
+    if (c.readOnly) {
+      EXPECT_EQ(r.text, "MCP 服务器现在是只读的，不能执行 plugin_save");
+    }
+    if (c.data) {
+      EXPECT_EQ(Must(files::ReadFile(dataFile)), *c.data);
+    }
+  }
 }
 
 }  // namespace

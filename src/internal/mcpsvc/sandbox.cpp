@@ -552,9 +552,16 @@ Result<std::string> callBarPreview(const Server& s, const Args& args) {
   const int width = positive("width");
   const int height = positive("height");
 
-  std::filesystem::path dir = args.Trimmed("outputDir");
-  if (dir.empty()) dir = std::filesystem::temp_directory_path() / "vellumfield-bar-preview";
-  VF_TRY(files::MkdirAll(dir, 0755));
+  // A read-only server writes nowhere a client names or has written before:
+  // the pictures go into a fresh folder of their own.
+  std::filesystem::path dir;
+  if (s.readOnly()) {
+    dir = VF_TRY(files::MkdirTemp("vellumfield-bar-preview"));
+  } else {
+    dir = args.Trimmed("outputDir");
+    if (dir.empty()) dir = std::filesystem::temp_directory_path() / "vellumfield-bar-preview";
+    VF_TRY(files::MkdirAll(dir, 0755));
+  }
   const std::string stem = fileStem(sb.Spec.ID);
 
   std::optional<barui::PreviewResult> reported;

@@ -106,8 +106,12 @@ bool revealsSecrets(std::string_view name, const Args& args) {
   static const std::set<std::string, std::less<>> names = {"cmd_list", "cmd_get", "feed_list", "feed_get",
                                                            "cred_get", "bar_get"};
   if (name == "bar_cookies_get") return args.Bool("includeValues");
-  // A sandbox run that may execute saved command tasks runs local programs.
-  if (name == "bar_run" || name == "bar_preview") return args.Bool("allowCommands");
+  // A sandbox run that may execute saved command tasks runs local programs;
+  // one that runs the client's own code over a component's saved cookies
+  // could show their values.
+  if (name == "bar_run" || name == "bar_preview") {
+    return args.Bool("allowCommands") || (args.Bool("useSavedState") && !args.Str("source").empty());
+  }
   return names.contains(name) && args.Bool("includeSecrets");
 }
 

@@ -163,38 +163,12 @@ Result<std::string> barTemplates() {
   return indentJSON(sortedObject({{"count", all.size()}, {"templates", std::move(list)}}));
 }
 
-// Indented JSON with "<", ">" and "&" written as they are: the escapes the
-// writer makes are turned back, and only those (an escaped backslash before
-// "u003c" stays as it was).
-std::string unescapeMarkup(const std::string& j) {
-  std::string out;
-  out.reserve(j.size());
-  for (size_t i = 0; i < j.size(); ++i) {
-    if (j[i] == '\\' && i + 1 < j.size()) {
-      if (j[i + 1] == 'u' && i + 5 < j.size()) {
-        const std::string_view code(j.data() + i + 2, 4);
-        if (code == "003c" || code == "003e" || code == "0026") {
-          out += code == "003c" ? '<' : code == "003e" ? '>' : '&';
-          i += 5;
-          continue;
-        }
-      }
-      out += j[i];
-      out += j[i + 1];
-      ++i;
-      continue;
-    }
-    out += j[i];
-  }
-  return out;
-}
-
 Result<std::string> barTemplateGet(const Args& args) {
   const std::string id = args.Trimmed("id");
   if (id.empty()) return Error("id 不能为空");
   auto t = bar::TemplateByID(id);
   if (!t) return Errorf("没有模板 %q（可用：%s）", id, text::Join(bar::TemplateIDs(), ", "));
-  return unescapeMarkup(indentJSON(t->toJson()));
+  return json::UnescapeMarkup(indentJSON(t->toJson()));  // "<", ">" and "&" as they are
 }
 
 // The id every cookie and storage tool opens with.

@@ -203,14 +203,17 @@ Result<std::string> feedTest(const Server& s, const Args& args) {
     return readOnlyError("feed_test");
   }
 
-  net::ClientOptions opts;
-  opts.Timeout = 10s;
-  feed::Mux mux(std::make_unique<feed::HTTPFetcher>(std::make_shared<net::Client>(opts)),
-                [allowExec] { return allowExec; });
+  std::shared_ptr<feed::Fetcher> fetcher = s.FeedFetcher;
+  if (!fetcher) {
+    net::ClientOptions opts;
+    opts.Timeout = 10s;
+    fetcher = std::make_shared<feed::Mux>(std::make_unique<feed::HTTPFetcher>(std::make_shared<net::Client>(opts)),
+                                          [allowExec] { return allowExec; });
+  }
   std::optional<Error> last;
   for (size_t i = 0; i < requests.size(); ++i) {
     // Each try has its own limit; a client that goes away does not stop it.
-    auto body = mux.Fetch(WithTimeout(Context::Background(), 15s), requests[i]);
+    auto body = fetcher->Fetch(WithTimeout(Context::Background(), 15s), requests[i]);
     if (!body) {
       last = body.error();
       continue;

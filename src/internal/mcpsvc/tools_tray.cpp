@@ -121,12 +121,57 @@ Result<std::string> trayList(const Server& s) {
   }));
 }
 
-// Stores the values of "inputs" under the id, as texts.
-void storeInputs(store::Settings& set, const std::string& id, const Args& args) {
+bool givesInputs(const Args& args) {
   const Json* in = args.Get("inputs");
-  if (!in || !in->is_object() || in->empty()) return;
+  return in && in->is_object() && !in->empty();
+}
+
+// Stores the values of "inputs" under the id, as texts. The names in
+// passwords are marked as the app marks a password input it stores, so the
+// store keeps their values in the secret store and never in data.json.
+void storeInputs(store::Settings& set, const std::string& id, const Args& args,
+                 const std::set<std::string>& passwords) {
+  if (!passwords.empty()) set.PasswordVars[id].insert(passwords.begin(), passwords.end());
+  if (!givesInputs(args)) return;
+  const Json* in = args.Get("inputs");
   auto& vars = set.ScriptVars[id];
   for (auto it = in->begin(); it != in->end(); ++it) vars[it.key()] = textForm(it.value());
+}
+
+std::set<std::string> passwordInputs(const bar::Spec& spec) {
+  std::set<std::string> out;
+  for (const bar::InputSpec& in : spec.Inputs) {
+    if (in.Type == "password") out.insert(in.Name);
+  }
+  return out;
+}
+
+std::set<std::string> passwordVars(std::string_view file, std::string_view source) {
+  std::set<std::string> out;
+  if (auto meta = plugins::CheckSource(Context::Background(), file, source)) {
+    for (const engine::Var& v : meta->Vars) {
+      if (v.Type == "password") out.insert(v.Key);
+    }
+  }
+  return out;
+}
+
+// The password inputs of the item an id names: a component's declared
+// inputs, a widget script's variables, or those of a folder plugin
+// ("plugin-<id>") that is not stored as a script.
+std::set<std::string> itemPasswords(const Server& s, const std::optional<store::Script>& sc, const std::string& id) {
+  if (sc) {
+    if (sc->IsBar()) {
+      auto spec = bar::Parse(sc->Source);
+      return spec ? passwordInputs(*spec) : std::set<std::string>{};
+    }
+    return sc->IsTable() ? std::set<std::string>{} : passwordVars(sc->ID + ".js", sc->Source);
+  }
+  if (!id.starts_with("plugin-")) return {};
+  const std::string pluginID = id.substr(7);
+  if (!plugins::ValidID(pluginID)) return {};
+  auto pl = plugins::readPlugin(Context::Background(), plugins::PluginDir(s.DataDir, pluginID));
+  return pl ? passwordVars(pluginID + ".js", pl->Source) : std::set<std::string>{};
 }
 
 Result<std::string> trayset(const Server& s, const Args& args) {
@@ -152,7 +197,7 @@ Result<std::string> trayset(const Server& s, const Args& args) {
     }
   }
   set.BarPlacements[id] = p;
-  storeInputs(set, id, args);
+  storeInputs(set, id, args, givesInputs(args) ? itemPasswords(s, sc, id) : std::set<std::string>{});
   VF_TRY(st->SetSettings(set));
   s.notifyChange();
   if (!given) {
@@ -173,9 +218,12 @@ Result<std::string> trayset(const Server& s, const Args& args) {
 Result<std::string> barSave(const Server& s, const Args& args) {
   bar::CheckResult check = bar::CheckRender(args.Str("source"), "zh");
   if (check.Err) return *check.Err;
+  // Everything a component owns is keyed by its stored id; a bundle stored
+  // under another id than the one it names for itself is refused.
   std::string id = args.Trimmed("id");
   if (id.empty()) id = check.Spec.ID;
   VF_TRY(validateBarID(id));
+  if (id != check.Spec.ID) return Errorf("id %q 与 .bar 源码声明的 <bar id=%q> 不一致", id, check.Spec.ID);
 
   auto st = VF_TRY(openStore(s));
   if (auto old = st->Script(id)) {
@@ -196,7 +244,7 @@ Result<std::string> barSave(const Server& s, const Args& args) {
   sc.Kind = "bar";
   VF_TRY(st->SaveScript(sc));
   set.BarPlacements[id] = p;
-  storeInputs(set, id, args);
+  storeInputs(set, id, args, passwordInputs(check.Spec));
   if (auto r = st->SetSettings(set); !r) {
     s.notifyChange();  // the bundle is saved already
     return r.error();

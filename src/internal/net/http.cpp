@@ -11,6 +11,7 @@
 
 #include "internal/base/format.h"
 #include "internal/base/text.h"
+#include "internal/net/timeout.h"
 #include "internal/net/url.h"
 
 namespace vf::net {
@@ -527,7 +528,7 @@ Result<Response> Client::RoundTrip(const Context& ctx, const Request& req) {
     if (code == CURLE_TOO_MANY_REDIRECTS) return fail(Error("stopped after 10 redirects"));
     std::string detail = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(code));
     Error err = code == CURLE_OPERATION_TIMEDOUT
-                    ? Errorf("%s %q: request timed out after %v: %s", op, shown, limit, detail)
+                    ? Wrap(format("%s %q: request timed out after %v: %s", op, shown, limit, detail), ErrTimedOut)
                     : fail(Error(detail));
     if (isNetworkCode(code)) err = err.WithKind(ErrorKind::Network);
     return err;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "internal/net/server.h"
+#include "internal/net/timeout.h"
 
 namespace vf::net {
 namespace {
@@ -162,6 +163,7 @@ TEST_F(HTTPTest, RequestTimeoutIsNetworkFailure) {
   auto r = client_.Do(Context::Background(), {.URL = url("/slow"), .Timeout = 200ms});
   ASSERT_FALSE(r);
   EXPECT_TRUE(IsNetwork(r.error())) << r.error().Message();
+  EXPECT_TRUE(IsTimeout(r.error())) << r.error().Message();
   EXPECT_FALSE(IsCancellation(r.error()));
   EXPECT_TRUE(r.error().Message().starts_with("Get \"" + url("/slow") + "\": request timed out after 200ms"))
       << r.error().Message();
@@ -172,6 +174,7 @@ TEST_F(HTTPTest, ContextEndsBlockedRequest) {
   auto r = client_.Do(WithTimeout(Context::Background(), 200ms), {.URL = url("/slow")});
   ASSERT_FALSE(r);
   EXPECT_TRUE(Is(r.error(), DeadlineExceeded));
+  EXPECT_TRUE(IsTimeout(r.error()));
   EXPECT_EQ(r.error().Message(), "Get \"" + url("/slow") + "\": context deadline exceeded");
 
   // Cancelling from another thread wakes the waiting request.
@@ -189,6 +192,7 @@ TEST_F(HTTPTest, ContextEndsBlockedRequest) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(Is(r.error(), Canceled));
   EXPECT_FALSE(IsNetwork(r.error()));
+  EXPECT_FALSE(IsTimeout(r.error()));
   EXPECT_EQ(r.error().Message(), "Get \"" + url("/slow") + "\": context canceled");
 
   // A context that is already done sends nothing.
@@ -300,6 +304,7 @@ TEST_F(HTTPTest, RefusedConnectionIsNetwork) {
   EXPECT_TRUE(r.error().Message().starts_with("Post \"http://me:***@127.0.0.1:" + std::to_string(port) + "/\": "))
       << r.error().Message();
   EXPECT_TRUE(IsNetwork(r.error())) << r.error().Message();
+  EXPECT_FALSE(IsTimeout(r.error())) << r.error().Message();
   EXPECT_FALSE(IsCancellation(r.error()));
 }
 

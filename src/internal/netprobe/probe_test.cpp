@@ -75,7 +75,9 @@ TEST(ProbeRounds, ThreeFailuresInARowEndTheTarget) {
     for (size_t i = 0; i < r.Dots.size(); ++i) {
       const bool ok = i < c.ok.size() && c.ok[i];
       successes += ok;
-      if (ok) EXPECT_GE(r.Dots[i], 1) << i;
+      if (ok) {
+        EXPECT_GE(r.Dots[i], 1) << i;
+      }
       else EXPECT_EQ(r.Dots[i], -1) << i;
     }
     EXPECT_EQ(r.Success, successes);

@@ -169,8 +169,10 @@ TEST(KeychainChild, WithoutSecretService) {
   ASSERT_FALSE(set);
   EXPECT_TRUE(Is(set.error(), cred::ErrUnsupportedOperation)) << set.error().Message();
 
+  // The vault asks the store once on opening, so it names the key file
+  // before anything is saved.
   auto vault = Must(cred::Vault::NewVault(dir, backend));
-  EXPECT_EQ(vault->BackendName(), "keychain");
+  EXPECT_EQ(vault->BackendName(), "file-encrypted");
   cred::SecretPayload p;
   p.Type = "token";
   p.Token = "t";

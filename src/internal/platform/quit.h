@@ -10,8 +10,10 @@ namespace vf::platform {
 // process-wide value so tests can replace it. Interface thread.
 extern std::function<void()> quitApp;
 
-// Calls fn when the application is about to quit (Qt's aboutToQuit).
-// Without an application, nothing.
+// Calls fn once when the application starts to quit: on its quit event,
+// before Qt asks the windows to close (so a window that only hides on close
+// can let itself close), or on aboutToQuit when the loop is left without
+// one. Without an application, nothing.
 void onQuit(std::function<void()> fn);
 
 }  // namespace vf::platform

@@ -3,18 +3,20 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QProcess>
 #include <QThread>
-
-#ifdef VF_HAVE_WEBENGINE
-#include <dlfcn.h>
+#include <QTimer>
 
 #include "internal/base/format.h"
+#include "internal/base/json.h"
 #include "internal/platform/webview_internal.h"
-#endif
 
 namespace vf::platform {
 
@@ -23,68 +25,205 @@ bool OnInterfaceThread() {
   return app && QThread::currentThread() == app->thread();
 }
 
-void PrepareWebView() {
+namespace {
+
+std::string findHelper() {
 #ifdef VF_HAVE_WEBENGINE
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  // Chromium's sandbox refuses to run as root.
-  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::filesystem::path beside = exe.parent_path() / webViewHelperName;
+  if (!ec && ::access(beside.c_str(), X_OK) == 0) return beside.string();
+  return VF_WEBVIEW_HELPER;
+#else
+  return {};
 #endif
 }
 
-#ifndef VF_HAVE_WEBENGINE
-
-std::function<Result<std::unique_ptr<webLoginWindow>>(webLoginOptions o)> newWebLoginWindow =
-    [](webLoginOptions) -> Result<std::unique_ptr<webLoginWindow>> { return ErrNoWebView; };
-
-void WipeWebProfile(const std::string&, const std::filesystem::path& storage) {
-  std::error_code ec;
-  std::filesystem::remove_all(storage, ec);
+// A login process, from its start until it has ended. Interface thread only.
+struct helperProcess {
+  QPointer<QProcess> proc;
+  bool closing = false;  // asked to close: ends by itself or is killed soon
+};
+std::multimap<std::string, std::shared_ptr<helperProcess>>& helpers() {
+  static std::multimap<std::string, std::shared_ptr<helperProcess>> all;
+  return all;
 }
 
-#else
+// How long a helper asked to close has to write its session before it is killed.
+constexpr int closeGraceMs = 5000;
 
-namespace {
+void sendLine(QProcess* p, const Json& msg) {
+  if (p && p->state() != QProcess::NotRunning) p->write(QByteArray::fromStdString(json::Dump(msg) + "\n"));
+}
 
-// The engine module, once loaded; it stays for the process (its profiles do).
-// Interface thread only.
-const webViewEngine* loaded = nullptr;
+void closeHelper(const std::shared_ptr<helperProcess>& h) {
+  if (h->closing || !h->proc) return;
+  h->closing = true;
+  sendLine(h->proc, {{"op", "close"}});
+  QTimer::singleShot(closeGraceMs, h->proc, [p = h->proc] {
+    if (p) p->kill();
+  });
+}
 
-Result<const webViewEngine*> loadEngine() {
-  if (loaded) return loaded;
-  // Next to the program when it is installed, else where the build put it.
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  std::string why;
-  for (const std::filesystem::path& p : {exe.parent_path() / VF_WEBVIEW_MODULE_NAME, std::filesystem::path(VF_WEBVIEW_MODULE)}) {
-    if (ec && p.is_relative()) continue;
-    void* h = ::dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-      if (const char* e = ::dlerror()) why = e;
-      continue;
-    }
-    auto entry = reinterpret_cast<const webViewEngine* (*)()>(::dlsym(h, "vfWebViewEngine"));
-    if (!entry) return Errorf("%w: %s has no entry point", ErrNoWebView, p.string());
-    loaded = entry();
-    return loaded;
+class processLoginWindow : public webLoginWindow {
+ public:
+  processLoginWindow(webLoginOptions o, std::shared_ptr<helperProcess> h)
+      : opts_(std::move(o)), helper_(std::move(h)), jar_(std::make_shared<cookieList>()) {
+    QProcess* p = helper_->proc;
+    QObject::connect(p, &QProcess::readyReadStandardOutput, &events_, [this] { readEvents(); });
+    QObject::connect(p, &QProcess::finished, &events_, [this](int code, QProcess::ExitStatus how) {
+      readEvents();
+      lost(how == QProcess::CrashExit ? "crashed" : "exited with " + std::to_string(code));
+    });
+    QObject::connect(p, &QProcess::errorOccurred, &events_, [this](QProcess::ProcessError e) {
+      if (e == QProcess::FailedToStart) lost("could not start");
+    });
   }
-  return Errorf("%w: %s", ErrNoWebView, why);
-}
+  ~processLoginWindow() override { Close(); }
+
+  std::function<std::vector<cred::StoredCookie>()> CookieSource() const override {
+    return [jar = jar_] {
+      std::lock_guard lock(jar->mu);
+      return jar->cookies;
+    };
+  }
+
+  void Close() override {
+    ended_ = true;
+    QObject::disconnect(&events_, nullptr, nullptr, nullptr);
+    closeHelper(helper_);
+  }
+
+ private:
+  struct cookieList {
+    std::mutex mu;  // guards cookies
+    std::vector<cred::StoredCookie> cookies;
+  };
+
+  void readEvents() {
+    QProcess* p = helper_->proc;
+    while (p && !ended_ && p->canReadLine()) {
+      auto msg = json::Parse(p->readLine().toStdString());
+      if (msg && msg->is_object()) dispatch(*msg);
+    }
+  }
+
+  void dispatch(const Json& msg) {
+    auto text = [&](const char* key) {
+      const Json* v = json::Field(msg, key);
+      return v && v->is_string() ? v->get<std::string>() : std::string();
+    };
+    const std::string ev = text("event");
+    if (ev == "cookies") {
+      std::vector<cred::StoredCookie> list;
+      if (const Json* all = json::Field(msg, "cookies"); all && all->is_array()) {
+        for (const Json& c : *all) {
+          if (auto got = cred::StoredCookie::fromJson(c)) list.push_back(std::move(*got));
+        }
+      }
+      std::lock_guard lock(jar_->mu);
+      jar_->cookies = std::move(list);
+    } else if (ev == "navigating") {
+      if (opts_.navigating) opts_.navigating(text("url"));
+    } else if (ev == "navigated") {
+      if (opts_.navigated) opts_.navigated(text("url"));
+    } else if (ev == "title") {
+      if (opts_.titleChanged) opts_.titleChanged(text("title"));
+    } else if (ev == "loaded") {
+      if (opts_.loadFinished) opts_.loadFinished();
+    } else if (ev == "closed" || ev == "done" || ev == "cancel") {
+      // The helper ends by itself after these.
+      ended_ = true;
+      helper_->closing = true;
+      auto& call = ev == "closed" ? opts_.closed : ev == "done" ? opts_.done : opts_.cancelled;
+      if (call) call();
+    }
+  }
+
+  void lost(const std::string& why) {
+    if (ended_) return;
+    ended_ = true;
+    if (opts_.lost) opts_.lost(why);
+  }
+
+  webLoginOptions opts_;
+  std::shared_ptr<helperProcess> helper_;
+  std::shared_ptr<cookieList> jar_;
+  QObject events_;  // the context of the process's connections: they go with this
+  bool ended_ = false;
+};
 
 }  // namespace
 
+std::string webViewHelperPath = findHelper();
+
 std::function<Result<std::unique_ptr<webLoginWindow>>(webLoginOptions o)> newWebLoginWindow =
     [](webLoginOptions o) -> Result<std::unique_ptr<webLoginWindow>> {
-  const webViewEngine* engine = VF_TRY(loadEngine());
-  return engine->open(std::move(o));
+  if (webViewHelperPath.empty() || ::access(webViewHelperPath.c_str(), X_OK) != 0) {
+    return Errorf("%w: %s", ErrNoWebView, webViewHelperPath);
+  }
+  auto h = std::make_shared<helperProcess>();
+  h->proc = new QProcess(QCoreApplication::instance());
+  QProcess* p = h->proc;
+  p->setProgram(QString::fromStdString(webViewHelperPath));
+  p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  const std::string session = o.session;
+  helpers().emplace(session, h);
+  auto forget = [session, p] {
+    auto [from, to] = helpers().equal_range(session);
+    for (auto it = from; it != to; ++it) {
+      if (it->second->proc == p) {
+        helpers().erase(it);
+        break;
+      }
+    }
+    p->deleteLater();
+  };
+  QObject::connect(p, &QProcess::finished, p, forget);
+  QObject::connect(p, &QProcess::errorOccurred, p, [forget](QProcess::ProcessError e) {
+    if (e == QProcess::FailedToStart) forget();
+  });
+  auto window = std::make_unique<processLoginWindow>(o, h);
+  p->start();
+  sendLine(p, {{"op", "open"},
+               {"session", o.session},
+               {"storage", o.storage.string()},
+               {"title", o.title},
+               {"url", o.url},
+               {"userAgent", o.userAgentSuffix},
+               {"width", o.width},
+               {"height", o.height},
+               {"popupWidth", o.popupWidth},
+               {"popupHeight", o.popupHeight},
+               {"done", o.doneLabel},
+               {"cancel", o.cancelLabel}});
+  return std::unique_ptr<webLoginWindow>(std::move(window));
 };
 
-void WipeWebProfile(const std::string& name, const std::filesystem::path& storage) {
-  // Without the engine loaded no session can be open: its files are all there is.
-  if (loaded && loaded->wipe(name)) return;
+void WipeWebProfile(const std::string& session, const std::filesystem::path& storage) {
+  bool live = false;
+  std::vector<QPointer<QProcess>> ending;
+  auto [from, to] = helpers().equal_range(session);
+  for (auto it = from; it != to; ++it) {
+    const std::shared_ptr<helperProcess>& h = it->second;
+    if (!h->proc) continue;
+    if (h->closing) {
+      ending.push_back(h->proc);
+      continue;
+    }
+    // A login in progress goes on, signed out.
+    sendLine(h->proc, {{"op", "wipe"}});
+    live = true;
+  }
+  // One that is ending would write its session back after the files are gone.
+  for (const QPointer<QProcess>& p : ending) {
+    if (!p) continue;
+    p->kill();
+    p->waitForFinished(2000);
+  }
+  if (live) return;
   std::error_code ec;
   std::filesystem::remove_all(storage, ec);
 }
-
-#endif
 
 }  // namespace vf::platform

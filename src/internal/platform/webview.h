@@ -1,8 +1,9 @@
 #pragma once
 // Web-view login windows over Qt WebEngine, each on a named, isolated and
 // persistent session (cookie jar, cache and storage in a folder of its own).
-// Optional at build: without WebEngine newWebLoginWindow fails with
-// ErrNoWebView.
+// Each window runs in a helper process of its own (webview_internal.h); this
+// side only starts it and relays its events. Optional at build: without
+// WebEngine newWebLoginWindow fails with ErrNoWebView.
 //
 // THREAD SAFETY: newWebLoginWindow, Close and WipeWebProfile belong to the
 // interface thread (a QApplication must exist); the lister of CookieSource
@@ -30,15 +31,19 @@ struct webLoginOptions {
   std::string userAgentSuffix;  // appended to the web view's own user agent
   int width = 980, height = 720;
   int popupWidth = 920, popupHeight = 680;
-  // A navigation the page starts (links, redirects, forms); false cancels it.
-  std::function<bool(const std::string& url)> willNavigate;
-  // A window the page asks to open; false refuses it.
-  std::function<bool(const std::string& url)> allowPopup;
+  std::string doneLabel, cancelLabel;  // the window's two buttons
+  // The window lets the page go only to http and https addresses, in the
+  // window and in pop-ups (which share the session and are not watched).
+  // A navigation the page starts, once let go.
+  std::function<void(const std::string& url)> navigating;
   std::function<void(const std::string& url)> navigated;
   std::function<void(const std::string& title)> titleChanged;
   std::function<void()> loadFinished;
-  // The user closed the main window (not called after Close).
-  std::function<void()> closed;
+  // The user closed the window, or pressed Done or Cancel (none is called
+  // after Close). The cookies listed by then are all the window reported.
+  std::function<void()> closed, done, cancelled;
+  // The window's process ended without any of those, or could not start.
+  std::function<void(const std::string& why)> lost;
 };
 
 class webLoginWindow {
@@ -55,14 +60,14 @@ class webLoginWindow {
 // can stand in for the platform's web view.
 extern std::function<Result<std::unique_ptr<webLoginWindow>>(webLoginOptions o)> newWebLoginWindow;
 
+// The helper program a window runs in: beside the program, else where the
+// build put it; empty without WebEngine. Replaceable for tests.
+extern std::string webViewHelperPath;
+
 // Whether the caller runs on the interface thread (a QCoreApplication exists).
 bool OnInterfaceThread();
 
 // Deletes every cookie, the cache and the stored data of a session.
 void WipeWebProfile(const std::string& session, const std::filesystem::path& storage);
-
-// What WebEngine needs before the application object is made: shared GL
-// contexts, and no sandbox when running as root (CI). Does nothing without it.
-void PrepareWebView();
 
 }  // namespace vf::platform

@@ -1,24 +1,24 @@
 #pragma once
-// The web engine half of the web-view logins, built as a module of its own
-// and loaded on first use: the engine's libraries take tens of megabytes of
-// memory once loaded, and most runs never open a login window.
-
-#include <filesystem>
-#include <memory>
-#include <string>
-
-#include "internal/platform/webview.h"
+// The web-view login runs in a process of its own (the helper program
+// "vellumfield-webview", built beside the program): the web engine and the GL
+// stack it needs stay out of the board's process, and a crash or hang of the
+// engine costs one login. The two speak over the helper's standard input and
+// output, one compact JSON object a line.
+//
+// To the helper, "op":
+//   open    the first line: session, storage, title, url, userAgent,
+//           width, height, popupWidth, popupHeight, done, cancel (button texts)
+//   close   close every window and end, keeping the session on disk
+//   wipe    delete the session's cookies and stored data; the login goes on
+// From the helper, "event" (cookies always go out before the event they precede):
+//   cookies   cookies: every cookie the session holds now (StoredCookie records)
+//   navigating, navigated   url;  title   title;  loaded
+//   closed, done, cancel    the user closed the window or pressed a button;
+//                           the helper then ends by itself
+// The end of the input (the program gone) ends the helper as close does.
 
 namespace vf::platform {
 
-struct webViewEngine {
-  // Interface thread only, as their counterparts in webview.h.
-  std::unique_ptr<webLoginWindow> (*open)(webLoginOptions o);
-  // Empties a session the engine has open; false when it has none.
-  bool (*wipe)(const std::string& session);
-};
+inline constexpr const char* webViewHelperName = "vellumfield-webview";
 
 }  // namespace vf::platform
-
-// The module's one entry point.
-extern "C" const vf::platform::webViewEngine* vfWebViewEngine();

@@ -89,11 +89,24 @@ class Window::Widget : public QWidget {
     if (o.position) move(o.position->first, o.position->second);
     stateFile_ = o.stateFile;
     stateKey_ = o.stateKey;
-    if (!stateKey_.empty()) {
-      if (auto p = LoadWindowPlace(stateFile_, stateKey_)) {
-        move(p->x, p->y);
-        resize(std::max(p->width, o.minWidth), std::max(p->height, o.minHeight));
+    WindowPlace place{pos().x(), pos().y(), width(), height()};
+    const bool stored = !stateKey_.empty() && [&] {
+      auto p = LoadWindowPlace(stateFile_, stateKey_);
+      if (p) place = *p;
+      return p.has_value();
+    }();
+    if (o.resizable && (stored || !o.position)) {
+      const QRect r(place.x, place.y, place.width, place.height);
+      const QScreen* s = QGuiApplication::screenAt(r.center());
+      if (!s) s = QGuiApplication::primaryScreen();
+      if (s) {
+        const QRect a = s->availableGeometry();
+        place = FitPlace(place, {a.x(), a.y(), a.width(), a.height()}, o.minWidth, o.minHeight);
       }
+      move(place.x, place.y);
+      resize(place.width, place.height);
+    } else if (stored) {
+      move(place.x, place.y);
     }
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { update(); });
@@ -434,7 +447,9 @@ bool SystemDark() {
 }
 
 vf::Result<std::string> RegisterFont(const unsigned char* data, size_t size) {
-  QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+  // A copy would hold the whole font in the heap and touch every page of the
+  // embedded one; the font engine reads only the tables and glyphs in use.
+  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
   int id = QFontDatabase::addApplicationFontFromData(bytes);
   if (id < 0) return vf::Errorf("platform: font does not load");
   QStringList families = QFontDatabase::applicationFontFamilies(id);

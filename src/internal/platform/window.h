@@ -58,6 +58,12 @@ std::optional<WindowPlace> LoadWindowPlace(const std::filesystem::path& file, st
 // Stores the place under key, keeping the other keys of the file.
 vf::Result<void> SaveWindowPlace(const std::filesystem::path& file, std::string_view key, const WindowPlace& place);
 
+// The place brought onto a work area: no larger than it (down to the
+// minimum size) and moved so the window lies inside it. A window opened at a
+// default size on a small screen, or at a place kept from a display that is
+// gone, would otherwise leave its controls out of reach.
+WindowPlace FitPlace(WindowPlace want, const WindowPlace& workArea, int minWidth = 0, int minHeight = 0);
+
 class Window {
  public:
   // The view runs on every frame. Requires a QApplication.
@@ -130,7 +136,9 @@ void PopupMenu(std::vector<MenuEntry> entries);
 // The system's dark appearance, as far as the desktop tells it.
 bool SystemDark();
 
-// Registers font bytes with the application; returns the family name.
+// Registers font bytes with the application; returns the family name. The
+// bytes are used where they are, never copied: they must live as long as the
+// process (an embedded font does).
 vf::Result<std::string> RegisterFont(const unsigned char* data, size_t size);
 // Lets texts that ask for family `alias` use `family`.
 void AliasFont(const std::string& alias, const std::string& family);

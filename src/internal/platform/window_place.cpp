@@ -1,5 +1,6 @@
 // The places of windows kept between runs: one small JSON file of the data
 // folder, an object of {x, y, width, height} per state key.
+#include <algorithm>
 #include <string>
 
 #include "internal/base/files.h"
@@ -37,6 +38,16 @@ Result<void> SaveWindowPlace(const std::filesystem::path& file, std::string_view
   Json places = readPlaces(file);
   places[std::string(key)] = {{"x", place.x}, {"y", place.y}, {"width", place.width}, {"height", place.height}};
   return files::WriteFileAtomic(file, json::Dump(places), 0644, files::Durability::Volatile);
+}
+
+WindowPlace FitPlace(WindowPlace want, const WindowPlace& area, int minWidth, int minHeight) {
+  if (area.width <= 0 || area.height <= 0) return want;
+  want.width = std::max(std::min(want.width, area.width), minWidth);
+  want.height = std::max(std::min(want.height, area.height), minHeight);
+  // Past the right or bottom edge first, so a window larger than the area keeps its top-left corner on it.
+  want.x = std::max(std::min(want.x, area.x + area.width - want.width), area.x);
+  want.y = std::max(std::min(want.y, area.y + area.height - want.height), area.y);
+  return want;
 }
 
 }  // namespace vf::platform

@@ -58,7 +58,8 @@ constexpr auto settingsFields = [](auto& c, auto& x) {
       .Field("barPlacements", x.BarPlacements, OmitEmpty)
       .Field("homeViews", x.HomeViews, OmitEmpty)
       .Field("activeHomeView", x.ActiveHomeView, OmitEmpty)
-      .Field("networkViewSeeded", x.NetworkViewSeeded, OmitEmpty);
+      .Field("networkViewSeeded", x.NetworkViewSeeded, OmitEmpty)
+      .Field("grantScopes", x.GrantScopes, OmitEmpty);
 };
 
 }  // namespace

@@ -100,6 +100,9 @@ struct Settings {
   int64_t FloatingBarY = 0;         // left out when 0
   bool FloatingBarHasXY = false;    // left out when false
   std::map<std::string, std::vector<std::string>> Grants;
+  // Script id to need to what the script declared for it when the grant was
+  // given (command ids for "exec"); a grant covers no more. Left out when empty.
+  std::map<std::string, std::map<std::string, std::vector<std::string>>> GrantScopes;
   std::string UpdateSource;
   bool AllowExec = false;
   bool Offline = false;

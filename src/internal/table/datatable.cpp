@@ -41,8 +41,8 @@ std::string_view TableIcon(const std::optional<std::string_view>& metric) {
 std::vector<std::string> BoundColumns(std::string_view metric, std::string_view weightUnit,
                                       const Translate& tr) {
   if (metric == "weight")
-    return {tr("时间"), tr("体重") + "（" + std::string(weightUnit) + "）"};
-  return {tr("时间"), tr("金价") + "（" + tr("元/克") + "）"};
+    return {tr("时间"), tr("体重") + tr("（") + std::string(weightUnit) + tr("）")};
+  return {tr("时间"), tr("金价") + tr("（") + tr("元/克") + tr("）")};
 }
 
 std::vector<Row> BoundRows(const std::vector<Point>& series, std::string_view metric,

@@ -23,6 +23,9 @@ namespace {
 
 // No part is read beyond this, the worksheet included.
 constexpr size_t partLimit = 64u << 20;
+// Reads start small and double up to chunkSize: most parts are a few
+// kilobytes, and a buffer of a full chunk for each was most of their cost.
+constexpr size_t firstChunk = 16u << 10;
 constexpr size_t chunkSize = 1u << 20;
 // No part becomes a tree of more tags than this, and no row or shared string
 // (each decoded alone) of more than elementTagLimit: some 15 KB of compressed
@@ -30,6 +33,12 @@ constexpr size_t chunkSize = 1u << 20;
 // 16,384 cells has a quarter of the element limit.
 constexpr size_t tagLimit = 1u << 20;
 constexpr size_t elementTagLimit = 1u << 18;
+// A streamed part fails past tagLimit tags outside the elements it cuts out
+// (a worksheet's columns, merged cells and the like): 64 MiB of markup beside
+// the rows took seconds to scan and read as an empty sheet. No tag, comment
+// or CDATA section is longer than a chunk either: one left open would be
+// scanned again from its start as every chunk arrives.
+constexpr size_t tokenLimit = 1u << 20;
 // Real workbooks nest a dozen elements at most; the scanner keeps a name per
 // open element, and a row's cells are looked for through its nesting.
 constexpr size_t depthLimit = 256;
@@ -135,9 +144,9 @@ class archive {
     auto f = openPart(name);
     if (!f) return std::nullopt;
     std::string out;
-    while (out.size() < partLimit) {
+    for (size_t chunk = firstChunk; out.size() < partLimit; chunk = std::min(chunk * 2, chunkSize)) {
       const size_t start = out.size();
-      const size_t want = std::min(chunkSize, partLimit - start);
+      const size_t want = std::min(chunk, partLimit - start);
       out.resize(start + want);
       const zip_int64_t n = zip_fread(f.get(), out.data() + start, want);
       out.resize(start + static_cast<size_t>(std::max<zip_int64_t>(n, 0)));
@@ -272,18 +281,24 @@ class elementStream {
       tokenKind kind = scan(lt, end);
       if (kind == tokenKind::Incomplete) {
         if (eof_) return ErrSheetRead;  // cut off inside a tag
+        if (buf_.size() - lt > tokenLimit) return limit();
         pos = lt;
         more(pos);  // then scan again, knowing whether more can come
         continue;
       }
       if (kind == tokenKind::Bad) return ErrSheetRead;
+      if (end - lt > tokenLimit) return limit();
       std::optional<std::string_view> cut;
       if (kind == tokenKind::Start || kind == tokenKind::Empty) {
         cut = VF_TRY(startTag(lt, end, kind == tokenKind::Empty));
       } else if (kind == tokenKind::End) {
         cut = VF_TRY(endTag(lt, end));
       }
-      if (cut) stop_ = VF_TRY(visit(*cut));
+      if (cut) {
+        stop_ = VF_TRY(visit(*cut));
+      } else if (openStart_ == npos && ++outsideTokens_ > tagLimit) {
+        return limit();
+      }
       pos = end;
     }
     if (readErr_) return ErrSheetRead;
@@ -312,7 +327,8 @@ class elementStream {
       eof_ = true;
       return;
     }
-    const size_t want = std::min(chunkSize, partLimit - total_);
+    const size_t want = std::min(chunk_, partLimit - total_);
+    chunk_ = std::min(chunk_ * 2, chunkSize);
     const size_t start = buf_.size();
     buf_.resize(start + want);
     const zip_int64_t n = zip_fread(f_, buf_.data() + start, want);
@@ -426,7 +442,8 @@ class elementStream {
   size_t depth_;
 
   std::string buf_;
-  size_t total_ = 0;  // bytes read from the part
+  size_t chunk_ = firstChunk;  // the size of the next read
+  size_t total_ = 0;           // bytes read from the part
   bool eof_ = false;
   bool readErr_ = false;
   bool stop_ = false;
@@ -435,6 +452,7 @@ class elementStream {
   size_t openStart_ = npos;         // offset in buf_ of the cut element's start tag
   size_t openDepth_ = 0;
   size_t openTags_ = 0;             // start tags read inside the cut element
+  size_t outsideTokens_ = 0;        // tags, comments and the like outside any cut element
 };
 
 // The shared strings; none when the part is missing or broken, and

@@ -43,6 +43,13 @@ std::string workbook(const std::string& rows, const std::string& shared = "",
   return testing::Zip(parts);
 }
 
+std::string repeat(std::string_view s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 std::string cell(const std::string& ref, const std::string& v, const std::string& attrs = "") {
   return "<c r=\"" + ref + "\"" + attrs + "><v>" + v + "</v></c>";
 }
@@ -237,12 +244,6 @@ TEST(XLSXTest, BadFilesFailCleanly) {
 // elements took over half a gigabyte as XML trees, and a row nested 100,000
 // elements deep overflowed the stack while its cells were looked for.
 TEST(XLSXTest, MarkupBombsFailWithinTheLimits) {
-  auto repeat = [](std::string_view s, size_t n) {
-    std::string out;
-    out.reserve(s.size() * n);
-    for (size_t i = 0; i < n; ++i) out += s;
-    return out;
-  };
   const std::string oneCell = "<row>" + cell("A1", "0", " t=\"s\"") + "</row>";
   const struct {
     std::string name;
@@ -269,6 +270,41 @@ TEST(XLSXTest, MarkupBombsFailWithinTheLimits) {
   EXPECT_EQ(mustParse(ParseXLSX(workbook("<row>" + repeat("<a>", 200) + cell("A1", "1") +
                                          repeat("</a>", 200) + "</row>"))),
             (std::vector<Row>{{"1"}}));
+}
+
+// Found by fuzzing: 64 MiB of markup beside the rows (a 66 KB archive) was
+// scanned for seconds and read as an empty sheet, and a tag or comment left
+// open was scanned again from its start as each chunk of the part came in.
+TEST(XLSXTest, MarkupBesideTheRowsIsBounded) {
+  const std::string row = "<row>" + cell("A1", "1") + "</row>";
+  const std::string sharedCell = "<row>" + cell("A1", "0", " t=\"s\"") + "</row>";
+  const std::string overLimit = repeat("<x/>", 1u << 20);
+  const std::string overChunk(1u << 20, ' ');
+  const struct {
+    std::string name;
+    std::string bytes;
+  } fail[] = {
+      {"a million tags beside the rows", workbook(overLimit + row)},
+      {"a million tags nested beside the rows", workbook("<a><b>" + overLimit + "</b></a>" + row)},
+      {"a million tags beside the shared strings", workbook(sharedCell, "<si><t>a</t></si>" + overLimit)},
+      {"a comment over a megabyte", workbook("<!--" + overChunk + "-->" + row)},
+      {"a tag over a megabyte", workbook("<x a=\"" + overChunk + "\"/>" + row)},
+      {"a declaration over a megabyte", workbook("<!DOCTYPE x [" + overChunk + "]>" + row)},
+  };
+  for (const auto& c : fail) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(c.bytes.size(), 64u << 10);
+    auto r = ParseXLSX(c.bytes);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(Is(r.error(), ErrSheetRead)) << r.error().Message();
+  }
+  // What real sheets hold beside their rows reads: many merged ranges, a long
+  // comment, and shared strings with markup of their own between them.
+  EXPECT_EQ(mustParse(ParseXLSX(workbook(row + "<mergeCells>" + repeat("<mergeCell ref=\"A1:B2\"/>", 200000) +
+                                         "</mergeCells><!--" + std::string(500000, 'x') + "-->"))),
+            (std::vector<Row>{{"1"}}));
+  EXPECT_EQ(mustParse(ParseXLSX(workbook(sharedCell, repeat("<x/>", 1000) + "<si><t>a</t></si>"))),
+            (std::vector<Row>{{"a"}}));
 }
 
 TEST(XLSXTest, StopsReadingAtTheRowCap) {

@@ -232,24 +232,34 @@ bool PullToRefresh(Frame& f, const El& scroll, PullRefresh& state) {
     }
   }
   const Rect area = se.rect;
-  if ((!state.refreshing && se.pull <= 0) || area.Empty()) return pulled;
+  const float progress = state.refreshing ? 1.f : std::min(se.pull / PullDistance, 1.f);
+  // The content moves down to open a band for the indicator instead of
+  // being covered by it; the band scrolls with the content.
+  const float reveal = PullBand * progress;
+  if (reveal != se.reveal) f.RequestFrameIn(0);
+  se.reveal = reveal;
+  if (reveal <= 0 || area.Empty()) return pulled;
+  // centred between the area's top and the content's, out of sight once scrolled past
+  const float dot = 32;
+  const float top = area.y + (se.innerTop + reveal - dot) / 2 - se.scroll.y;
+  if (top < area.y) return pulled;
 
   const Theme& t = f.Theme();
-  const float progress = state.refreshing ? 1.f : std::min(se.pull / PullDistance, 1.f);
   const float spin = state.refreshing ? float(std::fmod(f.Now() * 360.0, 360.0)) : 0.f;
   if (state.refreshing) f.RequestFrames(30);
   Overlay ov(f, {.key = std::string_view("pull-refresh"), .anchor = {area.x, area.y, area.w, 0},
-                 .offset = 8 + 16 * progress},
+                 .offset = top - area.y},
              {.width = area.w, .align = Align::Center});
-  El dot = Canvas(f, {.width = 32, .height = 32, .radius = 16},
-                  [progress, spin, refreshing = state.refreshing, c = t.primary](Painter& p, Rect rc) {
-                    Path arc;
-                    const float sweep = refreshing ? 270.f : 300.f * progress;
-                    arc.ArcTo(rc.x + rc.w / 2, rc.y + rc.h / 2, 8, spin, std::max(sweep, 1.f));
-                    p.StrokePath(arc, {.width = 2, .cap = Cap::Round}, Brush::Solid(c.Alpha(refreshing ? 1.f : 0.4f + 0.6f * progress)));
-                  });
-  dot.Background(t.elevatedBg).Border(1, t.borderSecondary);
-  dot.AddShadow({.y = 2, .blur = 6, .color = Color::Hex(0, 0x20)});
+  El spinner = Canvas(f, {.width = dot, .height = dot, .radius = dot / 2},
+                      [progress, spin, refreshing = state.refreshing, c = t.primary](Painter& p, Rect rc) {
+                        Path arc;
+                        const float sweep = refreshing ? 270.f : 300.f * progress;
+                        arc.ArcTo(rc.x + rc.w / 2, rc.y + rc.h / 2, 8, spin, std::max(sweep, 1.f));
+                        p.StrokePath(arc, {.width = 2, .cap = Cap::Round},
+                                     Brush::Solid(c.Alpha(refreshing ? 1.f : 0.4f + 0.6f * progress)));
+                      });
+  spinner.Background(t.elevatedBg).Border(1, t.borderSecondary);
+  spinner.AddShadow({.y = 2, .blur = 6, .color = Color::Hex(0, 0x20)});
   return pulled;
 }
 

@@ -108,11 +108,13 @@ Control SplitPanes(Frame& f, float& percent, const std::function<void()>& first,
 // wheel pushed past its top by PullDistance pixels and then left alone for
 // PullSettle seconds is a pull. It returns true in that frame and sets
 // refreshing; while refreshing is set (the caller clears it) or a pull is under
-// way, an indicator shows at the area's top.
+// way, the content moves down by up to PullBand pixels and an indicator shows
+// in the band this opens above it.
 struct PullRefresh {
   bool refreshing = false;
 };
 inline constexpr float PullDistance = 72;
+inline constexpr float PullBand = 48;
 inline constexpr double PullSettle = 0.25;
 bool PullToRefresh(Frame& f, const El& scroll, PullRefresh& state);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "internal/ui/components.h"
 #include "internal/ui/ui_internal.h"
 
 namespace vf::ui {
@@ -51,14 +52,31 @@ bool fieldWants(const FrameState& st, const InputEvent& e) {
   return static_cast<unsigned char>(e.text[0]) >= 0x20 && e.text[0] != 0x7f;
 }
 
+// The box a scroll area's content shows in; areas that lay themselves out
+// (code editors) keep only their rectangle.
+Size viewOf(const StoreEntry& se) {
+  return se.view.w > 0 || se.view.h > 0 ? se.view : Size{se.rect.w, se.rect.h};
+}
+
 const Hit* findHit(const FrameState& st, uint64_t id) {
   for (const Hit& h : st.hits)
     if (h.id == id) return &h;
   return nullptr;
 }
 
+// How long after its last step a wheel motion still keeps to the area it scrolls.
+constexpr double WheelLatch = 0.3;
+
 void wheel(FrameState& st, const InputEvent& e) {
-  for (uint32_t h : HitChain(st, e.pos)) {
+  std::vector<uint32_t> chain = HitChain(st, e.pos);
+  if (st.now - st.wheelLatchAt < WheelLatch && !(e.mods & ModCtrl)) {
+    auto latched = std::find_if(chain.begin(), chain.end(), [&](uint32_t h) { return st.hits[h].id == st.wheelLatchId; });
+    if (latched != chain.end()) {
+      chain.erase(chain.begin(), latched);
+      st.wheelLatchAt = st.now;  // held to the end of the motion, even where it cannot move
+    }
+  }
+  for (uint32_t h : chain) {
     const Hit& hit = st.hits[h];
     if ((hit.flags & FZoomWheel) && (e.mods & ModCtrl)) {
       Interact& in = st.interact[hit.id];
@@ -77,12 +95,23 @@ void wheel(FrameState& st, const InputEvent& e) {
     // a vertical wheel scrolls a horizontal-only area sideways
     if (!(hit.flags & FScrollV) && dx == 0) std::swap(dx, dy);
     if (hit.flags & FScrollV)
-      se.scroll.y = std::clamp(se.scroll.y + dy, 0.f, std::max(0.f, se.content.h - se.rect.h));
+      se.scroll.y = std::clamp(se.scroll.y + dy, 0.f, std::max(0.f, se.content.h - viewOf(se).h));
     if (hit.flags & FScrollH)
-      se.scroll.x = std::clamp(se.scroll.x + dx, 0.f, std::max(0.f, se.content.w - se.rect.w));
-    if (se.scroll.x != before.x || se.scroll.y != before.y) return;
-    // past the top of an area with pull to refresh: the wheel pulls instead
+      se.scroll.x = std::clamp(se.scroll.x + dx, 0.f, std::max(0.f, se.content.w - viewOf(se).w));
+    if (se.scroll.x != before.x || se.scroll.y != before.y) {
+      se.movedAt = st.now;
+      st.wheelLatchId = hit.id;
+      st.wheelLatchAt = st.now;
+      return;
+    }
+    // past the top of an area with pull to refresh: the wheel pulls instead,
+    // but only once the area has rested at its top, so that a wheel which
+    // carried the content up to the top does not run on into a refresh
     if (se.pullable && (hit.flags & FScrollV) && se.scroll.y <= 0 && (dy < 0 || se.pull > 0)) {
+      if (se.pull <= 0 && st.now - se.movedAt < PullSettle) {
+        se.movedAt = st.now;
+        return;
+      }
       se.pull = std::max(0.f, se.pull - dy);
       se.pullAt = st.now;
       return;
@@ -111,7 +140,7 @@ void ProcessInput(FrameState& st) {
             float ratio = se.content.h > 0 ? track / se.content.h : 1;
             float dy = (e.pos.y - st.pressPos.y) / std::max(ratio, 0.01f);
             st.pressPos = e.pos;
-            se.scroll.y = std::clamp(se.scroll.y + dy, 0.f, std::max(0.f, se.content.h - se.rect.h));
+            se.scroll.y = std::clamp(se.scroll.y + dy, 0.f, std::max(0.f, se.content.h - viewOf(se).h));
           }
           break;
         }
@@ -142,7 +171,7 @@ void ProcessInput(FrameState& st) {
           const Hit& hit = st.hits[h];
           if (!(hit.flags & FScrollV)) continue;
           auto it = st.store.find(hit.id);
-          if (it == st.store.end() || it->second.content.h <= it->second.rect.h + 0.5f) continue;
+          if (it == st.store.end() || it->second.content.h <= viewOf(it->second).h + 0.5f) continue;
           const Rect& r = it->second.rect;
           if (e.button == 1 && e.pos.x >= r.Right() - 10) {
             st.scrollDragId = hit.id;

@@ -273,6 +273,51 @@ TEST(Input, PullToRefreshPastTheTop) {
   wheel(-40, 2);
   settle();
   EXPECT_EQ(pulls, 1);
+  wheel(40, 2);  // scrolled down, then one motion up to the top and far past it
+  wheel(-40, 8);
+  settle();
+  EXPECT_EQ(pulls, 1);
+  wheel(-20, 5);  // a push after resting at the top is a pull
+  settle();
+  EXPECT_EQ(pulls, 2);
+}
+
+// While a pull is under way or the refresh runs, the content moves down and
+// the indicator sits in the band above it, never over it; the band goes
+// with the refresh.
+TEST(Input, PullToRefreshOpensABandAboveTheContent) {
+  using namespace std::chrono_literals;
+  vf::FakeClock clock;
+  Headless h({.size = {200, 300}, .clock = &clock});
+  PullRefresh state;
+  auto view = [&](Frame& f) {
+    El area = [&] {
+      Scroll s(f, {.key = "area", .width = 200, .height = 300, .padding = 24});
+      Box(f, {.key = "content", .height = 600});
+      return El(s);
+    }();
+    PullToRefresh(f, area, state);
+  };
+  h.Settle(view);
+  EXPECT_NEAR(h.RectOf("content")->y, 24, 0.5);
+  for (int i = 0; i < 5; i++) {
+    h.host().Wheel({100, 100}, 0, -20);
+    h.Frame(view);
+    clock.Advance(20ms);
+  }
+  h.Settle(view);
+  clock.Advance(300ms);
+  h.Settle(view);
+  ASSERT_TRUE(state.refreshing);
+  const auto content = h.RectOf("content"), dot = h.RectOf("pull-refresh");
+  ASSERT_TRUE(content && dot);
+  EXPECT_NEAR(content->y, 24 + PullBand, 0.5);
+  EXPECT_GE(dot->y, 0);
+  EXPECT_LE(dot->Bottom(), content->y);
+  state.refreshing = false;
+  h.Settle(view);
+  EXPECT_NEAR(h.RectOf("content")->y, 24, 0.5);
+  EXPECT_FALSE(h.RectOf("pull-refresh"));
 }
 
 TEST(Input, ShortcutsNeedTheExactModifiers) {

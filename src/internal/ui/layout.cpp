@@ -485,9 +485,14 @@ struct Layout {
         float need = flexColumn(i, 0, 0, iw, Auto, false);
         chh = v ? std::max(ih, need) : ih;
       }
+      // the pull-to-refresh band above the content is part of what scrolls
+      const float reveal = v ? e.reveal : 0;
+      if (v) chh = std::max(ih, chh + reveal);
+      e.innerTop = iy - y;
+      e.view = {iw, ih};
       e.scroll.x = std::clamp(e.scroll.x, 0.f, std::max(0.f, cw - iw));
       e.scroll.y = std::clamp(e.scroll.y, 0.f, std::max(0.f, chh - ih));
-      const float ox = ix - (hz ? e.scroll.x : 0), oy = iy - (v ? e.scroll.y : 0);
+      const float ox = ix - (hz ? e.scroll.x : 0), oy = iy + reveal - (v ? e.scroll.y : 0);
       if (n.dir == Dir::Row) flexRow(i, ox, oy, cw, v ? Auto : ih, true);
       else flexColumn(i, ox, oy, cw, v ? Auto : ih, true);
       n.content = {cw, chh};

@@ -2,18 +2,19 @@
 
 namespace vf::ui {
 
-Router::Router(std::string initial) { entries_.push_back({std::move(initial), ""}); }
+Router::Router(std::string initial) { entries_.push_back({std::move(initial), "", {}}); }
 
 void Router::Push(std::string path) {
   if (path == Current()) return;
   entries_.resize(size_t(index_) + 1);
-  entries_.push_back({std::move(path), ""});
+  entries_.push_back({std::move(path), "", {}});
   index_++;
 }
 
 void Router::Replace(std::string path) {
   entries_[index_].path = std::move(path);
   entries_[index_].title.clear();
+  entries_[index_].scroll = {};
 }
 
 bool Router::Back(int n) {

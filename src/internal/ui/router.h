@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "internal/ui/types.h"
+
 namespace vf::ui {
 
 class Router {
@@ -16,6 +18,7 @@ class Router {
   struct Entry {
     std::string path;
     std::string title;
+    Point scroll;  // where the entry's page was scrolled; a new entry starts at the top
   };
 
   explicit Router(std::string initial = "/");
@@ -31,6 +34,11 @@ class Router {
   // Title of the current entry, as the route table names it each frame.
   void SetTitle(std::string title) { entries_[index_].title = std::move(title); }
   const std::vector<Entry>& Entries() const { return entries_; }
+  // Keeps a scroll position with the entry at index (nothing when there is
+  // none), so that going back shows its page where it was left.
+  void SetScroll(int index, Point scroll) {
+    if (index >= 0 && size_t(index) < entries_.size()) entries_[size_t(index)].scroll = scroll;
+  }
   int Index() const { return index_; }
 
  private:

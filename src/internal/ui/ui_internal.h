@@ -198,12 +198,18 @@ struct StoreEntry {
   Rect rect;
   Point scroll;
   Size content;  // scroll areas: size of the content
+  Size view;     // scroll areas: the box the content shows in (inside padding and border)
   double hoverSince = -1;
   // pull to refresh (vertical scroll areas that asked for it): how far the
-  // wheel pushed past the top, and when it last did
+  // wheel pushed past the top, and when it last did; when the wheel last
+  // moved the content; the band opened above the content for the indicator,
+  // and the content's top in the area (from the last layout)
   bool pullable = false;
   float pull = 0;
   double pullAt = 0;
+  double movedAt = -1e9;
+  float reveal = 0;
+  float innerTop = 0;
   std::unique_ptr<FieldState> field;
   std::any keep;
   const std::type_info* keepType = nullptr;
@@ -311,6 +317,11 @@ struct FrameState {
   Point releasedAt;
   uint64_t focusId = 0, prevFocusId = 0;
   uint64_t scrollDragId = 0;  // scrollbar thumb being dragged
+  // the area the wheel scrolled last and when: the wheel keeps to it for the
+  // rest of the motion instead of passing to an area nested in it that comes
+  // under the pointer
+  uint64_t wheelLatchId = 0;
+  double wheelLatchAt = -1e9;
   std::vector<uint64_t> hoverChain;  // deepest first
   std::vector<Hit> hits;
   std::vector<std::string> hitStrings;

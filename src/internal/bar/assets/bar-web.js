@@ -465,16 +465,22 @@ function fetch(input, init) {
     if (sig && sig.aborted) return reject(sig.reason);
     const headers = [];
     req.headers.forEach((v, k) => headers.push([k, v]));
-    let done = false;
-    const id = hostFetch(req.url, req.method, JSON.stringify(headers), req.body ?? "", (err, r) => {
-      if (done) return;
+    let done = false, id;
+    try {
+      id = hostFetch(req.url, req.method, JSON.stringify(headers), req.body ?? "", (err, r) => {
+        if (done) return;
+        done = true;
+        if (err !== null) return reject(new TypeError(err));
+        const res = new Response(r.body, { status: r.status, statusText: r.statusText, headers: r.headers });
+        res.url = r.url;
+        res.redirected = r.redirected;
+        resolve(res);
+      });
+    } catch (e) {
+      // refused before it left: the origin gate, or too many in flight
       done = true;
-      if (err !== null) return reject(new TypeError(err));
-      const res = new Response(r.body, { status: r.status, statusText: r.statusText, headers: r.headers });
-      res.url = r.url;
-      res.redirected = r.redirected;
-      resolve(res);
-    });
+      return reject(new TypeError(e && e.message !== undefined ? e.message : String(e)));
+    }
     if (sig) sig.addEventListener("abort", () => {
       if (done) return;
       done = true;

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "internal/bar/bar_internal.h"
+
+namespace vf::bar {
+namespace {
+
+// Work runs on at most `workers` threads; past the in-flight bound it is
+// refused at once; ended workers are joined, so threads never pile up;
+// Close drops what waits, waits for what runs and refuses later work.
+TEST(TaskPoolTest, BoundedWorkersAndQueue) {
+  TaskPool pool(2, 5);
+  for (int i = 0; i < 40; ++i) {
+    std::promise<void> done;
+    auto ended = done.get_future();
+    ASSERT_TRUE(pool.Submit([&done] { done.set_value(); }));
+    ended.wait();
+    EXPECT_LE(pool.Threads(), 3u) << "after task " << i;
+  }
+
+  TaskPool bounded(2, 5);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> atOnce = 0, most = 0;
+  auto held = [&, released] {
+    int now = ++atOnce;
+    for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {
+    }
+    released.wait();
+    --atOnce;
+  };
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(bounded.Submit(held)) << i;
+  auto refused = bounded.Submit(held);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Message(), "too many tasks in flight (limit 5)");
+  EXPECT_EQ(bounded.Threads(), 2u);
+  release.set_value();
+  // The queue drains: the pool takes work again.
+  std::promise<void> last;
+  auto lastDone = last.get_future();
+  while (!bounded.Submit([&last] { last.set_value(); })) std::this_thread::yield();
+  lastDone.wait();
+  EXPECT_LE(most.load(), 2);
+
+  TaskPool closing(2, 5);
+  std::promise<void> hold;
+  std::shared_future<void> holding = hold.get_future().share();
+  std::atomic<bool> started = false;
+  ASSERT_TRUE(closing.Submit([&, holding] { started = true; holding.wait(); }));
+  ASSERT_TRUE(closing.Submit([&, holding] { started = true; holding.wait(); }));
+  ASSERT_TRUE(closing.Submit([] {}));  // waits behind the two: dropped, or run before Close takes the queue
+  while (!started) std::this_thread::yield();
+  std::thread closer([&] { closing.Close(); });
+  hold.set_value();
+  closer.join();
+  EXPECT_EQ(closing.Threads(), 0u);
+  EXPECT_FALSE(closing.Submit([] {}));
+}
+
+}  // namespace
+}  // namespace vf::bar

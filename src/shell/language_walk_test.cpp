@@ -1,0 +1,139 @@
+// Every page of the main window and every settings tab drawn in English and
+// in Chinese, with the forms open: no text of the other language shows
+// outside user data, names of products and units.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/drawn_test_fixture.h"
+#include "internal/base/text.h"
+#include "internal/ui/headless.h"
+#include "look/tr.h"
+#include "shell/routes.h"
+#include "shell/settings_page.h"
+#include "shell/settings_window.h"
+
+namespace vf {
+namespace {
+
+bool cjk(char32_t c) {
+  return (c >= 0x3000 && c <= 0x303f) || (c >= 0x3400 && c <= 0x9fff) || (c >= 0xff01 && c <= 0xffef);
+}
+
+// Words that stay Latin in Chinese: products, formats, protocols, shells,
+// units and the names a script or request is written with.
+const std::set<std::string>& latinAllowed() {
+  static const std::set<std::string> words{
+      "AES", "API", "AQI", "Auth", "Authorization", "Basic", "Bearer", "Bento", "CDP", "CNY", "CSV", "Claude",
+      "Code", "Cookie", "Cookies", "DeepSeek", "ES", "Ego", "Excel", "GCM", "GitHub", "HTTP", "HTTPS", "Header",
+      "ID", "IP", "JSON", "KEY", "Keychain", "Linux", "Login", "Lucide", "MCP", "Moonshot", "Netscape", "OpenRouter",
+      "Origin", "PARAM", "PSH", "Ping", "PowerShell", "SVG", "Shell", "SiliconFlow", "TCP", "Token", "URL", "USDT",
+      "VF", "Vellumfield", "WebView", "Windows", "XLSX", "Worker", "Cloudflare", "macOS", "bar", "bash", "bool",
+      "callbackUrl", "com", "cookie", "cookies", "csv", "ctx", "curl", "exec", "file", "github", "http", "https", "id",
+      "json", "kg", "line", "log", "meta", "min", "ms", "number", "password", "psh", "pwsh", "raw", "regex",
+      "render", "select", "sh", "state", "stdio", "string", "tcp", "tsv", "txt", "xlsx", "zsh", "credentials",
+      "feeds", "data", "price", "example", "api", "session", "status", "avgMs", "avg", "ok", "progress", "printf",
+      "db", "activity", "gold", "live", "SSO", "TOKEN", "csrf", "token", "user", "bridge", "Bearer", "www",
+      "opt", "key", "count", "host", "items", "mcp", "docs", "localhost", "gcm", "Auto", "backup",
+      // the shortcut key, time zones, units, the index and the AI of the MCP page
+      "Ctrl", "UTC", "KB", "MB", "GB", "PM", "AI",
+      // tickers and currency codes
+      "BTC", "ETH", "BNB", "SOL", "XRP", "DOGE", "USD", "EUR", "JPY", "HKD", "GBP", "AUD", "CAD", "CHF", "SGD",
+      "KRW",
+      // names that stay in their own language: the language choice and the classic skin
+      "English", "Mac", "OS",
+      // user data: folders of the data and a task id
+      "tmp", "vf", "app", "test", "plugins", "net", "ping", "ICMP"};
+  return words;
+}
+
+// The Latin words of a text (runs of two or more ASCII letters).
+std::vector<std::string> latinWords(std::string_view s) {
+  std::vector<std::string> out;
+  std::string cur;
+  auto flush = [&] {
+    if (cur.size() >= 2) out.push_back(cur);
+    cur.clear();
+  };
+  for (char c : s) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) cur += c;
+    else flush();
+  }
+  flush();
+  return out;
+}
+
+bool hasCJK(std::string_view s) {
+  for (char32_t c : text::Decode(s)) {
+    if (cjk(c)) return true;
+  }
+  return false;
+}
+
+struct LanguageWalk : testing::drawnAppTest {
+  ui::View main = [this](ui::Frame& f) { view(f, *a); };
+  ui::View settings = [this](ui::Frame& f) { settingsView(f, *a); };
+
+  // The texts of one settled page that belong to the other language.
+  void check(ui::Headless& h, const ui::View& v, const std::string& where, std::vector<std::string>& found) {
+    showPage(h, v);
+    const bool en = currentLang() == "en";
+    for (const ui::LaidText& t : h.Texts()) {
+      if (en) {
+        // The language choice names Chinese in Chinese.
+        if (hasCJK(t.text) && t.text != "中文") found.push_back(where + ": " + t.text);
+        continue;
+      }
+      for (const std::string& w : latinWords(t.text)) {
+        if (!latinAllowed().contains(w)) {
+          found.push_back(where + ": " + t.text + " [" + w + "]");
+          break;
+        }
+      }
+    }
+  }
+  void openForms() {
+    a->feedForm.open = true;
+    a->cmdForm.open = true;
+    a->cmdForm.timeoutText = "15";
+    a->credForm.open = true;
+  }
+};
+
+TEST_F(LanguageWalk, NoPageShowsTheOtherLanguage) {
+  // Cards show what their cache holds: what is drawn does not depend on the network.
+  a->set.Offline = true;
+  Must(a->store->SetSettings(a->set));
+  for (const char* lang : {"en", "zh"}) {
+    applyLanguage(*a, lang);  // as the settings page does: cards run again in this language
+    std::vector<std::string> found;
+    std::vector<std::string> paths{"/", "/bar", "/bar/vf-ping", "/edit", "/feeds", "/commands", "/credentials",
+                                   "/community"};
+    for (const store::Script& s : a->store->Scripts()) {
+      paths.push_back("/edit/" + s.ID);
+      paths.push_back("/full/" + s.ID);
+    }
+    for (const std::string& path : paths) {
+      SCOPED_TRACE(std::string(lang) + " " + path);
+      a->mainWindow = mainWindowState();
+      openForms();
+      a->mainWindow.router.Push(path);
+      ui::Headless h({.size = {1280, 2400}});
+      check(h, main, path, found);
+    }
+    for (const settingsTab& t : settingsTabs()) {
+      a->settingsTab = t.key;
+      ui::Headless h({.size = {900, 2400}});
+      check(h, settings, "settings/" + std::string(t.key), found);
+    }
+    // One line per text, each once.
+    std::set<std::string> once(found.begin(), found.end());
+    EXPECT_TRUE(once.empty()) << lang << ":\n" << text::Join(std::vector<std::string>(once.begin(), once.end()), "\n");
+  }
+  setLang("zh");
+}
+
+}  // namespace
+}  // namespace vf
