@@ -148,6 +148,7 @@ void BM_OneRun(benchmark::State& state) {
              "/v'}}; }\nexport function render(ctx) { return {big: String(ctx.sources.v.value)}; }\n";
   runSnapshot snap;
   snap.meta = a->metaOf(s).first;
+  snap.metaRead = true;
   snap.resolved = spec::Resolve(snap.meta);
   snap.lang = "zh";
   const runEnv env = a->env();

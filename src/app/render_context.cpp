@@ -98,7 +98,10 @@ std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, c
   if (!snap.missing.empty()) return {engine::Result{}, errNeedsGrant(snap.missing)};
 
   // The name prefixes the script's error messages: a built-in's in the interface language.
-  auto compiled = engine::CompileLang(ctx, tr(s.Name), s.Source, snap.lang);
+  // The run uses the meta its grants were checked against; only a failed
+  // read is tried again here, to report its error.
+  Result<engine::Script> compiled = snap.metaRead ? engine::WithMeta(tr(s.Name), s.Source, snap.meta)
+                                                  : engine::CompileLang(ctx, tr(s.Name), s.Source, snap.lang);
   if (!compiled) return {engine::Result{}, compiled.error()};
   const engine::Meta& meta = compiled->Meta;
 

@@ -100,6 +100,7 @@ const runState& app::ensure(const std::string& key, const std::map<std::string, 
   runSnapshot snap;
   auto [meta0, metaErr] = metaOf(script);  // the worker compiles again and reports errors
   snap.meta = std::move(meta0);
+  snap.metaRead = !metaErr;
   const engine::Meta* known = metaErr ? nullptr : &snap.meta;
   snap.resolved = specOf(known);
   if (!script.IsTable() && !script.IsBar()) {

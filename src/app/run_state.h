@@ -38,6 +38,7 @@ struct metaEntry {
 // What a run needs of interface state, copied by ensure when the run starts.
 struct runSnapshot {
   engine::Meta meta;
+  bool metaRead = false;              // meta came from this source in lang, not a failed read
   spec::Resolved resolved;            // the platforms and needs of meta
   std::vector<std::string> missing;   // needs that lack a grant
   std::vector<std::string> granted;   // needs the user granted

@@ -79,6 +79,7 @@ class Script {
  private:
   friend vf::Result<Script> CompileLang(const vf::Context& ctx, std::string_view name, std::string_view source,
                                         std::string_view lang);
+  friend Script WithMeta(std::string_view name, std::string_view source, engine::Meta meta);
   std::string name_;
   std::string source_;
   bool hasRender_ = false;
@@ -90,6 +91,11 @@ class Script {
 // or when ctx ends. Blocks; safe from any thread.
 vf::Result<Script> CompileLang(const vf::Context& ctx, std::string_view name, std::string_view source,
                                std::string_view lang);
+
+// The script of source whose meta was read before (by CompileLang, from the
+// same source and language): its runs start with no call of meta. HasRender
+// is not known and reads false.
+Script WithMeta(std::string_view name, std::string_view source, engine::Meta meta);
 
 // The JSON text of render's context: exactly the twenty keys, absent maps as
 // {}. Fails when a raw source or history answer is not JSON.

@@ -154,6 +154,14 @@ vf::Result<Script> CompileLang(const vf::Context& ctx, std::string_view name, st
   return s;
 }
 
+Script WithMeta(std::string_view name, std::string_view source, engine::Meta meta) {
+  Script s;
+  s.name_ = std::string(name);
+  s.source_ = std::string(source);
+  s.Meta = std::move(meta);
+  return s;
+}
+
 RunOutput Script::Run(const vf::Context& ctx, const RenderInput& in) const {
   RunOutput out;
   auto [bounded, cancel] = WithTimeoutCancel(ctx, CallTimeout);
