@@ -181,7 +181,8 @@ void adoptGrantScopes(store::Store& st, store::Settings& set,
 Error errNeedsGrant(const std::vector<std::string>& needs) {
   std::vector<std::string> labels;
   for (const std::string& need : needs) labels.push_back(needLabel(need));
-  return Error(tr("需要授权：") + text::Join(labels, "、") + tr("。到「编辑」里这个脚本的说明处授权后才能运行。"));
+  return Wrap(tr("需要授权：") + text::Join(labels, "、") + tr("。到「编辑」里这个脚本的说明处授权后才能运行。"),
+              ErrNeedsGrant);
 }
 
 std::vector<grantRow> grantRows(const store::Settings& set, const store::Script& s,

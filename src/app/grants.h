@@ -88,7 +88,10 @@ void setGrant(store::Store& st, store::Settings& set, const std::string& id, con
 void adoptGrantScopes(store::Store& st, store::Settings& set,
                       const std::function<std::vector<std::string>(const std::string& id, const std::string& need)>& declared);
 
-// "需要授权：" and the labels of the needs joined by "、", then how to grant them.
+// A script or component that waits for a grant: not a failure of its own.
+inline const Error ErrNeedsGrant = Sentinel("needs a grant");
+// "需要授权：" and the labels of the needs joined by "、", then how to grant
+// them; Is(err, ErrNeedsGrant) holds.
 Error errNeedsGrant(const std::vector<std::string>& needs);
 
 // The permission rows of the script's spec panel for its needs; none for a

@@ -147,6 +147,7 @@ TEST_F(GrantsTest, TrustAndNeeds) {
   EXPECT_THAT(missingGrants(set, changed, needs), ElementsAre("files"));
   EXPECT_EQ(errNeedsGrant(missingGrants(set, changed, needs)).Message(),
             "需要授权：读本机文件。到「编辑」里这个脚本的说明处授权后才能运行。");
+  EXPECT_TRUE(Is(errNeedsGrant({"exec"}), ErrNeedsGrant));  // a card draws it as waiting, not failed
   EXPECT_EQ(errNeedsGrant({"files", "exec", "key"}).Message(),
             "需要授权：读本机文件、运行本机程序、需要密钥。到「编辑」里这个脚本的说明处授权后才能运行。");
 

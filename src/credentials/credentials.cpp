@@ -73,7 +73,7 @@ cred::LoginHandlers credLoginHandlers(app& a) {
 }
 
 Result<void> browserCaptureAllowed(app& a, const cred::Spec& spec) {
-  if (spec.SourcePlugin.empty()) return Ok();
+  if (spec.SourcePlugin.empty() || a.credUserStarted.has(spec.ID)) return Ok();
   // Read through the store: this runs on a login's task.
   const std::optional<store::Script> owner = a.store->Script(spec.SourcePlugin);
   // A component's grant covers the capturing credentials it declared when it was given.
@@ -394,7 +394,9 @@ void acquireCredentialAsync(app& a, const std::string& provider, const cred::Spe
   cred::Spec s = spec;
   if (!provider.empty()) s.Provider = provider;
   a.beginRefresh(key, 1);
+  a.credUserStarted.add(spec.ID);
   auto done = [&a, spec, key](Result<cred::SecretPayload> r) {
+    a.credUserStarted.remove(spec.ID);
     a.credBrowserURL.erase(spec.ID);
     if (r) {
       a.credForm.note = format(tr("凭据 %s 已更新并加密保存"), credDisplayName(spec));

@@ -45,7 +45,8 @@ extern std::function<std::shared_ptr<cred::SecretBackend>(const app& a)> newSecr
 void initCredentials(app& a);
 cred::LoginHandlers credLoginHandlers(app& a);
 // Whether a cookie capture from the user's browser may run for the
-// credential: always for one the user made; for one a script or component
+// credential: always for one the user made or whose capture the user's own
+// click started (acquireCredentialAsync); for one a script or component
 // declared (its owner) only with the owner's "cookies" grant (the trusted
 // built-ins need none). Refused with the needs-grant error. Any thread.
 Result<void> browserCaptureAllowed(app& a, const cred::Spec& spec);

@@ -18,6 +18,7 @@
 #include "internal/base/text.h"
 #include "internal/ui/headless.h"
 #include "look/skin.h"
+#include "menubar/instances.h"
 #include "scripts/builtins.h"
 #include "scripts/fixture_upstream.h"
 #include "shell/routes.h"
@@ -92,6 +93,7 @@ TEST_F(BuiltinCards, EveryPresetInEveryLook) {
       setLang(l.lang);
       switchSizePreset(*a, preset);
       a->saveSettings();  // the language changed: run again
+      reloadBarInstances(*a);  // as the settings page does: components draw in it too
       ui::Headless h({.size = {l.w, 4200}});
       ui::View v = [this](ui::Frame& f) { view(f, *a); };
       h.Settle(v);

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/components.h"
+#include "app/grants.h"
 #include "app/refresh_controls.h"
 #include "home/card_menu.h"
 #include "home/card_pager.h"
@@ -362,6 +363,11 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
     if (st.loading && !st.err) {
       ui::Spacer(f);
       ui::Text(f, tr("加载中…"), {.size = f.Theme().sizeSmall, .color = p.muted});
+    } else if (st.err && Is(*st.err, ErrNeedsGrant)) {
+      // Nothing failed: the card waits for the user's permission.
+      ui::Row wait(f, {.gap = 6});
+      ui::Icon(f, icon("lock"), {.size = 13, .color = p.muted});
+      ui::Text(f, st.err->Message(), {.size = f.Theme().sizeCaption, .color = p.muted, .maxLines = 4}).Shrink(1);
     } else if (st.err) {
       // What failed in a few words; the whole message on hover.
       ui::Text(f, trFailure(*st.err), {.size = f.Theme().sizeCaption, .color = p.up, .maxLines = 4})

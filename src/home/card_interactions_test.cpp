@@ -432,6 +432,23 @@ TEST_F(CardMenu, CompactEntryWidths) {
     EXPECT_FALSE(h.FindText("步数（步）"));
     EXPECT_TRUE(h.FindText("记录"));
   }
+  // A phone's half-width card: a value such as 643.01 is not cut by the
+  // button beside it; the button goes under the field.
+  a->cardUI.quick["c|steps"] = 643.01;
+  for (auto [width, under] : std::vector<std::pair<float, bool>>{{145, true}, {200, false}}) {
+    ui::Headless h({.size = {300, 120}});
+    h.Settle([&](ui::Frame& f) {
+      applySkin(f);
+      ui::Column c(f, {.width = width});
+      quickEntryWidth(f, *a, "c", width, "steps", "步数", "步", 0);
+    });
+    const auto value = h.FindText("643.01"), button = h.FindText("记录");
+    ASSERT_TRUE(value && button) << width;
+    EXPECT_EQ(button->rect.y >= value->rect.y + value->rect.h, under) << width;
+    if (under) {
+      EXPECT_LE(value->rect.x + value->rect.w, width) << "the value runs past the card";
+    }
+  }
 }
 
 // ---- cards drawn on the board ----

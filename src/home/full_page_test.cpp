@@ -187,7 +187,7 @@ TEST_F(FullPage, RawTypeTextAndJSON) {
   }
   EXPECT_EQ(rawTypeText(resultOf(R"({"big":"1"})")), "—");
   EXPECT_EQ(rawTypeText(resultOf(R"({"chart":{"type":"donut"}})")), "环形占比 (donut)");
-  engine::Result r = resultOf(R"({"big":"<1>","sub":"s","chart":{"type":"line","series":[{"name":"a","points":[1,2.5]}]}})");
+  engine::Result r = resultOf(R"({"big":"<1>","sub":"IP & Network","chart":{"type":"line","series":[{"name":"a","points":[1,2.5]}]}})");
   r.Logs = {"a log line"};
   r.DataAt = 1700000000000;
   const std::string got = rawJSON(r);

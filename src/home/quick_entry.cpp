@@ -51,6 +51,14 @@ void quickEntryWidth(ui::Frame& f, app& a, const std::string& id, float width, c
     }
   };
   ui::Keyed scope(f, "quick:" + key);
+  if (width > 0 && width < 170) {
+    // A phone's half-width card: beside the button the field would cut a
+    // value such as "643.01", so the button goes under it.
+    ui::Column col(f, {.key = "entry", .fillWidth = true, .gap = 6});
+    numberInput(f, "value", value, 0, 1000000, step);
+    record();
+    return;
+  }
   if (width > 0 && width < 210) {
     ui::Row row(f, {.key = "entry", .fillWidth = true, .gap = 6, .align = ui::Align::Center});
     {

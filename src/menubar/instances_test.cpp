@@ -357,6 +357,11 @@ export default {
   setGrant(*a->store, a->set, "cap", "cookies", false);
   mine.SourcePlugin = "cap";
   EXPECT_EQ(browserCaptureAllowed(*a, mine).error().Message(), errNeedsGrant({"cookies"}).Message());
+  // the user's own sync click is the consent, for that capture only
+  a->credUserStarted.add("mine");
+  EXPECT_TRUE(browserCaptureAllowed(*a, mine));
+  a->credUserStarted.remove("mine");
+  EXPECT_FALSE(browserCaptureAllowed(*a, mine));
 }
 
 // What an agent writes into the data folder reaches the running app: a

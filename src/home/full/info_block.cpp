@@ -106,7 +106,8 @@ std::string rawTypeText(const engine::Result& r) {
 
 std::string rawJSON(const engine::Result& r) {
   try {
-    return json::DumpIndent(r.toJson(), 2);
+    // shown to a person: "&" reads as itself, not as \u0026
+    return json::UnescapeMarkup(json::DumpIndent(r.toJson(), 2));
   } catch (const std::exception&) {
     return "";
   }
