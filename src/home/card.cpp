@@ -366,7 +366,10 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
     } else if (st.err && Is(*st.err, ErrNeedsGrant)) {
       // Nothing failed: the card waits for the user's permission.
       ui::Row wait(f, {.gap = 6});
-      ui::Icon(f, icon("lock"), {.size = 13, .color = p.muted});
+      {
+        ui::Row mark(f, {.padding = {2, 0}});  // level with the first line
+        ui::Icon(f, icon("lock"), {.size = 13, .color = p.muted});
+      }
       ui::Text(f, st.err->Message(), {.size = f.Theme().sizeCaption, .color = p.muted, .maxLines = 4}).Shrink(1);
     } else if (st.err) {
       // What failed in a few words; the whole message on hover.

@@ -514,6 +514,40 @@ TEST_F(BoardCard, PagerButtonsDotsAndSwipeRunTheScriptAgain) {
 
 // A script that shows a failed fetch's message: the card says what failed in
 // the interface language; the message itself is listed on the full page.
+// A card that waits for the user's permission is not drawn as a failure.
+TEST_F(BoardCard, ACardWaitingForAGrantIsNotAFailure) {
+  std::string closed;
+  {
+    auto gone = Must(net::LoopbackServer::Start(std::make_unique<httplib::Server>()));
+    closed = gone->BaseURL() + "/x";
+  }
+  addScript("gone", "export function meta(){return {name:'gone', sources:{v:'" + closed +
+                        "'}}}\nexport function render(ctx){ throw new Error('broken'); }");
+  feed::Source feed;
+  feed.ID = "f-local";
+  feed.Request.URL = "exec:uptime";
+  Must(a->store->SaveFeed(feed));
+  addScript("wait", "export function meta(){return {name:'wait', feeds:['f-local']}}\n"
+                    "export function render(){return {big:'ran'}}");
+  store::HomeView hv{.ID = "two", .Name = "Two", .Scripts = {"gone", "wait"}, .SizeMode = 1};
+  hv.SizeBoxes["medium"]["gone"] = {8, 300};
+  hv.SizeBoxes["medium"]["wait"] = {8, 300};
+  a->set.HomeViews.push_back(hv);
+  selectHomeView(*a, "two");
+  a->goTo("/");
+  ui::Headless h({.size = {1280, 800}, .clock = &clock});
+  showPage(h, v);
+  ASSERT_TRUE(h.Picture().SavePNG(artefact("card-waiting-for-grant")));
+  std::optional<ui::LaidText> failed, waiting;
+  for (const ui::LaidText& t : h.Texts()) {
+    if (t.text.find("broken") != std::string::npos) failed = t;
+    if (t.text.starts_with("需要授权")) waiting = t;
+  }
+  ASSERT_TRUE(failed && waiting);
+  EXPECT_NE(waiting->color, failed->color) << "drawn in the failure colour";
+  EXPECT_FALSE(h.FindText("ran"));
+}
+
 TEST_F(BoardCard, AFailedFetchIsToldByKindWithItsMessageOnTheFullPage) {
   server.answer("/busy", "{}", 503);
   std::string closed;
