@@ -254,10 +254,11 @@ TEST_F(Shell, NavigationClicksAndTheCollapsedRail) {
 // board where it was left: each history entry keeps its own scroll.
 TEST_F(Shell, AFullPageOpensAtItsTopAndBackKeepsTheBoardWhereItWas) {
   store::HomeView board{.ID = "long", .Name = "Long", .SizeMode = 1};
+  // cards with long full pages
   for (int i = 0; i < 30; ++i) {
     const std::string id = format("long-%02d", i);
     addScript(id, "export function meta(){return {name:'" + id + "'}}\nexport function render(){return {big:'" +
-                      std::to_string(i) + "'}}\n");
+                      std::to_string(i) + "', lines: Array.from({length: 80}, (_, k) => 'line ' + k)}}\n");
     board.Scripts.push_back(id);
   }
   a->set.HomeViews.push_back(board);
@@ -279,12 +280,17 @@ TEST_F(Shell, AFullPageOpensAtItsTopAndBackKeepsTheBoardWhereItWas) {
 
   const auto page = h.RectOf("page");
   ASSERT_TRUE(page);
-  for (int i = 0; i < 5; ++i) {
-    h.host().Wheel(centre(*page), 0, 120);
-    h.Frame(v);
-    clock.Advance(std::chrono::milliseconds(20));
-  }
-  showPage(h, v);
+  // one wheel motion of steps down the page, then a rest
+  const auto scroll = [&](int steps) {
+    for (int i = 0; i < steps; ++i) {
+      h.host().Wheel(centre(*page), 0, 120);
+      h.Frame(v);
+      clock.Advance(std::chrono::milliseconds(20));
+    }
+    clock.Advance(std::chrono::seconds(1));
+    showPage(h, v);
+  };
+  scroll(5);
   // a card in view after the scroll, and where it stands
   std::string card;
   std::optional<ui::Rect> at;
@@ -303,6 +309,10 @@ TEST_F(Shell, AFullPageOpensAtItsTopAndBackKeepsTheBoardWhereItWas) {
   const auto opensAt = h.RectOf(head);
   ASSERT_TRUE(opensAt);
   EXPECT_EQ(opensAt->y, top->y) << "the full page opened scrolled";
+  scroll(2);  // the full page scrolls on its own
+  const auto scrolled = h.RectOf(head);
+  ASSERT_TRUE(scrolled);
+  EXPECT_LT(scrolled->y, top->y);
   backTo();
   const auto after = h.RectOf(card);
   ASSERT_TRUE(after);
