@@ -1,8 +1,11 @@
 // The detail page through the window's route: the source area's rows, the
-// unsaved chip and save, the two-press delete and the not-found state.
+// unsaved chip and save, the status line beside it, the two-press delete and
+// restore, and the not-found state.
 #include "editor/component_detail.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include "editor/drafts.h"
 #include "internal/ui/headless.h"
 #include "look/tr.h"
+#include "scripts/builtins.h"
 
 namespace vf {
 namespace {
@@ -60,6 +64,94 @@ TEST_F(ComponentDetail, EditSaveAndDeleteFromThePage) {
   click(h, "ed-del:u1");
   EXPECT_FALSE(a->store->Script("u1"));
   EXPECT_EQ(a->mainWindow.router.Current(), "/edit");
+}
+
+// The status line speaks of the draft as it was: once the draft is edited, a
+// message that it was saved, restored or unsaved goes, so "Saved" never
+// stands beside the "Unsaved" chip and "Unsaved" never shows twice; other
+// messages stay. In both languages.
+TEST_F(ComponentDetail, TheStatusLineDropsWhatAnEditOutdates) {
+  addScript("u1", "export function render() { return {title: 'a'}; }");
+  a->editor.editMode = 1;
+  openRoute("/edit/u1");
+  const auto count = [](ui::Headless& h, const std::string& text) {
+    return std::count_if(h.Texts().begin(), h.Texts().end(), [&](const ui::LaidText& t) { return t.text == text; });
+  };
+  struct Case {
+    const char* status;
+    bool edited, shown;
+  };
+  const std::vector<Case> cases = {
+      {"已保存", false, true},
+      {"已保存", true, false},
+      {"已还原为内置版本", false, true},
+      {"已还原为内置版本", true, false},
+      {"未保存", true, false},
+      {"已复制，可以修改后保存", true, true},
+      {"再点一次「确认删除」才会删除", true, true},
+  };
+  for (const char* lang : {"zh", "en"}) {
+    setLang(lang);
+    ui::Headless h({.size = {1280, 800}});
+    show(h);  // opens the draft, which clears the status
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << lang << " " << c.status << (c.edited ? " edited" : ""));
+      a->draft = *a->store->Script("u1");
+      if (c.edited) a->draft.Source += "\n// more";
+      const std::string status = tr(c.status), unsaved = tr("未保存");
+      a->status = status;
+      show(h);
+      EXPECT_EQ(count(h, unsaved), c.edited ? 1 : 0) << "the chip alone";
+      if (status != unsaved) {
+        EXPECT_EQ(count(h, status), c.shown ? 1 : 0);
+      }
+    }
+  }
+  setLang("zh");
+}
+
+// Restoring a built-in throws every edit away, saved or not, so the first
+// press only asks; the second restores. Opening another component forgets
+// the question.
+TEST_F(ComponentDetail, RestoreAsksBeforeItThrowsEditsAway) {
+  addScript("u1", "export function render() { return {title: 'a'}; }");
+  const scripts::Builtin& b = scripts::Builtins().front();
+  const std::string saved = "export function render() { return {title: 'mine'}; }", unsaved = saved + "\n// more";
+  a->editor.editMode = 1;
+  openRoute("/edit/" + b.ID);
+  ui::Headless h({.size = {1280, 800}});
+  show(h);
+  a->draft.Source = saved;
+  saveDraft(*a);
+  a->draft.Source = unsaved;
+  a->editor.editorMoreOpen = true;
+  show(h);
+  ASSERT_TRUE(h.FindText("还原"));
+
+  click(h, "ed-restore");
+  EXPECT_EQ(a->draft.Source, unsaved);
+  EXPECT_EQ(a->store->Script(b.ID)->Source, saved);
+  EXPECT_TRUE(h.FindText("确认还原"));
+  EXPECT_TRUE(h.FindText("再点一次「确认还原」：换回内置版本，你的修改会丢失"));
+
+  // away and back: the question is forgotten, and a press asks again
+  a->mainWindow.router.Push("/edit/u1");
+  show(h);
+  a->mainWindow.router.Push("/edit/" + b.ID);
+  show(h);
+  a->editor.editorMoreOpen = true;
+  show(h);
+  EXPECT_TRUE(h.FindText("还原"));
+  EXPECT_FALSE(h.FindText("确认还原"));
+  click(h, "ed-restore");
+  EXPECT_EQ(a->store->Script(b.ID)->Source, saved);
+  EXPECT_EQ(a->draft.Source, saved);
+
+  click(h, "ed-restore");
+  EXPECT_EQ(a->store->Script(b.ID)->Source, b.Source);
+  EXPECT_EQ(a->draft.Source, b.Source);
+  EXPECT_EQ(a->status, "已还原为内置版本");
+  EXPECT_TRUE(h.FindText("还原"));
 }
 
 // A script of n lines whose render logs a line and draws a line chart.

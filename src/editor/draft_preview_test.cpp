@@ -1,6 +1,6 @@
 // The preview's menu panel sizes: offered only while the draft declares a
 // menu, the tray strip with the menu entries, both styles stacked, and the
-// fall-back to the medium card.
+// fall-back to the medium card; the card follows the draft's display options.
 #include "editor/draft_preview.h"
 
 #include <string>
@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/drawn_test_fixture.h"
+#include "editor/source_patch.h"
 #include "internal/ui/headless.h"
-#include "internal/ui/menus.h"
 #include "internal/ui/menus.h"
 #include "look/skin.h"
 
@@ -66,6 +66,41 @@ TEST_F(DraftPreview, MenuPanelSizesFollowTheMenubarDeclaration) {
   EXPECT_FALSE(h.FindText("菜单面板"));
   EXPECT_FALSE(h.RectOf("tray-preview"));
   EXPECT_TRUE(h.FindText("42%"));
+}
+
+// A display option chosen in the editor shows in the preview at once, from
+// the draft's source, while the stored script still has none.
+TEST_F(DraftPreview, TheCardFollowsTheDraftsDisplayOptionsBeforeSave) {
+  const std::string src =
+      "export function meta() { return {name: 'Wind'}; }\n"
+      "export function render() { return {title: 'Wind', big: '7', sub: 'gusts by region', "
+      "chart: {type: 'line', series: [{name: 'north', points: [1, 3, 2]}, {name: 'south', points: [2, 1, 3]}]}, "
+      "stats: [{label: 'peak gust', value: '3'}]}; }\n";
+  addScript("wind", src);
+  a->editor.editMode = 1;
+  openRoute("/edit/wind");
+  ui::Headless h({.size = {1280, 800}});
+  show(h);
+  a->visual.previewSize = 1;  // the large card, the one with a legend
+  struct Case {
+    const char* hidden;
+    int64_t visualEditor::*flag;
+    bool summary, legend, stats;
+  };
+  for (const Case& c : {Case{"nothing", nullptr, true, true, true},
+                        Case{"summary", &visualEditor::layoutSummary, false, true, true},
+                        Case{"legend", &visualEditor::layoutLegend, true, false, true},
+                        Case{"stats", &visualEditor::layoutStats, true, true, false}}) {
+    SCOPED_TRACE(c.hidden);
+    a->visual.layoutSummary = a->visual.layoutLegend = a->visual.layoutStats = 0;
+    if (c.flag) a->visual.*c.flag = 1;
+    applyLayoutChange(*a);
+    show(h);
+    EXPECT_EQ(h.FindText("gusts by region").has_value(), c.summary);
+    EXPECT_EQ(h.RectOf("legend").has_value(), c.legend);
+    EXPECT_EQ(h.FindText("peak gust").has_value(), c.stats);
+    EXPECT_EQ(a->store->Script("wind")->Source, src);
+  }
 }
 
 TEST_F(DraftPreview, Pictures) {

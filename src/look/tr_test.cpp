@@ -242,6 +242,17 @@ TEST_F(TrTest, EnglishFromTheEnvironmentTranslatesTextsAndMessages) {
   EXPECT_EQ(trErr(Errorf("请求失败：%s", "EOF")), "Request failed: EOF");
 }
 
+// Texts whose English wording was settled: the built-in ping task's name
+// (cmdrun's spec) and the countdown's hour and minute units.
+TEST_F(TrTest, SettledEnglishTexts) {
+  setLang("en");
+  struct Case {
+    std::string zh, en;
+  };
+  for (const Case& c : std::vector<Case>{{"网络 Ping 检测", "Network Ping Monitor"}, {"时", "hr"}, {"分", "min"}})
+    EXPECT_EQ(tr(c.zh), c.en) << c.zh;
+}
+
 // A failure is told by its kind, not by its text; the text stays for a tooltip.
 TEST_F(TrTest, FailuresAreToldByTheirKind) {
   const Error unreachable = Error("Get \"https://api.example.com/v1?x=1\": Could not resolve host: api.example.com")

@@ -250,6 +250,75 @@ TEST_F(Shell, NavigationClicksAndTheCollapsedRail) {
   EXPECT_EQ(w().router.Current(), "/community");
 }
 
+// A page opened over the scrolled board starts at its top; Back shows the
+// board where it was left: each history entry keeps its own scroll.
+TEST_F(Shell, AFullPageOpensAtItsTopAndBackKeepsTheBoardWhereItWas) {
+  store::HomeView board{.ID = "long", .Name = "Long", .SizeMode = 1};
+  // cards with long full pages
+  for (int i = 0; i < 30; ++i) {
+    const std::string id = format("long-%02d", i);
+    addScript(id, "export function meta(){return {name:'" + id + "'}}\nexport function render(){return {big:'" +
+                      std::to_string(i) + "', lines: Array.from({length: 80}, (_, k) => 'line ' + k)}}\n");
+    board.Scripts.push_back(id);
+  }
+  a->set.HomeViews.push_back(board);
+  selectHomeView(*a, "long");
+  const std::string opened = "/full/long-01", head = "full-ref:long-01";
+  ui::Headless h({.size = {1280, 800}, .clock = &clock});
+  showPage(h, v);
+  const auto backTo = [&] {
+    h.Click(centre(*h.RectOf("back")));
+    showPage(h, v);
+    EXPECT_EQ(w().router.Current(), "/");
+  };
+  // the full page's head where the page opened from the unscrolled board puts it
+  w().router.Push(opened);
+  showPage(h, v);
+  const auto top = h.RectOf(head);
+  ASSERT_TRUE(top);
+  backTo();
+
+  const auto page = h.RectOf("page");
+  ASSERT_TRUE(page);
+  // one wheel motion of steps down the page, then a rest
+  const auto scroll = [&](int steps) {
+    for (int i = 0; i < steps; ++i) {
+      h.host().Wheel(centre(*page), 0, 120);
+      h.Frame(v);
+      clock.Advance(std::chrono::milliseconds(20));
+    }
+    clock.Advance(std::chrono::seconds(1));
+    showPage(h, v);
+  };
+  scroll(5);
+  // a card in view after the scroll, and where it stands
+  std::string card;
+  std::optional<ui::Rect> at;
+  for (const std::string& id : board.Scripts) {
+    at = h.RectOf("card:" + id);
+    if (at && at->y >= page->y) {
+      card = "card:" + id;
+      break;
+    }
+  }
+  ASSERT_FALSE(card.empty());
+  ASSERT_NE(card, "card:long-00") << "the board did not scroll";
+
+  w().router.Push(opened);
+  showPage(h, v);
+  const auto opensAt = h.RectOf(head);
+  ASSERT_TRUE(opensAt);
+  EXPECT_EQ(opensAt->y, top->y) << "the full page opened scrolled";
+  scroll(2);  // the full page scrolls on its own
+  const auto scrolled = h.RectOf(head);
+  ASSERT_TRUE(scrolled);
+  EXPECT_LT(scrolled->y, top->y);
+  backTo();
+  const auto after = h.RectOf(card);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->y, at->y) << "the board lost its scroll";
+}
+
 TEST_F(Shell, TabBarAndSafeArea) {
   struct Case {
     float inset;

@@ -320,6 +320,56 @@ TEST(Input, PullToRefreshOpensABandAboveTheContent) {
   EXPECT_FALSE(h.RectOf("pull-refresh"));
 }
 
+// A wheel motion stays with the area it began scrolling: the page keeps
+// scrolling while a nested list comes under a still pointer, and at its end
+// the rest of the motion is spent there; once the motion rests the list
+// takes the wheel.
+TEST(Input, WheelMotionKeepsToTheAreaItScrolls) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    int steps;                      // after the three that bring the list under the pointer
+    std::chrono::milliseconds gap;  // before each of those steps
+    float page, list;
+  };
+  for (const Case& c : {Case{"the list passes under the pointer", 3, 20ms, 120, 0},
+                        Case{"the page reaches its end", 10, 20ms, 200, 0},
+                        Case{"the motion rests between steps", 5, 400ms, 60, 100}}) {
+    SCOPED_TRACE(c.what);
+    vf::FakeClock clock;
+    Headless h({.size = {200, 200}, .clock = &clock});
+    Point page, list;
+    auto view = [&](Frame& f) {
+      Scroll outer(f, {.key = "page", .width = 200, .height = 200});
+      Box(f, {.height = 150, .shrink = 0});
+      {
+        Scroll inner(f, {.key = "list", .width = 200, .height = 100, .shrink = 0});
+        Box(f, {.height = 400, .shrink = 0});
+        list = inner.Offset();
+      }
+      Box(f, {.height = 150, .shrink = 0});
+      page = outer.Offset();
+    };
+    // 20 px steps with the pointer still at the window's centre
+    const auto wheel = [&](int times, std::chrono::milliseconds gap) {
+      for (int i = 0; i < times; i++) {
+        clock.Advance(gap);
+        h.host().Wheel({100, 100}, 0, 20);
+        h.Frame(view);
+      }
+    };
+    h.Frame(view);
+    wheel(3, 20ms);  // the list's top, at 150, is now at 90: under the pointer
+    h.Frame(view);
+    ASSERT_EQ(page.y, 60);
+    ASSERT_EQ(list.y, 0);
+    wheel(c.steps, c.gap);
+    h.Frame(view);
+    EXPECT_EQ(page.y, c.page);
+    EXPECT_EQ(list.y, c.list);
+  }
+}
+
 TEST(Input, ShortcutsNeedTheExactModifiers) {
   Headless h;
   struct Case {
