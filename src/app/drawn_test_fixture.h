@@ -31,6 +31,15 @@ inline std::string artefactDir() {
   return dir;
 }
 
+// Where the picture called name is kept among the artefacts.
+inline std::string artefact(const std::string& name) { return artefactDir() + "/" + name + ".png"; }
+
+// The middle of r, where a test clicks.
+inline ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+// A result from its JSON text; bad text stops the test binary.
+inline engine::Result resultOf(const std::string& json) { return Must(engine::Result::fromJson(Json::parse(json))); }
+
 class drawnAppTest : public appTest {
  protected:
   void SetUp() override {

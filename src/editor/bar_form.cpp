@@ -39,7 +39,7 @@ void toolbar(ui::Frame& f, app& a, bool& deleted) {
   }
 }
 
-void moreRow(ui::Frame& f, app& a) {
+void barMoreRow(ui::Frame& f, app& a) {
   ui::Row more(f, {.key = "ed-more", .gap = 6, .align = ui::Align::Center, .wrap = true});
   copyDraftButton(f, a);
   // A component travels as its bundle text, not as a share document.
@@ -83,7 +83,7 @@ void barComponentForm(ui::Frame& f, app& a, bool compact, const barStage& in) {
     if (deleted) return;
     if (const std::string status = draftStatus(a); !status.empty())
       ui::Text(f, status, {.size = f.Theme().sizeCaption, .color = p.muted});
-    if (e.editorMoreOpen) moreRow(f, a);
+    if (e.editorMoreOpen) barMoreRow(f, a);
   }
   transferPanel(f, a);
   if (in.bi.err)

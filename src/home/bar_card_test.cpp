@@ -12,7 +12,7 @@
 namespace vf {
 namespace {
 
-std::string artefact(const std::string& name) { return testing::artefactDir() + "/" + name + ".png"; }
+using testing::artefact;
 
 // A component whose panel has a button and a field; the tray title shows
 // what the panel last received.

@@ -32,7 +32,7 @@ nlohmann::json dataJSON(const std::filesystem::path& dir) {
   return nlohmann::json::parse(in);
 }
 
-engine::Result resultOf(const std::string& json) { return Must(engine::Result::fromJson(Json::parse(json))); }
+using testing::resultOf;
 
 struct CardActions : testing::drawnAppTest {
   void SetUp() override {
@@ -453,8 +453,8 @@ TEST_F(CardMenu, CompactEntryWidths) {
 
 // ---- cards drawn on the board ----
 
-std::string artefact(const std::string& name) { return testing::artefactDir() + "/" + name + ".png"; }
-ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+using testing::artefact;
+using testing::centre;
 
 struct BoardCard : testing::drawnAppTest {
   ui::View v = [this](ui::Frame& f) { view(f, *a); };

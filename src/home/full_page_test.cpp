@@ -21,9 +21,9 @@
 namespace vf {
 namespace {
 
-std::string artefact(const std::string& name) { return testing::artefactDir() + "/" + name + ".png"; }
-ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
-engine::Result resultOf(const std::string& json) { return Must(engine::Result::fromJson(Json::parse(json))); }
+using testing::artefact;
+using testing::centre;
+using testing::resultOf;
 
 std::string resultScript(const std::string& name, const std::string& result, const std::string& meta = "") {
   return "export function meta(){return {name:'" + name + "'" + (meta.empty() ? "" : ", " + meta) +

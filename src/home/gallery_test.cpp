@@ -20,7 +20,7 @@
 namespace vf {
 namespace {
 
-ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+using testing::centre;
 
 using testing::magick;
 

@@ -23,9 +23,9 @@
 namespace vf {
 namespace {
 
-std::string artefact(const std::string& name) { return testing::artefactDir() + "/" + name + ".png"; }
+using testing::artefact;
 
-ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+using testing::centre;
 
 // A script whose result is the given JSON.
 std::string resultScript(const std::string& name, const std::string& result) {

@@ -10,9 +10,9 @@
 namespace vf {
 namespace {
 
-constexpr const char* kKey = "vfk-00112233445566778899aabbccddeeff00112233";
+constexpr const char* kSettingsKey = "vfk-00112233445566778899aabbccddeeff00112233";
 
-store::MCPSettings block(int64_t port, std::string publicURL = "", std::string key = kKey) {
+store::MCPSettings block(int64_t port, std::string publicURL = "", std::string key = kSettingsKey) {
   store::MCPSettings b;
   b.Enabled = true;
   b.Port = port;
@@ -42,7 +42,7 @@ TEST(MCPSettings, ConnectURL) {
 }
 
 TEST(MCPSettings, MaskedKey) {
-  EXPECT_EQ(maskedKey(kKey), "vfk-…112233");
+  EXPECT_EQ(maskedKey(kSettingsKey), "vfk-…112233");
   EXPECT_EQ(maskedKey("0123456789"), "…");
   EXPECT_EQ(maskedKey("0123456789a"), "0123…56789a");
   EXPECT_EQ(maskedKey(""), "还没有密钥");
@@ -53,14 +53,14 @@ TEST(MCPSettings, CopiedTexts) {
   EXPECT_EQ(claudeCodeCommand(block(8080)),
             std::string("claude mcp add --transport http vellumfield http://127.0.0.1:8080/mcp --header "
                         "\"Authorization: Bearer ") +
-                kKey + "\"");
+                kSettingsKey + "\"");
   EXPECT_EQ(httpConfig(b), std::string("{\n"
                                        "  \"mcpServers\": {\n"
                                        "    \"vellumfield\": {\n"
                                        "      \"type\": \"http\",\n"
                                        "      \"url\": \"https://proxy.example/\\\"q\\\"/mcp\",\n"
                                        "      \"headers\": { \"Authorization\": \"Bearer ") +
-                               kKey + "\" }\n    }\n  }\n}");
+                               kSettingsKey + "\" }\n    }\n  }\n}");
   const std::string stdio = stdioConfig();
   EXPECT_EQ(text::Split(stdio, "\n").size(), 8u);
   EXPECT_NE(stdio.find("      \"args\": [\"--mcp-stdio\"]\n"), std::string::npos);

@@ -42,7 +42,7 @@ barTheme barThemeFor(const ui::Frame& f, int mode) {
 
 namespace {
 
-barui::RenderOptions appOptions(float width, std::string_view material, barAction onAction, barActionArg onActionArg) {
+barui::RenderOptions barRenderOptions(float width, std::string_view material, barAction onAction, barActionArg onActionArg) {
   return {.Width = width,
           .Material = std::string(material),
           .LoadingText = tr("加载中…"),
@@ -56,12 +56,12 @@ barui::RenderOptions appOptions(float width, std::string_view material, barActio
 ui::El renderBarPanelInteractive(ui::Frame& f, std::string_view material, barAction onAction,
                                  barActionArg onActionArg, float width, const bar::Snapshot& s, const barTheme& c) {
   const float w = width == 300 || width <= 0 ? 0 : width;
-  return barui::RenderPanel(f, s, c.toBarUI(false), appOptions(w, material, std::move(onAction), std::move(onActionArg)));
+  return barui::RenderPanel(f, s, c.toBarUI(false), barRenderOptions(w, material, std::move(onAction), std::move(onActionArg)));
 }
 
 void renderBarNodeInteractive(ui::Frame& f, const bar::Node& n, bool vibrancy, barAction onAction,
                               barActionArg onActionArg, const barTheme& c) {
-  barui::RenderNode(f, &n, c.toBarUI(vibrancy), appOptions(0, "", std::move(onAction), std::move(onActionArg)));
+  barui::RenderNode(f, &n, c.toBarUI(vibrancy), barRenderOptions(0, "", std::move(onAction), std::move(onActionArg)));
 }
 
 }  // namespace vf

@@ -14,7 +14,7 @@ namespace {
 using namespace testing;
 
 // A component whose tray shows title and whose panel shows one line of text.
-std::string bundle(const std::string& id, const std::string& title, const std::string& trayTitle,
+std::string viewBundle(const std::string& id, const std::string& title, const std::string& trayTitle,
                    const std::string& extra = "") {
   return "<bar id=\"" + id + "\" title=\"" + title + "\" icon=\"activity\"><script apis=\"render\"><![CDATA[" +
          "export default { render() { " + extra + " return { tray: { title: " + json::Dump(Json(trayTitle)) +
@@ -61,8 +61,8 @@ TEST_F(FloatingBarView, EmptyBarOpensTheMenuPage) {
 }
 
 TEST_F(FloatingBarView, ThreeChipsInOrder) {
-  addBar("cpu", bundle("cpu", "CPU", "CPU 12%"));
-  addBar("long", bundle("long", "Long", "一二三四五六七八九十一二三"));
+  addBar("cpu", viewBundle("cpu", "CPU", "CPU 12%"));
+  addBar("long", viewBundle("long", "Long", "一二三四五六七八九十一二三"));
   addBar("broken", "<bar id=\"broken\"></bar>");
   addScript("plain", "export function meta() { return {name: 'plain'}; }\nexport function render() { return {}; }");
   const std::vector<floatingBarItem> items = floatingBarItems(*a);
@@ -118,8 +118,8 @@ TEST_F(FloatingBarView, ThreeChipsInOrder) {
 // Each chip keeps to the share of the bar's width its title was given: a
 // long title is cut inside its chip even when the window has room to spare.
 TEST_F(FloatingBarView, EachChipKeepsToItsWidthBudget) {
-  addBar("long", bundle("long", "Long", "一二三四五六七八九十一二三"));
-  addBar("wide", bundle("wide", "Wide", "WWWWWWWWWWWWWWWWWWWW"));
+  addBar("long", viewBundle("long", "Long", "一二三四五六七八九十一二三"));
+  addBar("wide", viewBundle("wide", "Wide", "WWWWWWWWWWWWWWWWWWWW"));
   const std::vector<floatingBarItem> items = floatingBarItems(*a);
   ASSERT_EQ(items.size(), 2u);
   for (const int width : {floatingBarDesiredWidth(items, 860), 860}) {
@@ -137,9 +137,9 @@ TEST_F(FloatingBarView, EachChipKeepsToItsWidthBudget) {
 }
 
 TEST_F(FloatingBarView, PlacementsChooseTheItems) {
-  addBar("a1", bundle("a1", "A", "A"));
-  addBar("a2", bundle("a2", "B", "B"));
-  addBar("a3", bundle("a3", "C", "C"));
+  addBar("a1", viewBundle("a1", "A", "A"));
+  addBar("a2", viewBundle("a2", "B", "B"));
+  addBar("a3", viewBundle("a3", "C", "C"));
   place("a1", {.Enabled = true, .MenuBar = false});
   place("a2", {.Enabled = false, .MenuBar = true});
   place("a3", {.Enabled = true, .MenuBar = true, .MenuBarMode = ""});

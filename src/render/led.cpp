@@ -21,7 +21,6 @@ using ui::Color;
 namespace {
 
 constexpr double TwoPi = 2 * std::numbers::pi;
-const Color White = Color::Hex(0xFFFFFF);
 
 enum seedKind : uint64_t { KindRing = 1, KindDonut, KindGauge };
 

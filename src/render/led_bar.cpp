@@ -24,7 +24,6 @@ using ui::Color;
 namespace {
 
 constexpr uint64_t KindBar = 11;
-const Color White = Color::Hex(0xFFFFFF);
 
 // The bar's own levels: dimmer first two steps than the other LED painters.
 led_internal::level barLevel(double q) {

@@ -19,8 +19,6 @@ using ui::Color;
 
 namespace {
 
-const Color White = Color::Hex(0xFFFFFF);
-
 ui::Brush solid(Color c) { return ui::Brush::Solid(c); }
 
 void fillRounded(ui::Painter& p, float x, float y, float w, float h, float radius, Color c) {

@@ -22,7 +22,7 @@ engine::Progress item(double value, double max, std::string unit = "", std::stri
   return {.Name = std::move(name), .Value = value, .Max = max, .Unit = std::move(unit)};
 }
 
-palette lightPalette() {
+palette accentPalette() {
   palette p;
   p.accent = Color::Hex(0x23537A);
   p.chip = Color::Hex(0x1C1917, 0x0E);
@@ -46,7 +46,7 @@ TEST(ProgressBar, LabelsAndNumbers) {
            {item(nan, 0), "0%"},
            {item(50, 200), "50 / 200 · 25%"},
        }) {
-    const progressItemLook l = progressItemLookOf(c.it, 0, progressBarValuesOf({}, 0), "", lightPalette());
+    const progressItemLook l = progressItemLookOf(c.it, 0, progressBarValuesOf({}, 0), "", accentPalette());
     EXPECT_EQ(progressLabel(c.it, l.shownPct), c.label) << c.it.Value << "/" << c.it.Max;
   }
   EXPECT_EQ(trimNum(3), "3");
@@ -87,7 +87,7 @@ TEST(ProgressBar, DerivedValues) {
 }
 
 TEST(ProgressBar, ColoursAndTracks) {
-  palette light = lightPalette(), dark = lightPalette();
+  palette light = accentPalette(), dark = accentPalette();
   dark.dark = true;
   const Color half = Color::Hex(0x336699, 128);
   struct Case {

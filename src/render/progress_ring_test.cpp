@@ -14,7 +14,7 @@ namespace {
 
 using ui::Color;
 
-engine::Progress item(double v, double max, std::string name = "", std::string color = "") {
+engine::Progress ringItem(double v, double max, std::string name = "", std::string color = "") {
   return {.Name = std::move(name), .Value = v, .Max = max, .Color = std::move(color)};
 }
 
@@ -60,13 +60,13 @@ TEST(Ring, StyleColoursAndCentre) {
     size_t i;
     Color start, end;
   };
-  engine::Progress withTo = item(50, 100, "", "#112233");
+  engine::Progress withTo = ringItem(50, 100, "", "#112233");
   withTo.To = "#445566";
   for (const ColourCase& c : std::vector<ColourCase>{
-           {&plain, item(99, 100), 0, p.accent.Alpha(0.5f), p.accent},
-           {&plain, item(100, 100), 0, p.down.Alpha(0.5f), p.down},
-           {&concentric, item(150, 100), 5, Color::Hex(0xF43F5E).Alpha(0.5f), Color::Hex(0xF43F5E)},
-           {&solid, item(20, 0, "", "#FF0000"), 0, Color::Hex(0xFF0000), Color::Hex(0xFF0000)},
+           {&plain, ringItem(99, 100), 0, p.accent.Alpha(0.5f), p.accent},
+           {&plain, ringItem(100, 100), 0, p.down.Alpha(0.5f), p.down},
+           {&concentric, ringItem(150, 100), 5, Color::Hex(0xF43F5E).Alpha(0.5f), Color::Hex(0xF43F5E)},
+           {&solid, ringItem(20, 0, "", "#FF0000"), 0, Color::Hex(0xFF0000), Color::Hex(0xFF0000)},
            {&plain, withTo, 0, Color::Hex(0x112233), Color::Hex(0x445566)},
        }) {
     auto [start, end] = ringColors(*c.s, p, c.it, c.i);
@@ -83,11 +83,11 @@ TEST(Ring, StyleColoursAndCentre) {
   ringStyle value = plain, hidden = plain;
   value.center = "value";
   hidden.center = "none";
-  EXPECT_EQ(ringCenter(value, item(12.5, 100)), "12.50");
-  EXPECT_EQ(ringCenter(value, item(12, 100)), "12");
-  EXPECT_EQ(ringCenter(hidden, item(12, 100)), "");
-  EXPECT_EQ(ringCenter(plain, item(150, 100)), "150%");
-  EXPECT_EQ(ringCenter(plain, item(-3, 0)), "0%");
+  EXPECT_EQ(ringCenter(value, ringItem(12.5, 100)), "12.50");
+  EXPECT_EQ(ringCenter(value, ringItem(12, 100)), "12");
+  EXPECT_EQ(ringCenter(hidden, ringItem(12, 100)), "");
+  EXPECT_EQ(ringCenter(plain, ringItem(150, 100)), "150%");
+  EXPECT_EQ(ringCenter(plain, ringItem(-3, 0)), "0%");
 }
 
 TEST(Ring, CircleFromTop) {
@@ -163,7 +163,7 @@ struct RingView : ViewTest {
 TEST_F(RingView, LimitsAndLayouts) {
   ui::Headless h({.size = {620, 300}});
   std::vector<engine::Progress> five;
-  for (int i = 0; i < 5; i++) five.push_back(item(20 * i, 100, "r" + std::to_string(i)));
+  for (int i = 0; i < 5; i++) five.push_back(ringItem(20 * i, 100, "r" + std::to_string(i)));
   const engine::Chart sideBySide = ringChart({}, five);
   struct Case {
     int limit;

@@ -82,6 +82,8 @@ class rowFit {
 // Animated painters ask the toolkit for at least this many frames a second.
 inline constexpr float AnimationFps = 30;
 
+inline const ui::Color White = ui::Color::Hex(0xFFFFFF);
+
 // kinds.cpp
 ui::El gaugeViewWith(ui::Frame& f, const engine::Chart& c, std::string_view style, float height);
 ui::El barhView(ui::Frame& f, const engine::Chart& c, float height);

@@ -61,7 +61,7 @@ class CardWindow : public ::testing::Test {
   QString wid;
 };
 
-ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+using testing::centre;
 
 TEST_F(CardWindow, MenuQuickEntryAndKeysInTheRealProgram) {
 #ifndef VF_BINARY

@@ -31,7 +31,7 @@ nlohmann::json jsonOf(const std::filesystem::path& file) {
   return nlohmann::json::parse(in, nullptr, false);
 }
 
-ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+using testing::centre;
 
 // The visible window titled exactly title, if there is one.
 std::optional<QString> windowNamed(const QProcessEnvironment& env, const QString& title) {

@@ -31,7 +31,7 @@ namespace {
 
 using testing::artefactDir;
 
-ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+using testing::centre;
 
 struct Settings : testing::drawnAppTest {
   void TearDown() override {

@@ -25,8 +25,6 @@ namespace vf {
 
 namespace {
 
-std::string_view cellAt(const table::Row& r, size_t i) { return i < r.size() ? std::string_view(r[i]) : ""; }
-
 void importedStatus(app& a, size_t taken, size_t unreadable) {
   a.tables.tablePage = 0;
   a.tables.rowsEpoch++;
@@ -117,11 +115,11 @@ Result<void> importBound(app& a, store::Table& t, std::vector<table::Row> data) 
   std::vector<table::Row> rows = a.tables.tableAppend == 1 ? t.Rows : std::vector<table::Row>{};
   std::map<std::string, size_t> byMinute;
   for (size_t i = 0; i < rows.size(); i++)
-    if (auto tm = table::Time(cellAt(rows[i], 0))) byMinute.emplace(table::MinuteText(tm->UnixMs()), i);
+    if (auto tm = table::Time(table::CellAt(rows[i], 0))) byMinute.emplace(table::MinuteText(tm->UnixMs()), i);
   size_t readable = 0, unreadable = 0;
   for (const table::Row& d : data) {
-    const auto tm = table::Time(cellAt(d, 0));
-    const auto v = table::Number(cellAt(d, 1));
+    const auto tm = table::Time(table::CellAt(d, 0));
+    const auto v = table::Number(table::CellAt(d, 1));
     if (!tm || !v) {
       unreadable++;
       continue;
@@ -137,7 +135,7 @@ Result<void> importBound(app& a, store::Table& t, std::vector<table::Row> data) 
   }
   if (readable == 0) return Error(tr("没有读出时间和数值：第一列要是日期，第二列要是数字"));
   stableSortBy(rows, [](const table::Row& later, const table::Row& earlier) {
-    return cellAt(later, 0) < cellAt(earlier, 0);
+    return table::CellAt(later, 0) < table::CellAt(earlier, 0);
   });
   t.Rows = std::move(rows);
   importedStatus(a, readable, unreadable);

@@ -35,7 +35,7 @@ using table::Row;
 
 using Editor = tablesTest;
 
-int64_t ms(int y, int mo, int d, int h, int mi, int s = 0) { return table::LocalTime(y, mo, d, h, mi, s)->UnixMs(); }
+int64_t localMs(int y, int mo, int d, int h, int mi, int s = 0) { return table::LocalTime(y, mo, d, h, mi, s)->UnixMs(); }
 
 TEST_F(Editor, NewTableInEnglishIsSavedAsMade) {
   setLang("en");
@@ -87,9 +87,9 @@ TEST_F(Editor, ImportReplacesAppendsAndCaps) {
 }
 
 TEST_F(Editor, WeightTableMergesByMinuteAndSavesItsSeries) {
-  Must(a->store->SetSeries("weight", {{.T = ms(2024, 5, 1, 8, 30, 45), .V = 70},
-                                      {.T = ms(2024, 5, 2, 8, 0), .V = 69.5},
-                                      {.T = ms(2024, 5, 3, 8, 0), .V = 69}}));
+  Must(a->store->SetSeries("weight", {{.T = localMs(2024, 5, 1, 8, 30, 45), .V = 70},
+                                      {.T = localMs(2024, 5, 2, 8, 0), .V = 69.5},
+                                      {.T = localMs(2024, 5, 3, 8, 0), .V = 69}}));
   store::Script s = openWeight();
   EXPECT_EQ(a->tables.tableAppend, 1);  // bound tables append
   Must(importRows(*a, s, {{"时间", "体重"},

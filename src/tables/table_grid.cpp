@@ -22,8 +22,6 @@ namespace vf {
 
 namespace {
 
-std::string_view cellAt(const table::Row& r, size_t i) { return i < r.size() ? std::string_view(r[i]) : ""; }
-
 // The column names the editors show: a bound table's come from its metric.
 std::vector<std::string> shownNames(app& a, const store::Table& t) {
   return t.Metric.empty() ? t.Columns : boundColumns(*a.store, t.Metric);
@@ -91,7 +89,7 @@ std::vector<size_t> gridRows(const std::vector<table::Row>& rows, std::string_vi
 void sortByTime(std::vector<table::Row>& rows) {
   std::vector<std::optional<table::Instant>> times(rows.size());
   std::vector<size_t> pos(rows.size());
-  for (size_t i = 0; i < rows.size(); i++) pos[i] = i, times[i] = table::Time(cellAt(rows[i], 0));
+  for (size_t i = 0; i < rows.size(); i++) pos[i] = i, times[i] = table::Time(table::CellAt(rows[i], 0));
   // No time counts as the earliest.
   stableSortBy(pos, [&](size_t later, size_t earlier) {
     const auto &l = times[later], &e = times[earlier];

@@ -54,8 +54,6 @@ int compareKeys(const cellKey& a, const cellKey& b) {
   return sign3(c < 0, c > 0);
 }
 
-std::string_view cellAt(const table::Row& r, size_t col) { return col < r.size() ? std::string_view(r[col]) : ""; }
-
 // Positions reordered by the cell order of their keys; equal keys keep order.
 void sortPositions(std::vector<size_t>& pos, const std::vector<cellKey>& keys, bool desc) {
   stableSortBy(pos, [&](size_t later, size_t earlier) {
@@ -101,7 +99,7 @@ std::vector<size_t> tableRowOrder(const std::vector<table::Row>& rows, std::stri
   }
   if (sortCol >= 0 && pos.size() > 1) {
     std::vector<cellKey> keys(rows.size());
-    for (size_t i : pos) keys[i] = keyOf(cellAt(rows[i], size_t(sortCol)));
+    for (size_t i : pos) keys[i] = keyOf(table::CellAt(rows[i], size_t(sortCol)));
     sortPositions(pos, keys, desc);
   }
   return pos;
@@ -117,7 +115,7 @@ std::vector<table::Row> filterAndSortTableRows(const std::vector<table::Row>& ro
 void sortRowsByColumn(std::vector<table::Row>& rows, size_t col, bool desc) {
   std::vector<size_t> pos(rows.size());
   std::vector<cellKey> keys(rows.size());
-  for (size_t i = 0; i < rows.size(); i++) pos[i] = i, keys[i] = keyOf(cellAt(rows[i], col));
+  for (size_t i = 0; i < rows.size(); i++) pos[i] = i, keys[i] = keyOf(table::CellAt(rows[i], col));
   sortPositions(pos, keys, desc);
   std::vector<table::Row> out;
   out.reserve(rows.size());
@@ -292,7 +290,7 @@ void tableWidgetViewWidth(ui::Frame& f, app& a, const std::string& key, const en
       if (full && row.Hovered()) row.Background(p.hover);
       for (size_t c = 0; c < ncols; c++) {
         const engine::TableColumn& col = spec->Columns[c];
-        const std::string cell = std::string(cellAt(r, c));
+        const std::string cell = std::string(table::CellAt(r, c));
         ui::Row box(f, {.key = format("c%d", c), .minWidth = 0, .grow = growOf(col), .basis = 0,
                         .align = ui::Align::Center, .justify = alignOf(col), .clip = true});
         renderTableCell(f, col, cell, p, full, [&] {

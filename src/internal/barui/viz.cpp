@@ -19,7 +19,7 @@ using colortheme::RoleGraphic;
 using colortheme::RoleSurface;
 using ui::Color;
 constexpr double pi = std::numbers::pi;
-const Color white = Color::Hex(0xFFFFFF);
+const Color whiteColor = Color::Hex(0xFFFFFF);
 const Color plate = Color::Hex(0x070A10);
 
 // A colour prop resolved against the palette; absent props keep the fallback.
@@ -118,7 +118,7 @@ void renderProgress(ui::Frame& f, const bar::Node& n, const renderState& st) {
                   .fillHeight = true, .background = i < lit ? fill : track, .radius = ui::Corners(radius)});
     return;
   }
-  Color end = fill.Mix(white, 0.25f);
+  Color end = fill.Mix(whiteColor, 0.25f);
   if (auto to = PropString(p, "toColor")) end = st.resolve(*to, RoleGraphic, end);
   else if (style == "gradient") end = fill.Mix(T.Cyan, 0.55f);
   ui::Row bar(f, {.height = height, .fillWidth = full, .background = track, .radius = ui::Corners(radius), .clip = true});
@@ -298,7 +298,7 @@ void paintChart(ui::Painter& p, ui::Rect r, const chartSpec& c) {
     for (size_t i = 0; i < s.pts.size(); i++) {
       const float fr = std::clamp(float((s.pts[i].y - c.ymin) / c.yrange), 0.04f, 1.f);
       const float bh = r.h * fr;
-      const Color col = i + 1 == s.pts.size() ? s.col.Mix(white, 0.12f) : s.col;
+      const Color col = i + 1 == s.pts.size() ? s.col.Mix(whiteColor, 0.12f) : s.col;
       p.Fill(ui::Path().AddRoundedRect({r.x + float(i) * slot + inset, r.Bottom() - bh, b, bh}, ui::Corners(rad)),
              ui::Brush::Solid(col));
     }

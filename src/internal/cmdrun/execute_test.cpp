@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Spec task(std::string command, std::string shell = "") {
+Spec shellTask(std::string command, std::string shell = "") {
   Spec s;
   s.ID = "t1";
   s.Name = "t";
@@ -32,7 +32,7 @@ Record run(const Spec& s, const StringMap& given = {}) {
 }
 
 TEST(Execute, PositionalValuesOnlyForScriptShells) {
-  Spec s = task("printf '%s|%s' \"$1\" \"$#\"");
+  Spec s = shellTask("printf '%s|%s' \"$1\" \"$#\"");
   s.Params = {{.Key = "v"}};
   Record r = run(s, {{"v", "x; echo injected"}});
   EXPECT_TRUE(r.OK) << r.Error;
@@ -42,20 +42,20 @@ TEST(Execute, PositionalValuesOnlyForScriptShells) {
   EXPECT_EQ(r.CommandID, "t1");
 
   // "exec" splits the command line itself and passes no positional values.
-  Spec e = task("sh -c 'printf %s \"$#\"' zero", "exec");
+  Spec e = shellTask("sh -c 'printf %s \"$#\"' zero", "exec");
   e.Params = {{.Key = "v", .Default = "d"}};
   r = run(e);
   EXPECT_TRUE(r.OK) << r.Error;
   EXPECT_EQ(r.Stdout, "0");
 
-  Spec b = task("printf '%s' \"$1\"", " bash ");
+  Spec b = shellTask("printf '%s' \"$1\"", " bash ");
   b.Params = {{.Key = "v"}};
   r = run(b, {{"v", "via bash"}});
   EXPECT_EQ(r.Stdout, "via bash");
 }
 
 TEST(Execute, EnvironmentOfParamsAndSpec) {
-  Spec s = task("printf '%s,%s,%s,%s,%s,%s' \"$VF_PARAM_HOST\" \"$PARAM_HOST\" \"$VF_PARAM_MY_KEY\" "
+  Spec s = shellTask("printf '%s,%s,%s,%s,%s,%s' \"$VF_PARAM_HOST\" \"$PARAM_HOST\" \"$VF_PARAM_MY_KEY\" "
                 "\"$PARAM_MY_KEY\" \"$FOO\" \"${PW-unset}\"");
   s.Params = {{.Key = "host"}, {.Key = "pw", .Type = "password"}};
   s.Env = {{"FOO", "bar"}, {" ", "blank"}};
@@ -78,12 +78,12 @@ TEST(Execute, EnvironmentOfParamsAndSpec) {
 
 TEST(Execute, WorkDirAndMissingProgram) {
   files::TempDir dir("cmdrun");
-  Spec s = task("pwd");
+  Spec s = shellTask("pwd");
   s.WorkDir = dir.path().string();
   Record r = run(s);
   EXPECT_EQ(fs::canonical(r.Stdout), fs::canonical(dir.path()));
 
-  Record missing = run(task("no-such-program-here x", "exec"));
+  Record missing = run(shellTask("no-such-program-here x", "exec"));
   EXPECT_FALSE(missing.OK);
   EXPECT_EQ(missing.ExitCode, -1);
   EXPECT_NE(missing.Error.find("no-such-program-here"), std::string::npos) << missing.Error;
@@ -91,11 +91,11 @@ TEST(Execute, WorkDirAndMissingProgram) {
 }
 
 TEST(Execute, OutputCapsAndFailures) {
-  Record big = run(task("head -c 100000 /dev/zero | tr '\\0' 'a'"));
+  Record big = run(shellTask("head -c 100000 /dev/zero | tr '\\0' 'a'"));
   EXPECT_TRUE(big.OK);
   EXPECT_EQ(big.Stdout.size(), 65536u);
 
-  Record err = run(task("i=0; while [ $i -lt 2000 ]; do printf '0123456789' >&2; i=$((i+1)); done; "
+  Record err = run(shellTask("i=0; while [ $i -lt 2000 ]; do printf '0123456789' >&2; i=$((i+1)); done; "
                         "printf 'END' >&2; exit 3"));
   EXPECT_FALSE(err.OK);
   EXPECT_EQ(err.ExitCode, 3);
@@ -103,18 +103,18 @@ TEST(Execute, OutputCapsAndFailures) {
   // The error is the tail of what was kept.
   EXPECT_EQ(err.Error, err.Stderr.substr(err.Stderr.size() - 240));
 
-  Record quiet = run(task("echo out; exit 1"));
+  Record quiet = run(shellTask("echo out; exit 1"));
   EXPECT_EQ(quiet.ExitCode, 1);
   EXPECT_EQ(quiet.Error, "exit status 1");
   EXPECT_EQ(quiet.Stdout, "out");
 
-  Record killed = run(task("kill -TERM $$"));
+  Record killed = run(shellTask("kill -TERM $$"));
   EXPECT_EQ(killed.ExitCode, -1);
   EXPECT_EQ(killed.Error, "signal: terminated");
 }
 
 TEST(Execute, RefusalsStartNothing) {
-  Spec bad = task("echo hi");
+  Spec bad = shellTask("echo hi");
   bad.ID = "X";
   Record r = run(bad);
   EXPECT_EQ(r.ExitCode, -1);
@@ -122,7 +122,7 @@ TEST(Execute, RefusalsStartNothing) {
   EXPECT_TRUE(r.Params.empty());
   EXPECT_TRUE(r.Error.starts_with("命令 id"));
 
-  Spec req = task("echo hi");
+  Spec req = shellTask("echo hi");
   req.Params = {{.Key = "k", .Required = true}};
   r = run(req);
   EXPECT_EQ(r.Error, "缺少必填参数 \"k\"");
@@ -130,7 +130,7 @@ TEST(Execute, RefusalsStartNothing) {
 }
 
 TEST(Execute, ExtractionOnSuccessAndFailure) {
-  Spec s = task("echo '{\"v\": \"12\", \"ok\": \"yes\"}'");
+  Spec s = shellTask("echo '{\"v\": \"12\", \"ok\": \"yes\"}'");
   s.Extract = {{.Name = "v", .Kind = "json", .Path = "v", .Type = "number"},
                {.Name = "ok", .Kind = "json", .Path = "ok", .Type = "bool"}};
   Record r = run(s);
@@ -141,7 +141,7 @@ TEST(Execute, ExtractionOnSuccessAndFailure) {
   EXPECT_TRUE(r.Error.empty());
 
   // JSON output whose rules find nothing: ok, JSON kept, no "extracted" key.
-  Spec none = task("echo '[]'");
+  Spec none = shellTask("echo '[]'");
   none.Extract = {{.Name = "z", .Kind = "json", .Path = "0"}};
   r = run(none);
   EXPECT_TRUE(r.OK);
@@ -150,7 +150,7 @@ TEST(Execute, ExtractionOnSuccessAndFailure) {
   EXPECT_FALSE(j.contains("extracted"));
 
   // Extraction still applies to a failed run.
-  Spec failing = task("echo 'n=5'; exit 2");
+  Spec failing = shellTask("echo 'n=5'; exit 2");
   failing.Extract = {{.Name = "n", .Kind = "regex", .Pattern = "n=(\\d+)", .Type = "number"}};
   r = run(failing);
   EXPECT_FALSE(r.OK);
@@ -170,7 +170,7 @@ bool gone(pid_t pid) {
 TEST(Execute, TimeLimitKillsTheWholeGroup) {
   files::TempDir dir("cmdrun");
   const fs::path pidFile = dir.path() / "child.pid";
-  Spec s = task("sleep 30 & echo $! > \"$PIDFILE\"; echo started; wait");
+  Spec s = shellTask("sleep 30 & echo $! > \"$PIDFILE\"; echo started; wait");
   s.Env = {{"PIDFILE", pidFile.string()}};
   s.Timeout = 1;
   s.Extract = {{.Name = "first", .Kind = "line", .Line = 1}};
@@ -200,7 +200,7 @@ TEST(Execute, TimeLimitKillsTheWholeGroup) {
 TEST(Execute, CallerCancelStopsTheProcess) {
   auto [ctx, cancel] = WithCancel(Context::Background());
   cancel();
-  Record r = Execute(ctx, {}, "manual", SystemClock().Now(), task("sleep 30"));
+  Record r = Execute(ctx, {}, "manual", SystemClock().Now(), shellTask("sleep 30"));
   EXPECT_FALSE(r.OK);
   EXPECT_EQ(r.ExitCode, -1);
   EXPECT_FALSE(r.Error.empty());
@@ -210,12 +210,12 @@ TEST(Execute, BrokenOutputBytesKeepTheHistoryReadable) {
   files::TempDir dir("cmdrun");
   HistoryStore store(dir.path());
   // A cut multi-byte character, a NUL and stray high bytes on both streams.
-  Spec s = task("printf 'ok \\344\\275 \\000 \\377\\376 end'; printf '\\344\\275\\240\\344' >&2; exit 1");
+  Spec s = shellTask("printf 'ok \\344\\275 \\000 \\377\\376 end'; printf '\\344\\275\\240\\344' >&2; exit 1");
   s.Extract = {{.Name = "all", .Kind = "regex", .Pattern = "(?s)ok(.*)end"}};
   Record r = run(s);
   ASSERT_FALSE(r.OK);
   ASSERT_TRUE(store.Append("t1", r, 10));
-  ASSERT_TRUE(store.Append("t1", run(task("echo fine")), 10));
+  ASSERT_TRUE(store.Append("t1", run(shellTask("echo fine")), 10));
 
   auto recs = store.Recent("t1", 0);
   ASSERT_TRUE(recs);
@@ -234,7 +234,7 @@ TEST(Execute, RecordIDs) {
   EXPECT_EQ(a.size(), std::string("1700000000123-").size() + 8);
   EXPECT_TRUE(a.starts_with("1700000000123-"));
   EXPECT_NE(a, b);
-  Record r = Execute(Context::Background(), {}, "test", t, task("true"));
+  Record r = Execute(Context::Background(), {}, "test", t, shellTask("true"));
   EXPECT_EQ(r.T, 1'700'000'000'123);
   EXPECT_TRUE(r.ID.starts_with("1700000000123-"));
 }

@@ -80,7 +80,7 @@ SecretPayload cookieSecret(std::string name, std::string value) {
   return p;
 }
 
-Spec siteSpec(std::string id = "site") {
+Spec loginSpec(std::string id = "site") {
   Spec s;
   s.ID = std::move(id);
   s.Origin = "https://example.com";
@@ -118,9 +118,9 @@ TEST_F(LoginTest, ConcurrentCallersJoinOneLogin) {
   LoginHandlers h;
   h.WebView = gate.Provider(cookieSecret("sid", "v1"));
   Manager& m = open(h);
-  m.RegisterSpecs("script", {siteSpec()});
+  m.RegisterSpecs("script", {loginSpec()});
 
-  auto first = std::async(std::launch::async, [&] { return m.Acquire(Context::Background(), siteSpec(), 401, Force::No); });
+  auto first = std::async(std::launch::async, [&] { return m.Acquire(Context::Background(), loginSpec(), 401, Force::No); });
   ASSERT_TRUE(gate.WaitCalls(1));
   EXPECT_TRUE(m.IsAuthenticating(" site "));
   EXPECT_EQ(m.Get("site")->Status, "authenticating");
@@ -128,8 +128,8 @@ TEST_F(LoginTest, ConcurrentCallersJoinOneLogin) {
 
   // A joiner whose own context ends gets that error; the login goes on.
   auto [shortCtx, cancelShort] = WithCancel(Context::Background());
-  auto impatient = std::async(std::launch::async, [&, c = shortCtx] { return m.Acquire(c, siteSpec(), 0, Force::Yes); });
-  auto second = std::async(std::launch::async, [&] { return m.Acquire(Context::Background(), siteSpec(), 0, Force::No); });
+  auto impatient = std::async(std::launch::async, [&, c = shortCtx] { return m.Acquire(c, loginSpec(), 0, Force::Yes); });
+  auto second = std::async(std::launch::async, [&] { return m.Acquire(Context::Background(), loginSpec(), 0, Force::No); });
   ASSERT_TRUE(eventually([&] { return loginJoiners(m, "site") == 2; }));
   cancelShort();
   auto gaveUp = impatient.get();
@@ -163,9 +163,9 @@ TEST_F(LoginTest, FailedLoginStartsRefreshPause) {
     return Error("login window failed");
   };
   Manager& m = open(h);
-  m.RegisterSpecs("script", {siteSpec()});
+  m.RegisterSpecs("script", {loginSpec()});
 
-  auto r = m.Acquire(Context::Background(), siteSpec(), 401, Force::No);
+  auto r = m.Acquire(Context::Background(), loginSpec(), 401, Force::No);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Message(), "login window failed");
   auto rec = m.Get("site");
@@ -175,7 +175,7 @@ TEST_F(LoginTest, FailedLoginStartsRefreshPause) {
 
   // Inside the pause an unforced login fails at once with the failure's text.
   clock_.Advance(2999ms);
-  r = m.Acquire(Context::Background(), siteSpec(), 403, Force::No);
+  r = m.Acquire(Context::Background(), loginSpec(), 403, Force::No);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Message(), "login window failed");
   EXPECT_EQ(calls, 1);
@@ -183,14 +183,14 @@ TEST_F(LoginTest, FailedLoginStartsRefreshPause) {
 
   // A forced one runs; with a stored secret a failure leaves "expired".
   ASSERT_TRUE(m.SaveSecret("site", cookieSecret("sid", "old")));
-  r = m.Acquire(Context::Background(), siteSpec(), 0, Force::Yes);
+  r = m.Acquire(Context::Background(), loginSpec(), 0, Force::Yes);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(m.Get("site")->Status, "expired");
 
   // Once the pause is over the next unforced login starts.
   clock_.Advance(3001ms);
   succeed = true;
-  r = m.Acquire(Context::Background(), siteSpec(), 401, Force::No);
+  r = m.Acquire(Context::Background(), loginSpec(), 401, Force::No);
   ASSERT_TRUE(r) << r.error().Message();
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(m.Get("site")->Status, "ready");
@@ -198,10 +198,10 @@ TEST_F(LoginTest, FailedLoginStartsRefreshPause) {
 
   // SaveSecret ends a running pause.
   succeed = false;
-  ASSERT_FALSE(m.Acquire(Context::Background(), siteSpec(), 401, Force::Yes));
+  ASSERT_FALSE(m.Acquire(Context::Background(), loginSpec(), 401, Force::Yes));
   ASSERT_TRUE(m.SaveSecret("site", cookieSecret("sid", "pasted")));
   succeed = true;
-  ASSERT_TRUE(m.Acquire(Context::Background(), siteSpec(), 401, Force::No));
+  ASSERT_TRUE(m.Acquire(Context::Background(), loginSpec(), 401, Force::No));
   EXPECT_EQ(calls, 5);
 }
 
@@ -213,7 +213,7 @@ TEST_F(LoginTest, CancelTimeoutAndCancelAll) {
   EXPECT_FALSE(m.Cancel("site"));
 
   // A cancelled login leaves no pause and restores "missing" or "ready".
-  auto login = std::async(std::launch::async, [&] { return m.Acquire(Context::Background(), siteSpec(), 401, Force::No); });
+  auto login = std::async(std::launch::async, [&] { return m.Acquire(Context::Background(), loginSpec(), 401, Force::No); });
   ASSERT_TRUE(gate.WaitCalls(1));
   EXPECT_TRUE(m.Cancel("site"));
   auto r = login.get();
@@ -233,7 +233,7 @@ TEST_F(LoginTest, CancelTimeoutAndCancelAll) {
   };
   m.SetHandlers(stubborn);
   ASSERT_TRUE(m.SaveSecret("site", cookieSecret("sid", "old")));
-  login = std::async(std::launch::async, [&] { return m.Acquire(Context::Background(), siteSpec(), 0, Force::No); });
+  login = std::async(std::launch::async, [&] { return m.Acquire(Context::Background(), loginSpec(), 0, Force::No); });
   entered.get_future().wait();
   m.Cancel("site");
   r = login.get();
@@ -245,11 +245,11 @@ TEST_F(LoginTest, CancelTimeoutAndCancelAll) {
   // The login deadline is a failure, not a cancellation: it starts the pause.
   m.SetHandlers(h);
   m.SetInteractiveTimeout(20ms);
-  r = m.Acquire(Context::Background(), siteSpec(), 401, Force::No);
+  r = m.Acquire(Context::Background(), loginSpec(), 401, Force::No);
   ASSERT_FALSE(r);
   EXPECT_TRUE(Is(r.error(), DeadlineExceeded));
   EXPECT_EQ(m.Get("site")->Status, "expired");
-  r = m.Acquire(Context::Background(), siteSpec(), 401, Force::No);
+  r = m.Acquire(Context::Background(), loginSpec(), 401, Force::No);
   EXPECT_EQ(r.error().Message(), "context deadline exceeded");
   const int callsBefore = gate.Calls();
 
@@ -257,13 +257,13 @@ TEST_F(LoginTest, CancelTimeoutAndCancelAll) {
   m.SetInteractiveTimeout(300s);
   std::vector<std::future<Result<SecretPayload>>> runs;
   for (std::string id : {"a", "b", "c"}) {
-    runs.push_back(std::async(std::launch::async, [&m, id] { return m.Acquire(Context::Background(), siteSpec(id), 0, Force::Yes); }));
+    runs.push_back(std::async(std::launch::async, [&m, id] { return m.Acquire(Context::Background(), loginSpec(id), 0, Force::Yes); }));
   }
   ASSERT_TRUE(gate.WaitCalls(callsBefore + 3));
   EXPECT_EQ(m.CancelAll(), 3);
   for (auto& f : runs) EXPECT_TRUE(Is(f.get().error(), Canceled));
 
-  login = std::async(std::launch::async, [&] { return m.Acquire(Context::Background(), siteSpec(), 0, Force::Yes); });
+  login = std::async(std::launch::async, [&] { return m.Acquire(Context::Background(), loginSpec(), 0, Force::Yes); });
   ASSERT_TRUE(gate.WaitCalls(callsBefore + 4));
   ASSERT_TRUE(m.ClearSecret("site"));
   EXPECT_TRUE(Is(login.get().error(), Canceled));
@@ -279,12 +279,12 @@ TEST_F(LoginTest, ProviderChoice) {
 
   // Without a web-view handler the browser login serves "webview"; a spec
   // without record is registered first.
-  ASSERT_TRUE(m.Acquire(Context::Background(), siteSpec("fresh"), 0, Force::Yes));
+  ASSERT_TRUE(m.Acquire(Context::Background(), loginSpec("fresh"), 0, Force::Yes));
   EXPECT_EQ(browser.Calls(), 1);
   EXPECT_EQ(m.Get("fresh")->Status, "ready");
 
   // A caller-named provider holds for this login only.
-  Spec asBrowser = siteSpec("fresh");
+  Spec asBrowser = loginSpec("fresh");
   asBrowser.Provider = " Browser ";
   ASSERT_TRUE(m.Acquire(Context::Background(), asBrowser, 0, Force::Yes));
   EXPECT_EQ(browser.LastSpec().Provider, "browser");
@@ -299,7 +299,7 @@ TEST_F(LoginTest, ProviderChoice) {
            {"webview", "webview login is only available in desktop UI mode"},
            {"browser", "system browser login handler is unavailable"},
        }) {
-    Spec s = siteSpec("p-" + c.provider);
+    Spec s = loginSpec("p-" + c.provider);
     s.Provider = c.provider;
     auto r = m.Acquire(Context::Background(), s, 0, Force::Yes);
     ASSERT_FALSE(r);
@@ -308,7 +308,7 @@ TEST_F(LoginTest, ProviderChoice) {
   }
 
   // Manual credentials are never logged in.
-  Spec manual = siteSpec("pasted");
+  Spec manual = loginSpec("pasted");
   manual.Provider = "manual";
   auto r = m.Acquire(Context::Background(), manual, 401, Force::Yes);
   ASSERT_FALSE(r);
@@ -322,7 +322,7 @@ TEST_F(LoginTest, ProviderChoice) {
   LoginHandlers wrongCookie;
   wrongCookie.WebView = [](const Context&, const Spec&) -> Result<SecretPayload> { return cookieSecret("other", "x"); };
   m.SetHandlers(wrongCookie);
-  Spec picky = siteSpec("picky");
+  Spec picky = loginSpec("picky");
   picky.Cookies = {"sid"};
   r = m.Acquire(Context::Background(), picky, 0, Force::Yes);
   ASSERT_FALSE(r);
@@ -337,7 +337,7 @@ TEST_F(LoginTest, SyncCookies) {
   h.Ego = capture.Provider(cookieSecret("sid", "ego"));
   h.CDP = capture.Provider(cookieSecret("sid", "cdp"));
   Manager& m = open(h);
-  m.RegisterSpecs("script", {siteSpec()});
+  m.RegisterSpecs("script", {loginSpec()});
 
   auto r = m.SyncCookies(Context::Background(), "nope", "", "");
   EXPECT_EQ(r.error().Message(), "cred: unknown credential \"nope\"");
@@ -363,8 +363,8 @@ TEST_F(LoginTest, ReloadKeepsARunningLoginAuthenticating) {
   LoginHandlers h;
   h.WebView = gate.Provider(cookieSecret("sid", "v"));
   Manager& m = open(h);
-  m.RegisterSpecs("script", {siteSpec()});
-  auto login = std::async(std::launch::async, [&] { return m.Acquire(Context::Background(), siteSpec(), 0, Force::No); });
+  m.RegisterSpecs("script", {loginSpec()});
+  auto login = std::async(std::launch::async, [&] { return m.Acquire(Context::Background(), loginSpec(), 0, Force::No); });
   ASSERT_TRUE(gate.WaitCalls(1));
   ASSERT_TRUE(m.Reload());
   EXPECT_EQ(m.Get("site")->Status, "authenticating");

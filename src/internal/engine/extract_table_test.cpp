@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/engine/decode_test_util.h"
+
 namespace vf::engine {
 namespace {
-
-Result decode(std::string_view text) { return Must(Result::fromJson(Must(json::Parse(text)))); }
 
 // A table as text: the columns (with <align,format> when set), one line per
 // row, then the flags that are set.
@@ -42,7 +42,7 @@ class Recipes : public testing::TestWithParam<Case> {};
 
 TEST_P(Recipes, Extract) {
   const Case& c = GetParam();
-  EXPECT_EQ(show(ExtractTable(c.lang, decode(c.result))), c.want);
+  EXPECT_EQ(show(ExtractTable(c.lang, DecodeResult(c.result))), c.want);
 }
 
 const Case recipes[] = {

@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "internal/base/format.h"
+#include "internal/engine/decode_test_util.h"
 
 namespace vf::engine {
 namespace {
 
 using namespace std::chrono;
 using ::testing::ElementsAre;
-
-Result decode(std::string_view text) { return Must(Result::fromJson(Must(json::Parse(text)))); }
 
 int64_t ms(sys_seconds t) { return duration_cast<milliseconds>(t.time_since_epoch()).count(); }
 sys_seconds at(year_month_day d, int h = 0, int m = 0, int s = 0) {
@@ -74,14 +73,14 @@ TEST(FinishChart, BuildsFromTicksOnly) {
   for (int i = 0; i < 10; ++i) {
     ticks += vf::format("%s{\"t\": %d, \"v\": %d}", i ? "," : "", ms(at(2024y / March / 1, i)), i + 1);
   }
-  Result r = decode(R"({"chart": {"type": "candle", "period": 3600, "limit": 3, "labels": ["old"], "ticks": [)" +
+  Result r = DecodeResult(R"({"chart": {"type": "candle", "period": 3600, "limit": 3, "labels": ["old"], "ticks": [)" +
                     ticks + "]}}");
   finishChart(r.Chart, 0);
   EXPECT_THAT(shown(r.Chart->Candles), ElementsAre("8/8/8/8", "9/9/9/9", "10/10/10/10"));
   EXPECT_THAT(r.Chart->Labels, ElementsAre("03-01 07:00", "03-01 08:00", "03-01 09:00"));
   EXPECT_THAT(r.Chart->XLabels, ElementsAre("03-01 07:00", "03-01 09:00"));
 
-  Result one = decode(R"({"chart": {"type": "candle", "ticks": [{"t": 0, "v": 1}]}})");
+  Result one = DecodeResult(R"({"chart": {"type": "candle", "ticks": [{"t": 0, "v": 1}]}})");
   finishChart(one.Chart, 0);
   EXPECT_THAT(one.Chart->XLabels, ElementsAre("01-01", "01-01"));
 }
@@ -95,9 +94,9 @@ TEST(FinishChart, LeavesOtherChartsAlone) {
       R"({"big": "1"})",
   };
   for (const char* text : unchanged) {
-    Result r = decode(text);
+    Result r = DecodeResult(text);
     finishChart(r.Chart, 0);
-    EXPECT_EQ(r.toJson(), decode(text).toJson()) << text;
+    EXPECT_EQ(r.toJson(), DecodeResult(text).toJson()) << text;
   }
 }
 
@@ -117,7 +116,7 @@ std::vector<std::string> stats(const Result& r) {
 
 TEST(FinishCalendar, FillsFromTheDayOfTheRun) {
   // 20:00 UTC on 02-09 is already the lunar new year in China.
-  Result r = decode(R"({"title": "Mine", "big": "x", "sub": "y", "chart": {"type": "calendar"},
+  Result r = DecodeResult(R"({"title": "Mine", "big": "x", "sub": "y", "chart": {"type": "calendar"},
                         "stats": [{"label": "old", "value": "", "sub": ""}]})");
   finishCalendar(r, inputAt(at(2024y / February / 9, 20), 8 * 3600, "zh"));
   EXPECT_EQ(r.Title, "Mine");
@@ -127,7 +126,7 @@ TEST(FinishCalendar, FillsFromTheDayOfTheRun) {
   ASSERT_TRUE(r.Layout);
   EXPECT_EQ(r.Layout->toJson(), Json::parse(R"({"legend": "hide"})"));
 
-  Result en = decode(R"({"chart": {"type": "calendar"}, "layout": {"stats": "top"}})");
+  Result en = DecodeResult(R"({"chart": {"type": "calendar"}, "layout": {"stats": "top"}})");
   finishCalendar(en, inputAt(at(2010y / February / 14, 12), 0, "en"));
   EXPECT_EQ(en.Title, "Calendar");
   EXPECT_EQ(en.Big, "14");
@@ -138,7 +137,7 @@ TEST(FinishCalendar, FillsFromTheDayOfTheRun) {
 }
 
 TEST(FinishCalendar, BeforeTheLunarRange) {
-  Result r = decode(R"({"chart": {"type": "calendar"}})");
+  Result r = DecodeResult(R"({"chart": {"type": "calendar"}})");
   finishCalendar(r, inputAt(at(1900y / January / 15), 0, "fr"));  // anything but "en" is Chinese
   EXPECT_EQ(r.Title, "日历");
   EXPECT_EQ(r.Big, "15");
@@ -148,9 +147,9 @@ TEST(FinishCalendar, BeforeTheLunarRange) {
 
 TEST(FinishCalendar, LeavesOtherResultsAlone) {
   for (const char* text : {R"({"big": "1"})", R"({"chart": {"type": "line"}, "title": ""})"}) {
-    Result r = decode(text);
+    Result r = DecodeResult(text);
     finishCalendar(r, inputAt(at(2024y / February / 10), 0, "zh"));
-    EXPECT_EQ(r.toJson(), decode(text).toJson()) << text;
+    EXPECT_EQ(r.toJson(), DecodeResult(text).toJson()) << text;
   }
 }
 

@@ -7,18 +7,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Meta decode(std::string_view text) { return Must(Meta::fromJson(Must(json::Parse(text)))); }
+Meta decodeMeta(std::string_view text) { return Must(Meta::fromJson(Must(json::Parse(text)))); }
 
 TEST(Meta, LiveIntervalAndFreshness) {
-  Meta m = decode(R"({"sources": {"a": "https://a.test"}, "live": {"sources": ["a", "b"], "every": 2}})");
+  Meta m = decodeMeta(R"({"sources": {"a": "https://a.test"}, "live": {"sources": ["a", "b"], "every": 2}})");
   EXPECT_EQ(LiveEvery(m), 5s);
   EXPECT_EQ(LiveTTL(m), (std::map<std::string, std::chrono::seconds>{{"a", 4s}}));
 
-  m = decode(R"({"sources": {"a": "https://a.test"}, "live": {"sources": [], "every": 30}})");
+  m = decodeMeta(R"({"sources": {"a": "https://a.test"}, "live": {"sources": [], "every": 30}})");
   EXPECT_EQ(LiveEvery(m), 30s);
   EXPECT_TRUE(LiveTTL(m).empty());
 
-  m = decode(R"({"sources": {"a": "https://a.test"}})");
+  m = decodeMeta(R"({"sources": {"a": "https://a.test"}})");
   EXPECT_EQ(LiveEvery(m), 0s);
   EXPECT_TRUE(LiveTTL(m).empty());
 }
@@ -37,16 +37,16 @@ TEST(Meta, NetProbeSetting) {
       {R"({})", false, 0, false, false},
   };
   for (const auto& c : cases) {
-    Meta m = decode(c.json);
+    Meta m = decodeMeta(c.json);
     ASSERT_EQ(m.NetProbe.has_value(), c.present) << c.json;
     if (!c.present) continue;
     EXPECT_EQ(m.NetProbe->Rounds, c.rounds) << c.json;
     EXPECT_EQ(m.NetProbe->WantRisk(), c.risk) << c.json;
     EXPECT_EQ(m.NetProbe->WantSplit(), c.split) << c.json;
   }
-  EXPECT_EQ(json::Dump(decode(R"({"netprobe": {"rounds": 3, "includeSplit": false}})").toJson()["netprobe"]),
+  EXPECT_EQ(json::Dump(decodeMeta(R"({"netprobe": {"rounds": 3, "includeSplit": false}})").toJson()["netprobe"]),
             R"({"rounds":3,"includeSplit":false})");
-  EXPECT_FALSE(decode(R"({"netprobe": false})").toJson().contains("netprobe"));
+  EXPECT_FALSE(decodeMeta(R"({"netprobe": false})").toJson().contains("netprobe"));
   auto bad = Meta::fromJson(Json::parse(R"({"netprobe": 3})"));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().Message(), "json: cannot unmarshal number 3 into NetProbeConfig");
@@ -86,7 +86,7 @@ TEST(Source, ReadsEveryDeclaredForm) {
 }
 
 TEST(Meta, WritesAndReadsItsKeys) {
-  Meta m = decode(R"({"name": "n", "category": "", "commands": ["c1"], "credentials": [{"id": "gh", "type": "bearer"}],
+  Meta m = decodeMeta(R"({"name": "n", "category": "", "commands": ["c1"], "credentials": [{"id": "gh", "type": "bearer"}],
     "sourceHeaders": {"a": {"X-Key": "{key}"}}, "vars": [{"key": "city", "default": "Oslo", "type": "password"}],
     "inputs": [{"metric": "weight", "unit": "kg", "step": 0.1}], "menubar": true, "historyLimit": 900})");
   ASSERT_EQ(m.Credentials.size(), 1u);

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/engine/decode_test_util.h"
+
 namespace vf::engine {
 namespace {
-
-Result decode(std::string_view text) { return Must(Result::fromJson(Must(json::Parse(text)))); }
 
 TEST(ProgressBar, ReadsAListOrAnObject) {
   struct Case {
@@ -22,14 +22,14 @@ TEST(ProgressBar, ReadsAListOrAnObject) {
       {R"({"items": [], "progress": [{"name": "p"}], "style": "matrix", "rows": 3})", {"p"}, "matrix"},
   };
   for (const auto& c : cases) {
-    Result r = decode(std::string(R"({"progressBar": )") + c.json + "}");
+    Result r = DecodeResult(std::string(R"({"progressBar": )") + c.json + "}");
     ASSERT_TRUE(r.ProgressBar) << c.json;
     std::vector<std::string> names;
     for (const Progress& p : r.ProgressBar->Items) names.push_back(p.Name);
     EXPECT_EQ(names, c.names) << c.json;
     EXPECT_EQ(r.ProgressBar->Style.Style, c.style) << c.json;
   }
-  EXPECT_FALSE(decode(R"({"progressBar": null})").ProgressBar);
+  EXPECT_FALSE(DecodeResult(R"({"progressBar": null})").ProgressBar);
   auto bad = Result::fromJson(Json::parse(R"({"progressBar": {"items": [{"value": "1"}]}})"));
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().Message(), "json: cannot unmarshal string into Progress field value of type float64");
@@ -55,7 +55,7 @@ TEST(Result, WritesKeysAsStoredAndReadsThemBack) {
             R"({"title":"","icon":"","big":"","sub":"","lines":null,"chart":null,"stats":null,"images":null,)"
             R"("dataAt":0,"stale":false})");
 
-  Result r = decode(R"({
+  Result r = DecodeResult(R"({
     "title": "T", "big": "1", "logs": ["never read"],
     "chart": {"type": "progress", "bar": {"height": 0.1, "stacked": false, "animate": true},
               "ring": {"size": 1.5}, "clock": {"zones": [{"label": "Kolkata", "offset": 330}]},
@@ -89,7 +89,7 @@ TEST(Result, HasContent) {
       {R"({"progressBar": []})", true}, {R"({"stats": [{"label": "a"}]})", true},
       {R"({"images": [{"url": "u"}]})", true}, {R"({"lines": ["only lines"]})", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(decode(c.json).HasContent(), c.want) << c.json;
+  for (const auto& c : cases) EXPECT_EQ(DecodeResult(c.json).HasContent(), c.want) << c.json;
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/engine/decode_test_util.h"
+
 namespace vf::engine {
 namespace {
-
-Result decode(std::string_view text) { return Must(Result::fromJson(Must(json::Parse(text)))); }
 
 TEST(WidgetTable, TypesInTableOrder) {
   const std::vector<std::string> want = {"line",     "dot",         "candle",       "gauge",    "barh",
@@ -74,7 +74,7 @@ TEST(SwappableTypes, ByResult) {
       // A type with nothing of its own still offers itself.
       {R"({"chart": {"type": "heat"}})", {"heat"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(SwappableTypes(decode(c.result)), c.want) << c.result;
+  for (const auto& c : cases) EXPECT_EQ(SwappableTypes(DecodeResult(c.result)), c.want) << c.result;
 }
 
 }  // namespace

@@ -11,11 +11,6 @@ namespace {
 using ::testing::ElementsAre;
 using Map = std::map<std::string, std::string>;
 
-[[maybe_unused]] const bool registered = [] {
-  RegisterBuiltinProtocols();
-  return true;
-}();
-
 TEST(SplitShell, Words) {
   struct Case {
     std::string in;

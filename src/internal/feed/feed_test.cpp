@@ -13,7 +13,8 @@ namespace {
 
 using ::testing::ElementsAre;
 
-// Every test binary of the package works with the built-in protocols.
+// The package's one test binary (every *_test.cpp here) registers the
+// built-in protocols once, here.
 [[maybe_unused]] const bool registered = [] {
   RegisterBuiltinProtocols();
   return true;

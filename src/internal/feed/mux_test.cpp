@@ -23,11 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-[[maybe_unused]] const bool registered = [] {
-  RegisterBuiltinProtocols();
-  return true;
-}();
-
 // One loopback TCP peer that accepts a single connection and hands it to
 // handle, on a thread of its own.
 class TCPPeer {

@@ -23,11 +23,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using std::chrono::nanoseconds;
 
-[[maybe_unused]] const bool registered = [] {
-  RegisterBuiltinProtocols();
-  return true;
-}();
-
 Error httpErr(int status, bool permanent = false) {
   Error e = HTTPError(status);
   return permanent ? Permanent(e) : e;

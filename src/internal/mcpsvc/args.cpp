@@ -125,6 +125,8 @@ std::optional<std::map<std::string, std::string>> toStringMap(const Json* v) {
 
 std::string indentJSON(const Json& j) { return json::DumpIndent(j, 2); }
 
+Json listOrNull(const std::vector<std::string>& v) { return v.empty() ? Json(nullptr) : Json(v); }
+
 Json sortedObject(std::map<std::string, Json> m) {
   Json out = Json::object();
   for (auto& [k, v] : m) out[k] = std::move(v);

@@ -82,6 +82,8 @@ std::optional<std::map<std::string, std::string>> toStringMap(const Json* v);
 std::string indentJSON(const Json& j);
 // A JSON object with its keys in sorted order (maps are written sorted).
 Json sortedObject(std::map<std::string, Json> m);
+// A list as a JSON array; an empty one as null.
+Json listOrNull(const std::vector<std::string>& v);
 
 // One property of an input schema.
 struct Prop {

@@ -50,8 +50,6 @@ std::vector<std::string> cookieNames(const net::Headers& h) {
   return names;
 }
 
-Json listOrNull(const std::vector<std::string>& v) { return v.empty() ? Json(nullptr) : Json(v); }
-
 // A copy with every object's keys in sorted order.
 Json sortedJSON(const Json& v) {
   if (v.is_array()) {

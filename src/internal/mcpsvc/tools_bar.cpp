@@ -24,8 +24,6 @@ namespace {
 
 constexpr int64_t msExpiryBound = 100'000'000'000;  // above: milliseconds, else seconds
 
-Json listOrNull(const std::vector<std::string>& v) { return v.empty() ? Json(nullptr) : Json(v); }
-
 // The TraySpec, the panel, its texts and the logs of a snapshot, as the
 // component tools show them.
 Json trayOrNull(const bar::Snapshot& s) { return s.Tray ? s.Tray->toJson() : Json(nullptr); }

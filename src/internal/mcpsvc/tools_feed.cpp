@@ -54,11 +54,6 @@ Json namesOf(const std::map<std::string, std::string>& m) {
   return out;
 }
 
-Json listOrNull(const std::vector<std::string>& v) {
-  if (v.empty()) return nullptr;
-  return Json(v);
-}
-
 std::map<std::string, Json> summarizeFeed(bool includeSecrets, const feed::Source& f) {
   std::map<std::string, Json> m;
   m["id"] = f.ID;

@@ -55,8 +55,6 @@ constexpr size_t maxTableColumns = 40;
 constexpr size_t maxTableRows = 20000;
 
 
-Json listOrNull(const std::vector<std::string>& v) { return v.empty() ? Json(nullptr) : Json(v); }
-
 Json rowsJSON(const std::vector<std::vector<std::string>>& rows) {
   if (rows.empty()) return nullptr;
   Json out = Json::array();

@@ -27,8 +27,6 @@ namespace vf::mcpsvc {
 
 namespace {
 
-Json listOrNull(const std::vector<std::string>& v) { return v.empty() ? Json(nullptr) : Json(v); }
-
 std::string displayName(const std::string& d) { return d.empty() ? "cursor" : d; }
 
 std::string itemID(const Args& args) {

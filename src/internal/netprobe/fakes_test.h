@@ -19,8 +19,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "internal/base/context.h"
 #include "internal/base/error.h"
 #include "internal/base/format.h"
+#include "internal/net/http.h"
 #include "internal/net/server.h"
 
 namespace vf::netprobe::testing {
@@ -125,5 +127,12 @@ class RawServer {
   std::vector<int> held_;
   std::thread thread_;
 };
+
+// One client for all the tests of the binary, as the program keeps one.
+inline std::shared_ptr<net::Client> sharedClient() {
+  static auto c = std::make_shared<net::Client>();
+  return c;
+}
+inline const Context bg = Context::Background();
 
 }  // namespace vf::netprobe::testing

@@ -15,7 +15,7 @@ net::Client& client() {
   static net::Client c;
   return c;
 }
-const Context bg = Context::Background();
+using testing::bg;
 
 TEST(FirstValidIPv4, SkipsWhatIsNoAddress) {
   struct Case {

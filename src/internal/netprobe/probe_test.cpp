@@ -14,11 +14,8 @@ using testing::RawServer;
 using testing::serve;
 using steady = std::chrono::steady_clock;
 
-std::shared_ptr<net::Client> sharedClient() {
-  static auto c = std::make_shared<net::Client>();
-  return c;
-}
-const Context bg = Context::Background();
+using testing::sharedClient;
+using testing::bg;
 
 // Quick pacing so that scripted rounds do not add up.
 Timing quick() {

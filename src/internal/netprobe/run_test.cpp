@@ -16,10 +16,7 @@ using testing::RawServer;
 using testing::serve;
 using steady = std::chrono::steady_clock;
 
-std::shared_ptr<net::Client> sharedClient() {
-  static auto c = std::make_shared<net::Client>();
-  return c;
-}
+using testing::sharedClient;
 
 // Every outside service of a run on one loopback server. The switches turn
 // single services into failures.

@@ -39,7 +39,7 @@ TrayMenuItem folded(const TrayMenuItem& in, bool top) {
   return out;
 }
 
-QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString qstr(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QIcon iconOf(const std::string& png, bool templateIcon) {
   QImage img;
@@ -64,12 +64,12 @@ void fill(QMenu* m, const TrayMenu& items) {
       continue;
     }
     if (!it.submenu.empty()) {
-      QMenu* sub = m->addMenu(qs(it.label));
+      QMenu* sub = m->addMenu(qstr(it.label));
       sub->setEnabled(!it.disabled);
       fill(sub, it.submenu);
       continue;
     }
-    QAction* a = m->addAction(it.quitRole ? QMenu::tr("Quit") : qs(it.label));
+    QAction* a = m->addAction(it.quitRole ? QMenu::tr("Quit") : qstr(it.label));
     if (it.quitRole) {
       a->setMenuRole(QAction::QuitRole);
       QObject::connect(a, &QAction::triggered, [] {
@@ -90,7 +90,7 @@ class qtItem : public TrayItem {
  public:
   explicit qtItem(const TrayItemOptions& o) : opts_(o) {
     icon_.setIcon(iconOf(o.iconPNG, o.templateIcon));
-    icon_.setToolTip(qs(TrayTooltipText(o.title, o.tooltip)));
+    icon_.setToolTip(qstr(TrayTooltipText(o.title, o.tooltip)));
     QObject::connect(&icon_, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason r) {
       if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) {
         if (!menu_.empty()) {
@@ -117,12 +117,12 @@ class qtItem : public TrayItem {
   }
   void SetTitle(const std::string& title) override {
     opts_.title = title;
-    icon_.setToolTip(qs(TrayTooltipText(opts_.title, opts_.tooltip)));
+    icon_.setToolTip(qstr(TrayTooltipText(opts_.title, opts_.tooltip)));
     rebuild();
   }
   void SetTooltip(const std::string& tooltip) override {
     opts_.tooltip = tooltip;
-    icon_.setToolTip(qs(TrayTooltipText(opts_.title, opts_.tooltip)));
+    icon_.setToolTip(qstr(TrayTooltipText(opts_.title, opts_.tooltip)));
   }
   void SetMenu(TrayMenu menu) override {
     menu_ = std::move(menu);

@@ -3,21 +3,15 @@
 
 #include "internal/base/files.h"
 #include "internal/base/format.h"
+#include "internal/table/fixture_test.h"
 #include "internal/table/table.h"
 #include "internal/table/table_internal.h"
 
 namespace vf::table {
 namespace {
 
-std::string fixture(std::string_view name) {
-  return Must(files::ReadFile(std::filesystem::path("testdata") /
-                              std::string(name)));
-}
-
-std::vector<Row> mustParse(Result<std::vector<Row>> r) {
-  if (!r) ADD_FAILURE() << r.error().Message();
-  return r ? std::move(*r) : std::vector<Row>{};
-}
+using testing::fixture;
+using testing::mustParse;
 
 // The rows the CSV fixture holds, as every reader of it must return them.
 const std::vector<Row> sampleRows = {

@@ -21,6 +21,9 @@ namespace vf::table {
 // One row of cell texts (UTF-8).
 using Row = std::vector<std::string>;
 
+// The text of cell i; a short row reads as empty past its end.
+inline std::string_view CellAt(const Row& r, size_t i) { return i < r.size() ? std::string_view(r[i]) : ""; }
+
 // The normal form holds at most this many columns, and rows: a header and
 // 20,000 data rows. More is cut silently.
 inline constexpr size_t MaxColumns = 40;

@@ -3,6 +3,7 @@
 
 #include "internal/base/files.h"
 #include "internal/base/format.h"
+#include "internal/table/fixture_test.h"
 #include "internal/table/table.h"
 #include "internal/table/table_internal.h"
 #include "internal/table/zipfixture.h"
@@ -10,15 +11,8 @@
 namespace vf::table {
 namespace {
 
-std::string fixture(std::string_view name) {
-  return Must(files::ReadFile(std::filesystem::path("testdata") /
-                              std::string(name)));
-}
-
-std::vector<Row> mustParse(Result<std::vector<Row>> r) {
-  if (!r) ADD_FAILURE() << r.error().Message();
-  return r ? std::move(*r) : std::vector<Row>{};
-}
+using testing::fixture;
+using testing::mustParse;
 
 const std::string ns = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
 const std::string relNS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
