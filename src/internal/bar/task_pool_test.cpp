@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <future>
 
 #include "internal/bar/bar_internal.h"
@@ -58,6 +61,35 @@ TEST(TaskPoolTest, BoundedWorkersAndQueue) {
   closer.join();
   EXPECT_EQ(closing.Threads(), 0u);
   EXPECT_FALSE(closing.Submit([] {}));
+}
+
+// Under a real limit on threads, a pool that cannot start a worker fails that
+// call and the process goes on; once threads can be had again, it works.
+// Runs in a child process of its own, as a user the limit binds (it does not
+// bind root).
+TEST(TaskPoolTest, OutOfThreadsFailsTheCallNotTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        constexpr uid_t nobody = 65534;
+        if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) std::_Exit(3);
+        rlimit was{};
+        if (::getrlimit(RLIMIT_NPROC, &was) != 0) std::_Exit(4);
+        rlimit none = was;
+        none.rlim_cur = 1;  // this process alone
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) std::_Exit(4);
+        TaskPool pool(2, 4);
+        auto r = pool.Submit([] {});
+        if (r || !r.error().Message().starts_with("cannot start a task: ")) std::_Exit(5);
+        if (pool.Threads() != 0) std::_Exit(6);
+        if (::setrlimit(RLIMIT_NPROC, &was) != 0) std::_Exit(4);
+        std::promise<void> ran;
+        auto done = ran.get_future();
+        if (!pool.Submit([&ran] { ran.set_value(); })) std::_Exit(7);
+        done.wait();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "internal/js/js.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -292,6 +296,34 @@ TEST(Loop, StopInterruptsARunawayJobAndRefusesNewOnes) {
   EXPECT_FALSE(loop->Post([](Runtime&) {}));
   // The runtime is still usable on this thread after the loop is gone.
   EXPECT_EQ(Must(rt->ToString(rt->Number(1.5))), "1.5");
+}
+
+// Under a real limit on threads (in a child process, as a user the limit
+// binds), a loop that cannot start fails Start and may start later.
+TEST(Loop, OutOfThreadsFailsStartNotTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto rt = newRuntime();
+        auto loop = Must(NewLoop(*rt));
+        constexpr uid_t nobody = 65534;
+        if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) std::_Exit(3);
+        rlimit was{};
+        if (::getrlimit(RLIMIT_NPROC, &was) != 0) std::_Exit(4);
+        rlimit none = was;
+        none.rlim_cur = 1;
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0) std::_Exit(4);
+        auto r = loop->Start();
+        if (r || !r.error().Message().starts_with("js: cannot start the loop thread: ")) std::_Exit(5);
+        if (::setrlimit(RLIMIT_NPROC, &was) != 0) std::_Exit(4);
+        if (!loop->Start()) std::_Exit(6);
+        std::promise<void> ran;
+        if (!loop->Post([&ran](Runtime&) { ran.set_value(); })) std::_Exit(7);
+        ran.get_future().wait();
+        loop->Stop();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Loop, JobTimeoutStopsOneRunawayJobAndTheLoopGoesOn) {

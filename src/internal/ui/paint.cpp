@@ -558,6 +558,10 @@ struct Decoration {
 };
 
 std::unordered_map<uint64_t, Decoration> decorations;  // interface thread (painting)
+size_t decorationBytes = 0;                              // their pixels
+// A window being resized makes a new size of every panel each frame: the
+// pictures are bounded by their bytes as well as their number.
+constexpr size_t maxDecorationBytes = 24u << 20;
 
 // Qt blends an image of more than about a hundred rows on its thread pool
 // and waits for it; for a card's picture the hand-over costs more than the
@@ -589,9 +593,12 @@ void fillInBands(QPainter& p, const QRectF& r, const QColor& c) {
   }
 }
 
+// A plain rounded fill is cached too: Qt rasterizes its path on every paint
+// and may blend the spans on its thread pool and wait for them, which cost a
+// small translucent chip up to a tenth of a millisecond.
 bool wantsDecorationCache(const Node& n) {
   if (n.brush >= 0 || n.rect.w <= 0 || n.rect.h <= 0 || n.rect.w > 1600 || n.rect.h > 1600) return false;
-  return n.shadowCount > 0 || (!n.radius.Zero() && !n.borderW.Zero());
+  return n.shadowCount > 0 || (!n.radius.Zero() && (!n.borderW.Zero() || !n.bg.Transparent()));
 }
 
 void paintDecoration(QPainter& p, const FrameState& st, const Node& n);
@@ -613,10 +620,15 @@ const Decoration& decoration(const FrameState& st, const Node& n, qreal dpr) {
   }
   auto it = decorations.find(h);
   if (it != decorations.end()) return it->second;
-  if (decorations.size() > 512) decorations.clear();
   Decoration d;
   d.ext = std::ceil(ext + 1);
   const int w = int(std::ceil((n.rect.w + 2 * d.ext) * dpr)), hh = int(std::ceil((n.rect.h + 2 * d.ext) * dpr));
+  const size_t bytes = size_t(w) * size_t(hh) * 4;
+  if (decorations.size() > 512 || decorationBytes + bytes > maxDecorationBytes) {
+    decorations.clear();
+    decorationBytes = 0;
+  }
+  decorationBytes += bytes;
   d.img = QImage(w, hh, QImage::Format_ARGB32_Premultiplied);
   d.img.setDevicePixelRatio(dpr);
   d.img.fill(Qt::transparent);
