@@ -13,6 +13,7 @@
 #include "internal/ui/headless.h"
 #include "internal/ui/image.h"
 #include "internal/ui/ui.h"
+#include "internal/ui/ui_internal.h"
 
 namespace vf::ui {
 namespace {
@@ -302,6 +303,43 @@ TEST(Paint, TallFillMatchesOneFill) {
       differ += g.r != w.red() || g.g != w.green() || g.b != w.blue();
     }
   EXPECT_EQ(differ, 0);
+}
+
+// A box whose picture has an opaque middle gets that middle as a fill and
+// the ring around it from the picture: the pixels are those of blending the
+// whole picture, at fractional positions, in tall pictures drawn in bands,
+// under a clip, and over a background that is not one colour. A picture with
+// an inset shadow or a translucent background has no such middle.
+TEST(Paint, BoxMiddleFillMatchesTheWholePicture) {
+  const Color card = Color::Hex(0xFBFAF7), line = Color::Hex(0x202840, 0x30), shade = Color::Hex(0x000000, 0x40);
+  auto view = [&](Frame& f) {
+    Stack root(f, {.width = 420, .height = 360, .background = Color::Hex(0x2B3440)});
+    Box(f, {.width = 420, .height = 120, .background = Color::Hex(0x88AACC, 0x80)}).Absolute(0, Auto, Auto, 0);
+    Box(f, {.width = 150.5f, .height = 170.3f, .background = card, .radius = 14, .border = 1, .borderColor = line})
+        .Absolute(12.7f, Auto, Auto, 10.3f)
+        .AddShadow({.y = 4, .blur = 12, .color = shade});
+    Box(f, {.width = 120, .height = 90.5f, .background = card, .radius = 8}).Absolute(20.5f, Auto, Auto, 180.5f);
+    Box(f, {.width = 110.25f, .height = 100, .background = card, .radius = 10, .border = 2, .borderColor = line})
+        .Absolute(130.75f, Auto, Auto, 300.4f)
+        .AddShadow({.x = 3, .y = 3, .spread = 24, .color = shade, .inset = true});
+    Column clip(f, {.width = 200.6f, .height = 150.2f, .clip = true});
+    clip.Absolute(200.2f, Auto, Auto, 60.6f);
+    Box(f, {.width = 260, .height = 220, .background = card, .radius = 16, .border = 1, .borderColor = line})
+        .AddShadow({.blur = 20, .spread = 2, .color = shade});
+  };
+  auto draw = [&](bool filled) {
+    SetFilledMiddles(filled);
+    Headless h({.size = {420, 360}});
+    h.Frame(view);
+    return h.Picture();
+  };
+  const Image whole = draw(false), filled = draw(true);
+  SetFilledMiddles(true);
+  int differ = 0;
+  for (int y = 0; y < 360; y++)
+    for (int x = 0; x < 420; x++) differ += whole.Pixel(x, y) != filled.Pixel(x, y);
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(filled.Pixel(85, 100), card);
 }
 
 TEST(Paint, PathsTrimAndRecord) {

@@ -442,6 +442,36 @@ QPainterPath shape(const Rect& r, const Corners& c) {
 
 QRectF qr(const Rect& r) { return QRectF(r.x, r.y, r.w, r.h); }
 
+// Qt blends an image of more than about a hundred rows on its thread pool
+// and waits for it; for a card's picture the hand-over costs more than the
+// blend. Bands of whole rows blend on this thread, to the same pixels.
+constexpr int band = 64;  // rows
+
+void drawInBands(QPainter& p, const QPointF& at, const QImage& img) {
+  const qreal dpr = img.devicePixelRatio();
+  for (int y = 0; y < img.height(); y += band) {
+    p.drawImage(QPointF(at.x(), at.y() + y / dpr), img, QRectF(0, y, img.width(), std::min(band, img.height() - y)));
+  }
+}
+
+// The same for a tall fill, cut at whole device rows so that every row is
+// covered by one band as it was by the whole.
+void fillInBands(QPainter& p, const QRectF& r, const QColor& c) {
+  const QTransform t = p.deviceTransform();
+  const QRectF d = t.mapRect(r);
+  if (t.type() > QTransform::TxScale || d.height() <= band) {
+    p.fillRect(r, c);
+    return;
+  }
+  const QTransform back = t.inverted();
+  double top = d.top();
+  while (top < d.bottom()) {
+    const double next = std::min(d.bottom(), std::floor(top) + band);
+    p.fillRect(back.mapRect(QRectF(d.left(), top, d.width(), next - top)), c);
+    top = next;
+  }
+}
+
 void paintOuterShadow(QPainter& p, const Node& n, const Shadow& s) {
   if (s.color.Transparent()) return;
   auto layer = [&](float grow, Color c) {
@@ -503,10 +533,11 @@ void paintBorder(QPainter& p, const Node& n) {
     return;
   }
   if (n.radius.Zero()) {
-    p.fillRect(QRectF(r.x, r.y, r.w, b.top), c);
-    p.fillRect(QRectF(r.x, r.Bottom() - b.bottom, r.w, b.bottom), c);
-    p.fillRect(QRectF(r.x, r.y + b.top, b.left, r.h - b.Vertical()), c);
-    p.fillRect(QRectF(r.Right() - b.right, r.y + b.top, b.right, r.h - b.Vertical()), c);
+    // a panel's side line is a translucent fill hundreds of rows tall
+    if (b.top > 0) p.fillRect(QRectF(r.x, r.y, r.w, b.top), c);
+    if (b.bottom > 0) p.fillRect(QRectF(r.x, r.Bottom() - b.bottom, r.w, b.bottom), c);
+    if (b.left > 0) fillInBands(p, QRectF(r.x, r.y + b.top, b.left, r.h - b.Vertical()), c);
+    if (b.right > 0) fillInBands(p, QRectF(r.Right() - b.right, r.y + b.top, b.right, r.h - b.Vertical()), c);
     return;
   }
   if (b.Uniform()) {
@@ -555,43 +586,18 @@ void paintImage(QPainter& p, const Node& n, const Image& img) {
 struct Decoration {
   QImage img;
   float ext = 0;
+  // Where the picture is the opaque background alone (picture pixels; empty
+  // when it has no such middle): that part is filled, not blended.
+  QRect middle;
+  QColor bg;
 };
 
 std::unordered_map<uint64_t, Decoration> decorations;  // interface thread (painting)
+bool filledMiddles = true;
 size_t decorationBytes = 0;                              // their pixels
 // A window being resized makes a new size of every panel each frame: the
 // pictures are bounded by their bytes as well as their number.
 constexpr size_t maxDecorationBytes = 24u << 20;
-
-// Qt blends an image of more than about a hundred rows on its thread pool
-// and waits for it; for a card's picture the hand-over costs more than the
-// blend. Bands of whole rows blend on this thread, to the same pixels.
-constexpr int band = 64;  // rows
-
-void drawInBands(QPainter& p, const QPointF& at, const QImage& img) {
-  const qreal dpr = img.devicePixelRatio();
-  for (int y = 0; y < img.height(); y += band) {
-    p.drawImage(QPointF(at.x(), at.y() + y / dpr), img, QRectF(0, y, img.width(), std::min(band, img.height() - y)));
-  }
-}
-
-// The same for a tall fill, cut at whole device rows so that every row is
-// covered by one band as it was by the whole.
-void fillInBands(QPainter& p, const QRectF& r, const QColor& c) {
-  const QTransform t = p.deviceTransform();
-  const QRectF d = t.mapRect(r);
-  if (t.type() > QTransform::TxScale || d.height() <= band + 32) {
-    p.fillRect(r, c);
-    return;
-  }
-  const QTransform back = t.inverted();
-  double top = d.top();
-  while (top < d.bottom()) {
-    const double next = std::min(d.bottom(), std::floor(top) + band);
-    p.fillRect(back.mapRect(QRectF(d.left(), top, d.width(), next - top)), c);
-    top = next;
-  }
-}
 
 // A plain rounded fill is cached too: Qt rasterizes its path on every paint
 // and may blend the spans on its thread pool and wait for them, which cost a
@@ -602,6 +608,48 @@ bool wantsDecorationCache(const Node& n) {
 }
 
 void paintDecoration(QPainter& p, const FrameState& st, const Node& n);
+
+// The opaque middle of a box's picture: inside its corners and border, and
+// checked pixel by pixel, so a fill there gives what the picture would.
+void findMiddle(Decoration& d, const Node& n, qreal dpr) {
+  if (n.bg.a != 255 || n.brush >= 0) return;
+  const float in = std::max({n.radius.tl, n.radius.tr, n.radius.br, n.radius.bl}) +
+                   std::max({n.borderW.top, n.borderW.right, n.borderW.bottom, n.borderW.left}) + 1;
+  const int l = int(std::ceil((d.ext + in) * dpr)), t = int(std::ceil((d.ext + in) * dpr));
+  const int r = int(std::floor((d.ext + n.rect.w - in) * dpr)), b = int(std::floor((d.ext + n.rect.h - in) * dpr));
+  // a thin middle saves less than the extra draws cost
+  if (r - l < 32 || b - t < 32) return;
+  const QRgb want = qPremultiply(ToQColor(n.bg).rgba());
+  for (int y = t; y < b; y++) {
+    const auto* row = reinterpret_cast<const QRgb*>(d.img.constScanLine(y));
+    for (int x = l; x < r; x++)
+      if (row[x] != want) return;  // an inset shadow, or a border inside
+  }
+  d.middle = QRect(l, t, r - l, b - t);
+  d.bg = ToQColor(n.bg);
+}
+
+// A picture with an opaque middle: the ring around it is blended, the middle
+// is an opaque fill, which Qt writes without reading what lies under it. The
+// picture is put at a whole device pixel, as Qt puts a picture drawn at a
+// fraction of one under a translation.
+void drawFramed(QPainter& p, const QPointF& at, const Decoration& d) {
+  const QTransform t = p.deviceTransform();
+  const QPointF o(std::floor(at.x() + t.dx() + 0.5) - t.dx(), std::floor(at.y() + t.dy() + 0.5) - t.dy());
+  const QImage& img = d.img;
+  const QRect& m = d.middle;
+  auto part = [&](const QRect& src) {
+    for (int y = src.top(); y <= src.bottom(); y += band) {
+      const int h = std::min(band, src.bottom() + 1 - y);
+      p.drawImage(QPointF(o.x() + src.x(), o.y() + y), img, QRectF(src.x(), y, src.width(), h));
+    }
+  };
+  part(QRect(0, 0, img.width(), m.top()));
+  part(QRect(0, m.top(), m.left(), m.height()));
+  part(QRect(m.right() + 1, m.top(), img.width() - m.right() - 1, m.height()));
+  part(QRect(0, m.bottom() + 1, img.width(), img.height() - m.bottom() - 1));
+  p.fillRect(QRectF(o.x() + m.x(), o.y() + m.y(), m.width(), m.height()), d.bg);
+}
 
 const Decoration& decoration(const FrameState& st, const Node& n, qreal dpr) {
   uint64_t h = HashMix(RootId, uint64_t(std::lround(n.rect.w * 64)) << 32 | uint64_t(std::lround(n.rect.h * 64)));
@@ -639,6 +687,7 @@ const Decoration& decoration(const FrameState& st, const Node& n, qreal dpr) {
     local.rect = {d.ext, d.ext, n.rect.w, n.rect.h};
     paintDecoration(ip, st, local);
   }
+  findMiddle(d, n, dpr);
   return decorations.emplace(h, std::move(d)).first->second;
 }
 
@@ -816,7 +865,13 @@ struct TreePainter {
       } else if (wantsDecorationCache(n)) {
         const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
         const Decoration& d = decoration(st, n, dpr);
-        drawInBands(p, QPointF(n.rect.x - d.ext, n.rect.y - d.ext), d.img);
+        const QPointF at(n.rect.x - d.ext, n.rect.y - d.ext);
+        if (filledMiddles && !d.middle.isEmpty() && p.deviceTransform().type() <= QTransform::TxTranslate && p.opacity() >= 1 &&
+            p.compositionMode() == QPainter::CompositionMode_SourceOver) {
+          drawFramed(p, at, d);
+        } else {
+          drawInBands(p, at, d.img);
+        }
       } else {
         paintDecoration(p, st, n);
       }
@@ -980,6 +1035,8 @@ struct TreePainter {
 };
 
 }  // namespace
+
+void SetFilledMiddles(bool on) { filledMiddles = on; }
 
 void PaintFrame(FrameState& st, QPainter& p, bool clear) {
   if (st.nodes.empty()) return;

@@ -385,6 +385,9 @@ void LayoutFrame(FrameState& st);
 // clear: the target's pixels are left from before and must start transparent
 // where the frame paints nothing opaque.
 void PaintFrame(FrameState& st, QPainter& p, bool clear = false);
+// Off: the picture of a box is blended whole, its opaque middle too (tests
+// compare the two ways).
+void SetFilledMiddles(bool on);
 
 // field.cpp
 void PaintField(QPainter& p, FrameState& st, Node& n);
