@@ -447,10 +447,13 @@ QRectF qr(const Rect& r) { return QRectF(r.x, r.y, r.w, r.h); }
 // blend. Bands of whole rows blend on this thread, to the same pixels.
 constexpr int band = 64;  // rows
 
-void drawInBands(QPainter& p, const QPointF& at, const QImage& img) {
+// src: the part of img to draw (picture pixels), put where it lies in img
+// drawn at `at`.
+void drawInBands(QPainter& p, const QPointF& at, const QImage& img, const QRect& src) {
   const qreal dpr = img.devicePixelRatio();
-  for (int y = 0; y < img.height(); y += band) {
-    p.drawImage(QPointF(at.x(), at.y() + y / dpr), img, QRectF(0, y, img.width(), std::min(band, img.height() - y)));
+  for (int y = src.top(); y <= src.bottom(); y += band) {
+    const int h = std::min(band, src.bottom() + 1 - y);
+    p.drawImage(QPointF(at.x() + src.x() / dpr, at.y() + y / dpr), img, QRectF(src.x(), y, src.width(), h));
   }
 }
 
@@ -638,16 +641,10 @@ void drawFramed(QPainter& p, const QPointF& at, const Decoration& d) {
   const QPointF o(std::floor(at.x() + t.dx() + 0.5) - t.dx(), std::floor(at.y() + t.dy() + 0.5) - t.dy());
   const QImage& img = d.img;
   const QRect& m = d.middle;
-  auto part = [&](const QRect& src) {
-    for (int y = src.top(); y <= src.bottom(); y += band) {
-      const int h = std::min(band, src.bottom() + 1 - y);
-      p.drawImage(QPointF(o.x() + src.x(), o.y() + y), img, QRectF(src.x(), y, src.width(), h));
-    }
-  };
-  part(QRect(0, 0, img.width(), m.top()));
-  part(QRect(0, m.top(), m.left(), m.height()));
-  part(QRect(m.right() + 1, m.top(), img.width() - m.right() - 1, m.height()));
-  part(QRect(0, m.bottom() + 1, img.width(), img.height() - m.bottom() - 1));
+  drawInBands(p, o, img, QRect(0, 0, img.width(), m.top()));
+  drawInBands(p, o, img, QRect(0, m.top(), m.left(), m.height()));
+  drawInBands(p, o, img, QRect(m.right() + 1, m.top(), img.width() - m.right() - 1, m.height()));
+  drawInBands(p, o, img, QRect(0, m.bottom() + 1, img.width(), img.height() - m.bottom() - 1));
   p.fillRect(QRectF(o.x() + m.x(), o.y() + m.y(), m.width(), m.height()), d.bg);
 }
 
@@ -870,7 +867,7 @@ struct TreePainter {
             p.compositionMode() == QPainter::CompositionMode_SourceOver) {
           drawFramed(p, at, d);
         } else {
-          drawInBands(p, at, d.img);
+          drawInBands(p, at, d.img, d.img.rect());
         }
       } else {
         paintDecoration(p, st, n);
