@@ -592,15 +592,14 @@ struct Decoration {
   // Where the picture is the opaque background alone (picture pixels; empty
   // when it has no such middle): that part is filled, not blended.
   QRect middle;
-  QColor bg;
 };
 
 std::unordered_map<uint64_t, Decoration> decorations;  // interface thread (painting)
-bool filledMiddles = true;
 size_t decorationBytes = 0;                              // their pixels
 // A window being resized makes a new size of every panel each frame: the
 // pictures are bounded by their bytes as well as their number.
 constexpr size_t maxDecorationBytes = 24u << 20;
+bool filledMiddles = true;  // SetFilledMiddles
 
 // A plain rounded fill is cached too: Qt rasterizes its path on every paint
 // and may blend the spans on its thread pool and wait for them, which cost a
@@ -618,7 +617,7 @@ void findMiddle(Decoration& d, const Node& n, qreal dpr) {
   if (n.bg.a != 255 || n.brush >= 0) return;
   const float in = std::max({n.radius.tl, n.radius.tr, n.radius.br, n.radius.bl}) +
                    std::max({n.borderW.top, n.borderW.right, n.borderW.bottom, n.borderW.left}) + 1;
-  const int l = int(std::ceil((d.ext + in) * dpr)), t = int(std::ceil((d.ext + in) * dpr));
+  const int l = int(std::ceil((d.ext + in) * dpr)), t = l;
   const int r = int(std::floor((d.ext + n.rect.w - in) * dpr)), b = int(std::floor((d.ext + n.rect.h - in) * dpr));
   // a thin middle saves less than the extra draws cost
   if (r - l < 32 || b - t < 32) return;
@@ -629,14 +628,13 @@ void findMiddle(Decoration& d, const Node& n, qreal dpr) {
       if (row[x] != want) return;  // an inset shadow, or a border inside
   }
   d.middle = QRect(l, t, r - l, b - t);
-  d.bg = ToQColor(n.bg);
 }
 
 // A picture with an opaque middle: the ring around it is blended, the middle
 // is an opaque fill, which Qt writes without reading what lies under it. The
 // picture is put at a whole device pixel, as Qt puts a picture drawn at a
 // fraction of one under a translation.
-void drawFramed(QPainter& p, const QPointF& at, const Decoration& d) {
+void drawFramed(QPainter& p, const QPointF& at, const Decoration& d, const QColor& bg) {
   const QTransform t = p.deviceTransform();
   const QPointF o(std::floor(at.x() + t.dx() + 0.5) - t.dx(), std::floor(at.y() + t.dy() + 0.5) - t.dy());
   const QImage& img = d.img;
@@ -645,7 +643,7 @@ void drawFramed(QPainter& p, const QPointF& at, const Decoration& d) {
   drawInBands(p, o, img, QRect(0, m.top(), m.left(), m.height()));
   drawInBands(p, o, img, QRect(m.right() + 1, m.top(), img.width() - m.right() - 1, m.height()));
   drawInBands(p, o, img, QRect(0, m.bottom() + 1, img.width(), img.height() - m.bottom() - 1));
-  p.fillRect(QRectF(o.x() + m.x(), o.y() + m.y(), m.width(), m.height()), d.bg);
+  p.fillRect(QRectF(o.x() + m.x(), o.y() + m.y(), m.width(), m.height()), bg);
 }
 
 const Decoration& decoration(const FrameState& st, const Node& n, qreal dpr) {
@@ -865,7 +863,7 @@ struct TreePainter {
         const QPointF at(n.rect.x - d.ext, n.rect.y - d.ext);
         if (filledMiddles && !d.middle.isEmpty() && p.deviceTransform().type() <= QTransform::TxTranslate && p.opacity() >= 1 &&
             p.compositionMode() == QPainter::CompositionMode_SourceOver) {
-          drawFramed(p, at, d);
+          drawFramed(p, at, d, ToQColor(n.bg));
         } else {
           drawInBands(p, at, d.img, d.img.rect());
         }
