@@ -9,6 +9,7 @@ namespace vf::js::detail {
 struct PoolStats {
   size_t Created = 0;  // isolates made since the process started
   size_t Idle = 0;     // isolates waiting for a runtime
+  size_t KeptPageBytes = 0;  // freed heap pages kept mapped for the next contexts
 };
 
 PoolStats poolStats();

@@ -128,9 +128,19 @@ TEST(Reuse, AnIsolateIdleForItsLifeIsDisposedOf) {
   EXPECT_EQ(poolStats().Created, created);
   rt.reset();
 
-  // Past it, it goes; the next runtime gets a new isolate and works as before.
+  // A burst of runs leaves the heap pages of its dead contexts kept for the
+  // next ones.
+  for (int i = 0; i < 400 && poolStats().KeptPageBytes == 0; i++) {
+    rt = Must(NewRuntime());
+    rt.reset();
+  }
+  EXPECT_GT(poolStats().KeptPageBytes, 0u);
+
+  // Past its life the isolate goes, and the kept pages with it; the next
+  // runtime gets a new isolate and works as before.
   EXPECT_EQ(detail::trimIdle(std::chrono::steady_clock::now() + detail::IdleLife), 1u);
   EXPECT_EQ(poolStats().Idle, 0u);
+  EXPECT_EQ(poolStats().KeptPageBytes, 0u);
   rt = Must(NewRuntime());
   EXPECT_EQ(poolStats().Created, created + 1);
   EXPECT_EQ(Must(run(*rt, Context::Background(), "export function f(n) { return n * 2; }", "21")), 42);

@@ -24,6 +24,7 @@
 
 #include "internal/base/format.h"
 #include "internal/js/code_cache.h"
+#include "internal/js/pages.h"
 #include "internal/js/pool.h"
 
 static_assert(V8_MAJOR_VERSION == 10 && V8_MINOR_VERSION == 2,
@@ -51,9 +52,16 @@ struct Ref {
 
 namespace {
 
+// V8's default platform: what libplatform's functions take. V8 itself runs
+// on a wrapper of it (pages.h).
 v8::Platform* platform = nullptr;
 // The startup snapshot every isolate is made from (empty: V8's own).
 v8::StartupData startup{nullptr, 0};
+
+// Freed heap pages kept mapped for the next contexts (pages.h): the pages a
+// collection of a few hundred dead contexts frees at once. Less than that
+// sends many of them back to the kernel again (4 MiB: a quarter slower).
+constexpr size_t KeptPagesBound = 8u << 20;
 
 void setFlags(std::string_view flags) { v8::V8::SetFlagsFromString(flags.data(), flags.size()); }
 
@@ -86,8 +94,9 @@ void initOnce() {
   // asm.js validation (asm.js code runs as plain script) a new context does
   // not set up WebAssembly's internals, a tenth of its cost.
   setFlags("--no-expose-wasm --no-validate-asm");
-  platform = v8::platform::NewDefaultPlatform().release();  // lives to process exit
-  v8::V8::InitializePlatform(platform);
+  detail::Platforms p = detail::MakePlatform(KeptPagesBound);
+  platform = p.Default;
+  v8::V8::InitializePlatform(p.V8);
   v8::V8::Initialize();
   makeStartupSnapshot();
 }
@@ -650,7 +659,7 @@ namespace detail {
 PoolStats poolStats() {
   Pool& p = pool();
   std::lock_guard lock(p.mu);
-  return {p.created, p.idle.size()};
+  return {p.created, p.idle.size(), detail::ProcessPages() ? detail::ProcessPages()->Held() : 0};
 }
 
 size_t trimIdle(std::chrono::steady_clock::time_point now) {
@@ -666,6 +675,7 @@ size_t trimIdle(std::chrono::steady_clock::time_point now) {
   }
   // Outside the lock: a dispose waits for the isolate's own background work.
   for (v8::Isolate* iso : gone) dispose(iso);
+  if (!gone.empty()) detail::ProcessPages()->Release();
 #ifdef __GLIBC__
   // The heaps just freed, and the burst of runs before them, leave free pages
   // inside the allocator's arenas, which it gives back only from their tops.
