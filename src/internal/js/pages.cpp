@@ -14,9 +14,8 @@ void* KeptPages::GetRandomMmapAddr() { return base_->GetRandomMmapAddr(); }
 void* KeptPages::AllocatePages(void* hint, size_t length, size_t alignment, Permission access) {
   // A kept region is readable and writable, which serves a reservation (V8
   // commits a heap page whole right after) as well as a commit.
-  bool fits = access == Permission::kNoAccess || access == Permission::kReadWrite;
-  std::lock_guard lock(mu_);
-  if (fits) {
+  if (access == Permission::kNoAccess || access == Permission::kReadWrite) {
+    std::lock_guard lock(mu_);
     for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {  // the most recently kept is the warmest
       if (it->length != length || reinterpret_cast<uintptr_t>(it->at) % alignment != 0) continue;
       void* at = it->at;
@@ -27,7 +26,10 @@ void* KeptPages::AllocatePages(void* hint, size_t length, size_t alignment, Perm
     }
   }
   void* at = base_->AllocatePages(hint, length, alignment, access);
-  if (at) live_[at] = {length, access == Permission::kReadWrite};
+  if (at) {
+    std::lock_guard lock(mu_);
+    live_[at] = {length, access == Permission::kReadWrite};
+  }
   return at;
 }
 
