@@ -1,7 +1,6 @@
 // The platform V8 runs on and its page allocator. Built with -fno-rtti.
 #include "internal/js/pages.h"
 
-
 namespace vf::js::detail {
 
 KeptPages::KeptPages(v8::PageAllocator* base, size_t bound) : base_(base), bound_(bound) {}
@@ -158,15 +157,15 @@ class KeepingPlatform final : public v8::Platform {
   KeptPages pages_;
 };
 
-KeepingPlatform* the = nullptr;
+KeepingPlatform* processPlatform = nullptr;
 
 }  // namespace
 
 Platforms MakePlatform(size_t keptBound) {
-  the = new KeepingPlatform(v8::platform::NewDefaultPlatform(), keptBound);  // lives to process exit
-  return {the, the->base()};
+  processPlatform = new KeepingPlatform(v8::platform::NewDefaultPlatform(), keptBound);  // lives to process exit
+  return {processPlatform, processPlatform->base()};
 }
 
-KeptPages* ProcessPages() { return the ? &the->pages() : nullptr; }
+KeptPages* ProcessPages() { return processPlatform ? &processPlatform->pages() : nullptr; }
 
 }  // namespace vf::js::detail
