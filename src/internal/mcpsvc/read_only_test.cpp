@@ -2,6 +2,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -56,6 +57,33 @@ TEST(ReadOnly, EveryListedToolIsRefusedOrAnswered) {
   });
   auto upstream = Must(net::LoopbackServer::Start(std::move(http)));
   const std::string url = upstream->BaseURL() + "/p";
+  // The site of "acct", a component with a saved session: every request it
+  // gets is listed with the cookie it carried.
+  struct seenRequests {
+    std::mutex mu;
+    std::vector<std::string> lines;
+  };
+  auto seen = std::make_shared<seenRequests>();
+  auto site = std::make_unique<httplib::Server>();
+  auto note = [seen](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(seen->mu);
+    seen->lines.push_back(req.method + " " + req.path + " " + req.get_header_value("Cookie"));
+    res.set_content("me", "text/plain");
+  };
+  site->Get("/me", note);
+  site->Post("/delete-account", note);
+  auto siteServer = Must(net::LoopbackServer::Start(std::move(site)));
+  auto seenLines = [seen] {
+    std::lock_guard lock(seen->mu);
+    return seen->lines;
+  };
+  const std::string siteURL = siteServer->BaseURL();
+  const std::string acct = "<bar id=\"acct\" title=\"Acct\"><permissions><network origin=\"" + siteURL +
+                           "\"/></permissions><script><![CDATA[let me = '--';\nexport default {\n"
+                           "  async scheduled() { me = await (await fetch('" + siteURL + "/me')).text(); $vantle.invalidate(); },\n"
+                           "  render() { return { tray: { title: me }, panel: h('Button', { onClick: async () => {\n"
+                           "    await fetch('" + siteURL + "/delete-account', { method: 'POST' }); } }, 'Delete') }; },\n"
+                           "};]]></script></bar>";
   const std::string source =
       "export function meta() { return {name: 'Coin'}; }\nexport function render() { return {big: '1'}; }";
   const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0"/></svg>)";
@@ -90,9 +118,23 @@ export function render() { return {big: "1"}; })";
            {"bar_save", {{"source", bar}}},
            {"bar_cookies_set", {{"id", "ro"}, {"cookieHeader", "a=1"}, {"url", "https://x.example/"}}},
            {"bar_storage_set", {{"id", "ro"}, {"key", "k"}, {"value", "v"}}},
+           {"bar_save", {{"source", acct}}},
+           {"bar_cookies_set", {{"id", "acct"}, {"cookieHeader", "SESSIONID=s3cr3t"}, {"url", siteURL + "/"}}},
        }) {
     auto r = call(f.srv, tool, args);
     ASSERT_TRUE(r.ok) << tool << ": " << r.text;
+  }
+  // Online, with a click, the saved session acts on the site: what read-only
+  // mode must not let happen.
+  const Json online = {{"id", "acct"}, {"useSavedState", true}, {"allowNetwork", true}, {"actionID", "act-1"}};
+  const Outcome acted = call(f.srv, "bar_run", online);
+  ASSERT_TRUE(acted.ok) << acted.text;
+  ASSERT_EQ(seenLines(), (std::vector<std::string>{"GET /me SESSIONID=s3cr3t",
+                                                   "POST /delete-account SESSIONID=s3cr3t"}))
+      << acted.text;
+  {
+    std::lock_guard lock(seen->mu);
+    seen->lines.clear();
   }
   const Outcome spied = call(f.srv, "bar_run", {{"id", "ro"}, {"source", spy}, {"useSavedState", true}});
   ASSERT_EQ(spied.json()["tray"]["title"], "a=1") << spied.text;
@@ -176,6 +218,14 @@ export function render() { return {big: "1"}; })";
       {"bar_run", {{"id", "ro"}, {"source", spy}, {"useSavedState", true}}, true},
       {"bar_run", {{"source", spy}, {"useSavedState", true}}, true},
       {"bar_preview", {{"id", "ro"}, {"source", spy}, {"useSavedState", true}}, true},
+      // A run on a saved session that would reach the site or act as the user.
+      {"bar_run", online, true},
+      {"bar_run", {{"id", "acct"}, {"useSavedState", true}, {"allowNetwork", true}}, true},
+      {"bar_run", {{"id", "acct"}, {"useSavedState", true}, {"actionID", "act-1"}}, true},
+      {"bar_run", {{"id", "acct"}, {"useSavedState", true}, {"inputs", {{"who", "agent"}}}}, true},
+      {"bar_preview", {{"id", "acct"}, {"useSavedState", true}, {"allowNetwork", true}}, true},
+      {"bar_preview", {{"id", "acct"}, {"useSavedState", true}, {"actionID", "act-1"}}, true},
+      {"bar_preview", {{"id", "acct"}, {"useSavedState", true}, {"inputs", {{"who", "agent"}}}}, true},
       // Reads.
       {"plugin_list", Json::object(), false},
       {"plugin_get", {{"id", "coin"}}, false},
@@ -208,6 +258,16 @@ export function render() { return {big: "1"}; })";
       {"bar_run", {{"id", "ro"}, {"useSavedState", true}}, false},
       {"bar_run", {{"source", spy}}, false,
        [](const Outcome& r) { EXPECT_EQ(r.text.find("a=1"), std::string::npos) << r.text; }},
+      // The saved session, offline: a mock answers, with the saved cookie.
+      {"bar_run", {{"id", "acct"}, {"useSavedState", true}, {"mockFetch", {{"*", "mocked"}}}}, false,
+       [](const Outcome& r) {
+         const Json j = r.json();
+         EXPECT_EQ(j["tray"]["title"], "mocked") << r.text;
+         ASSERT_EQ(j["requests"].size(), 1u) << r.text;
+         EXPECT_EQ(j["requests"][0]["cookieNames"], Json::array({"SESSIONID"}));
+         EXPECT_EQ(j["requests"][0]["mocked"], true);
+       }},
+      {"bar_run", {{"id", "acct"}, {"useSavedState", true}, {"allowNetwork", false}, {"actionID", " "}}, false},
       {"bar_templates", Json::object(), false},
       {"bar_template_get", {{"id", "ops-feed"}}, false},
       {"bar_preview", {{"id", "ro"}, {"theme", "dark"}, {"outputDir", named.string()}}, false, nothingNamed},
@@ -230,6 +290,7 @@ export function render() { return {big: "1"}; })";
   }
   EXPECT_EQ(f.changes, changes);
   EXPECT_EQ(filesUnder(f.dir.path()), before);
+  EXPECT_EQ(seenLines(), std::vector<std::string>{});
   const std::vector<std::string> listed = listedTools(f.srv);
   ASSERT_FALSE(listed.empty());
   for (const std::string& name : listed) EXPECT_TRUE(covered.contains(name)) << name << " has no case";

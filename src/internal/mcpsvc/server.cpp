@@ -98,19 +98,26 @@ const std::set<std::string, std::less<>>& writeTools() {
   return names;
 }
 
-// Read-only mode also refuses what runs a local command or hands out a
-// secret: the key of a read-only server must not be a way to do either.
+// Read-only mode also refuses what runs a local command, hands out a secret
+// or acts as the user: the key of a read-only server must not be a way to do
+// any of them.
 bool runsCommand(std::string_view name) { return name == "cmd_test"; }
 
 bool revealsSecrets(std::string_view name, const Args& args) {
   static const std::set<std::string, std::less<>> names = {"cmd_list", "cmd_get", "feed_list", "feed_get",
                                                            "cred_get", "bar_get"};
   if (name == "bar_cookies_get") return args.Bool("includeValues");
-  // A sandbox run that may execute saved command tasks runs local programs;
-  // one that runs the client's own code over a component's saved cookies
-  // could show their values.
+  // A sandbox run that may execute saved command tasks runs local programs.
+  // Over a component's saved cookies and storage the run is the user's
+  // session: the client's own code could show their values, and the real
+  // network, a click or inputs of the client's choosing act with it. A mock
+  // still answers, so such a run stays testable offline.
   if (name == "bar_run" || name == "bar_preview") {
-    return args.Bool("allowCommands") || (args.Bool("useSavedState") && !args.Str("source").empty());
+    if (args.Bool("allowCommands")) return true;
+    if (!args.Bool("useSavedState")) return false;
+    const Json* inputs = args.Get("inputs");
+    return !args.Str("source").empty() || args.Bool("allowNetwork") || !args.Trimmed("actionID").empty() ||
+           (inputs && inputs->is_object() && !inputs->empty());
   }
   return names.contains(name) && args.Bool("includeSecrets");
 }
