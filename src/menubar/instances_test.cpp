@@ -690,19 +690,20 @@ TEST_F(barAppTest, CommandRunAndOutputNeedTheExecGrant) {
   const std::string reader = R"(<permissions><command id="net-ping"/></permissions>
     <script><![CDATA[
       let out = "";
-      const step = (f) => { try { f(); return "ok"; } catch (e) { return e.message; } };
+      const step = (f) => { try { return f() ?? "ok"; } catch (e) { return e.message; } };
       export default { render() { return { tray: { title: out }, panel: { type: "Button", props: { onClick: () => {
-        out = [step(() => $vantle.command.latest("net-ping")), step(() => $vantle.command.history("net-ping")),
-               step(() => $vantle.command.resolve("net-ping"))].join("|");
+        out = [step(() => { $vantle.command.latest("net-ping"); }), step(() => { $vantle.command.history("net-ping"); }),
+               step(() => $vantle.command.resolve("net-ping").fields.resolvedIp?.value ?? "no output")].join("|");
       } } } }; } };
     ]]></script>)";
   store::Script s = save(component("reader", R"(<bar protocol-version="0" version="1.0.0" id="reader" title="R">)" + reader + "</bar>"));
   barInstance bi = ensureBarInstance(*a, s);
   ASSERT_TRUE(bi) << bi.err->Message();
   auto shown = [&] { return bi.inst->InvokeActionSync("act-1", std::chrono::seconds(10)).Snap.Tray->Title; };
-  EXPECT_EQ(shown(), needs + "|" + needs + "|" + needs);
+  // Resolving without the grant shows the starting record, not the output.
+  EXPECT_EQ(shown(), needs + "|" + needs + "|no output");
   setGrant(*a->store, a->set, "reader", "exec", true, {"net-ping"});
-  EXPECT_EQ(shown(), "ok|ok|ok");
+  EXPECT_EQ(shown(), "ok|ok|127.0.0.1");
 }
 
 // Imports and writes: everything a component is granted or owns follows its

@@ -263,10 +263,6 @@ Result<Value> makeCommand(Host& hp, const std::shared_ptr<Host>& h) {
   VF_TRY(rt.Set(o, "resolve", hp.fn("resolve", 2, [h, allowedID](Args& a) -> Result<Value> {
     std::string id = VF_TRY(allowedID(a));
     auto st = h->deps.bridge ? h->deps.bridge->Style(id) : std::nullopt;
-    // Read in both forms: resolving shows a task's output, so it takes what
-    // reading that output takes (the bridge refuses it without the grant).
-    std::optional<cmdrun::Record> latest;
-    if (h->deps.bridge) latest = VF_TRY(h->deps.bridge->Latest(id));
     cmdrun::Record rec;
     rec.CommandID = id;
     rec.OK = true;
@@ -278,8 +274,10 @@ Result<Value> makeCommand(Host& hp, const std::shared_ptr<Host>& h) {
           if (!it.value().is_null()) start[it.key()] = it.value();
       rec = VF_TRY(cmdrun::Record::fromJson(start));
       if (rec.CommandID.empty()) rec.CommandID = id;
-    } else if (latest) {
-      rec = *latest;
+    } else if (h->deps.bridge) {
+      // The task's own output is read only when the bridge allows it (it
+      // refuses without the grant); otherwise the starting record stays.
+      if (auto latest = h->deps.bridge->Latest(id); latest && *latest) rec = std::move(**latest);
     }
     return a.runtime().FromJson(cmdrun::ResolveRecord(st ? &*st : nullptr, rec).toJson());
   })));

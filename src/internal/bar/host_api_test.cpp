@@ -192,7 +192,7 @@ TEST(HostAPITest, CommandMembers) {
         step(() => $vantle.command.style("net-ping"));
         step(() => $vantle.command.run("Net-Ping"));
         step(() => $vantle.command.resolve("net-ping", { ok: false }).ok);
-        step(() => $vantle.command.resolve("boom", { ok: true }).ok);  // reads output as latest does
+        step(() => $vantle.command.resolve("boom", { ok: true }).ok);  // the script's own record
         const rec = await $vantle.command.run("net-ping", { n: 3, f: 1234567.5, b: true, s: "x", z: null });
         out.push(rec.id);
       } } } }; },
@@ -202,10 +202,43 @@ TEST(HostAPITest, CommandMembers) {
   ASSERT_TRUE(out.Ok);
   EXPECT_EQ(out.Snap.Tray->Title,
             "1|1|null|ERR:no history file|null|"
-            "ERR:command \"Net-Ping\" is not permitted in <permissions>|false|ERR:no history file|run-1");
+            "ERR:command \"Net-Ping\" is not permitted in <permissions>|false|true|run-1");
   inst->Close();
   EXPECT_EQ(bridge.calls, (std::vector<std::string>{"history net-ping 200", "history net-ping 30",
                                                     "run net-ping b=true;f=1.2345675e+06;n=3;s=x;"}));
+}
+
+// command.resolve reads the task's latest run only when the script gives no
+// record; a bridge that refuses that read (no grant) leaves the starting
+// record, and a record the script gives needs no read at all.
+TEST(HostAPITest, ResolveReadsTheLatestRunOnlyWithoutARecord) {
+  struct LatestBridge : FakeBridge {
+    std::vector<std::string> reads;
+    Result<std::optional<cmdrun::Record>> Latest(std::string_view id) override {
+      reads.emplace_back(id);
+      if (id == "locked") return Error("needs the \"exec\" grant");
+      return std::optional<cmdrun::Record>(cmdrun::Record{.ID = "r9", .CommandID = std::string(id), .OK = false});
+    }
+  } bridge;
+  InstanceOptions opt;
+  opt.Commands = &bridge;
+  opt.Spec.CommandPerms = {"locked", "ran"};
+  const auto got = runSteps(R"JS(
+    () => $vantle.command.resolve("locked"),
+    () => $vantle.command.resolve("locked", { ok: false }),
+    () => ((r) => [r.commandId, Object.keys(r.fields)])($vantle.command.resolve("locked", { commandId: "", extracted: { n: 3 } })),
+    () => $vantle.command.resolve("ran"),
+    () => $vantle.command.resolve("ran", { ok: true }),
+  )JS",
+                            std::move(opt));
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     R"({"commandId":"locked","ok":true})",
+                     R"({"commandId":"locked","ok":false})",
+                     R"(["locked",["n"]])",
+                     R"({"commandId":"ran","ok":false})",
+                     R"({"commandId":"ran","ok":true})",
+                 }));
+  EXPECT_EQ(bridge.reads, (std::vector<std::string>{"locked", "ran"}));
 }
 
 TEST(HostAPITest, SecretsOnlyForOwnedCredentials) {
