@@ -100,9 +100,11 @@ struct HostDeps {
   // secret values reach it only for credentials it may use.
   cred::Consumer who;
   Context ctx = Context::Background();  // ends command runs
-  // Runs work on a background task the owner joins; an error when it
-  // cannot (closed, too many in flight, out of threads).
+  // Run work on a background task the owner joins, command runs and logins
+  // each in a lane of their own; an error when it cannot (closed, too many
+  // in flight, out of threads).
   std::function<Result<void>(std::function<void()>)> spawn;
+  std::function<Result<void>(std::function<void()>)> spawnLogin;
   Spec spec;
   std::function<void(const std::string&)> copy;
   std::function<void(const std::string&)> openURL;

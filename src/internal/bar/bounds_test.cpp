@@ -76,12 +76,13 @@ TEST(BoundsTest, EachHostResourceRefusesPastItsBound) {
         globalThis.after = async () => (await Promise.all(ps)).filter(Boolean).length;
         return "refused=" + refused + " " + msg;)JS",
        "refused=44 TypeError: fetch: too many tasks in flight (limit 256)", "alive 256"},
+      // Refused as a run's other failures are: the promise rejects.
       {"host tasks", R"JS(
         const ps = []; let refused = 0, msg = "";
-        for (let i = 0; i < 20; i++) {
-          try { ps.push($vantle.command.run("slow")); } catch (e) { refused++; msg = e.message; }
-        }
-        globalThis.after = async () => (await Promise.all(ps)).length;
+        for (let i = 0; i < 20; i++)
+          ps.push($vantle.command.run("slow").then(() => true, (e) => { refused++; msg = e.message; return false; }));
+        await null; await null;
+        globalThis.after = async () => (await Promise.all(ps)).filter(Boolean).length;
         return "refused=" + refused + " " + msg;)JS",
        "refused=4 command.run: too many tasks in flight (limit 16)", "alive 16"},
       {"timers", R"JS(
@@ -90,6 +91,14 @@ TEST(BoundsTest, EachHostResourceRefusesPastItsBound) {
           try { ids.push(setTimeout(() => {}, 1e9)); } catch (e) { refused++; msg = e.message; }
         }
         globalThis.after = async () => { ids.forEach(clearTimeout); return typeof setTimeout(() => {}, 1e9); };
+        return "refused=" + refused + " " + msg;)JS",
+       "refused=76 timer limit (1024) reached", "alive number"},
+      {"interval timers", R"JS(
+        const ids = []; let refused = 0, msg = "";
+        for (let i = 0; i < 1100; i++) {
+          try { ids.push(setInterval(() => {}, 1e9)); } catch (e) { refused++; msg = e.message; }
+        }
+        globalThis.after = async () => { ids.forEach(clearInterval); return typeof setInterval(() => {}, 1e9); };
         return "refused=" + refused + " " + msg;)JS",
        "refused=76 timer limit (1024) reached", "alive number"},
       // A cookie weighs its name, value, domain and path: 4018 bytes for

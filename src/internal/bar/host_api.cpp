@@ -235,7 +235,8 @@ Result<Value> makeCommand(Host& hp, const std::shared_ptr<Host>& h) {
         (void)rt.Resolve(d, *v);
       });
     });
-    if (!started) return Wrap("command.run: " + started.error().Message(), started.error());
+    // A full lane rejects the promise, as every other failure of a run does.
+    if (!started) (void)r.Reject(d, Wrap("command.run: " + started.error().Message(), started.error()));
     return d.Promise;
   })));
   VF_TRY(rt.Set(o, "latest", hp.fn("latest", 1, [h, allowedID](Args& a) -> Result<Value> {
@@ -374,7 +375,7 @@ Result<Value> makeCredentials(Host& hp, const std::shared_ptr<Host>& h) {
     return a.runtime().FromJson(runtimeFor(*h, *c).toJson());
   })));
   VF_TRY(rt.Set(o, "login", hp.fn("login", 1, [h](Args& a) -> Result<Value> {
-    if (!h->deps.creds || !h->deps.loop || !h->deps.spawn) return Error("credential provider unavailable");
+    if (!h->deps.creds || !h->deps.loop || !h->deps.spawnLogin) return Error("credential provider unavailable");
     const cred::Spec* c = VF_TRY(declared(*h, a));
     // A login stores a secret through the stored spec: the owner and the
     // consumers the user approved may start one.
@@ -383,7 +384,7 @@ Result<Value> makeCredentials(Host& hp, const std::shared_ptr<Host>& h) {
     js::Deferred d = a.runtime().NewPromise();
     // The acquired secret stays in the vault: requests get it from the
     // credential transport, never from the component's cookie jar.
-    auto started = h->deps.spawn([h, spec = *c, d] {
+    auto started = h->deps.spawnLogin([h, spec = *c, d] {
       auto got = h->deps.creds->Acquire(h->deps.ctx, spec, 0, cred::Force::Yes);
       std::optional<Error> failed;
       if (!got) failed = got.error();
@@ -395,7 +396,7 @@ Result<Value> makeCredentials(Host& hp, const std::shared_ptr<Host>& h) {
         (void)rt.Resolve(d, *v);
       });
     });
-    if (!started) return Wrap("credentials.login: " + started.error().Message(), started.error());
+    if (!started) (void)a.runtime().Reject(d, Wrap("credentials.login: " + started.error().Message(), started.error()));
     return d.Promise;
   })));
   return o;

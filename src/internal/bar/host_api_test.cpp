@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <mutex>
 
 #include "internal/bar/instance.h"
@@ -342,6 +343,47 @@ TEST(HostAPITest, LoginSettlesOnTheLoop) {
   inst->Close();
   auto jarFile = files::ReadFile(dir.path() / "bars" / "host" / "cookies.json");
   EXPECT_EQ(jarFile ? jarFile->find("vault-secret") : std::string::npos, std::string::npos);
+}
+
+// Logins wait on the user in a lane of their own: pending ones never hold up
+// a command run, and past the lane's bound a login's promise is rejected.
+TEST(HostAPITest, PendingLoginsLeaveCommandsRunning) {
+  files::TempDir dir;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  cred::LoginHandlers handlers;
+  handlers.WebView = [released](const Context&, const cred::Spec&) -> Result<cred::SecretPayload> {
+    released.wait();
+    return Error("login window closed");
+  };
+  auto mgr = Must(cred::Manager::NewManager(dir.path(), std::make_shared<cred::MemoryBackend>(), handlers));
+  FakeBridge bridge;
+  InstanceOptions opt;
+  opt.Creds = mgr.get();
+  opt.Commands = &bridge;
+  opt.Spec = Must(Parse(R"(<bar id="host">
+    <permissions><command id="net-ping"/></permissions>
+    <credentials>
+      <credential id="a" type="cookie" provider="webview" origin="https://a.example.com"/>
+      <credential id="b" type="cookie" provider="webview" origin="https://b.example.com"/>
+    </credentials>
+    <script><![CDATA[
+      let out = [];
+      export default {
+        render() { return { tray: { title: out.join("\n") }, panel: { type: "Button", props: { onClick: async () => {
+          const logins = ["a", "b", "a", "b", "a"].map((id) => $vantle.credentials.login(id).then(() => "ok", (e) => "REJECT:" + e.message));
+          const rec = await $vantle.command.run("net-ping");
+          out = [rec.id, await logins[4]];
+        } } } }; },
+      };
+    ]]></script></bar>)"));
+  auto inst = Must(NewInstance(std::move(opt)));
+  EXPECT_EQ(actionLines(*inst), (std::vector<std::string>{
+                                    "run-1",
+                                    "REJECT:credentials.login: too many tasks in flight (limit 4)",
+                                }));
+  release.set_value();
+  inst->Close();
 }
 
 // Who may use a credential, seen from a component: the credential "gh" is

@@ -29,10 +29,13 @@ std::map<std::string, std::string> inputValues(const Spec& spec,
 
 std::chrono::milliseconds orFive(std::chrono::milliseconds t) { return t.count() <= 0 ? 5000ms : t; }
 
-// Command runs and logins of one component: a few at once, a few more
-// waiting; past that the call is refused.
+// Command runs of one component: a few at once, a few more waiting; past
+// that the call is refused. Logins, which may wait on the user for long,
+// have a lane of their own so that pending ones never hold up a command.
 constexpr size_t taskWorkers = 2;
 constexpr size_t tasksInFlight = 16;
+constexpr size_t loginWorkers = 2;
+constexpr size_t loginsInFlight = 4;
 
 }  // namespace
 
@@ -97,7 +100,8 @@ Instance::Instance(InstanceOptions& opt)
       theme_(normalTheme(opt.Theme)),
       vibrancy_(opt.Vibrancy),
       offline_(opt.Offline),
-      tasks_(std::make_unique<TaskPool>(taskWorkers, tasksInFlight)) {
+      tasks_(std::make_unique<TaskPool>(taskWorkers, tasksInFlight)),
+      logins_(std::make_unique<TaskPool>(loginWorkers, loginsInFlight)) {
   std::tie(ctx_, cancel_) = WithCancel(Context::Background());
 }
 
@@ -173,7 +177,8 @@ Result<std::unique_ptr<Instance>> NewInstance(InstanceOptions opt) {
                 .creds = inst->creds_,
                 .who = who,
                 .ctx = inst->ctx_,
-                .spawn = [self](std::function<void()> work) { return self->spawnTask(std::move(work)); },
+                .spawn = [self](std::function<void()> work) { return self->spawnTask(*self->tasks_, std::move(work)); },
+                .spawnLogin = [self](std::function<void()> work) { return self->spawnTask(*self->logins_, std::move(work)); },
                 .spec = inst->spec_};
   deps.copy = [self](const std::string& text) {
     if (self->onCopyText_) self->onCopyText_(text);
@@ -606,12 +611,12 @@ Result<void> Instance::ReloadState() {
   return a ? b : a;
 }
 
-Result<void> Instance::spawnTask(std::function<void()> work) {
+Result<void> Instance::spawnTask(TaskPool& pool, std::function<void()> work) {
   {
     std::shared_lock lock(mu_);
     if (closed_) return Error("component closed");
   }
-  return tasks_->Submit(std::move(work));
+  return pool.Submit(std::move(work));
 }
 
 void Instance::appendLog(std::vector<std::string> lines) {
@@ -632,6 +637,7 @@ void Instance::Close() {
   for (auto& w : waiters) w->Fire();
   if (cancel_) cancel_();
   tasks_->Close();  // each running task ends with the cancelled context
+  logins_->Close();
   if (web_) web_->Close();
   if (loop_) loop_->Stop();
 }

@@ -143,7 +143,7 @@ class Instance {
   void noteLimitStop(const Error& err);
   void appendLog(std::vector<std::string> lines);
   bool post(std::function<void(js::Runtime&)> job);
-  Result<void> spawnTask(std::function<void()> work);
+  Result<void> spawnTask(TaskPool& pool, std::function<void()> work);
 
   const bar::Spec spec_;
   std::unique_ptr<js::Runtime> rt_;
@@ -177,7 +177,8 @@ class Instance {
   std::vector<js::Value> actionFns_;
   ActionMap actions_;
 
-  std::unique_ptr<TaskPool> tasks_;  // command runs and logins
+  std::unique_ptr<TaskPool> tasks_;   // command runs
+  std::unique_ptr<TaskPool> logins_;  // credential logins
 
   // Loop thread only.
   bool rendering_ = false;
