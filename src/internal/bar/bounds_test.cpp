@@ -102,7 +102,8 @@ TEST(BoundsTest, EachHostResourceRefusesPastItsBound) {
         return "refused=" + refused + " " + msg;)JS",
        "refused=76 timer limit (1024) reached", "alive number"},
       // A cookie weighs its name, value, domain and path: 4018 bytes for
-      // c0-c9, 4019 for c10-c99, 4020 after; 260 fit in 1 MiB.
+      // c0-c9, 4019 for c10-c99, 4020 after; the last 260 fit in 1 MiB, the
+      // oldest make room for them.
       {"cookie jar bytes", R"JS(
         const u = "https://app.example.com/";
         let one = "";
@@ -113,7 +114,7 @@ TEST(BoundsTest, EachHostResourceRefusesPastItsBound) {
         }
         globalThis.after = async () => Object.keys($vantle.cookies.get(u)).length;
         return one + "; refused=" + refused + " " + msg;)JS",
-       "cookie size limit (4096) exceeded; refused=40 cookie jar byte limit (1048576) exceeded", "alive 260"},
+       "cookie size limit (4096) exceeded; refused=0 ", "alive 260"},
   };
   const size_t threadsBefore = threadCount();
   std::vector<std::unique_ptr<Instance>> insts;

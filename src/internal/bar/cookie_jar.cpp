@@ -301,18 +301,35 @@ Result<void> CookieJar::upsertLocked(StoredCookie c, Time now) {
     return EqualFold(old.Domain, c.Domain) && old.Path == c.Path && old.Name == c.Name;
   };
   auto bytes = [](const StoredCookie& k) { return k.Name.size() + k.Value.size() + k.Domain.size() + k.Path.size(); };
-  size_t total = bytes(c);
-  for (const StoredCookie& old : cookies_)
-    if (!expired(old, now) && !same(old)) total += bytes(old);
-  if (total > CookieJarMaxBytes) return Errorf("cookie jar byte limit (%d) exceeded", CookieJarMaxBytes);
+  if (bytes(c) > CookieJarMaxBytes) return Errorf("cookie jar byte limit (%d) exceeded", CookieJarMaxBytes);
   cleared_ = false;
-  for (StoredCookie& old : cookies_) {
-    if (same(old)) {
-      old = std::move(c);
-      return Ok();
-    }
+  auto at = std::find_if(cookies_.begin(), cookies_.end(), same);
+  if (at != cookies_.end()) {
+    *at = std::move(c);  // keeps its place
+  } else {
+    cookies_.push_back(std::move(c));
+    at = cookies_.end() - 1;
   }
-  cookies_.push_back(std::move(c));
+  const size_t kept = static_cast<size_t>(at - cookies_.begin());
+  // Past the byte bound the cookies stored first go first, as past the count
+  // bound; the one just stored stays. A jar read above the bound from an
+  // older file comes back under it here.
+  size_t total = 0;
+  for (const StoredCookie& k : cookies_)
+    if (!expired(k, now)) total += bytes(k);
+  std::vector<bool> evicted(cookies_.size(), false);
+  for (size_t i = 0; i < cookies_.size() && total > CookieJarMaxBytes; ++i) {
+    if (i == kept || expired(cookies_[i], now)) continue;
+    evicted[i] = true;
+    total -= bytes(cookies_[i]);
+  }
+  size_t left = 0;
+  for (size_t j = 0; j < cookies_.size(); ++j) {
+    if (evicted[j]) continue;
+    if (left != j) cookies_[left] = std::move(cookies_[j]);
+    ++left;
+  }
+  cookies_.resize(left);
   return Ok();
 }
 

@@ -29,8 +29,9 @@ std::string FormatTime(Time t);
 [[nodiscard]] Result<Time> ParseTime(std::string_view s);
 
 // Bounds of a jar, checked whenever a cookie is stored: name and value of
-// one cookie, and names, values, domains and paths of all unexpired cookies
-// together (cookies.json stays about the size of storage.json at most).
+// one cookie (refused past it), and names, values, domains and paths of all
+// unexpired cookies together (the oldest evicted past it; cookies.json stays
+// about the size of storage.json at most).
 inline constexpr size_t CookieMaxBytes = 4096;
 inline constexpr size_t CookieJarMaxBytes = 1 << 20;
 
@@ -110,7 +111,8 @@ class CookieJar {
   // Reloads when the file is not the one last read or written.
   void syncWithDisk();
   Result<void> reloadFile();
-  // Adds or replaces; refused past the size bounds, changing nothing.
+  // Adds or replaces, then evicts the oldest cookies past the byte bound; a
+  // cookie past its own size bound is refused, changing nothing.
   Result<void> upsertLocked(StoredCookie c, Time now);
   bool removeLocked(std::string_view domain, std::string_view name, std::string_view path);
   void pruneAndCapLocked(Time now);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 
 #include "internal/base/files.h"
 
@@ -150,11 +151,23 @@ TEST_F(JarTest, KeepsTheLast512) {
   EXPECT_TRUE(std::none_of(list.begin(), list.end(), [](auto& c) { return c.Name == "c0"; }));
 }
 
-// Bytes are bounded as well as the count, whichever way a cookie comes in: a
-// refused Set changes nothing, a response's cookie past a bound is dropped,
-// a replaced value and an expired cookie do not count.
+// Bytes are bounded as well as the count, whichever way a cookie comes in:
+// past the jar's bound the cookies stored first are evicted, as past the
+// count bound; a cookie past its own bound is refused (Set) or dropped (a
+// response), changing nothing; a replaced value and an expired cookie do not
+// count.
 TEST_F(JarTest, BoundedInBytes) {
   auto jar = memory(clock);
+  auto names = [](CookieJar& j) {
+    std::set<std::string> out;
+    for (const StoredCookie& c : j.List()) out.insert(c.Name);
+    return out;
+  };
+  auto weight = [](CookieJar& j) {
+    size_t n = 0;
+    for (const StoredCookie& c : j.List()) n += c.Name.size() + c.Value.size() + c.Domain.size() + c.Path.size();
+    return n;
+  };
   const std::string big(4000, 'v');  // weighs 4000 + name + "h.test" + "/"
   ASSERT_TRUE(jar->Set({"keep", "1", "h.test", "/"}));
   auto tooLarge = jar->Set({"k", std::string(4096, 'x'), "h.test", "/"});  // name + value: 4097
@@ -163,28 +176,52 @@ TEST_F(JarTest, BoundedInBytes) {
   StoredCookie soon{"soon", big, "h.test", "/"};
   soon.Expires = clock.Now() + 1s;
   ASSERT_TRUE(jar->Set(soon));
-  int stored = 0;
-  for (int i = 0;; ++i) {
-    auto r = jar->Set({"c" + std::to_string(i), big, "h.test", "/"});
-    if (!r) {
-      EXPECT_EQ(r.error().Message(), "cookie jar byte limit (1048576) exceeded");
-      break;
-    }
-    ++stored;
-  }
-  EXPECT_EQ(stored, 260);  // with "soon" and "keep", 1 MiB holds no more
+  for (int i = 0; i < 260; ++i) ASSERT_TRUE(jar->Set({"c" + std::to_string(i), big, "h.test", "/"}));
+  const std::set<std::string> full = names(*jar);
+  ASSERT_EQ(full.size(), 262u);
+  ASSERT_EQ(weight(*jar), 1046773u);  // less than one more cookie is free
+
+  // At the bound a value of the same size takes the old one's place and
+  // evicts nothing.
+  ASSERT_TRUE(jar->Set({"c100", std::string(4000, 'w'), "h.test", "/"}));
+  EXPECT_EQ(names(*jar), full);
   clock.Advance(2s);  // "soon" expires and frees its bytes
   ASSERT_TRUE(jar->Set({"c260", big, "h.test", "/"}));
-  EXPECT_FALSE(jar->Set({"c261", big, "h.test", "/"}));
-  ASSERT_TRUE(jar->Set({"c0", "small", "h.test", "/"}));  // a smaller value always fits
+  EXPECT_TRUE(names(*jar).contains("keep"));
+  // Past it, the oldest make room: "keep" alone is not enough, "c0" goes too.
   ASSERT_TRUE(jar->Set({"c261", big, "h.test", "/"}));
+  std::set<std::string> after = names(*jar);
+  EXPECT_EQ(after.size(), 261u);
+  EXPECT_FALSE(after.contains("keep"));
+  EXPECT_FALSE(after.contains("c0"));
+  EXPECT_TRUE(after.contains("c1"));
+  EXPECT_TRUE(after.contains("c261"));
+  EXPECT_LE(weight(*jar), CookieJarMaxBytes);
 
   ResponseCookie huge{.Name = "r", .Value = std::string(5000, 'x')};
-  ResponseCookie fine{.Name = "s", .Value = "1"};
+  ResponseCookie fine{.Name = "s", .Value = big};
   jar->SetCookies("http://h.test/", {huge, fine});
-  auto list = jar->List();
-  EXPECT_TRUE(std::none_of(list.begin(), list.end(), [](auto& c) { return c.Name == "r"; }));
-  EXPECT_TRUE(std::any_of(list.begin(), list.end(), [](auto& c) { return c.Name == "s"; }));
+  after = names(*jar);
+  EXPECT_FALSE(after.contains("r"));
+  EXPECT_TRUE(after.contains("s"));
+  EXPECT_FALSE(after.contains("c1"));
+  EXPECT_LE(weight(*jar), CookieJarMaxBytes);
+
+  // A file an older version wrote above the bound: the next cookie stored
+  // brings the jar back under it, oldest first (o0-o8 weigh 4009 each).
+  Json list = Json::array();
+  for (int i = 0; i < 270; ++i) list.push_back(StoredCookie{"o" + std::to_string(i), big, "h.test", "/"}.toJson());
+  fs::create_directories(path().parent_path());
+  ASSERT_TRUE(files::WriteFileAtomic(path(), json::Dump(Json{{"cookies", list}})));
+  auto loaded = open();
+  ASSERT_EQ(weight(*loaded), 1082860u);
+  ASSERT_TRUE(loaded->Set({"n", "1", "h.test", "/"}));
+  after = names(*loaded);
+  EXPECT_EQ(after.size(), 262u);
+  EXPECT_FALSE(after.contains("o8"));
+  EXPECT_TRUE(after.contains("o9"));
+  EXPECT_TRUE(after.contains("n"));
+  EXPECT_LE(weight(*loaded), CookieJarMaxBytes);
 }
 
 TEST_F(JarTest, WritingAndDeleting) {
