@@ -35,7 +35,11 @@ TEST(TaskPoolTest, BoundedWorkersAndQueue) {
     released.wait();
     --atOnce;
   };
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(bounded.Submit(held)) << i;
+  // Both workers hold a task before the rest is queued: the bound counts
+  // what runs and what waits, whatever the scheduler did.
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(bounded.Submit(held)) << i;
+  while (atOnce < 2) std::this_thread::yield();
+  for (int i = 2; i < 5; ++i) ASSERT_TRUE(bounded.Submit(held)) << i;
   auto refused = bounded.Submit(held);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Message(), "too many tasks in flight (limit 5)");
