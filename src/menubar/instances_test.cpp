@@ -260,28 +260,33 @@ export default { render() { return {}; } };]]></script></bar>)");
     std::chrono::seconds advance;
     int builds;
   };
-  for (const Step& st : {Step{barBuildRetryFirst - std::chrono::seconds(1), 1}, Step{std::chrono::seconds(1), 2},
-                         Step{barBuildRetryFirst, 2}, Step{barBuildRetryFirst, 3}}) {
-    clock.Advance(st.advance);
-    frames(s, 20);
-    ASSERT_TRUE(settle());
-    frames(s, 20);
-    EXPECT_EQ(builds, st.builds) << "after " << st.advance.count() << " s more";
-  }
+  auto waits = [&](std::initializer_list<Step> steps) {
+    for (const Step& st : steps) {
+      clock.Advance(st.advance);
+      frames(s, 20);
+      ASSERT_TRUE(settle());
+      frames(s, 20);
+      EXPECT_EQ(builds, st.builds) << "after " << st.advance.count() << " s more";
+    }
+  };
+  waits({Step{barBuildRetryFirst - std::chrono::seconds(1), 1}, Step{std::chrono::seconds(1), 2},
+         Step{barBuildRetryFirst, 2}, Step{barBuildRetryFirst, 3}});
 
-  // a changed source is built at once, and a good one runs
+  // a changed source is built at once; failing again, it waits the first
+  // delay, not the doubled one of the source before; a good one runs
   s = save(failing("still not"));
   frames(s, 20);
   ASSERT_TRUE(settle());
   EXPECT_EQ(builds, 4);
   EXPECT_NE(frames(s, 20).err->Message().find("still not"), std::string::npos);
+  waits({Step{barBuildRetryFirst - std::chrono::seconds(1), 4}, Step{std::chrono::seconds(1), 5}});
   s = save(component("spin", bundle("spin", "Spin")));
   frames(s, 20);
   ASSERT_TRUE(settle());
-  EXPECT_EQ(builds, 5);
+  EXPECT_EQ(builds, 6);
   bi = frames(s, 20);
   ASSERT_TRUE(bi.inst) << (bi.err ? bi.err->Message() : "building");
-  EXPECT_EQ(builds, 5);
+  EXPECT_EQ(builds, 6);
   closeBarInstances(*a);
 }
 
