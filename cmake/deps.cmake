@@ -8,6 +8,7 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 find_package(pugixml REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(LIBPSL REQUIRED IMPORTED_TARGET libpsl)
 find_package(Boost 1.74 REQUIRED)
 
 # cpp-httplib: Debian ships it as a compiled library plus header.

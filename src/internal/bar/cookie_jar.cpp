@@ -10,6 +10,7 @@
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/feed/feed.h"
+#include "internal/net/public_suffix.h"
 #include "internal/net/url.h"
 
 namespace vf::bar {
@@ -373,7 +374,7 @@ void CookieJar::SetCookies(std::string_view url, const std::vector<ResponseCooki
     if (!TrimSpace(rc.Domain).empty()) {
       std::string d = stripDot(rc.Domain);
       if (d.empty()) continue;
-      bool ok = d == u->host || (d.find('.') != std::string::npos && u->host.ends_with("." + d));
+      bool ok = d == u->host || (!net::IsPublicSuffix(d) && u->host.ends_with("." + d));
       if (!ok) continue;
       domain = "." + d;
     }

@@ -82,6 +82,10 @@ TEST_F(JarTest, SetCookiesFromResponses) {
   set("https://a.example.com/x/y", {.Name = "parent", .Value = "1", .Domain = ".EXAMPLE.com"});
   set("https://a.example.com/x/y", {.Name = "unrelated", .Value = "1", .Domain = "other.com"});
   set("https://a.example.com/x/y", {.Name = "nodot", .Value = "1", .Domain = "com"});
+  // A public suffix is no domain of a site, however many labels it has.
+  set("https://shop.example.co.uk/", {.Name = "suffix", .Value = "1", .Domain = "co.uk"});
+  set("https://me.github.io/", {.Name = "hosted", .Value = "1", .Domain = "github.io"});
+  set("https://shop.example.co.uk/", {.Name = "site", .Value = "1", .Domain = "example.co.uk"});
   // A host that only ends with the domain's text is not inside it.
   set("https://badexample.com/", {.Name = "lookalike", .Value = "1", .Domain = "example.com"});
   set("https://a.badexample.com/", {.Name = "lookalike2", .Value = "1", .Domain = ".example.com"});
@@ -94,7 +98,8 @@ TEST_F(JarTest, SetCookiesFromResponses) {
   auto list = jar->List();
   std::vector<std::tuple<std::string, std::string, std::string, std::string>> got;
   for (const auto& c : list) got.emplace_back(c.Domain, c.Path, c.Name, c.SameSite);
-  EXPECT_EQ(got, (decltype(got){{".example.com", "/x", "parent", ""},
+  EXPECT_EQ(got, (decltype(got){{".example.co.uk", "/", "site", ""},
+                                {".example.com", "/x", "parent", ""},
                                 {"a.example.com", "/", "empty", ""},
                                 {"a.example.com", "/", "same", "Strict"},
                                 {"a.example.com", "/", "top", ""},
@@ -105,7 +110,7 @@ TEST_F(JarTest, SetCookiesFromResponses) {
   set("https://a.example.com/a", {.Name = "top", .Expires = clock.Now() - 1s});
   set("https://a.example.com/a", {.Name = "gone", .Expires = clock.Now() - 1s});
   set("https://a.example.com/a", {.Name = "brief", .Value = "v", .MaxAge = 10});
-  EXPECT_EQ(jar->Count(), 4u);
+  EXPECT_EQ(jar->Count(), 5u);
   EXPECT_EQ(jar->HeaderFor("https://a.example.com/"), "brief=v; empty=1; same=1");
   clock.Advance(10s);
   EXPECT_EQ(jar->HeaderFor("https://a.example.com/"), "empty=1; same=1");

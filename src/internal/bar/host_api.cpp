@@ -10,6 +10,7 @@
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/js/log.h"
+#include "internal/net/public_suffix.h"
 #include "internal/net/url.h"
 
 namespace vf::bar {
@@ -154,7 +155,7 @@ Result<Value> makeCookies(Host& hp, const std::shared_ptr<Host>& h) {
         if (dv.starts_with('.')) dv.remove_prefix(1);
         std::string dom = text::ToLower(dv);
         const std::string dotted = std::string(".").append(dom);
-        bool ok = dom == u.host || (dom.find('.') != std::string::npos && u.host.ends_with(dotted));
+        bool ok = dom == u.host || (!net::IsPublicSuffix(dom) && u.host.ends_with(dotted));
         if (!ok) return Errorf("cookie domain %q does not match %q", given, u.host);
         c.Domain = dotted;
       }

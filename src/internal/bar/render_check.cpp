@@ -10,6 +10,7 @@
 #include "internal/base/text.h"
 #include "internal/feed/feed.h"
 #include "internal/js/log.h"
+#include "internal/net/public_suffix.h"
 #include "internal/net/url.h"
 
 namespace vf::bar {
@@ -19,23 +20,6 @@ using namespace vf::text;
 namespace {
 
 constexpr size_t maxTrayTitle = 12;  // code points the menu bar shows
-
-// Registries under which anyone may register a name. Every top-level domain
-// is one; these are the common ones of two labels and the hosting suffixes
-// most often seen. Not the whole public list: a warning, not a gate.
-bool publicSuffix(std::string_view host) {
-  if (host.empty()) return false;
-  if (host.find('.') == std::string_view::npos) return true;
-  static const std::set<std::string, std::less<>> known = {
-      "ac.jp",   "ac.uk",   "co.id",   "co.il",   "co.in",   "co.jp",   "co.kr",    "co.nz",     "co.th",
-      "co.uk",   "co.za",   "com.ar",  "com.au",  "com.br",  "com.cn",  "com.hk",   "com.mx",    "com.my",
-      "com.sg",  "com.tr",  "com.tw",  "com.ua",  "com.vn",  "edu.au",  "edu.cn",   "gov.cn",    "gov.uk",
-      "gv.at",   "ltd.uk",  "me.uk",   "ne.jp",   "net.au",  "net.cn",  "net.uk",   "nhs.uk",    "or.jp",
-      "org.au",  "org.cn",  "org.uk",  "plc.uk",  "sch.uk",  "appspot.com", "azurewebsites.net",
-      "blogspot.com", "cloudfront.net", "github.io", "gitlab.io", "herokuapp.com", "netlify.app",
-      "pages.dev", "vercel.app", "workers.dev"};
-  return known.contains(host);
-}
 
 void declarationWarnings(const Spec& spec, std::vector<std::string>& out) {
   for (const std::string& origin : spec.Permissions) {
@@ -48,7 +32,7 @@ void declarationWarnings(const Spec& spec, std::vector<std::string>& out) {
     // A wildcard lets the component reach every host under the suffix: over
     // a public suffix that is every site registered there.
     const std::string host = ToLower(TrimRight(TrimSpace(u->Hostname()), "."));
-    if (host.starts_with("*.") && publicSuffix(std::string_view(host).substr(2)))
+    if (host.starts_with("*.") && net::IsPublicSuffix(std::string_view(host).substr(2)))
       out.push_back(format("network permission %q covers every site under the public suffix %q", origin,
                            host.substr(2)));
   }

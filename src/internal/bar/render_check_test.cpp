@@ -70,6 +70,15 @@ TEST(RenderCheckTest, WarningsAndErrors) {
         "network permission \"https://*.co.uk\" covers every site under the public suffix \"co.uk\"",
         "network permission \"http://*.GitHub.io:8080\" covers every site under the public suffix \"github.io\""},
        ""},
+      {"wildcards over suffixes of the public list",
+       bundle(R"(<permissions><network origin="https://*.trycloudflare.com"/><network origin="https://*.s3.amazonaws.com"/>
+                 <network origin="https://*.gov.au"/><network origin="https://*.example.com"/>
+                 <network origin="https://*.tunnel.trycloudflare.com"/><network origin="https://*.health.gov.au"/></permissions>)",
+              trayOK),
+       {"network permission \"https://*.trycloudflare.com\" covers every site under the public suffix \"trycloudflare.com\"",
+        "network permission \"https://*.s3.amazonaws.com\" covers every site under the public suffix \"s3.amazonaws.com\"",
+        "network permission \"https://*.gov.au\" covers every site under the public suffix \"gov.au\""},
+       ""},
       {"two dots in the id", bundle("", trayOK, "a..b"), {}, ".bar id \"a..b\" contains illegal path characters"},
       {"slash in the id", bundle("", trayOK, "a/b"), {}, ".bar id \"a/b\" contains illegal path characters"},
       {"backslash in the id", bundle("", trayOK, "a\\b"), {}, ".bar id \"a\\\\b\" contains illegal path characters"},

@@ -6,6 +6,7 @@
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/cred/cred_internal.h"
+#include "internal/net/public_suffix.h"
 #include "internal/net/url.h"
 
 namespace vf::cred {
@@ -87,7 +88,7 @@ bool domainAppliesToHost(std::string_view host, std::string_view domain) {
   std::string d = domainForm(domain);
   if (h.empty() || d.empty()) return false;
   if (h == d) return true;
-  if (d.find('.') == std::string::npos) return false;
+  if (net::IsPublicSuffix(d)) return false;
   return endsWith(h, "." + d);
 }
 
@@ -96,18 +97,19 @@ bool isCookieDomainAuthorized(std::string_view cookieDomain, std::string_view or
   std::string cd = domainForm(cookieDomain);
   std::string oh = domainForm(originHost);
   if (cd.empty()) return false;
-  const bool cdDot = cd.find('.') != std::string::npos;
+  // A name under a public suffix never covers the whole suffix, either way.
+  const bool cdOwned = !net::IsPublicSuffix(cd);
   if (!oh.empty()) {
     if (cd == oh) return true;
-    if (cdDot && endsWith(oh, "." + cd)) return true;
-    if (oh.find('.') != std::string::npos && endsWith(cd, "." + oh)) return true;
+    if (cdOwned && endsWith(oh, "." + cd)) return true;
+    if (!net::IsPublicSuffix(oh) && endsWith(cd, "." + oh)) return true;
   }
   for (const auto& raw : domains) {
     std::string d = domainForm(raw);
     if (d.empty()) continue;
     if (d == cd) return true;
-    if (d.find('.') != std::string::npos && endsWith(cd, "." + d)) return true;
-    if (cdDot && endsWith(d, "." + cd)) return true;
+    if (!net::IsPublicSuffix(d) && endsWith(cd, "." + d)) return true;
+    if (cdOwned && endsWith(d, "." + cd)) return true;
   }
   return false;
 }

@@ -154,6 +154,15 @@ TEST(SpecTest, CookieDomains) {
   EXPECT_FALSE(isCookieDomainAuthorized("evil.com", "example.com", {}));
   EXPECT_TRUE(isCookieDomainAuthorized("cdn.other.org", "", {".other.org"}));
   EXPECT_FALSE(isCookieDomainAuthorized("", "example.com", {"example.com"}));
+
+  // Public suffixes of more than one label cover no site either way.
+  EXPECT_FALSE(domainAppliesToHost("me.github.io", "github.io"));
+  EXPECT_TRUE(domainAppliesToHost("shop.example.co.uk", "example.co.uk"));
+  EXPECT_FALSE(isCookieDomainAuthorized(".co.uk", "shop.example.co.uk", {}));
+  EXPECT_TRUE(isCookieDomainAuthorized(".example.co.uk", "shop.example.co.uk", {}));
+  EXPECT_FALSE(isCookieDomainAuthorized("evil.github.io", "github.io", {}));
+  EXPECT_FALSE(isCookieDomainAuthorized("evil.trycloudflare.com", "", {"trycloudflare.com"}));
+  EXPECT_FALSE(isCookieDomainAuthorized("gov.au", "", {"health.gov.au"}));
 }
 
 TEST(SpecTest, SelectCookies) {
