@@ -1,5 +1,6 @@
 #include "home/home_page.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "app/app.h"
@@ -85,20 +86,35 @@ void editButtons(ui::Frame& f, app& a, editLook look) {
 // title bar holds the view tabs, the toolbar and the window buttons in one
 // 44 px row; the room is what is left beside the navigation, the bar's
 // padding and the window buttons. Below the room of the widest toolbar
-// (English, labelled edit buttons) plus a strip of tabs worth reading, the
-// edit buttons turn to icons; below that of the icon toolbar, the tabs and
-// the toolbar move into the page, where they can wrap.
+// (English, labelled edit buttons) plus the tabs whole (at least a strip
+// worth reading), the edit buttons turn to icons; below that of the icon
+// toolbar, the tabs and the toolbar move into the page, where they can wrap.
+// The card count beside the tabs shows only in room left over.
 enum class homeBarFit { Labels, Icons, InPage };
 
-homeBarFit homeBarFitOf(const app& a) {
+constexpr float iconTools = 300, iconEditTools = 320, labelTools = 320, labelEditTools = 500, cardCount = 90;
+
+float homeBarRoom(const app& a) {
   const mainWindowState& w = a.mainWindow;
-  if (w.width <= 0) return homeBarFit::Labels;
   const float nav = a.set.SidebarCollapsed ? 24 + 28 + 1 + 20 : 232 + 30;
-  const float room = w.width - nav - (w.windowsChrome ? 3 * 46 + 10 : 78) - 10;
-  constexpr float tabs = 200, iconTools = 300, labelTools = 320, labelEditTools = 500;
-  if (room < tabs + iconTools) return homeBarFit::InPage;
+  return w.width - nav - (w.windowsChrome ? 3 * 46 + 10 : 78) - 10;
+}
+
+float homeTabsWidth(const app& a) { return std::max(200.f, a.home.tabStripW); }
+
+homeBarFit homeBarFitOf(const app& a) {
+  if (a.mainWindow.width <= 0) return homeBarFit::Labels;
+  const float room = homeBarRoom(a), tabs = homeTabsWidth(a);
+  if (room < tabs + (a.home.editing ? iconEditTools : iconTools)) return homeBarFit::InPage;
   if (room < tabs + (a.home.editing ? labelEditTools : labelTools)) return homeBarFit::Icons;
   return homeBarFit::Labels;
+}
+
+bool homeBarShowsCount(const app& a, homeBarFit fit) {
+  if (a.mainWindow.width < 1160) return false;
+  const bool edit = a.home.editing;
+  const float tools = fit == homeBarFit::Icons ? (edit ? iconEditTools : iconTools) : edit ? labelEditTools : labelTools;
+  return homeBarRoom(a) >= homeTabsWidth(a) + tools + cardCount;
 }
 
 // Lays the cards out on the packed grid and applies a card dropped on another.
@@ -192,7 +208,7 @@ void homeTopBarContent(ui::Frame& f, app& a, const palette& p) {
   {
     ui::Row left(f, {.minWidth = 0, .grow = 1, .gap = 10, .align = ui::Align::Center});
     homeViewTabs(f, a, true, p);
-    if (a.mainWindow.width >= 1160) {
+    if (homeBarShowsCount(a, fit)) {
       ui::Text(f, vf::format(tr("%d 个组件"), cards.size()),
                {.size = 11.5f, .weight = 500, .color = p.muted, .tabular = true, .noWrap = true})
           .Shrink(0);
@@ -253,6 +269,11 @@ void home(ui::Frame& f, app& a, bool compact) {
     h.cols = gridColumns(gridWidth(a), compact);
     homeGrid(f, a, std::move(ps));
   });
+  // the tabs measured this frame place them from the next one on
+  if (h.tabStripSeen != h.tabStripW) {
+    h.tabStripW = h.tabStripSeen;
+    f.RequestFrameIn(0);
+  }
   if (ui::PullToRefresh(f, page, h.homeRefresh)) {
     a.refreshAllHome(cards);
     if (!a.anyHomeRefreshing(cards)) h.homeRefresh.refreshing = false;

@@ -4,6 +4,7 @@
 // in its four phases. Pictures are kept as test artefacts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -272,6 +273,51 @@ TEST_F(HomePage, ToolbarKeepsItsControlsApartFrom640To1000) {
   }
   setSkin("");
   setThemeMode("light");
+  setLang("zh");
+}
+
+// Above the phone layout the view tabs show their names whole, beside the
+// toolbar in the title bar or in the page: none is cut by the title bar's
+// strip, by the window or by the page's edge, editing the layout or not.
+TEST_F(HomePage, ViewTabsKeepTheirNamesWhole) {
+  // the built-in overview and network views, and one of the user's
+  a->set.HomeViews.push_back({.ID = "work", .Name = "Work and errands", .All = true});
+  for (const char* lang : {"zh", "en"}) {
+    setLang(lang);
+    for (const float w : {1440.f, 1180.f, 1000.f, 800.f}) {
+      for (const bool editing : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << lang << " " << w << (editing ? " editing" : ""));
+        a->mainWindow = mainWindowState();
+        a->home.editing = editing;
+        ui::Headless h({.size = {w, 720}});
+        h.Settle(v);
+        ASSERT_TRUE(h.Picture().SavePNG(artefact(format("home-tabs-%s-%d%s", lang, int(w), editing ? "-edit" : ""))));
+        // the title bar's strip scrolls sideways; in the page the tabs wrap inside it
+        const auto clip = h.RectOf("hview-scroll");
+        const auto page = h.RectOf("page");
+        ASSERT_TRUE(page);
+        const ui::Rect bounds = clip ? *clip : ui::Rect{page->x, page->y, page->w, page->h};
+        for (const store::HomeView& hv : a->set.HomeViews) {
+          const std::string name = homeViewTitle(hv);
+          const auto tab = h.RectOf("hview:" + hv.ID);
+          ASSERT_TRUE(tab) << name;
+          const ui::Rect seen = tab->Intersect(bounds);
+          EXPECT_NEAR(seen.w, tab->w, 0.5) << name << " is cut";
+          // the label laid out in the tab (the page's title may repeat the active one's)
+          const auto label = std::find_if(h.Texts().begin(), h.Texts().end(), [&](const ui::LaidText& t) {
+            return t.text == name && !t.rect.Intersect(*tab).Empty();
+          });
+          if (label == h.Texts().end()) {
+            ADD_FAILURE() << name << " is not laid out in its tab";
+            continue;
+          }
+          EXPECT_GE(label->rect.x, seen.x - 0.5) << name;
+          EXPECT_LE(label->rect.Right(), seen.Right() + 0.5) << name;
+        }
+      }
+    }
+  }
+  a->home.editing = false;
   setLang("zh");
 }
 

@@ -81,6 +81,11 @@ struct homeState {
 
   homeViewEditor viewEdit;
   std::map<std::string, bool> viewTabMenus;  // view id -> its tab menu is open
+  // The width the view tabs with their two buttons take laid out whole, as
+  // the last frame measured them (0: not yet); what this frame measures is
+  // taken once the page is drawn, so that the title bar and the page decide
+  // where the tabs go from the same value.
+  float tabStripW = 0, tabStripSeen = 0;
   std::map<std::string, int> sels;           // element key -> selected index, -1 none
   // The bento boards' view states under "card:" or "full:" + script id.
   std::map<std::string, render::bentoViewState> bentoViews;

@@ -108,12 +108,18 @@ void homeViewTabs(ui::Frame& f, app& a, bool topBar, const palette& p) {
     ui::Row tabs(f, {.key = "hview-tabs", .gap = 4, .align = ui::Align::Center, .wrap = !topBar});
     // a copy: a tab's menu may delete or switch views
     const std::vector<store::HomeView> views = a.set.HomeViews;
+    // the tabs never shrink, in the title bar or in the page: their widths
+    // last frame are what they need whole; the buttons as the title bar has
+    // them, so that where the strip stands does not change what it needs
+    float whole = 2 * 28 + 2 * 6 + 4 * float(std::max<size_t>(views.size(), 1) - 1);
     for (const store::HomeView& v : views) {
       const bool on = v.ID == activeID;
       ui::Row tab(f, {.key = "hview:" + v.ID, .height = th, .shrink = 0, .padding = {0, 10}, .gap = 6,
                       .align = ui::Align::Center, .justify = ui::Align::Center, .radius = classic ? 0.f : 7.f,
                       .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
-      if (on && scroll) revealTab(f, *scroll, tab.LastRect(), activeID);
+      const ui::Rect last = tab.LastRect();
+      whole = whole < 0 || last.Empty() ? -1 : whole + last.w;
+      if (on && scroll) revealTab(f, *scroll, last, activeID);
       ui::Color ink = p.muted;
       int weight = 500;
       if (classic) {
@@ -156,6 +162,7 @@ void homeViewTabs(ui::Frame& f, app& a, bool topBar, const palette& p) {
         }
       }
     }
+    if (whole > 0) a.home.tabStripSeen = whole;
   }
   const bool creating = ed.open && ed.creating, editingView = ed.open && !ed.creating;
   if (stripButton(f, "hview-add", "plus", 14, tr("新建视图"), creating, th, p)) {

@@ -42,10 +42,11 @@ ui::El pageIn(ui::Frame& f, bool compact, bool fill, const std::function<void()>
   const float pad = compact ? 16 : 24;
   ui::Scroll page(f, {.key = "page", .minHeight = 0, .grow = 1, .padding = pad});
   ui::Point* slot = std::exchange(scrollSlot, nullptr);
-  if (slot) {
-    const ui::Point at = page.Offset();
-    if (at.x == 0 && at.y == 0 && (slot->x != 0 || slot->y != 0)) page.ScrollTo(*slot);
-  }
+  // Only in the area's first frame: later, an offset of 0 is the user's own
+  // scroll to the top, which a restore would undo.
+  bool& started = f.Keep<bool>("page-scroll-started");
+  if (slot && !started && (slot->x != 0 || slot->y != 0)) page.ScrollTo(*slot);
+  started = true;
   lastCap = cap;
   if (cap <= 0) {
     ui::Column c(f, {.gap = 20});

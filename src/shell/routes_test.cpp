@@ -3,7 +3,9 @@
 // artefacts), the route table, navigation, shortcuts and the title bar.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "app/drawn_test_fixture.h"
 #include "internal/platform/quit.h"
@@ -438,6 +440,140 @@ TEST_F(LongForms, SaveButtonIsReachedByScrolling) {
       EXPECT_GE(save->y, area->y);
       EXPECT_LE(save->Bottom(), area->Bottom() - 8) << "the button is cut at the window's edge";
       EXPECT_LE(area->Bottom(), size.h + 0.5);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vf
+
+namespace vf {
+namespace {
+
+struct PageEnds : testing::routePageTest {
+  // A board of cards whose full pages are long, opened on it.
+  void longBoard() {
+    store::HomeView board{.ID = "long", .Name = "Long", .SizeMode = 1};
+    for (int i = 0; i < 30; ++i) {
+      const std::string id = format("long-%02d", i);
+      addScript(id, "export function meta(){return {name:'" + id + "'}}\nexport function render(){return {big:'" +
+                        std::to_string(i) + "', lines: Array.from({length: 60}, (_, k) => 'line ' + k)}}\n");
+      board.Scripts.push_back(id);
+    }
+    a->set.HomeViews.push_back(board);
+    selectHomeView(*a, "long");
+  }
+  // The topmost text laid out whole inside area.
+  static std::optional<ui::LaidText> topText(const ui::Headless& h, const ui::Rect& area) {
+    std::optional<ui::LaidText> top;
+    for (const ui::LaidText& t : h.Texts()) {
+      if (t.rect.Intersect(area).h < t.rect.h - 0.5f || t.rect.Intersect(area).w < t.rect.w - 0.5f) continue;
+      if (!top || t.rect.y < top->rect.y) top = t;
+    }
+    return top;
+  }
+};
+
+// Every scrolling page reaches both of its ends by the wheel and by its bar,
+// at a desktop and a phone size, again after the window changed height:
+// scrolled to its end, the page shows its last element whole; back at its
+// start, its first element stands where it stood before any scroll.
+TEST_F(PageEnds, BothEndsAreReachedAfterScrollingBackAndResizing) {
+  longBoard();
+  struct Case {
+    const char* name;
+    const char* route;
+    // what opens the parts that make the page long, each with what it shows
+    std::vector<std::pair<const char*, const char*>> open;
+    const char* last;
+    const char* desktopArea = "page";  // the area that scrolls on the desktop
+    std::vector<ui::Size> sizes = {{1440, 900}, {400, 800}};
+  };
+  const std::vector<Case> cases{
+      {"board", "/", {}, "card:long-29"},
+      {"full", "/full/long-01", {}, "about"},
+      {"commands", "/commands", {{"add", "save"}}, "save"},
+      {"feeds", "/feeds", {{"add", "save"}}, "save"},
+      {"credentials", "/credentials", {{"cred-new", "cred-f-save"}}, "cred-f-save"},
+      // the script editor's form with its advanced section and the templates open
+      {"editor", "/edit/long-01", {{"vis-adv:long-01", "vis-adv-tpl"}, {"vis-adv-tpl", "vis-tpl"}}, "vis-adv-tpl",
+       "ed-form-pane"},
+      // no tab of settings is taller than a window of 900 px
+      {"settings", "/settings", {}, "bar", "page", {{1440, 480}, {400, 560}}},
+  };
+  enum class Way { Wheel, Bar };
+  for (const Case& c : cases) {
+    for (const ui::Size size : c.sizes) {
+      for (const Way way : {Way::Wheel, Way::Bar}) {
+        const std::string name = format("%s-%d-%s", c.name, int(size.w), way == Way::Wheel ? "wheel" : "bar");
+        SCOPED_TRACE(name);
+        a->mainWindow = mainWindowState();
+        openRoute(c.route);
+        ui::Headless h({.size = size, .clock = &clock});
+        show(h);
+        for (const auto& [key, shows] : c.open) {
+          if (!h.RectOf(shows)) click(h, key);  // it may stay open from the size before
+        }
+        const std::string areaKey = size.w < 640 ? "page" : c.desktopArea;
+        auto area = h.RectOf(areaKey);
+        ASSERT_TRUE(area) << areaKey;
+        const auto first = topText(h, *area);
+        ASSERT_TRUE(first);
+        // all the way down or up: by the wheel in the area's padding, where
+        // no inner area takes it, or by dragging the bar at its right edge
+        const auto go = [&](bool down) {
+          if (way == Way::Wheel) {
+            for (int i = 0; i < 120; ++i) {
+              h.host().Wheel({area->x + 4, area->y + area->h / 2}, 0, down ? 120.f : -120.f);
+              h.Frame(page);
+            }
+          } else {
+            const ui::Point grip{area->Right() - 3, area->y + area->h / 2};
+            h.Press(grip);
+            h.Frame(page);
+            h.Move({grip.x, grip.y + (down ? 20000.f : -20000.f)});
+            h.Frame(page);
+            h.Release({grip.x, grip.y});
+            h.Frame(page);
+          }
+          clock.Advance(std::chrono::seconds(1));
+          show(h);
+        };
+        const auto atEnd = [&](const char* when) {
+          const auto last = h.RectOf(c.last);
+          ASSERT_TRUE(last) << c.last;
+          EXPECT_GE(last->y, area->y - 0.5) << when;
+          EXPECT_LE(last->Bottom(), area->Bottom() + 0.5) << c.last << " is not whole " << when;
+        };
+        const auto atStart = [&](const char* when) {
+          bool found = false;
+          for (const ui::LaidText& t : h.Texts()) {
+            if (t.text == first->text && std::abs(t.rect.x - first->rect.x) < 0.5f) {
+              found = true;
+              EXPECT_EQ(t.rect.y, first->rect.y) << "\"" << first->text << "\" " << when;
+            }
+          }
+          EXPECT_TRUE(found) << "\"" << first->text << "\" is out of view " << when;
+        };
+        go(true);
+        const auto moved = topText(h, *area);
+        ASSERT_TRUE(moved);
+        ASSERT_FALSE(moved->text == first->text && moved->rect.y == first->rect.y) << "the page did not scroll";
+        atEnd("after scrolling down");
+        go(false);
+        ASSERT_TRUE(h.Picture().SavePNG(testing::artefact("page-top-" + name)));
+        atStart("after scrolling back up");
+        // a shorter window, scrolled at its end
+        go(true);
+        h.Resize({size.w, size.h - 160});
+        show(h);
+        area = h.RectOf(areaKey);
+        ASSERT_TRUE(area);
+        go(true);
+        atEnd("after a resize");
+        go(false);
+        atStart("after a resize");
+      }
     }
   }
 }
