@@ -84,8 +84,10 @@ struct appHooks {
   std::function<void(const std::string& id)> scriptDeleted;
   // Icon lookups search these folders from now on (their cache emptied).
   std::function<void(const std::vector<std::filesystem::path>& dirs)> setIconDirs;
-  // Stores a component bundle as a script of kind "bar".
-  std::function<Result<store::Script>(const std::string& text)> importBarSource;
+  // Stores a component bundle as a script of kind "bar"; done runs with the
+  // stored script, after the user's answer when it would replace one of theirs
+  // (never when they cancel).
+  std::function<void(const std::string& text, std::function<void(const Result<store::Script>&)> done)> importBarSource;
   // The editor loads the stored script with this id.
   std::function<void(const std::string& id)> openEditor;
   // Adds the script to the menu bar or takes it off.

@@ -159,9 +159,10 @@ void importFromCommunity(app& a, const std::string& id) {
                    c.note = text.error().Message();
                    return;
                  }
-                 if (auto done = importScript(a, *text, "community", id); !done)
-                   c.note = tr("下载的内容不能用：") + done.error().Message();
-                 else c.note = tr("已导入，可以在「编辑」里查看");
+                 importScript(a, *text, "community", id, [&a](const Result<void>& done) {
+                   a.comm.note = done ? tr("已导入，可以在「编辑」里查看")
+                                      : tr("下载的内容不能用：") + done.error().Message();
+                 });
                });
 }
 

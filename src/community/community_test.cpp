@@ -242,6 +242,33 @@ TEST_F(Community, ADoublePressImportsOnce) {
   EXPECT_TRUE(a->comm.note.starts_with("下载的内容不能用：")) << a->comm.note;
 }
 
+// A download whose bundle has the id of the user's component waits for the
+// user's answer; the note tells the outcome only once there is one.
+TEST_F(Community, ADownloadThatWouldReplaceAComponentAsksFirst) {
+  setAddress();
+  const std::string stored = R"(<bar id="mine" title="Mine"><script>export default { render() { return {}; } };</script></bar>)";
+  const std::string download = R"(<bar id="mine" title="Mine 2"><script>export default { render() { return {}; } };</script></bar>)";
+  Must(a->store->SaveScript({.ID = "mine", .Name = "Mine", .Source = stored, .Origin = "user", .Kind = "bar"}));
+  comm.reply("/api/scripts/s1/download", download);
+  ui::Headless h({.size = {1280, 800}});
+  show(h);
+  importFromCommunity(*a, "s1");
+  ASSERT_TRUE(settle());
+  show(h);
+  ASSERT_TRUE(h.RectOf("bar-replace-yes"));
+  EXPECT_EQ(a->store->Script("mine")->Source, stored);
+  EXPECT_TRUE(a->comm.note.empty()) << a->comm.note;
+  click(h, "bar-replace-yes");
+  show(h);
+  EXPECT_FALSE(h.RectOf("bar-replace-yes"));
+  auto s = a->store->Script("mine");
+  EXPECT_EQ(s->Source, download);
+  EXPECT_EQ(s->Origin, "community");
+  EXPECT_EQ(s->CommunityID, "s1");
+  EXPECT_EQ(a->comm.note, "已导入，可以在「编辑」里查看");
+  EXPECT_EQ(a->mainWindow.router.Current(), "/bar/mine");
+}
+
 TEST_F(Community, PicturesInBothSkinsThemesAndWidths) {
   struct Case {
     const char* name;

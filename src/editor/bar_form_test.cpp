@@ -25,7 +25,7 @@ struct BarForm : testing::routePageTest {
   std::string open(const std::string& templateID = "quota-ring") {
     const std::optional<bar::Template> t = bar::TemplateByID(templateID);
     if (!t) return "";
-    auto s = importBarSource(*a, t->Source);
+    auto s = importBarSource(*a, t->Source, barClash::replace);
     EXPECT_TRUE(s) << (s ? "" : s.error().Message());
     openRoute("/edit/" + s->ID);
     return s->ID;

@@ -1130,6 +1130,16 @@ constexpr std::array catalogueTable{
     CatalogueRow{"5 个包", "5 packets"},
     CatalogueRow{"再点一次「确认还原」：换回内置版本，你的修改会丢失",
                  "Press \"Confirm restore\" to go back to the built-in version; your changes will be lost"},
+    // menubar: the prompt before an import replaces a component
+    CatalogueRow{"替换组件「%s」？", "Replace the component %q?"},
+    CatalogueRow{"已有一个 id 为「%s」的组件。替换后，新代码会接管它的凭据、Cookie 和存储的数据。",
+                 "A component with the id %q is already installed. Replacing it hands its credentials, cookies and stored data to the new code."},
+    CatalogueRow{"新的「%s」（v%s）声明了：", "The new %q (v%s) declares:"},
+    CatalogueRow{"凭据：", "Credentials: "},
+    CatalogueRow{"不替换时，它会作为另一个组件导入，原来的组件和它的数据保持不变。",
+                 "Imported as a new component instead, it goes beside the installed one, which keeps its data as it is."},
+    CatalogueRow{"作为新组件导入", "Import as new"},
+    CatalogueRow{"另一个导入正在等你确认", "Another import is waiting for your answer"},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Adding, removing and seeding components, and their cookies.
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "app/app.h"
 #include "internal/base/files.h"
@@ -63,11 +64,12 @@ Result<void> ensureBuiltinBars(store::Store& st) {
 
 // ---- import ----
 
-Result<store::Script> importBarSource(app& a, const std::string& text) {
+Result<store::Script> importBarSource(app& a, const std::string& text, barClash clash) {
   auto spec = bar::Parse(text);
   if (!spec) return std::unexpected(spec.error());
   std::string id = spec->ID;
-  if (std::optional<store::Script> old = a.store->Script(id); old && (!old->IsBar() || old->Origin == "builtin")) {
+  if (std::optional<store::Script> old = a.store->Script(id);
+      old && (!old->IsBar() || old->Origin == "builtin" || clash == barClash::beside)) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(a.clock.Now().time_since_epoch()).count();
     id = format("%s-%d", spec->ID, ns);
   }
@@ -77,6 +79,25 @@ Result<store::Script> importBarSource(app& a, const std::string& text) {
   cacheBarSpec(a, id, text, std::move(*spec));
   a.mainWindow.barSelectedID = id;
   return s;
+}
+
+void importBarAsking(app& a, const std::string& text, std::function<void(const Result<store::Script>&)> done) {
+  auto spec = bar::Parse(text);
+  if (!spec) return done(std::unexpected(spec.error()));
+  std::optional<store::Script> old = a.store->Script(spec->ID);
+  // The stored component's credentials, cookies and storage would pass to
+  // the new code: only the user hands them over.
+  if (!old || !old->IsBar() || old->Origin == "builtin") return done(importBarSource(a, text, barClash::beside));
+  if (a.menubar.replaceAsk) return done(std::unexpected(Error(tr("另一个导入正在等你确认"))));
+  a.menubar.replaceAsk = menubarState::barReplaceAsk{
+      .text = text, .spec = std::move(*spec), .storedName = old->Name, .done = std::move(done)};
+}
+
+void answerBarReplace(app& a, std::optional<barClash> answer) {
+  std::optional<menubarState::barReplaceAsk> ask = std::exchange(a.menubar.replaceAsk, std::nullopt);
+  if (!ask || !answer) return;
+  Result<store::Script> s = importBarSource(a, ask->text, *answer);
+  if (ask->done) ask->done(std::move(s));
 }
 
 void openBarFileDialog(app& a) {
@@ -102,23 +123,26 @@ void openBarFileDialog(app& a) {
           return;
         }
         const std::string before = a.mainWindow.barSelectedID;
-        auto s = importBarSource(a, *got->bytes);
-        if (!s) {
-          m.barImportErr = format("%s (%s): %v", tr("导入失败"), got->name, s.error().Message());
-          return;
-        }
-        m.barImportErr.clear();
-        m.barImportText.clear();
-        m.barImportOpen = false;
-        if (s->ID != before && m.surfaces.selectionChanged) m.surfaces.selectionChanged();
-        if (a.mainWindow.router.Current().starts_with("/edit")) {
-          if (a.hooks.openEditor) a.hooks.openEditor(s->ID);
-          a.mainWindow.editorRouteID = s->ID;
-          a.goTo("/edit/" + s->ID);
-        } else {
-          a.goTo("/bar/" + s->ID);
-        }
-        syncBarMenuBar(a);
+        const std::string name = got->name;
+        importBarAsking(a, *got->bytes, [&a, before, name](const Result<store::Script>& s) {
+          menubarState& m = a.menubar;
+          if (!s) {
+            m.barImportErr = format("%s (%s): %v", tr("导入失败"), name, s.error().Message());
+            return;
+          }
+          m.barImportErr.clear();
+          m.barImportText.clear();
+          m.barImportOpen = false;
+          if (s->ID != before && m.surfaces.selectionChanged) m.surfaces.selectionChanged();
+          if (a.mainWindow.router.Current().starts_with("/edit")) {
+            if (a.hooks.openEditor) a.hooks.openEditor(s->ID);
+            a.mainWindow.editorRouteID = s->ID;
+            a.goTo("/edit/" + s->ID);
+          } else {
+            a.goTo("/bar/" + s->ID);
+          }
+          syncBarMenuBar(a);
+        });
       });
 }
 

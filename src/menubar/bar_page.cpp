@@ -1,6 +1,9 @@
 // The menu components page: selection, search, rail and import box.
 #include "menubar/bar_page.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "app/app.h"
 #include "internal/bar/templates.h"
 #include "internal/base/format.h"
@@ -202,14 +205,14 @@ void templateCard(ui::Frame& f, app& a, const bar::Template& t, const palette& p
   ui::Row foot(f, {.fillWidth = true, .align = ui::Align::Center});
   ui::Spacer(f);
   if (btn(f, "use", tr("使用模板")).clicked) {
-    const std::string before = a.mainWindow.barSelectedID;
-    auto r = importBarSource(a, t.Source);
-    if (!r) {
-      a.menubar.barImportErr = r.error().Message();
-      return;
-    }
-    importDone(a, before, r->ID);
-    a.goTo("/bar/" + r->ID);
+    importBarAsking(a, t.Source, [&a, before = a.mainWindow.barSelectedID](const Result<store::Script>& r) {
+      if (!r) {
+        a.menubar.barImportErr = r.error().Message();
+        return;
+      }
+      importDone(a, before, r->ID);
+      a.goTo("/bar/" + r->ID);
+    });
   }
 }
 
@@ -238,15 +241,89 @@ void barImportBox(ui::Frame& f, app& a, const palette& p) {
     ui::Text(f, m.barImportErr, {.key = "bar-import-err", .size = f.Theme().sizeSmall, .color = p.up});
   ui::Row actions(f, {.gap = 8});
   if (primaryBtn(f, "bar-import-go", tr("导入")).clicked) {
-    const std::string before = a.mainWindow.barSelectedID;
-    auto r = importBarSource(a, m.barImportText);
-    if (!r) m.barImportErr = r.error().Message();
-    else importDone(a, before, r->ID);
+    importBarAsking(a, m.barImportText, [&a, before = a.mainWindow.barSelectedID](const Result<store::Script>& r) {
+      if (!r) a.menubar.barImportErr = r.error().Message();
+      else importDone(a, before, r->ID);
+    });
   }
   if (btn(f, "bar-import-close", tr("关闭")).clicked) {
     m.barImportOpen = false;
     m.barImportErr.clear();
   }
+}
+
+namespace {
+
+// Where a declared credential's secret goes: its origin's host and its domains.
+std::string credentialLabel(const cred::Spec& c) {
+  std::vector<std::string> sites;
+  if (!c.Origin.empty()) sites.push_back(barPermissionLabel(c.Origin));
+  for (const std::string& d : c.effectiveDomains()) {
+    if (std::find(sites.begin(), sites.end(), d) == sites.end()) sites.push_back(d);
+  }
+  const std::string name = c.Name.empty() ? c.ID : c.Name;
+  return sites.empty() ? name : name + tr("（") + text::Join(sites, ", ") + tr("）");
+}
+
+void declaredLine(ui::Frame& f, std::string_view key, std::string_view labelText, const std::vector<std::string>& items,
+                  const palette& p) {
+  ui::Row line(f, {.key = key, .fillWidth = true, .gap = 4, .align = ui::Align::Start});
+  ui::Text(f, labelText, {.size = f.Theme().sizeSmall, .weight = 500, .color = p.muted, .noWrap = true});
+  ui::Text(f, items.empty() ? tr("无") : text::Join(items, ", "),
+           {.size = f.Theme().sizeSmall, .color = items.empty() ? p.faint : p.text})
+      .Grow()
+      .MinWidth(0);
+}
+
+}  // namespace
+
+void barReplacePrompt(ui::Frame& f, app& a, const palette& p) {
+  if (!a.menubar.replaceAsk) return;
+  const menubarState::barReplaceAsk& ask = *a.menubar.replaceAsk;
+  const bar::Spec& spec = ask.spec;
+  const ui::Size win = f.WindowSize();
+  std::optional<barClash> answer;
+  bool cancel = false;
+  {
+    ui::Overlay ov(f, {.key = "bar-replace-ask", .anchor = {0, 0, win.w, win.h}, .placement = ui::Placement::Center,
+                       .backdrop = true, .backdropColor = ui::Color::Hex(0x000000, p.dark ? 0x80 : 0x4D)},
+                   {.width = std::min(460.f, win.w - 24)});
+    cancel = ov.Dismissed();
+    skinCard card(f, {.fillWidth = true, .padding = 18, .gap = 12});
+    if (!classicSkin()) card.AddShadow({.y = 12, .blur = 32, .color = ui::Color::Hex(0x000000, 0x40)});
+    {
+      ui::Row head(f, {.fillWidth = true, .gap = 8, .align = ui::Align::Start});
+      ui::Icon(f, icon("triangle-alert"), {.size = 18, .color = p.warn});
+      ui::Text(f, format(tr("替换组件「%s」？"), tr(ask.storedName)),
+               {.key = "bar-replace-title", .size = f.Theme().sizeBody, .weight = 650})
+          .Grow()
+          .MinWidth(0);
+    }
+    ui::Text(f,
+             format(tr("已有一个 id 为「%s」的组件。替换后，新代码会接管它的凭据、Cookie 和存储的数据。"), spec.ID),
+             {.key = "bar-replace-what", .size = f.Theme().sizeSmall, .color = p.text, .lineHeight = 1.4f});
+    {
+      ui::Column decl(f, {.fillWidth = true, .padding = {10, 12}, .gap = 6, .background = p.chip,
+                          .radius = classicSkin() ? 0.f : 8.f});
+      const std::string version = spec.Version.empty() ? "1.0.0" : spec.Version;
+      ui::Text(f, format(tr("新的「%s」（v%s）声明了："), tr(spec.Title), version),
+               {.size = f.Theme().sizeSmall, .weight = 600});
+      std::vector<std::string> hosts, creds;
+      for (const std::string& perm : spec.Permissions) hosts.push_back(barPermissionLabel(perm));
+      for (const cred::Spec& c : spec.Credentials) creds.push_back(credentialLabel(c));
+      declaredLine(f, "net", tr("联网权限："), hosts, p);
+      declaredLine(f, "cred", tr("凭据："), creds, p);
+      declaredLine(f, "cmd", tr("命令权限："), spec.CommandPerms, p);
+    }
+    hint(f, tr("不替换时，它会作为另一个组件导入，原来的组件和它的数据保持不变。"));
+    ui::Row actions(f, {.fillWidth = true, .gap = 8, .justify = ui::Align::End, .wrap = true});
+    actions.CrossGap(8);
+    if (btn(f, "bar-replace-cancel", tr("取消")).clicked) cancel = true;
+    if (btn(f, "bar-replace-beside", tr("作为新组件导入")).clicked) answer = barClash::beside;
+    if (primaryBtn(f, "bar-replace-yes", tr("替换")).clicked) answer = barClash::replace;
+  }
+  if (answer) answerBarReplace(a, answer);
+  else if (cancel) answerBarReplace(a, std::nullopt);
 }
 
 void barView(ui::Frame& f, app& a, bool compact) {

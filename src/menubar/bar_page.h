@@ -46,6 +46,10 @@ void barView(ui::Frame& f, app& a, bool compact);
 void barRail(ui::Frame& f, app& a, const std::vector<store::Script>& entries, size_t total, bool compact,
              const palette& p);
 void barImportBox(ui::Frame& f, app& a, const palette& p);
+// Over the whole window while an import waits to replace a stored component
+// (menubarState::replaceAsk): names it, shows what the new bundle declares
+// and takes the answer. Esc or a click beside it cancels.
+void barReplacePrompt(ui::Frame& f, app& a, const palette& p);
 
 // ---- shared by the component and script workspaces ----
 

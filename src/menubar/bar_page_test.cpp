@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "app/drawn_test_fixture.h"
 #include "app/grants.h"
 #include "internal/bar/templates.h"
+#include "internal/base/format.h"
 #include "look/skin.h"
 #include "look/tr.h"
 #include "menubar/bar_page.h"
@@ -63,7 +65,7 @@ const char* inputsBundle = R"(<bar id="inputs-demo" title="Inputs demo" version=
 class BarPageTest : public routePageTest {
  protected:
   store::Script importBundle(const char* text) {
-    auto s = importBarSource(*a, text);
+    auto s = importBarSource(*a, text, barClash::replace);
     EXPECT_TRUE(s) << (s ? "" : s.error().Message());
     return s ? *s : store::Script{};
   }
@@ -218,6 +220,165 @@ TEST_F(BarPageTest, CredentialApprovalRowForSharedCredentials) {
   ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/bar-credential-approved-zh.png"));
   click(h, "toggle");
   EXPECT_FALSE(credentialApproved(a->store->Settings(), s.ID, "gh"));
+}
+
+// A stored component and a new bundle of the same id that declares an
+// origin, a credential and a command.
+const char* storedBundle = R"(<bar id="mine" title="Weather board">
+  <script>export default { render() { return { tray: { title: "old" } }; } };</script>
+</bar>)";
+const char* clashingBundle = R"(<bar id="mine" title="Weather board" version="2.0">
+  <permissions><network origin="https://api.example.net"/><command id="net-ping"/></permissions>
+  <credentials><credential id="acct" name="Account" type="bearer" origin="https://login.example.org"/></credentials>
+  <script>export default { render() { return { tray: { title: "new" } }; } };</script>
+</bar>)";
+
+bool hasTextWith(ui::Headless& h, std::string_view part) {
+  for (const ui::LaidText& t : h.Texts()) {
+    if (t.text.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Every way a user brings a bundle in stops at the prompt when it would
+// replace their component, and finishes the way it does without one once
+// they answer.
+TEST_F(BarPageTest, EveryImportAsksBeforeReplacing) {
+  const bar::Template tpl = bar::Templates().front();
+  clock.Set(Clock::time_point(std::chrono::nanoseconds(1700000000123456789)));
+  const std::string suffix = "-1700000000123456789";
+  struct Case {
+    std::string what, id;
+    std::function<void(ui::Headless&)> start;
+    const char* answer;  // the prompt's button; empty: Esc
+    std::string wantID;  // empty: nothing imported
+    std::function<void()> check;
+  };
+  const std::vector<Case> cases = {
+      {"pasted into the page's box", "mine",
+       [&](ui::Headless& h) {
+         openRoute("/bar/vf-ping");
+         a->menubar.barImportOpen = true;
+         show(h);
+         a->menubar.barImportText = clashingBundle;
+         show(h);
+         click(h, "bar-import-go");
+       },
+       "bar-replace-yes", "mine",
+       [&] {
+         EXPECT_FALSE(a->menubar.barImportOpen);
+         EXPECT_TRUE(a->menubar.barImportText.empty());
+       }},
+      {"a reference template", tpl.ID,
+       [&](ui::Headless& h) {
+         openRoute("/bar/vf-ping");
+         a->menubar.barImportOpen = true;
+         show(h);
+         click(h, "use");  // the first card's button
+       },
+       "bar-replace-beside", tpl.ID + suffix,
+       [&] { EXPECT_EQ(a->mainWindow.router.Current(), "/bar/" + tpl.ID + suffix); }},
+      {"pasted into the components page's import panel", "mine",
+       [&](ui::Headless& h) {
+         openRoute("/edit");
+         a->tables.panel = "import";
+         a->tables.transferText = clashingBundle;
+         show(h);
+         click(h, "transfer-import");
+       },
+       "bar-replace-beside", "mine" + suffix,
+       [&] {
+         EXPECT_TRUE(a->tables.panel.empty());
+         EXPECT_EQ(a->mainWindow.router.Current(), "/edit/mine" + suffix);
+       }},
+      {"cancelled with Esc", "mine",
+       [&](ui::Headless& h) {
+         openRoute("/edit");
+         a->tables.panel = "import";
+         a->tables.transferText = clashingBundle;
+         show(h);
+         click(h, "transfer-import");
+       },
+       "", "",
+       [&] {
+         EXPECT_EQ(a->tables.panel, "import") << "the panel keeps its text for another try";
+         EXPECT_EQ(a->mainWindow.router.Current(), "/edit");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string storedText = storedBundle;
+    storedText.replace(storedText.find("mine"), 4, c.id);
+    Must(a->store->SaveScript({.ID = c.id, .Name = "Weather board", .Source = storedText, .Origin = "user",
+                               .Kind = "bar"}));
+    (void)a->store->DeleteScript(c.id + suffix);
+    const size_t before = a->store->Scripts().size();
+    ui::Headless h({.size = {1200, 800}});
+    c.start(h);
+    ASSERT_TRUE(a->menubar.replaceAsk);
+    ASSERT_TRUE(h.RectOf("bar-replace-yes"));
+    EXPECT_EQ(a->store->Scripts().size(), before);
+    EXPECT_EQ(a->store->Script(c.id)->Source, storedText);
+    if (*c.answer) {
+      click(h, c.answer);
+    } else {
+      h.KeyPress(ui::Key::Escape);
+      show(h);
+    }
+    EXPECT_FALSE(a->menubar.replaceAsk);
+    EXPECT_FALSE(h.RectOf("bar-replace-yes"));
+    if (c.wantID.empty()) {
+      EXPECT_EQ(a->store->Scripts().size(), before);
+    } else {
+      EXPECT_EQ(a->mainWindow.barSelectedID, c.wantID);
+      ASSERT_TRUE(a->store->Script(c.wantID));
+      EXPECT_NE(a->store->Script(c.wantID)->Source, storedText);
+    }
+    // Only a confirmed update touches the stored component.
+    EXPECT_EQ(a->store->Script(c.id)->Source == storedText, c.wantID != c.id);
+    c.check();
+  }
+}
+
+// The prompt names the component it would replace and shows what the new
+// bundle declares, in both languages, light and dark, wide and narrow.
+TEST_F(BarPageTest, ReplacePromptPictures) {
+  importBundle(storedBundle);
+  openRoute("/bar/mine");
+  bool answered = false;
+  importBarAsking(*a, clashingBundle, [&](const Result<store::Script>&) { answered = true; });
+  ASSERT_TRUE(a->menubar.replaceAsk);
+  struct look {
+    const char* skin;
+    const char* mode;
+  };
+  for (const look& l : {look{"", "light"}, look{"", "dark"}, look{"mac9", "light"}}) {
+    setSkin(l.skin);
+    setThemeMode(l.mode);
+    for (const char* lang : {"en", "zh"}) {
+      setLang(lang);
+      for (float w : {1440.f, 400.f}) {
+        SCOPED_TRACE(std::string(l.skin) + l.mode + lang + std::to_string(int(w)));
+        ui::Headless h({.size = {w, 800}});
+        show(h);
+        for (const char* key : {"bar-replace-yes", "bar-replace-beside", "bar-replace-cancel"}) {
+          auto r = h.RectOf(key);
+          ASSERT_TRUE(r) << key;
+          EXPECT_LE(r->x + r->w, w) << key;
+        }
+        EXPECT_TRUE(h.FindText(format(tr("替换组件「%s」？"), "Weather board"))) << "names the stored component";
+        for (const char* declared : {"api.example.net", "Account", "login.example.org", "net-ping"})
+          EXPECT_TRUE(hasTextWith(h, declared)) << declared;
+        std::string name = std::string("import_replace_prompt_") + lang;
+        if (*l.skin) name += "_classic";
+        else name += std::string("_") + l.mode;
+        if (w < 1000) name += "_" + std::to_string(int(w));
+        ASSERT_TRUE(h.Picture().SavePNG(artefact(name)));
+      }
+    }
+  }
+  setLang("zh");
+  EXPECT_FALSE(answered);
 }
 
 // A widget script that lives in the menu bar.

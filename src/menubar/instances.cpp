@@ -523,7 +523,9 @@ void installMenubar(app& a) {
   app* ap = &a;
   a.hooks.barMeta = [ap](const store::Script& s) { return barMeta(*ap, s); };
   a.hooks.refreshBar = [ap](const std::string& id) { refreshBar(*ap, id); };
-  a.hooks.importBarSource = [ap](const std::string& text) { return importBarSource(*ap, text); };
+  a.hooks.importBarSource = [ap](const std::string& text, std::function<void(const Result<store::Script>&)> done) {
+    importBarAsking(*ap, text, std::move(done));
+  };
   a.menubar.surfaces.selectionChanged = [ap] { resetBarPanelState(*ap); };
   runEnv& env = a.envRef();
   // Both run on a run's worker: they read files and parse, never app state.

@@ -9,6 +9,7 @@
 // said otherwise.
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -145,9 +146,20 @@ void barLoop(app& a, const Context& ctx, ticker& t);
 
 // ---- import, removal, cookies ----
 
-// Parses and stores a component ("-<ns>" appended to an id taken by a widget
-// script or the built-in); a replaced component keeps its state. Selects it.
-Result<store::Script> importBarSource(app& a, const std::string& text);
+// What an import does with a stored user component of the bundle's id.
+enum class barClash { replace, beside };
+// Parses and stores a component under the bundle's id, with "-<ns>" appended
+// when a widget script or the built-in has that id, or a user component and
+// clash is beside. A replaced component keeps its state. Selects it.
+Result<store::Script> importBarSource(app& a, const std::string& text, barClash clash);
+// An import the user brought in (pasted, a file, a template, a download). A
+// stored user component of the bundle's id is replaced only when the user
+// says so: the replace prompt opens (menubarState::replaceAsk) and done runs
+// with the import the answer makes, never when the prompt is cancelled.
+// Without such a component, or when the text does not parse, done runs at once.
+void importBarAsking(app& a, const std::string& text, std::function<void(const Result<store::Script>&)> done);
+// The replace prompt's answer; nullopt cancels it and stores nothing.
+void answerBarReplace(app& a, std::optional<barClash> answer);
 // Lets the user pick a bundle file and imports it. Nothing without a window.
 void openBarFileDialog(app& a);
 // Removes a component and all that belongs to it; only the store's delete

@@ -543,7 +543,7 @@ TEST_F(barAppTest, ImportCollisions) {
   for (const Case& c : std::vector<Case>{{"weather", "weather-1700000000123456789"},
                                          {"vf-ping", "vf-ping-1700000000123456789"},
                                          {"fresh", "fresh"}}) {
-    auto s = importBarSource(*a, bundle(c.id));
+    auto s = importBarSource(*a, bundle(c.id), barClash::replace);
     ASSERT_TRUE(s) << s.error().Message();
     EXPECT_EQ(s->ID, c.wantID);
     EXPECT_EQ(s->Origin, "user");
@@ -553,13 +553,13 @@ TEST_F(barAppTest, ImportCollisions) {
   EXPECT_FALSE(a->store->Script("weather")->IsBar());
   EXPECT_TRUE(trustedBar(*a->store->Script(vfPingID)));
 
-  auto bad = importBarSource(*a, "not a bundle");
+  auto bad = importBarSource(*a, "not a bundle", barClash::replace);
   EXPECT_FALSE(bad);
   EXPECT_EQ(barScripts(*a).size(), 4u);
 }
 
 TEST_F(barAppTest, ReimportReplacesAndKeepsState) {
-  auto first = importBarSource(*a, bundle("mine"));
+  auto first = importBarSource(*a, bundle("mine"), barClash::replace);
   ASSERT_TRUE(first);
   store::Script s = *a->store->Script("mine");
   s.Home = true;
@@ -571,7 +571,7 @@ TEST_F(barAppTest, ReimportReplacesAndKeepsState) {
   setBarPlacement(*a, "mine", {.Enabled = true, .BottomBar = true});
   setBarInput(*a, "mine", "city", "Oslo");
 
-  auto second = importBarSource(*a, bundle("mine", "Second"));
+  auto second = importBarSource(*a, bundle("mine", "Second"), barClash::replace);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->ID, "mine");
   EXPECT_FALSE(a->store->Script("mine")->Home);
@@ -584,9 +584,88 @@ TEST_F(barAppTest, ReimportReplacesAndKeepsState) {
   EXPECT_EQ(again.spec->Title, "Second");
 }
 
+// An import over a stored user component of the same id: nothing of the
+// stored one changes hands without the user's word; a confirmed update keeps
+// its state, a declined one goes beside it under a new id.
+TEST_F(barAppTest, ImportOverAUserComponentAsksFirst) {
+  ASSERT_TRUE(a->credMgr);
+  clock.Set(Clock::time_point(std::chrono::nanoseconds(1700000000123456789)));
+  // Code that shows what it reads of the credential acct.
+  auto text = [](const std::string& id, const std::string& title) {
+    return R"(<bar id=")" + id + R"(" title=")" + title + R"(">
+  <credentials><credential id="acct" type="bearer" origin="https://acct.example.com"/></credentials>
+  <script><![CDATA[
+export default { render() { return { tray: { title: "token:" + ($vantle.credentials.get("acct").token ?? "") } }; } };
+]]></script></bar>)";
+  };
+  const std::string oldText = text("mine", "Old");
+  const std::string dir = a->dataDir.string();
+  auto stored = [&](const std::string& id) { return Must(bar::KVStore::New(bar::StoragePath(dir, id)))->Get("k"); };
+  enum class reply { none, yes, no, cancel };
+  struct Case {
+    std::string what, importID;
+    reply answer;
+    bool wantAsked;
+    std::string wantID;     // empty: nothing imported
+    std::string wantToken;  // what the imported code reads of the stored component's credential
+  };
+  const std::vector<Case> cases = {
+      {"a new id imports without asking", "other", reply::none, false, "other", ""},
+      {"the same id asks; no imports beside it", "mine", reply::no, true, "mine-1700000000123456789", ""},
+      {"the same id asks; cancel imports nothing", "mine", reply::cancel, true, "", ""},
+      {"the same id asks; yes replaces it and keeps its state", "mine", reply::yes, true, "mine", "their-token"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The stored component owns a credential with a secret, a cookie and a stored value.
+    save(component("mine", oldText));
+    a->credMgr->RegisterSpecs("mine", {{.ID = "acct", .Type = "bearer", .Origin = "https://acct.example.com"}});
+    Must(a->credMgr->SaveSecret("acct", {.Type = "bearer", .Token = "their-token"}));
+    Must(importBarCookies(*a, "mine", "https://acct.example.com/", "sid=1"));
+    Must(Must(bar::KVStore::New(bar::StoragePath(dir, "mine")))->Set("k", "v"));
+    const size_t before = a->store->Scripts().size();
+    const std::string newText = text(c.importID, "New");
+
+    std::optional<Result<store::Script>> got;
+    importBarAsking(*a, newText, [&](const Result<store::Script>& r) { got = r; });
+    EXPECT_EQ(a->menubar.replaceAsk.has_value(), c.wantAsked);
+    if (c.wantAsked) {
+      EXPECT_FALSE(got) << "nothing is imported before the answer";
+      EXPECT_EQ(a->store->Script("mine")->Source, oldText);
+      std::optional<barClash> answer;
+      if (c.answer == reply::yes) answer = barClash::replace;
+      if (c.answer == reply::no) answer = barClash::beside;
+      answerBarReplace(*a, answer);
+      EXPECT_FALSE(a->menubar.replaceAsk);
+    }
+    if (c.wantID.empty()) {
+      EXPECT_FALSE(got);
+      EXPECT_EQ(a->store->Scripts().size(), before);
+    } else {
+      ASSERT_TRUE(got && *got) << (got ? got->error().Message() : "no outcome");
+      EXPECT_EQ((*got)->ID, c.wantID);
+      EXPECT_EQ(a->mainWindow.barSelectedID, c.wantID);
+      EXPECT_EQ(a->store->Script(c.wantID)->Source, newText);
+      barInstance bi = ensureBarInstance(*a, *a->store->Script(c.wantID));
+      ASSERT_TRUE(bi) << bi.err->Message();
+      EXPECT_EQ(bi.inst->Snapshot().Tray->Title, "token:" + c.wantToken);
+    }
+    // The stored component keeps its cookies, storage and credential, and
+    // its own code unless the user let it be replaced.
+    EXPECT_EQ(a->store->Script("mine")->Source, c.answer == reply::yes ? newText : oldText);
+    EXPECT_EQ(barCookieCount(*a, "mine"), 1);
+    EXPECT_EQ(stored("mine"), "v");
+    EXPECT_EQ(a->credMgr->Get("acct")->Spec.SourcePlugin, "mine");
+    if (!c.wantID.empty() && c.wantID != "mine") {
+      EXPECT_EQ(barCookieCount(*a, c.wantID), 0);
+      EXPECT_FALSE(stored(c.wantID));
+    }
+  }
+}
+
 TEST_F(barAppTest, DeleteRemovesEverythingOfTheComponent) {
-  ASSERT_TRUE(importBarSource(*a, bundle("one")));
-  ASSERT_TRUE(importBarSource(*a, bundle("two")));
+  ASSERT_TRUE(importBarSource(*a, bundle("one"), barClash::replace));
+  ASSERT_TRUE(importBarSource(*a, bundle("two"), barClash::replace));
   std::vector<std::string> closed, removed;
   int syncs = 0;
   a->menubar.surfaces.closeFlyout = [&](const std::string& id) { closed.push_back(id); };
@@ -751,7 +830,7 @@ export default { render() { return { tray: { title: "token:" + ($vantle.credenti
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto s = importBarSource(*a, c.text);
+    auto s = importBarSource(*a, c.text, barClash::replace);
     ASSERT_TRUE(s) << s.error().Message();
     EXPECT_EQ(s->ID, c.wantID);
     EXPECT_EQ(barExecGranted(a->store->Settings(), *s), c.wantExec);

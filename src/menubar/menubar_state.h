@@ -86,6 +86,16 @@ struct menubarState {
   bool barImportOpen = false;
   std::string barImportText;
 
+  // An import that waits for the user before it replaces a stored component
+  // of the bundle's id; the replace prompt shows while it is set.
+  struct barReplaceAsk {
+    std::string text;        // the new bundle
+    bar::Spec spec;          // its parse
+    std::string storedName;  // the name of the component it would replace
+    std::function<void(const Result<store::Script>&)> done;
+  };
+  std::optional<barReplaceAsk> replaceAsk;
+
   // The refresh loop's memory: component id -> time of its last refresh.
   std::map<std::string, Clock::time_point> barLastRefresh;
 

@@ -101,7 +101,8 @@ const route table[] = {
 void shortcuts(ui::Frame& f, app& a) {
   mainWindowState& w = a.mainWindow;
   if (f.Shortcut(ui::Key::Escape)) {
-    if (!a.mainWindow.barOverlayID.empty()) a.mainWindow.barOverlayID.clear();
+    if (a.menubar.replaceAsk) answerBarReplace(a, std::nullopt);
+    else if (!a.mainWindow.barOverlayID.empty()) a.mainWindow.barOverlayID.clear();
     else w.router.Back(1);
   }
   toggleBarOverlay(f, a);
@@ -239,6 +240,7 @@ void view(ui::Frame& f, app& a) {
   shortcuts(f, a);
   frame(f, a);
   barShortcutOverlay(f, a, p);
+  barReplacePrompt(f, a, p);
 }
 
 }  // namespace vf

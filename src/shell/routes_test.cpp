@@ -152,7 +152,8 @@ TEST_F(Shell, RouteTableDrawsPagesAndNotFound) {
   // The page shows stored entries only: an unknown id falls back to the first.
   for (const char* id : {"a", "b"}) {
     ASSERT_TRUE(importBarSource(
-        *a, format("<bar id='%s'><script>export default {render() { return {}; }};</script></bar>", id)));
+        *a, format("<bar id='%s'><script>export default {render() { return {}; }};</script></bar>", id),
+        barClash::replace));
   }
   w().router.Push("/bar/a");
   h.Frame(v);

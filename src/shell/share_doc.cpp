@@ -1,6 +1,7 @@
 #include "shell/share_doc.h"
 
 #include <chrono>
+#include <functional>
 
 #include "app/app.h"
 #include "internal/base/format.h"
@@ -56,39 +57,47 @@ Result<store::Script> parseScript(std::string_view text) {
   return store::Script{.Name = name, .Source = source, .Home = true};
 }
 
-Result<void> importScript(app& a, std::string_view text, std::string_view origin, std::string_view communityID) {
+void importScript(app& a, std::string_view text, std::string_view origin, std::string_view communityID,
+                  std::function<void(const Result<void>&)> done) {
   if (isBarSource(text)) {
-    if (!a.hooks.importBarSource) return std::unexpected(Error("unsupported operation"));
-    auto stored = a.hooks.importBarSource(std::string(text));
-    if (!stored) return std::unexpected(stored.error());
-    if (!origin.empty()) {
-      stored->Origin = origin;
-      stored->CommunityID = communityID;
-      VF_TRY(a.store->SaveScript(*stored));
-    }
-    a.status = tr("已导入");
-    const std::string path = a.mainWindow.router.Current();
-    if (path.size() >= 5 && path.starts_with("/edit")) {
-      if (a.hooks.openEditor) a.hooks.openEditor(stored->ID);
-      a.mainWindow.editorRouteID = stored->ID;
-      a.mainWindow.router.Push("/edit/" + stored->ID);
-    } else {
-      a.mainWindow.router.Push("/bar/" + stored->ID);
-    }
-    return Ok();
+    if (!a.hooks.importBarSource) return done(std::unexpected(Error("unsupported operation")));
+    a.hooks.importBarSource(
+        std::string(text), [&a, origin = std::string(origin), communityID = std::string(communityID),
+                            done = std::move(done)](const Result<store::Script>& stored) {
+          if (!stored) return done(std::unexpected(stored.error()));
+          store::Script s = *stored;
+          if (!origin.empty()) {
+            s.Origin = origin;
+            s.CommunityID = communityID;
+            if (auto saved = a.store->SaveScript(s); !saved) return done(std::unexpected(saved.error()));
+          }
+          a.status = tr("已导入");
+          const std::string path = a.mainWindow.router.Current();
+          if (path.size() >= 5 && path.starts_with("/edit")) {
+            if (a.hooks.openEditor) a.hooks.openEditor(s.ID);
+            a.mainWindow.editorRouteID = s.ID;
+            a.mainWindow.router.Push("/edit/" + s.ID);
+          } else {
+            a.mainWindow.router.Push("/bar/" + s.ID);
+          }
+          done(Ok());
+        });
+    return;
   }
-  auto parsed = parseScript(text);
-  if (!parsed) return std::unexpected(parsed.error());
-  store::Script s = std::move(*parsed);
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(a.clock.Now().time_since_epoch()).count();
-  s.ID = "import-" + std::to_string(ns);
-  s.Origin = origin;
-  s.CommunityID = communityID;
-  VF_TRY(a.store->SaveScript(s));
-  if (a.hooks.openEditor) a.hooks.openEditor(s.ID);
-  a.status = tr("已导入");
-  openImported(a, s.ID, a.mainWindow.compact);
-  return Ok();
+  done([&]() -> Result<void> {
+    auto parsed = parseScript(text);
+    if (!parsed) return std::unexpected(parsed.error());
+    store::Script s = std::move(*parsed);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(a.clock.Now().time_since_epoch()).count();
+    s.ID = "import-" + std::to_string(ns);
+    s.Origin = origin;
+    s.CommunityID = communityID;
+    VF_TRY(a.store->SaveScript(s));
+    if (a.hooks.openEditor) a.hooks.openEditor(s.ID);
+    a.status = tr("已导入");
+    openImported(a, s.ID, a.mainWindow.compact);
+    return Ok();
+  }());
 }
 
 void transferPanel(ui::Frame& f, app& a) {
@@ -113,13 +122,15 @@ void transferPanel(ui::Frame& f, app& a) {
   ui::Row actions(f, {.gap = 8});
   if (importing) {
     if (primaryBtn(f, "transfer-import", tr("导入")).clicked) {
-      if (auto r = importScript(a, t.transferText, "user", ""); !r) {
-        t.transferErr = r.error().Message();
-      } else {
+      importScript(a, t.transferText, "user", "", [&t](const Result<void>& r) {
+        if (!r) {
+          t.transferErr = r.error().Message();
+          return;
+        }
         t.panel.clear();
         t.transferText.clear();
         t.transferErr.clear();
-      }
+      });
     }
   } else if (a.mainWindow.mobile && btn(f, "transfer-share", tr("分享")).clicked) {
     shareContent(a, t.transferText, "", 0, 0, "");

@@ -3,6 +3,7 @@
 // (copied, shared or downloaded from the community), and the import/export
 // panel of the component pages. Interface thread only.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,11 @@ std::string exportScript(const store::Script& s);
 // only name, source and home set.
 Result<store::Script> parseScript(std::string_view text);
 // Stores the text as a new script ("import-" + the clock in nanoseconds) and
-// opens it in the editor. Bundles go to the menubar hosting's importer.
-Result<void> importScript(app& a, std::string_view text, std::string_view origin, std::string_view communityID);
+// opens it in the editor. Bundles go to the menubar hosting's importer, which
+// asks the user before one replaces their component. done runs with the
+// outcome: at once, or once the user answered (never when they cancel).
+void importScript(app& a, std::string_view text, std::string_view origin, std::string_view communityID,
+                  std::function<void(const Result<void>&)> done);
 // The import or export panel while a.tables.panel is "import" or "export".
 void transferPanel(ui::Frame& f, app& a);
 

@@ -16,6 +16,13 @@ const std::string clockSource =
 
 struct Share : testing::appTest {};
 
+// The outcome of an import that needs no answer from the user.
+Result<void> importNow(app& a, std::string_view text, std::string_view origin, std::string_view communityID) {
+  Result<void> got = std::unexpected(Error("no outcome"));
+  importScript(a, text, origin, communityID, [&](const Result<void>& r) { got = r; });
+  return got;
+}
+
 TEST_F(Share, ExportWritesTheDocumentAndRoundTrips) {
   const std::string doc = exportScript({.ID = "a", .Name = "My <b>", .Source = clockSource});
   EXPECT_EQ(doc, "{\n  \"format\": \"vellumfield/1\",\n  \"name\": \"My \\u003cb\\u003e\",\n  \"icon\": \"clock\",\n"
@@ -70,7 +77,7 @@ TEST_F(Share, ParseNamesAndErrors) {
 TEST_F(Share, ImportStoresAndOpens) {
   std::vector<std::string> opened;
   a->hooks.openEditor = [&](const std::string& id) { opened.push_back(id); };
-  ASSERT_TRUE(importScript(*a, clockSource, "community", "c-7"));
+  ASSERT_TRUE(importNow(*a, clockSource, "community", "c-7"));
   ASSERT_EQ(opened.size(), 1u);
   const std::string id = opened[0];
   EXPECT_TRUE(std::regex_match(id, std::regex(R"(^import-\d{19}$)"))) << id;
@@ -83,13 +90,13 @@ TEST_F(Share, ImportStoresAndOpens) {
 
   a->mainWindow.compact = true;
   clock.Advance(std::chrono::seconds(1));
-  ASSERT_TRUE(importScript(*a, clockSource, "user", ""));
+  ASSERT_TRUE(importNow(*a, clockSource, "user", ""));
   EXPECT_EQ(a->mainWindow.router.Current(), "/edit/" + opened.back());
 
   // nothing is stored for text that fails
   const size_t before = a->store->Scripts().size();
-  EXPECT_FALSE(importScript(*a, "{ nope", "user", ""));
-  EXPECT_FALSE(importScript(*a, "<bar></bar>", "user", "")) << "no bundle importer here";
+  EXPECT_FALSE(importNow(*a, "{ nope", "user", ""));
+  EXPECT_FALSE(importNow(*a, "<bar></bar>", "user", "")) << "no bundle importer here";
   EXPECT_EQ(a->store->Scripts().size(), before);
 }
 
