@@ -14,7 +14,7 @@ std::string trimDashes(std::string s) {
 
 }  // namespace
 
-std::string slugOf(std::string_view name, int64_t unixSeconds) {
+std::string slugOf(std::string_view name, int64_t unixSeconds, std::string_view fallback) {
   std::string out;
   bool dash = false;
   for (char ch : name) {
@@ -29,7 +29,7 @@ std::string slugOf(std::string_view name, int64_t unixSeconds) {
   }
   out = trimDashes(std::move(out));
   if (out.size() > 1) return trimDashes(out.substr(0, 40));
-  return format("feed-%d", unixSeconds % 100000);
+  return format("%s-%d", fallback, unixSeconds % 100000);
 }
 
 }  // namespace vf

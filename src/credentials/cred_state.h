@@ -30,6 +30,9 @@ struct credForm {
   std::string importID;     // the card whose import panel is open
   int64_t importFmtIdx = 0;  // into credImportFormats
   std::string importText, importUser, importPass, importHName, importHPref;
+  // The card whose login waits for the user's yes to replace a typed secret,
+  // and the provider that login takes.
+  std::string replaceID, replaceProvider;
 
   // A script or component that declares a credential.
   struct declarer {

@@ -56,24 +56,24 @@ void initCredentials(app& a) {
 
 cred::LoginHandlers credLoginHandlers(app& a) {
   cred::LoginHandlers h;
-  h.WebView = [&a](const Context& ctx, const cred::Spec& s) { return openWebViewLogin(a, ctx, s); };
-  h.Browser = [&a](const Context& ctx, const cred::Spec& s) { return openBrowserLogin(a, ctx, s); };
+  h.WebView = [&a](const Context& ctx, const cred::Spec& s, cred::StartedBy) { return openWebViewLogin(a, ctx, s); };
+  h.Browser = [&a](const Context& ctx, const cred::Spec& s, cred::StartedBy) { return openBrowserLogin(a, ctx, s); };
   // Every capture passes here, whoever starts it: a component's login or
   // re-login, a refresh, the credentials page.
-  h.CDP = [&a](const Context& ctx, const cred::Spec& s) -> Result<cred::SecretPayload> {
-    VF_TRY(browserCaptureAllowed(a, s));
-    return cred::FetchCDPCookies(ctx, s.CDPURL, s);
+  h.CDP = [&a](const Context& ctx, const cred::Spec& s, cred::StartedBy by) -> Result<cred::SecretPayload> {
+    VF_TRY(browserCaptureAllowed(a, s, by));
+    return cred::FetchCDPCookies(ctx, s.CDPURL, s, by);
   };
-  h.Ego = [&a](const Context& ctx, const cred::Spec& s) -> Result<cred::SecretPayload> {
-    VF_TRY(browserCaptureAllowed(a, s));
-    return cred::FetchEgoCookies(ctx, s);
+  h.Ego = [&a](const Context& ctx, const cred::Spec& s, cred::StartedBy by) -> Result<cred::SecretPayload> {
+    VF_TRY(browserCaptureAllowed(a, s, by));
+    return cred::FetchEgoCookies(ctx, s, by);
   };
   h.OnChange = [&a](const std::string& id) { onCredentialUpdated(a, id); };
   return h;
 }
 
-Result<void> browserCaptureAllowed(app& a, const cred::Spec& spec) {
-  if (spec.SourcePlugin.empty() || a.credUserStarted.has(spec.ID)) return Ok();
+Result<void> browserCaptureAllowed(app& a, const cred::Spec& spec, cred::StartedBy by) {
+  if (spec.SourcePlugin.empty() || by == cred::StartedBy::User || a.credUserStarted.has(spec.ID)) return Ok();
   // Read through the store: this runs on a login's task.
   const std::optional<store::Script> owner = a.store->Script(spec.SourcePlugin);
   // A component's grant covers the capturing credentials it declared when it was given.
@@ -84,7 +84,9 @@ Result<void> browserCaptureAllowed(app& a, const cred::Spec& spec) {
 }
 
 std::string credDisplayName(const cred::Spec& s) {
-  return text::TrimSpace(s.Name).empty() ? s.ID : s.Name;
+  if (!text::TrimSpace(s.Name).empty()) return s.Name;
+  if (auto u = net::ParseURL(s.Origin); u && !u->Hostname().empty()) return u->Hostname();
+  return s.ID;
 }
 
 namespace {
@@ -143,7 +145,9 @@ std::vector<cred::StoredCookie> loginCookies(const cred::Spec& spec, const std::
   for (const cred::StoredCookie& c : listed) {
     if (seen.emplace(c.Domain, c.Path, c.Name).second) first.push_back(c);
   }
-  return spec.SelectCookies(first, cred::DomainCheck::Off);
+  // The window's session holds every site the sign-in passed through (an
+  // identity provider's among them); only the credential's sites are its.
+  return spec.SelectCookies(first, cred::DomainCheck::On);
 }
 
 bool loginReady(const cred::Spec& spec, std::string_view url, std::string_view title,
@@ -198,6 +202,9 @@ struct webLogin {
   std::condition_variable created;
   std::optional<Result<void>> made;  // the window creation ran
   std::string url, title;
+  // The window has reported a page: before that it has not shown, and the
+  // address is only the one it was asked to open.
+  bool shown = false;
   std::function<std::vector<cred::StoredCookie>()> cookies;
   std::unique_ptr<platform::webLoginWindow> window;  // touched on the interface thread only
 };
@@ -236,6 +243,7 @@ void readyCheck(app& a, const std::shared_ptr<webLogin>& st) {
   std::string url, title;
   {
     std::lock_guard lock(st->mu);
+    if (!st->shown) return;
     url = st->url;
     title = st->title;
   }
@@ -266,6 +274,7 @@ void createLoginWindow(app& a, const std::shared_ptr<webLogin>& st, const std::s
     if (auto s = weak.lock()) {
       std::lock_guard lock(s->mu);
       s->url = u;
+      s->shown = true;
     }
     check();
   };
@@ -276,18 +285,24 @@ void createLoginWindow(app& a, const std::shared_ptr<webLogin>& st, const std::s
     }
     check();
   };
-  o.loadFinished = check;
+  o.loadFinished = [weak, check] {
+    if (auto s = weak.lock()) {
+      std::lock_guard lock(s->mu);
+      s->shown = true;
+    }
+    check();
+  };
   o.closed = [weak] {
     if (auto s = weak.lock()) s->outcome.finish(Error(tr("用户取消了登录窗口")));
   };
   // Done takes what the session holds now, ready or not; with nothing to
-  // keep, the stored secret stays rather than giving way to an empty one.
+  // keep, the credential stays as it was rather than giving way to an empty one.
   o.done = [&a, weak] {
     auto s = weak.lock();
     if (!s) return;
     std::vector<cred::StoredCookie> kept = keptCookies(s);
     if (kept.empty()) {
-      s->outcome.finish(Error(tr("登录窗口里还没有可保存的 Cookie")));
+      s->outcome.finish(Wrap(tr("登录窗口里还没有可保存的 Cookie"), cred::ErrNothingCaptured));
     } else {
       finishWith(a, s, std::move(kept));
     }
@@ -325,6 +340,11 @@ Result<cred::SecretPayload> openWebViewLogin(app& a, const Context& ctx, const c
   st->clock = &a.clock;
   const std::string loginURL = st->spec.EffectiveLoginURL();
   if (!httpScheme(loginURL)) return Error(tr("无效的登录地址（仅支持 http/https）"));
+  // Without sites every cookie of the session would be kept, and a declared
+  // credential's cookies reach the code that declared it.
+  if (!st->spec.SourcePlugin.empty() && st->spec.Origin.empty() && st->spec.effectiveDomains().empty()) {
+    return Error(tr("这个凭据由脚本或组件声明，但没有写明 Origin 或域名：内置登录窗不会为它打开"));
+  }
   st->url = loginURL;
 
   a.post([&a, st, loginURL] { createLoginWindow(a, st, loginURL); });
@@ -387,6 +407,18 @@ Result<cred::SecretPayload> openBrowserLogin(app& a, const Context& ctx, const c
 
 // ---- from the interface ----
 
+namespace {
+
+// A login that ended without changing the credential (cancelled, or nothing
+// captured) leaves no success or failure mark beside the card's status.
+void endRefreshQuietly(app& a, const std::string& key) {
+  a.refreshing.erase(key);
+  a.refreshStates.erase(key);
+  a.redrawFlyouts();
+}
+
+}  // namespace
+
 void acquireCredentialAsync(app& a, const std::string& provider, const cred::Spec& spec) {
   if (!a.credMgr) return;
   const std::string key = "cred:" + spec.ID;
@@ -405,7 +437,11 @@ void acquireCredentialAsync(app& a, const std::string& provider, const cred::Spe
     } else if (Is(r.error(), Canceled)) {
       a.credForm.note = tr("已终止获取凭据 ") + credDisplayName(spec);
       a.credForm.noteAt.clear();
-      a.finishRefresh(key, false, tr("已取消"));
+      endRefreshQuietly(a, key);
+    } else if (Is(r.error(), cred::ErrNothingCaptured)) {
+      a.credForm.note = format(tr("%s：登录窗口里还没有这个凭据站点的 Cookie，凭据保持原样"), credDisplayName(spec));
+      a.credForm.noteAt.clear();
+      endRefreshQuietly(a, key);
     } else {
       a.credForm.note = credDisplayName(spec) + "：" + trErr(r.error());
       a.credForm.noteAt.clear();
@@ -414,11 +450,25 @@ void acquireCredentialAsync(app& a, const std::string& provider, const cred::Spe
   };
   std::shared_ptr<cred::Manager> m = a.credMgr;
   if (!a.hasLoop()) {
-    done(m->Acquire(Context::Background(), s, 0, cred::Force::Yes));
+    done(m->Acquire(Context::Background(), s, 0, cred::Force::Yes, cred::StartedBy::User));
     return;
   }
   // The loop's context ends only with the app, so quitting ends a login.
-  a.background([m, s](const Context& ctx) { return m->Acquire(ctx, s, 0, cred::Force::Yes); }, std::move(done));
+  a.background([m, s](const Context& ctx) { return m->Acquire(ctx, s, 0, cred::Force::Yes, cred::StartedBy::User); },
+               std::move(done));
+}
+
+bool requestCredentialLogin(app& a, const std::string& provider, const cred::Spec& spec) {
+  if (!a.credMgr) return false;
+  // A login stores what it captures in place of the secret: a typed one goes
+  // only once the user says so.
+  if (auto r = a.credMgr->Get(spec.ID); r && r->HasSecret && r->CookieCount == 0) {
+    a.credForm.replaceID = r->Spec.ID;
+    a.credForm.replaceProvider = provider;
+    return true;
+  }
+  acquireCredentialAsync(a, provider, spec);
+  return false;
 }
 
 void cancelCredential(app& a, const cred::Spec& spec) {
@@ -426,7 +476,7 @@ void cancelCredential(app& a, const cred::Spec& spec) {
   bool stopped = a.credMgr && a.credMgr->Cancel(spec.ID);
   a.credBrowserURL.erase(spec.ID);
   if (a.isRefreshing(key)) {
-    a.finishRefresh(key, false, tr("已取消"));
+    endRefreshQuietly(a, key);
     stopped = true;
   }
   if (stopped) {

@@ -49,15 +49,17 @@ cred::LoginHandlers credLoginHandlers(app& a);
 // click started (acquireCredentialAsync); for one a script or component
 // declared (its owner) only with the owner's "cookies" grant (the trusted
 // built-ins need none). Refused with the needs-grant error. Any thread.
-Result<void> browserCaptureAllowed(app& a, const cred::Spec& spec);
+Result<void> browserCaptureAllowed(app& a, const cred::Spec& spec, cred::StartedBy by = cred::StartedBy::Program);
 // A change of a credential: posts the re-run of the cards that declare a
 // usable one, or a redraw. Any thread.
 void onCredentialUpdated(app& a, const std::string& id);
-// The name when it holds more than blanks, else the id.
+// The name when it holds more than blanks, else the origin's host, else the id.
 std::string credDisplayName(const cred::Spec& s);
 
 // The login handlers; they block the calling task and must not run on the
-// interface thread.
+// interface thread. The web-view login refuses a credential that a script or
+// component declared without sites; it ends with ErrNothingCaptured when Done
+// finds nothing to keep, and the ready check waits for the window's first page.
 Result<cred::SecretPayload> openWebViewLogin(app& a, const Context& ctx, const cred::Spec& spec);
 Result<cred::SecretPayload> openBrowserLogin(app& a, const Context& ctx, const cred::Spec& spec);
 
@@ -65,6 +67,10 @@ Result<cred::SecretPayload> openBrowserLogin(app& a, const Context& ctx, const c
 // empty, overrides the credential's own for this login); the outcome lands in the
 // page's note and the refresh state "cred:<id>".
 void acquireCredentialAsync(app& a, const std::string& provider, const cred::Spec& spec);
+// A login the user asks for: started at once, unless it would replace a typed
+// secret (a token, a user name and password); then the credential's card asks
+// first and this returns true.
+bool requestCredentialLogin(app& a, const std::string& provider, const cred::Spec& spec);
 void cancelCredential(app& a, const cred::Spec& spec);
 
 // The session folder of a credential's web-view logins.
@@ -74,7 +80,7 @@ std::filesystem::path credSessionDir(const app& a, std::string_view id);
 // ---- the ready check of a web-view login (pure) ----
 
 // The first cookie of each domain, path and name of a listing, then those
-// the credential keeps (SelectCookies without the domain check).
+// the credential keeps of its own sites (all of them when it names none).
 std::vector<cred::StoredCookie> loginCookies(const cred::Spec& spec, const std::vector<cred::StoredCookie>& listed);
 // Whether the page at url with title is done, given the kept cookies. spec
 // is normalised.

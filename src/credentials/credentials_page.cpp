@@ -116,8 +116,10 @@ void cardHeader(ui::Frame& f, app& a, const palette& p, const cred::Record& r) {
       chip(f, credProvLabel(s.Provider), p.accent, p.accentSoft);
       chip(f, statusText, statusColor, statusColor.Alpha(0.13f));
     }
-    std::string idLine = "id " + s.ID + " · " + s.Origin;
-    if (!s.SourcePlugin.empty()) idLine += " · " + s.SourcePlugin;
+    std::string idLine = "id " + s.ID;
+    for (const std::string& part : {s.Origin, s.SourcePlugin}) {
+      if (!part.empty()) idLine += " · " + part;
+    }
     ui::Text(f, idLine, {.size = f.Theme().sizeCaption, .color = p.muted, .family = "monospace"});
   }
   refreshIconButton(f, a, "cred-spin:" + s.ID, "cred:" + s.ID, tr("登录状态"), true, 26, 14,
@@ -189,6 +191,29 @@ void sharingRows(ui::Frame& f, app& a, const cred::Record& r) {
   }
 }
 
+// The question before a login replaces a typed secret: what goes, and that
+// it is not kept.
+void replaceQuestion(ui::Frame& f, app& a, const palette& p, const cred::Record& r) {
+  credForm& c = a.credForm;
+  const std::string& id = r.Spec.ID;
+  const bool basic = r.Spec.Type == "basic";
+  ui::Column box(f, {.key = "cred-replace:" + id, .fillWidth = true, .padding = 12, .gap = 10,
+                     .background = p.warn.Alpha(0.10f), .radius = 10});
+  ui::Text(f,
+           format(basic ? tr("登录会用登录得到的凭据替换已保存的用户名和密码（%s），原值不再保留。")
+                        : tr("登录会用登录得到的凭据替换已保存的 Token（%s），原 Token 不再保留。"),
+                  r.TokenPreview),
+           {.size = f.Theme().sizeSmall, .color = p.text});
+  ui::Row buttons(f, {.gap = 8, .wrap = true});
+  buttons.CrossGap(8);
+  if (primaryBtn(f, "cred-replace-yes:" + id, tr("登录并替换")).clicked) {
+    const std::string provider = c.replaceProvider;
+    c.replaceID.clear();
+    acquireCredentialAsync(a, provider, r.Spec);
+  }
+  if (btn(f, "cred-replace-no:" + id, tr("保留原值")).clicked) c.replaceID.clear();
+}
+
 void cardActions(ui::Frame& f, app& a, const cred::Record& r, bool busy) {
   credForm& c = a.credForm;
   const cred::Spec& s = r.Spec;
@@ -199,11 +224,8 @@ void cardActions(ui::Frame& f, app& a, const cred::Record& r, bool busy) {
     const bool login = primaryBtn(f, "cred-login:" + id, busy ? tr("登录中…") : tr("内置登录")).clicked;
     const bool browser = btn(f, "cred-browser:" + id, tr("浏览器授权")).clicked;
     const bool ego = btn(f, "cred-ego:" + id, tr("Ego/CDP 同步")).clicked;
-    if (!busy) {
-      if (login) acquireCredentialAsync(a, "webview", s);
-      if (browser) acquireCredentialAsync(a, "browser", s);
-      if (ego) acquireCredentialAsync(a, "ego", s);
-    }
+    const std::string provider = login ? "webview" : browser ? "browser" : ego ? "ego" : "";
+    if (!busy && !provider.empty()) requestCredentialLogin(a, provider, s);
   }
   if (busy && btn(f, "cred-stop:" + id, tr("终止")).clicked) cancelCredential(a, s);
   const bool importOpen = c.importID == id;
@@ -267,9 +289,9 @@ std::string credProvLabel(std::string_view provider) {
 std::string credBackendLabel(const app& a) {
   if (!a.credMgr) return tr("凭据库不可用");
   const std::string name = a.credMgr->BackendName();
-  if (name == "file-encrypted") return tr("本机加密库（AES-256-GCM）");
+  if (name == "file-encrypted") return tr("密钥存于数据文件夹的密钥文件（AES-256-GCM）");
   if (name == "memory") return tr("内存加密会话");
-  return tr("系统钥匙串（Keychain + AES-256-GCM）");
+  return tr("密钥存于系统密钥库（AES-256-GCM）");
 }
 
 void credCard(ui::Frame& f, app& a, bool compact, const palette& p, const cred::Record& r) {
@@ -287,6 +309,7 @@ void credCard(ui::Frame& f, app& a, bool compact, const palette& p, const cred::
     if (btn(f, "cred-handoff:" + id, tr("打开本地回传页")).clicked && a.win) (void)platform::openURL(it->second);
     if (busy && btn(f, "cred-banner-stop:" + id, tr("终止")).clicked) cancelCredential(a, r.Spec);
   }
+  if (a.credForm.replaceID == id) replaceQuestion(f, a, p, r);
   cardActions(f, a, r, busy);
   if (a.credForm.importID == id) credImportPanel(f, a, compact, p, r.Spec);
 }
@@ -312,8 +335,8 @@ void credImportPanel(ui::Frame& f, app& a, bool compact, const palette& p, const
     if (format == "token") {
       ui::Row row(f, {.gap = 8, .wrap = true});
       row.CrossGap(8);
-      textInput(f, "cred-imp-hname", c.importHName, tr("请求头名（默认 Authorization）")).el.Width(200);
-      textInput(f, "cred-imp-hpref", c.importHPref, tr("前缀（如 Bearer ）")).el.Width(160);
+      textInput(f, "cred-imp-hname", c.importHName, "Authorization").el.Width(200);
+      textInput(f, "cred-imp-hpref", c.importHPref, tr("前缀，如 Bearer")).el.Width(160);
     }
     const float line = f.Theme().sizeSmall * 1.5f;
     ui::Column area(f, {.width = compact ? 290.f : 420.f, .height = line * 4 + 12, .maxWidth = ui::Infinite,
@@ -392,11 +415,11 @@ void credEditFormCard(ui::Frame& f, app& a, bool compact) {
       passwordInput(f, "cred-f-secret", c.secret, tr("粘贴 Token 值")).el.Width(w).AlignSelf(ui::Align::Start);
     });
     if (type != "bearer") {
-      field(f, tr("请求头"), "", [&] {
+      field(f, tr("请求头"), tr("名称留空时为 Authorization；前缀原样写在值前，末尾的空格也算"), [&] {
         ui::Row row(f, {.gap = 8, .wrap = true});
         row.CrossGap(8);
-        textInput(f, "cred-f-hname", c.headerName, tr("请求头名（默认 Authorization）")).el.Width(200);
-        textInput(f, "cred-f-hpref", c.headerPrefix, tr("前缀（如 Bearer ）")).el.Width(160);
+        textInput(f, "cred-f-hname", c.headerName, "Authorization").el.Width(200);
+        textInput(f, "cred-f-hpref", c.headerPrefix, tr("前缀，如 Bearer")).el.Width(160);
       });
     }
   }
@@ -440,7 +463,7 @@ void saveCredForm(app& a) {
   s.Name = text::TrimSpace(c.name);
   if (!c.editing.empty()) s.ID = c.editing;
   else if (!blank(c.id)) s.ID = text::TrimSpace(c.id);
-  else s.ID = slugOf(s.Name, UnixMs(a.clock.Now()) / 1000);
+  else s.ID = slugOf(s.Name, UnixMs(a.clock.Now()) / 1000, "cred");
   s.Type = at(credTypes, c.typeIdx);
   s.Provider = at(credProviders, c.providerIdx);
   s.Origin = text::TrimSpace(c.origin);
@@ -524,13 +547,13 @@ void credentialsPage(ui::Frame& f, app& a, bool compact) {
   const palette p = pal(f);
   pageIn(f, compact, false, [&] {
     pageHead(f, nullptr, tr("凭据管理"),
-             tr("统一管理插件与菜单栏组件的登录态、Token 与 Cookie；敏感凭据使用 AES-256-GCM 加密并通过系统钥匙串保存"),
+             tr("统一管理插件与菜单栏组件的登录态、Token 与 Cookie；敏感凭据以 AES-256-GCM 加密保存"),
              c.open ? std::function<void()>{}
                     : std::function<void()>([&] {
                         if (primaryBtn(f, "cred-new", tr("+ 新建凭据")).clicked) newCredential(c);
                       }),
              f.Theme().sizePageTitle);
-    hint(f, tr("内置登录窗为每个凭据提供独立隔离会话，支持多步骤单点登录与弹窗跳转；保存后凭据通过系统钥匙串 AES-256-GCM 加密持久化。"));
+    hint(f, tr("内置登录窗为每个凭据提供独立隔离会话，支持多步骤单点登录与弹窗跳转；下方标签说明加密密钥保存在哪里。"));
     const std::vector<cred::Record> records = a.credMgr ? a.credMgr->List() : std::vector<cred::Record>{};
     {
       ui::Row chips(f, {.gap = 8, .align = ui::Align::Center, .wrap = true});

@@ -189,11 +189,19 @@ TEST_F(Credentials, AnUnsupportedStoreMovesTheVaultToItsKeyFile) {
   reopenWith(std::make_shared<fakeStore>(Errorf("keychain: no bus: %w", cred::ErrUnsupportedOperation)));
   ASSERT_TRUE(a->credMgr);
   // The page names the key file from the start, not only after a first save.
-  EXPECT_EQ(credBackendLabel(*a), "本机加密库（AES-256-GCM）");
+  EXPECT_EQ(credBackendLabel(*a), "密钥存于数据文件夹的密钥文件（AES-256-GCM）");
   spec("gh");
   ASSERT_TRUE(a->credMgr->ImportManual("gh", "cookie", "sid=abc", "", "", "", ""));
   EXPECT_EQ(a->credMgr->BackendName(), "file-encrypted");
-  EXPECT_EQ(credBackendLabel(*a), "本机加密库（AES-256-GCM）");
+  EXPECT_EQ(credBackendLabel(*a), "密钥存于数据文件夹的密钥文件（AES-256-GCM）");
+  // Nothing on the page claims the system store the vault does not use.
+  setLang("en");
+  ui::Headless h({.size = {1100, 800}});
+  show(h);
+  EXPECT_TRUE(h.FindText("Key in a key file in the data folder (AES-256-GCM)"));
+  EXPECT_FALSE(shows(h, "Keychain"));
+  EXPECT_FALSE(shows(h, "secret store"));
+  setLang("zh");
   struct stat st {};
   ASSERT_EQ(::stat((dir_ / ".cred-master.key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -213,7 +221,7 @@ TEST_F(Credentials, ALockedStoreLeavesNoManagerAndNoStrayKey) {
   ui::Headless h({.size = {1100, 800}});
   show(h);
   EXPECT_TRUE(h.FindText("凭据库不可用"));
-  EXPECT_FALSE(h.FindText("系统钥匙串（Keychain + AES-256-GCM）"));
+  EXPECT_FALSE(h.FindText("密钥存于系统密钥库（AES-256-GCM）"));
   EXPECT_TRUE(shows(h, "locked"));
   EXPECT_TRUE(h.FindText("还没有凭据"));
 }
@@ -297,7 +305,7 @@ TEST_F(Credentials, TheFormSavesWhatItCanShow) {
   auto recs = a->credMgr->List();
   ASSERT_EQ(recs.size(), 1u);
   const cred::Spec& s = recs[0].Spec;
-  EXPECT_TRUE(s.ID.starts_with("feed-")) << s.ID;
+  EXPECT_TRUE(s.ID.starts_with("cred-")) << s.ID;
   EXPECT_EQ(s.RefreshOn, (std::vector<int64_t>{401, 403}));
   EXPECT_EQ(s.HeaderPrefix, "Bearer ");
   EXPECT_EQ(s.Type, "bearer");
@@ -331,6 +339,36 @@ TEST_F(Credentials, TheFormSavesWhatItCanShow) {
   EXPECT_TRUE(c.open);
   EXPECT_EQ(c.note, "cred: invalid origin \"ftp://x\" (must be http/https)");
   EXPECT_EQ(c.noteAt, "form");  // beside the form's buttons
+}
+
+// A credential saved without a name reads as what it is: titled by its site
+// (else its id, which says credential), with no empty part in its id line.
+TEST_F(Credentials, AnUnnamedCredentialIsTitledByWhatItHas) {
+  struct Case {
+    const char* origin;
+    const char* title;  // empty: the id
+  };
+  for (const Case& c : std::vector<Case>{{"", ""}, {"https://api.example.com", "api.example.com"}}) {
+    SCOPED_TRACE(c.origin);
+    a->credForm = {};
+    a->credForm.open = true;
+    a->credForm.origin = c.origin;
+    a->credForm.refreshOn = "401";
+    saveCredForm(*a);
+    ASSERT_FALSE(a->credForm.open) << a->credForm.note;
+    std::string id;
+    for (const cred::Record& r : a->credMgr->List()) {
+      if (r.Spec.Origin == c.origin) id = r.Spec.ID;
+    }
+    EXPECT_TRUE(id.starts_with("cred-")) << id;
+    ui::Headless h({.size = {1100, 900}});
+    show(h);
+    EXPECT_TRUE(h.FindText(*c.title ? std::string(c.title) : id));
+    for (const ui::LaidText& t : h.Texts()) {
+      EXPECT_FALSE(t.text.ends_with("· ") || t.text.find("·  ·") != std::string::npos) << t.text;
+    }
+    Must(a->credMgr->Delete(id));
+  }
 }
 
 // A type other than cookie takes its value in the form itself.
@@ -451,18 +489,20 @@ TEST_F(WebViewLogin, EachEndOfTheWindowLeavesTheCredentialAsItSays) {
     const char* note;
     const char* status;
     const char* secret;  // the sid kept afterwards
+    refreshPhase mark;   // beside the card's status
   };
   const std::vector<Case> cases = {
       {"done with a cookie", {cookie("sid", "new"), cookie("other", "x")},
-       [](platform::webLoginOptions& o) { o.done(); }, "凭据 Site gh 已更新并加密保存", "ready", "new"},
+       [](platform::webLoginOptions& o) { o.done(); }, "凭据 Site gh 已更新并加密保存", "ready", "new",
+       refreshPhase::succeeded},
       {"done with nothing kept", {cookie("other", "x")}, [](platform::webLoginOptions& o) { o.done(); },
-       "Site gh：登录窗口里还没有可保存的 Cookie", "expired", "old"},
+       "Site gh：登录窗口里还没有这个凭据站点的 Cookie，凭据保持原样", "ready", "old", refreshPhase::none},
       {"cancel", {cookie("sid", "new")}, [](platform::webLoginOptions& o) { o.cancelled(); },
-       "已终止获取凭据 Site gh", "ready", "old"},
+       "已终止获取凭据 Site gh", "ready", "old", refreshPhase::none},
       {"closed", {cookie("sid", "new")}, [](platform::webLoginOptions& o) { o.closed(); },
-       "Site gh：用户取消了登录窗口", "expired", "old"},
+       "Site gh：用户取消了登录窗口", "expired", "old", refreshPhase::failed},
       {"process lost", {cookie("sid", "new")}, [](platform::webLoginOptions& o) { o.lost("crashed"); },
-       "Site gh：登录窗口意外退出", "expired", "old"},
+       "Site gh：登录窗口意外退出", "expired", "old", refreshPhase::failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -483,12 +523,118 @@ TEST_F(WebViewLogin, EachEndOfTheWindowLeavesTheCredentialAsItSays) {
     EXPECT_EQ(closes.load(), 1);
     const auto r = a->credMgr->Get("gh");
     EXPECT_EQ(r->Status, c.status);
+    EXPECT_EQ(a->refreshStateOf("cred:gh").phase, c.mark);
     const auto secret = a->credMgr->GetSecret("gh");
     ASSERT_TRUE(secret);
     ASSERT_EQ(secret->Cookies.size(), 1u);
     EXPECT_EQ(secret->Cookies[0].Name, "sid");
     EXPECT_EQ(secret->Cookies[0].Value, c.secret);
   }
+}
+
+// The window's session holds the cookies of every site a sign-in passed
+// through; a credential keeps those of its own sites, and one that a script
+// or component declared must name its sites to have a window at all.
+TEST_F(WebViewLogin, TheWindowKeepsOnlyTheCredentialsSites) {
+  struct Case {
+    const char* name;
+    cred::Spec spec;
+    std::vector<std::string> kept;  // empty: refused before any window
+    const char* note;
+  };
+  const std::vector<Case> cases = {
+      {"an origin", {.ID = "o", .Name = "O", .Origin = "https://example.com"}, {"sid@example.com", "pref@.example.com"}, ""},
+      {"domains", {.ID = "d", .Name = "D", .Domains = {"app.test"}}, {"api@app.test"}, ""},
+      {"made by the user without sites", {.ID = "u", .Name = "U"},
+       {"sid@example.com", "pref@.example.com", "idp@login.idp.test", "api@app.test"}, ""},
+      {"declared without sites", {.ID = "c", .Name = "C", .SourcePlugin = "comp"}, {},
+       "C：这个凭据由脚本或组件声明，但没有写明 Origin 或域名：内置登录窗不会为它打开"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    made = 0;
+    cred::Spec s = c.spec;
+    s.Provider = "webview";
+    s.LoginURL = "https://login.idp.test/start";
+    if (s.SourcePlugin.empty()) Must(a->credMgr->SaveSpec(s));
+    else a->credMgr->RegisterSpecs(s.SourcePlugin, {s});
+    *jar = {cookie("sid", "1"), cookie("pref", "2", ".example.com"), cookie("idp", "3", "login.idp.test"),
+            cookie("api", "4", "app.test")};
+    acquireCredentialAsync(*a, "", s);
+    if (c.kept.empty()) {
+      ASSERT_TRUE(settle());
+      EXPECT_EQ(made.load(), 0);
+      EXPECT_EQ(a->credForm.note, c.note);
+      EXPECT_FALSE(a->credMgr->GetSecret(s.ID));
+      continue;
+    }
+    ASSERT_TRUE(windowUp());
+    opts.navigated("https://login.idp.test/done");
+    opts.done();
+    ASSERT_TRUE(settle());
+    std::vector<std::string> kept;
+    const auto secret = a->credMgr->GetSecret(s.ID);
+    ASSERT_TRUE(secret);
+    for (const cred::StoredCookie& k : secret->Cookies) kept.push_back(k.Name + "@" + k.Domain);
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
+// The ready check waits for the window to report a page: cookies the session
+// already holds never end a login before its window has shown.
+TEST_F(WebViewLogin, ALoginNeverEndsBeforeItsWindowShowsAPage) {
+  cred::Spec s = spec("gh");
+  *jar = {cookie("sid", "from-before")};
+  acquireCredentialAsync(*a, "", s);
+  ASSERT_TRUE(windowUp());
+  opts.titleChanged("Sign in");  // runs the ready check with the address it was asked to open
+  *jar = {cookie("sid", "signed-in")};
+  opts.navigated("https://example.com/home");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(closes.load(), 1);
+  EXPECT_EQ(a->credMgr->Get("gh")->Status, "ready");
+  EXPECT_EQ(a->credMgr->GetSecret("gh")->Cookies.at(0).Value, "signed-in");
+}
+
+// A login replaces a typed token only after the user says so, and the
+// question names what goes.
+TEST_F(WebViewLogin, ReplacingATypedTokenIsAskedFirst) {
+  Must(a->credMgr->SaveSpec({.ID = "api", .Name = "API", .Type = "token", .Origin = "https://example.com",
+                             .Provider = "webview"}));
+  ASSERT_TRUE(a->credMgr->ImportManual("api", "token", "abcdefghijkl", "", "", "X-Key", ""));
+  ui::Headless h({.size = {1100, 900}});
+  for (const char* lang : {"en", "zh"}) {
+    setLang(lang);
+    show(h);
+    click(h, "cred-login:api");
+    h.Settle(page);
+    ASSERT_TRUE(h.RectOf("cred-replace-yes:api")) << lang;
+    EXPECT_TRUE(shows(h, "ab•••ijkl"));
+    ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/credentials-replace-token-" + lang + ".png"));
+    click(h, "cred-replace-no:api");
+    h.Settle(page);
+    EXPECT_FALSE(h.RectOf("cred-replace-yes:api"));
+  }
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(made.load(), 0);
+  EXPECT_EQ(a->credMgr->GetSecret("api")->Token, "abcdefghijkl");
+
+  click(h, "cred-login:api");
+  h.Settle(page);
+  click(h, "cred-replace-yes:api");
+  ASSERT_TRUE(windowUp());
+  *jar = {cookie("sid", "new")};
+  opts.navigated("https://example.com/home");
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(a->credMgr->Get("api")->CookieNames, std::vector<std::string>{"sid"});
+  EXPECT_TRUE(a->credMgr->GetSecret("api")->Token.empty());
+  // With cookies stored, the next login replaces them without asking.
+  made = 0;
+  h.Settle(page);
+  click(h, "cred-login:api");
+  ASSERT_TRUE(windowUp());
+  opts.cancelled();
+  ASSERT_TRUE(settle());
 }
 
 TEST_F(WebViewLogin, WithoutAWebViewTheNoteSaysSo) {

@@ -1140,6 +1140,28 @@ constexpr std::array catalogueTable{
                  "Imported as a new component instead, it goes beside the installed one, which keeps its data as it is."},
     CatalogueRow{"作为新组件导入", "Import as new"},
     CatalogueRow{"另一个导入正在等你确认", "Another import is waiting for your answer"},
+    // Credentials: sign-in outcomes, replacing a typed secret, where the key is kept, the header fields.
+    CatalogueRow{"这个凭据由脚本或组件声明，但没有写明 Origin 或域名：内置登录窗不会为它打开",
+                 "A script or component declared this credential without an origin or domains: the built-in sign-in window does not open for it"},
+    CatalogueRow{"%s：登录窗口里还没有这个凭据站点的 Cookie，凭据保持原样",
+                 "%s: the sign-in window holds no cookies of its sites yet; the credential is unchanged"},
+    CatalogueRow{"登录会用登录得到的凭据替换已保存的用户名和密码（%s），原值不再保留。",
+                 "Signing in replaces the saved user name and password (%s) with what the sign-in captures; they are not kept."},
+    CatalogueRow{"登录会用登录得到的凭据替换已保存的 Token（%s），原 Token 不再保留。",
+                 "Signing in replaces the saved token (%s) with what the sign-in captures; the token is not kept."},
+    CatalogueRow{"登录并替换", "Sign in and replace"},
+    CatalogueRow{"保留原值", "Keep the saved value"},
+    CatalogueRow{"密钥存于数据文件夹的密钥文件（AES-256-GCM）", "Key in a key file in the data folder (AES-256-GCM)"},
+    CatalogueRow{"密钥存于系统密钥库（AES-256-GCM）", "Key in the system secret store (AES-256-GCM)"},
+    CatalogueRow{"统一管理插件与菜单栏组件的登录态、Token 与 Cookie；敏感凭据以 AES-256-GCM 加密保存",
+                 "Manage login sessions, tokens and cookies of widgets and menubar components; secrets are stored encrypted with AES-256-GCM"},
+    CatalogueRow{"内置登录窗为每个凭据提供独立隔离会话，支持多步骤单点登录与弹窗跳转；下方标签说明加密密钥保存在哪里。",
+                 "Each built-in sign-in window runs in its own isolated session, with multi-step single sign-on and pop-ups. The label below says where the encryption key is kept."},
+    CatalogueRow{"名称留空时为 Authorization；前缀原样写在值前，末尾的空格也算",
+                 "An empty name sends Authorization; the prefix goes before the value exactly as typed, a trailing space included"},
+    CatalogueRow{"前缀，如 Bearer", "Prefix, e.g. Bearer"},
+    CatalogueRow{"统一管理登录态、Cookie 与 Token，加密保存并支持 401/403 自动登录刷新",
+                 "Manage login sessions, cookies and tokens, stored encrypted, with automatic 401/403 refresh"},
 };
 
 }  // namespace

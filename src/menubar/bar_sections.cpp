@@ -117,9 +117,12 @@ void barCredentialsSection(ui::Frame& f, app& a, const std::string& id, const pa
       ui::Row buttons(f, {.fillWidth = true, .gap = 6, .wrap = true});
       buttons.CrossGap(6);
       if (!a.mainWindow.mobile) {
-        if (primaryBtn(f, "webview", busy ? tr("登录中…") : tr("内置登录")).clicked && !busy)
-          acquireCredentialAsync(a, "webview", c);
-        if (btn(f, "browser", tr("浏览器授权")).clicked && !busy) acquireCredentialAsync(a, "browser", c);
+        // A login that would replace a typed secret is asked on the credentials page.
+        if (primaryBtn(f, "webview", busy ? tr("登录中…") : tr("内置登录")).clicked && !busy &&
+            requestCredentialLogin(a, "webview", c))
+          openCredentials(a);
+        if (btn(f, "browser", tr("浏览器授权")).clicked && !busy && requestCredentialLogin(a, "browser", c))
+          openCredentials(a);
       }
       if (busy && btn(f, "bar-cred-stop:" + c.ID, tr("终止")).clicked) cancelCredential(a, c);
       if (btn(f, "open", tr("去凭据管理")).clicked) openCredentials(a);

@@ -155,7 +155,7 @@ void feedsTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
          {tr("命令任务"), tr("配置 macOS / Linux Shell 或 PSH 命令，提取字段并支持手动或定时运行"), [&] {
             if (btn(f, "commands", tr("管理")).clicked) openCommands(a);
           }},
-         {tr("凭据管理"), tr("统一管理登录态、Cookie 与 Token，使用系统钥匙串加密并支持 401/403 自动登录刷新"), [&] {
+         {tr("凭据管理"), tr("统一管理登录态、Cookie 与 Token，加密保存并支持 401/403 自动登录刷新"), [&] {
             if (btn(f, "credentials", tr("管理")).clicked) openCredentials(a);
           }}});
 }

@@ -278,11 +278,12 @@ TEST_F(WebViewE2E, TheSessionOutlivesTheWindowUntilCleared) {
   ASSERT_TRUE(w);
   EXPECT_EQ(web.cookie("/check").find("sid="), std::string::npos) << web.cookie("/check");
   screenshot("credentials-login-window.png");
-  // Done with nothing captured keeps nothing.
+  // Done with nothing captured keeps nothing and changes nothing.
   ASSERT_TRUE(press(*w, button::done));
   ASSERT_TRUE(ended());
-  EXPECT_EQ(a->credForm.note, "Loopback：登录窗口里还没有可保存的 Cookie");
+  EXPECT_EQ(a->credForm.note, "Loopback：登录窗口里还没有这个凭据站点的 Cookie，凭据保持原样");
   EXPECT_FALSE(a->credMgr->Get("site")->HasSecret);
+  EXPECT_EQ(a->credMgr->Get("site")->Status, "missing");
 }
 
 // Done takes what the session holds though the ready page never comes.

@@ -297,7 +297,7 @@ TEST(HostAPITest, LoginSettlesOnTheLoop) {
   files::TempDir dir;
   std::atomic<int> logins = 0;
   cred::LoginHandlers handlers;
-  handlers.WebView = [&](const Context&, const cred::Spec& spec) -> Result<cred::SecretPayload> {
+  handlers.WebView = [&](const Context&, const cred::Spec& spec, cred::StartedBy) -> Result<cred::SecretPayload> {
     ++logins;
     if (spec.ID == "broken") return Error("login window closed");
     return cred::SecretPayload{.Type = "cookie",
@@ -421,7 +421,7 @@ TEST(HostAPITest, WhoMayUseACredential) {
     files::TempDir dir;
     std::atomic<int> logins = 0;
     cred::LoginHandlers handlers;
-    handlers.WebView = [&](const Context&, const cred::Spec&) -> Result<cred::SecretPayload> {
+    handlers.WebView = [&](const Context&, const cred::Spec&, cred::StartedBy) -> Result<cred::SecretPayload> {
       ++logins;
       return cred::SecretPayload{.Type = "cookie", .Cookies = {{.Name = "sid", .Value = "relogged", .Path = "/"}}};
     };

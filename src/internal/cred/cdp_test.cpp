@@ -215,6 +215,58 @@ TEST(CDPCaptureTest, OnlyABrowserOnThisMachineIsAskedForTheCredentialsSites) {
             "cred: credential \"site\" names no origin or domains: a browser cookie capture reads only its sites");
 }
 
+// Sites are what a program's capture needs; the user's own capture of a
+// credential that names none reads every cookie the browser holds, through
+// the manager's login as the credentials page starts it.
+TEST(CDPCaptureTest, TheUsersOwnCaptureOfACredentialWithoutSitesTakesEveryCookie) {
+  struct Case {
+    const char* name;
+    StartedBy by;
+    Json cookies;
+    std::string err;  // empty: captured
+    size_t kept;
+  };
+  const std::vector<Case> cases = {
+      {"a program", StartedBy::Program, Json::array({cookieJSON("sid", "a.test")}),
+       "cred: credential \"site\" names no origin or domains: a browser cookie capture reads only its sites", 0},
+      {"the user", StartedBy::User, Json::array({cookieJSON("sid", "a.test"), cookieJSON("other", ".b.test")}), "",
+       2},
+      {"the user, an empty browser", StartedBy::User, Json::array(),
+       "cred: no matching cookies found in cdp for all (inspected 0 cookies)", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDevTools dt;
+    dt.SetList(200, json::Dump(Json::array({Json{{"type", "page"}, {"url", "https://a.test/"},
+                                                 {"webSocketDebuggerUrl", dt.WSURL("/devtools/page/P")}}})));
+    dt.SetReplies({reply(1, c.cookies)});
+    files::TempDir tmp("vf-credcdp");
+    auto m = Must(Manager::NewManager(tmp.path(), std::make_shared<MemoryBackend>(), {}));
+    Spec spec = originSpec("");
+    spec.Provider = "cdp";
+    spec.CDPURL = dt.Endpoint();
+    Must(m->SaveSpec(spec));
+    auto r = m->Acquire(Context::Background(), spec, 0, Force::Yes, c.by);
+    if (!c.err.empty()) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().Message(), c.err);
+      EXPECT_FALSE(m->GetSecret("site"));
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().Message();
+    EXPECT_EQ(m->GetSecret("site")->Cookies.size(), c.kept);
+    EXPECT_EQ(Must(json::Parse(dt.WaitQuery()))["method"], "Storage.getCookies");
+  }
+  // The browser-command-line capture follows the same rule.
+  Spec viaEgo = originSpec("");
+  viaEgo.CDPURL = format("http://127.0.0.1:%d", testing::closedPort());
+  auto program = FetchEgoCookies(Context::Background(), viaEgo, StartedBy::Program);
+  EXPECT_NE(program.error().Message().find("names no origin or domains"), std::string::npos);
+  auto user = FetchEgoCookies(Context::Background(), viaEgo, StartedBy::User);
+  ASSERT_FALSE(user);  // no browser answers there, but the capture was tried
+  EXPECT_EQ(user.error().Message().find("names no origin or domains"), std::string::npos) << user.error().Message();
+}
+
 // A real browser: a page on a loopback server sets cookies on two hosts, and
 // the capture stores exactly those of the credential's origin.
 TEST(CDPCaptureTest, CapturesFromHeadlessChromium) {

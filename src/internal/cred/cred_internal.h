@@ -61,13 +61,14 @@ Result<std::pair<std::string, std::string>> discoverCDPWebSocketURL(const Contex
 // One cookie query over one WebSocket connection.
 Result<std::vector<cdpCookie>> queryCDPCookiesWS(const Context& ctx, std::string_view wsURL,
                                                  std::string_view kind, std::string_view origin);
-// A capture needs the credential's sites (an origin or domains): a browser
-// holds the cookies of every site its user visits.
-Result<void> checkCaptureScope(const Spec& spec);
-// The cookies of the credential's sites, as its secret; an error without
-// sites or without a cookie left.
+// A program's capture needs the credential's sites (an origin or domains): a
+// browser holds the cookies of every site its user visits. The user's own
+// capture of a credential without sites takes them all.
+Result<void> checkCaptureScope(const Spec& spec, StartedBy by);
+// The cookies of the credential's sites (all for the user's capture without
+// sites), as its secret; an error when the capture may not run or no cookie is left.
 Result<SecretPayload> finalizeCDPCookies(std::string_view provider, const std::vector<cdpCookie>& cookies,
-                                         const Spec& spec);
+                                         const Spec& spec, StartedBy by = StartedBy::Program);
 
 // Browser command-line capture internals.
 inline constexpr std::string_view egoCookieMarker = "__VF_EGO_COOKIES__:";
@@ -80,7 +81,8 @@ std::string findEgoBrowserCLI();
 std::vector<std::string> egoTargetURLs(const Spec& spec);
 Result<std::string> buildEgoCookieScript(const Spec& spec);
 egoRunResult runEgoCLIExec(const Context& ctx, const std::string& path, const std::string& script);
-Result<SecretPayload> fetchViaEgoCLI(const Context& ctx, const std::string& path, const Spec& spec);
+Result<SecretPayload> fetchViaEgoCLI(const Context& ctx, const std::string& path, const Spec& spec,
+                                     StartedBy by = StartedBy::Program);
 Result<std::vector<cdpCookie>> parseCDPCookiesJSON(std::string_view output);
 // Replaceable lookup and run; set once before use, read only afterwards.
 extern std::function<std::string()> lookupEgoCLI;

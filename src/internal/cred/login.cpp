@@ -97,24 +97,26 @@ Result<SecretPayload> Manager::waitForLogin(const Context& ctx, const std::share
   return login->payload;
 }
 
-Result<SecretPayload> Manager::dispatchProvider(const Context& ctx, const LoginHandlers& h, const Spec& spec) {
+Result<SecretPayload> Manager::dispatchProvider(const Context& ctx, const LoginHandlers& h, const Spec& spec,
+                                                StartedBy by) {
   if (auto e = ctx.Err()) return *e;
   const std::string& p = spec.Provider;
-  if (p == "cdp") return h.CDP ? h.CDP(ctx, spec) : FetchCDPCookies(ctx, spec.CDPURL, spec);
-  if (p == "ego") return h.Ego ? h.Ego(ctx, spec) : FetchEgoCookies(ctx, spec);
+  if (p == "cdp") return h.CDP ? h.CDP(ctx, spec, by) : FetchCDPCookies(ctx, spec.CDPURL, spec, by);
+  if (p == "ego") return h.Ego ? h.Ego(ctx, spec, by) : FetchEgoCookies(ctx, spec, by);
   if (p == "browser") {
-    if (h.Browser) return h.Browser(ctx, spec);
+    if (h.Browser) return h.Browser(ctx, spec, by);
     return Error("system browser login handler is unavailable");
   }
   if (p == "webview") {
-    if (h.WebView) return h.WebView(ctx, spec);
-    if (h.Browser) return h.Browser(ctx, spec);
+    if (h.WebView) return h.WebView(ctx, spec, by);
+    if (h.Browser) return h.Browser(ctx, spec, by);
     return Error("webview login is only available in desktop UI mode");
   }
   return Errorf("unsupported provider %q", p);
 }
 
-Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int64_t status, Force force) {
+Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int64_t status, Force force,
+                                       StartedBy by) {
   const Spec n = spec.Normalized();
   VF_TRY(n.Validate());
   const std::string& id = n.ID;
@@ -165,6 +167,13 @@ Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int
   login->provider = eff.Provider;
   login->startedAt = clock_->Now();
   inFlight_[id] = login;
+  // What a login that captures nothing puts back.
+  struct shown {
+    std::string status, lastError;
+    int64_t lastStatusCode = 0;
+  };
+  std::optional<shown> before;
+  if (rec) before = shown{rec->Status, rec->LastError, rec->LastStatusCode};
   if (rec) {
     rec->Status = std::string(StatusAuthenticating);
     rec->LastStatusCode = status;
@@ -174,7 +183,7 @@ Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int
   lock.unlock();
   notify(id);
 
-  Result<SecretPayload> got = dispatchProvider(loginCtx, handlers, eff);
+  Result<SecretPayload> got = dispatchProvider(loginCtx, handlers, eff, by);
   if (got) {
     auto saved = SaveSecret(id, *got);
     if (saved) {
@@ -212,6 +221,12 @@ Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int
       if (r) {
         r->Status = std::string(hasSecret ? StatusReady : StatusMissing);
         r->LastError.clear();
+      }
+    } else if (Is(err, ErrNothingCaptured)) {
+      if (r && before) {
+        r->Status = hasSecret || before->status != StatusReady ? before->status : std::string(StatusMissing);
+        r->LastError = before->lastError;
+        r->LastStatusCode = before->lastStatusCode;
       }
     } else {
       if (cooldown_ > std::chrono::nanoseconds::zero()) {

@@ -26,7 +26,7 @@ using testing::eventually;
 class Gate {
  public:
   LoginHandlers::Login Provider(Result<SecretPayload> answer) {
-    return [this, answer](const Context& ctx, const Spec& spec) -> Result<SecretPayload> {
+    return [this, answer](const Context& ctx, const Spec& spec, StartedBy) -> Result<SecretPayload> {
       {
         std::lock_guard lock(mu_);
         ++calls_;
@@ -157,7 +157,7 @@ TEST_F(LoginTest, FailedLoginStartsRefreshPause) {
   std::atomic<int> calls = 0;
   std::atomic<bool> succeed = false;
   LoginHandlers h;
-  h.WebView = [&](const Context&, const Spec&) -> Result<SecretPayload> {
+  h.WebView = [&](const Context&, const Spec&, StartedBy) -> Result<SecretPayload> {
     ++calls;
     if (succeed) return cookieSecret("sid", "v2");
     return Error("login window failed");
@@ -205,6 +205,56 @@ TEST_F(LoginTest, FailedLoginStartsRefreshPause) {
   EXPECT_EQ(calls, 5);
 }
 
+// A login the user finishes before signing in stores nothing and changes
+// nothing: whatever the record showed before stays, and no pause starts.
+TEST_F(LoginTest, ALoginThatCapturesNothingLeavesTheRecordAsItWas) {
+  std::atomic<int> calls = 0;
+  std::atomic<bool> fail = false;
+  LoginHandlers h;
+  h.WebView = [&](const Context&, const Spec&, StartedBy) -> Result<SecretPayload> {
+    ++calls;
+    if (fail) return Error("login window failed");
+    return Wrap("nothing to keep yet", ErrNothingCaptured);
+  };
+  Manager& m = open(h);
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& id)> before;
+  };
+  const std::vector<Case> cases = {
+      {"ready with a secret", [&](const std::string& id) { ASSERT_TRUE(m.SaveSecret(id, cookieSecret("sid", "v"))); }},
+      {"expired by a refusal",
+       [&](const std::string& id) {
+         ASSERT_TRUE(m.SaveSecret(id, cookieSecret("sid", "v")));
+         fail = true;
+         ASSERT_FALSE(m.Acquire(Context::Background(), loginSpec(id), 401, Force::Yes));
+         fail = false;
+         clock_.Advance(4s);  // past that failure's pause
+       }},
+      {"never logged in", [](const std::string&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = std::string("s") + std::to_string(&c - cases.data());
+    m.RegisterSpecs("script", {loginSpec(id)});
+    c.before(id);
+    const Record was = *m.Get(id);
+    const std::optional<SecretPayload> secret = m.GetSecret(id);
+    const int before = calls;
+    auto r = m.Acquire(Context::Background(), loginSpec(id), 0, Force::Yes, StartedBy::User);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(Is(r.error(), ErrNothingCaptured)) << r.error().Message();
+    const Record now = *m.Get(id);
+    EXPECT_EQ(now.Status, was.Status);
+    EXPECT_EQ(now.LastError, was.LastError);
+    EXPECT_EQ(now.LastStatusCode, was.LastStatusCode);
+    EXPECT_EQ(m.GetSecret(id), secret);
+    // No refresh pause: an unforced login runs at once.
+    (void)m.Acquire(Context::Background(), loginSpec(id), 401, Force::No);
+    EXPECT_EQ(calls, before + 2);
+  }
+}
+
 TEST_F(LoginTest, CancelTimeoutAndCancelAll) {
   Gate gate;
   LoginHandlers h;
@@ -226,7 +276,7 @@ TEST_F(LoginTest, CancelTimeoutAndCancelAll) {
   // A provider that ignores the cause still ends as cancelled.
   std::promise<void> entered;
   LoginHandlers stubborn;
-  stubborn.WebView = [&entered](const Context& ctx, const Spec&) -> Result<SecretPayload> {
+  stubborn.WebView = [&entered](const Context& ctx, const Spec&, StartedBy) -> Result<SecretPayload> {
     entered.set_value();
     ctx.Wait();
     return Error("window closed");
@@ -320,7 +370,7 @@ TEST_F(LoginTest, ProviderChoice) {
 
   // A login whose payload holds no wanted cookie fails.
   LoginHandlers wrongCookie;
-  wrongCookie.WebView = [](const Context&, const Spec&) -> Result<SecretPayload> { return cookieSecret("other", "x"); };
+  wrongCookie.WebView = [](const Context&, const Spec&, StartedBy) -> Result<SecretPayload> { return cookieSecret("other", "x"); };
   m.SetHandlers(wrongCookie);
   Spec picky = loginSpec("picky");
   picky.Cookies = {"sid"};

@@ -63,7 +63,8 @@ struct Consumer {
 
 // Login callbacks of the host and its change notification; any may be empty.
 struct LoginHandlers {
-  using Login = std::function<Result<SecretPayload>(const Context& ctx, const Spec& spec)>;
+  // by: who started the login (a joiner never changes it).
+  using Login = std::function<Result<SecretPayload>(const Context& ctx, const Spec& spec, StartedBy by)>;
   Login WebView;
   Login Browser;
   Login Ego;
@@ -155,7 +156,10 @@ class Manager {
   // refresh cooling down" without one). status is the HTTP status that caused
   // the login (0: none). Blocks on the caller's thread for the provider, up to
   // InteractiveTimeout; a cancelled login ends with an error that wraps Canceled.
-  Result<SecretPayload> Acquire(const Context& ctx, const Spec& spec, int64_t status, Force force);
+  // A login that ends with ErrNothingCaptured leaves the record as it was.
+  // by reaches the provider with this login only.
+  Result<SecretPayload> Acquire(const Context& ctx, const Spec& spec, int64_t status, Force force,
+                                StartedBy by = StartedBy::Program);
   // Reads a credential's cookies from a running browser now ("ego", the
   // default, or "cdp"; endpoint overrides the DevTools address) and returns
   // the stored record. Blocks like Acquire.
@@ -214,7 +218,7 @@ class Manager {
 
   static Result<SecretPayload> waitForLogin(const Context& ctx, const std::shared_ptr<inflightAuth>& login);
   static Result<SecretPayload> dispatchProvider(const Context& ctx, const LoginHandlers& handlers,
-                                                const Spec& spec);
+                                                const Spec& spec, StartedBy by);
   // The stored (or declared) spec that a refusal of url with status belongs to.
   std::optional<Spec> matchAuthFailure(const std::vector<Spec>& specs, std::string_view url,
                                        int64_t status) const;

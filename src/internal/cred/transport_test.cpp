@@ -46,7 +46,7 @@ class TransportTest : public ::testing::Test {
     server_ = Must(net::LoopbackServer::Start(std::move(srv)));
 
     LoginHandlers h;
-    h.WebView = [this](const Context&, const Spec& spec) -> Result<SecretPayload> {
+    h.WebView = [this](const Context&, const Spec& spec, StartedBy) -> Result<SecretPayload> {
       ++logins_;
       loginSpecID_ = spec.ID;
       if (waitForJoiners_ > 0 && !eventually([&] { return loginJoiners(*m_, spec.ID) >= waitForJoiners_; })) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QNetworkCookie>
 #include <QPointer>
 #include <QPushButton>
@@ -149,6 +150,30 @@ class loginPage : public QWebEnginePage {
   bool watched_;  // the main window's page; pop-ups are not watched
 };
 
+// The address of the page a window is on, above it and read-only: the user
+// sees which site they are signing in to at every step.
+QLineEdit* addressLine(QWidget* parent, QWebEnginePage* page) {
+  auto* line = new QLineEdit(parent);
+  line->setReadOnly(true);
+  line->setFocusPolicy(Qt::ClickFocus);
+  line->setObjectName("address");
+  QObject::connect(page, &QWebEnginePage::urlChanged, line, [line](const QUrl& u) {
+    line->setText(u.toDisplayString());
+    line->setCursorPosition(0);
+  });
+  return line;
+}
+
+// A page in a column under its address line.
+void addressed(QWidget* w, QWebEngineView* view, QWidget* below = nullptr) {
+  auto* column = new QVBoxLayout(w);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(addressLine(w, view->page()));
+  column->addWidget(view, 1);
+  if (below) column->addWidget(below);
+}
+
 class loginWindow : public QWidget {
  public:
   explicit loginWindow(const Json& o) {
@@ -192,11 +217,7 @@ class loginWindow : public QWidget {
     };
     button(text(o, "cancel"), "cancel");
     button(text(o, "done"), "done")->setDefault(true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(view_, 1);
-    column->addWidget(bar);
+    addressed(this, view_, bar);
 
     QObject::connect(page, &QWebEnginePage::urlChanged, this,
                      [](const QUrl& u) { report("navigated", "url", u.toString()); });
@@ -218,11 +239,11 @@ class loginWindow : public QWidget {
     ending_ = true;
     if (why) report(why);
     hide();
-    for (QPointer<QWebEngineView>& p : popups_) {
+    for (QPointer<QWidget>& p : popups_) {
       if (p) p->hide();
     }
     QTimer::singleShot(0, [this] {
-      for (QPointer<QWebEngineView>& p : popups_) delete p.data();
+      for (QPointer<QWidget>& p : popups_) delete p.data();
       QWebEngineProfile* profile = profile_;
       delete this;  // the pages go before their profile
       delete profile;
@@ -245,14 +266,16 @@ class loginWindow : public QWidget {
  private:
   void popup(QWebEngineNewWindowRequest& req) {
     if (!httpURL(req.requestedUrl())) return;  // refused
-    auto* w = new QWebEngineView();
+    auto* w = new QWidget();
+    auto* view = new QWebEngineView(w);
     // Pop-ups share the session, so cookies a sign-on window sets count.
-    w->setPage(new loginPage(profile_, w, false));
+    view->setPage(new loginPage(profile_, view, false));
+    addressed(w, view);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setWindowTitle(title_);
     w->resize(popupSize_);
-    QObject::connect(w->page(), &QWebEnginePage::windowCloseRequested, w, &QWidget::close);
-    req.openIn(w->page());
+    QObject::connect(view->page(), &QWebEnginePage::windowCloseRequested, w, &QWidget::close);
+    req.openIn(view->page());
     w->show();
     popups_.push_back(w);
   }
@@ -261,7 +284,7 @@ class loginWindow : public QWidget {
   QWebEngineView* view_ = nullptr;
   QString title_;
   QSize popupSize_;
-  std::vector<QPointer<QWebEngineView>> popups_;
+  std::vector<QPointer<QWidget>> popups_;
   bool ending_ = false;
 };
 
