@@ -1129,7 +1129,9 @@ constexpr std::array catalogueTable{
     CatalogueRow{"3 个包", "3 packets"},
     CatalogueRow{"5 个包", "5 packets"},
     CatalogueRow{"再点一次「确认还原」：换回内置版本，你的修改会丢失",
-                 "Press \"Confirm restore\" to go back to the built-in version; your changes will be lost"},
+                 "Press \"Confirm restore\" to go back to the built-in version; your changes will be lost"},    // browser cookie grants
+    CatalogueRow{"读取 %s 的浏览器 Cookie", "Reads browser cookies of %s"},
+    CatalogueRow{"、", ", "},
 };
 
 }  // namespace

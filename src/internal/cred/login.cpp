@@ -97,11 +97,12 @@ Result<SecretPayload> Manager::waitForLogin(const Context& ctx, const std::share
   return login->payload;
 }
 
-Result<SecretPayload> Manager::dispatchProvider(const Context& ctx, const LoginHandlers& h, const Spec& spec) {
+Result<SecretPayload> Manager::dispatchProvider(const Context& ctx, const LoginHandlers& h, const Spec& spec,
+                                                StartedBy by) {
   if (auto e = ctx.Err()) return *e;
   const std::string& p = spec.Provider;
-  if (p == "cdp") return h.CDP ? h.CDP(ctx, spec) : FetchCDPCookies(ctx, spec.CDPURL, spec);
-  if (p == "ego") return h.Ego ? h.Ego(ctx, spec) : FetchEgoCookies(ctx, spec);
+  if (p == "cdp") return h.CDP ? h.CDP(ctx, spec, by) : FetchCDPCookies(ctx, spec.CDPURL, spec);
+  if (p == "ego") return h.Ego ? h.Ego(ctx, spec, by) : FetchEgoCookies(ctx, spec);
   if (p == "browser") {
     if (h.Browser) return h.Browser(ctx, spec);
     return Error("system browser login handler is unavailable");
@@ -114,7 +115,8 @@ Result<SecretPayload> Manager::dispatchProvider(const Context& ctx, const LoginH
   return Errorf("unsupported provider %q", p);
 }
 
-Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int64_t status, Force force) {
+Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int64_t status, Force force,
+                                       StartedBy by) {
   const Spec n = spec.Normalized();
   VF_TRY(n.Validate());
   const std::string& id = n.ID;
@@ -174,7 +176,7 @@ Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int
   lock.unlock();
   notify(id);
 
-  Result<SecretPayload> got = dispatchProvider(loginCtx, handlers, eff);
+  Result<SecretPayload> got = dispatchProvider(loginCtx, handlers, eff, by);
   if (got) {
     auto saved = SaveSecret(id, *got);
     if (saved) {

@@ -46,6 +46,13 @@ class AuthTransport;
 // Whether a login may start during the refresh pause that follows a failed one.
 enum class Force { No, Yes };
 
+// Who started a login. The user's own click is the consent that a browser
+// capture of a component's credential otherwise needs a grant for; it
+// belongs to the one call it was given with and reaches only the provider
+// that call starts: a call that joins a running login, and every later one,
+// carries its own.
+enum class StartedBy { Source, User };
+
 // Called after a successful re-login of a wrapped client, before the retry.
 using AcquiredFunc = std::function<void(const Spec& spec, const SecretPayload& payload)>;
 
@@ -64,10 +71,12 @@ struct Consumer {
 // Login callbacks of the host and its change notification; any may be empty.
 struct LoginHandlers {
   using Login = std::function<Result<SecretPayload>(const Context& ctx, const Spec& spec)>;
+  // A browser capture also learns who started its login.
+  using Capture = std::function<Result<SecretPayload>(const Context& ctx, const Spec& spec, StartedBy by)>;
   Login WebView;
   Login Browser;
-  Login Ego;
-  Login CDP;
+  Capture Ego;
+  Capture CDP;
   // Called with a credential id after a change of it was stored.
   std::function<void(const std::string& id)> OnChange;
 };
@@ -133,6 +142,10 @@ class Manager {
 
   // Stores a spec given by the user; its Validate error is returned unchanged.
   Result<Record> SaveSpec(const Spec& spec);
+  // Hands the record of id from owner from to owner to, when from owns it
+  // now; true when it moved. For repairs of records kept under an older
+  // identity of their owner. Blocking.
+  Result<bool> MoveOwner(std::string_view id, std::string_view from, std::string_view to);
   // Stores a secret for a known id; cookie secrets keep only the credential's wanted
   // cookies ("cred: no matching cookies to save" when none is left).
   Result<Record> SaveSecret(std::string_view id, SecretPayload secret);
@@ -155,7 +168,9 @@ class Manager {
   // refresh cooling down" without one). status is the HTTP status that caused
   // the login (0: none). Blocks on the caller's thread for the provider, up to
   // InteractiveTimeout; a cancelled login ends with an error that wraps Canceled.
-  Result<SecretPayload> Acquire(const Context& ctx, const Spec& spec, int64_t status, Force force);
+  // by goes to the provider of a login this call starts, never to a joined one.
+  Result<SecretPayload> Acquire(const Context& ctx, const Spec& spec, int64_t status, Force force,
+                                StartedBy by = StartedBy::Source);
   // Reads a credential's cookies from a running browser now ("ego", the
   // default, or "cdp"; endpoint overrides the DevTools address) and returns
   // the stored record. Blocks like Acquire.
@@ -214,7 +229,7 @@ class Manager {
 
   static Result<SecretPayload> waitForLogin(const Context& ctx, const std::shared_ptr<inflightAuth>& login);
   static Result<SecretPayload> dispatchProvider(const Context& ctx, const LoginHandlers& handlers,
-                                                const Spec& spec);
+                                                const Spec& spec, StartedBy by);
   // The stored (or declared) spec that a refusal of url with status belongs to.
   std::optional<Spec> matchAuthFailure(const std::vector<Spec>& specs, std::string_view url,
                                        int64_t status) const;
