@@ -12,6 +12,7 @@
 #include "mcp/mcp_server.h"
 #include "internal/mcpsvc/live_payload.h"
 #include "internal/base/format.h"
+#include "internal/cred/capture_scope.h"
 #include "internal/cmdrun/cmdrun.h"
 #include "internal/engine/zoned_time.h"
 #include "internal/platform/webview.h"
@@ -121,6 +122,23 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
     auto [meta, err] = ap->metaOf(*s);
     return execScope(*ap->store, err ? nullptr : &meta);
   });
+  if (a->credMgr) {
+    // Credentials kept under the bundle id of a component imported under
+    // another id go to that component, once.
+    if (!a->set.CredOwnersAdopted && adoptSuffixedCredentialOwners(*a)) {
+      a->set.CredOwnersAdopted = true;
+      if (!a->store->SetSettings(a->set)) a->set = a->store->Settings();
+    }
+    // Cookie grants kept as credential ids cover what their owner's capture
+    // reads at this start; any site, provider or endpoint added later asks again.
+    adoptCookieScopes(*a->store, a->set, [ap](const std::string& id, const std::string& credID) {
+      std::optional<cred::Record> r = ap->credMgr->Get(credID);
+      if (!r || r->Spec.SourcePlugin != id) return std::optional<std::string>();
+      const cred::CaptureScope scope = cred::CaptureScope::Of(r->Spec);
+      if (scope.Provider != "cdp" && scope.Provider != "ego") return std::optional<std::string>();
+      return std::optional<std::string>(scope.Key());
+    });
+  }
   a->styles = a->set.CardStyles;
   a->langIdx = a->set.Lang == "en" ? 2 : a->set.Lang == "zh" ? 1 : 0;
   setLang(a->set.Lang);

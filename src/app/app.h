@@ -292,7 +292,6 @@ class app {
   std::shared_ptr<cred::Manager> credMgr;
   std::string credInitErr;  // why credMgr is absent
   std::map<std::string, std::string> credBrowserURL;  // id -> hand-off page of a browser login
-  userStartedCaptures credUserStarted;
   vf::credForm credForm;
   std::unique_ptr<usageCache> usage;
   std::unique_ptr<netProbeCache> netProbe;

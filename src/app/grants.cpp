@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/render_context.h"
+#include "internal/cred/capture_scope.h"
 #include "internal/cred/manager.h"
 #include "internal/base/text.h"
 #include "internal/caps/caps.h"
@@ -87,15 +88,31 @@ std::vector<std::string> execScope(store::Store& st, const engine::Meta* meta) {
 
 namespace {
 
+// Whether one capture scope of a "cookies" grant covers the capture d reads.
+bool coversCapture(const std::vector<std::string>& scope, const std::string& d) {
+  const std::optional<cred::CaptureScope> want = cred::CaptureScope::Parse(d);
+  if (!want) return false;
+  return std::any_of(scope.begin(), scope.end(), [&](const std::string& g) {
+    const std::optional<cred::CaptureScope> given = cred::CaptureScope::Parse(g);
+    return given && given->Covers(*want);
+  });
+}
+
 // Whether the grant of need recorded for id covers what it declares now. A
-// grant without a recorded scope covers a declaration of nothing.
+// grant without a recorded scope covers a declaration of nothing; a
+// "cookies" grant covers no capture it was not checked against.
 bool covers(const store::Settings& set, const std::string& id, std::string_view need,
             const std::vector<std::string>& declared) {
-  if ((need != "exec" && need != "cookies") || declared.empty()) return true;
+  if (need != "exec" && need != "cookies") return true;
+  if (declared.empty()) return need == "exec";
   auto it = set.GrantScopes.find(id);
   if (it == set.GrantScopes.end()) return false;
   auto scope = it->second.find(std::string(need));
   if (scope == it->second.end()) return false;
+  if (need == "cookies") {
+    return std::all_of(declared.begin(), declared.end(),
+                       [&](const std::string& d) { return coversCapture(scope->second, d); });
+  }
   if (caps::contains(scope->second, "*")) return true;
   for (const std::string& d : declared) {
     if (!caps::contains(scope->second, d)) return false;
@@ -174,6 +191,27 @@ void adoptGrantScopes(store::Store& st, store::Settings& set,
       changed = true;
     }
     if (auto it = set.GrantScopes.find(id); it != set.GrantScopes.end() && it->second.empty()) set.GrantScopes.erase(it);
+  }
+  if (changed && !st.SetSettings(set)) set = st.Settings();
+}
+
+void adoptCookieScopes(store::Store& st, store::Settings& set,
+                       const std::function<std::optional<std::string>(const std::string& id,
+                                                                      const std::string& credID)>& reads) {
+  bool changed = false;
+  for (auto& [id, scopes] : set.GrantScopes) {
+    auto it = scopes.find("cookies");
+    if (it == scopes.end()) continue;
+    std::vector<std::string> kept;
+    for (const std::string& entry : it->second) {
+      if (cred::CaptureScope::Parse(entry)) {
+        addOnce(kept, entry);
+        continue;
+      }
+      changed = true;
+      if (std::optional<std::string> now = reads(id, entry)) addOnce(kept, *now);
+    }
+    it->second = std::move(kept);
   }
   if (changed && !st.SetSettings(set)) set = st.Settings();
 }

@@ -8,13 +8,15 @@
 // Using a credential that another script or component owns is the need
 // "cred:" and the credential's id, granted the same way (an approval).
 // A grant covers what the script declared when it was given ("grantScopes":
-// for "exec" its command ids); a source that now declares more needs it
-// again, one that declares the same or less keeps it.
+// for "exec" its command ids, for "cookies" what each browser capture reads,
+// cred::CaptureScope keys); a source that now declares more needs it again,
+// one that declares the same or less keeps it.
 //
 // Everything here runs on the interface thread; the store carries its own
 // lock. meta is null for a script whose metadata cannot be had.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,7 +66,8 @@ std::vector<std::string> execScope(store::Store& st, const engine::Meta* meta);
 
 // A need that needs no grant is granted; a trusted script has every need.
 // declared: what the script declares now for the need (command ids for
-// "exec"); the grant must cover it.
+// "exec", the capture scope keys of what it would capture for "cookies");
+// the grant must cover it. A "cookies" grant covers no empty declaration.
 bool granted(const store::Settings& set, std::string_view need, const store::Script& s,
              const std::vector<std::string>& declared = {});
 // The needs of needsOf that are not granted, in that order.
@@ -87,6 +90,14 @@ void setGrant(store::Store& st, store::Settings& set, const std::string& id, con
 // declare now (declared gives it for a script id and need). Blocks on the store.
 void adoptGrantScopes(store::Store& st, store::Settings& set,
                       const std::function<std::vector<std::string>(const std::string& id, const std::string& need)>& declared);
+
+// "cookies" grants kept before they named what a capture reads hold bare
+// credential ids: each becomes reads(id, credID), what the capture of that
+// credential reads now (a capture scope key), or is dropped when reads gives
+// none. Scopes already in the stored form stay. Blocks on the store.
+void adoptCookieScopes(store::Store& st, store::Settings& set,
+                       const std::function<std::optional<std::string>(const std::string& id,
+                                                                      const std::string& credID)>& reads);
 
 // A script or component that waits for a grant: not a failure of its own.
 inline const Error ErrNeedsGrant = Sentinel("needs a grant");

@@ -106,16 +106,19 @@ TEST_F(RenderContext, CredentialsAreExpandedButKeptOutOfTheCache) {
 }
 
 // Who may use a credential, seen from widget scripts: "gh" is owned by the
-// component stored as gh-stars. A script that owns a credential, or that the
-// user approved for it, gets the value, the {cred.X} expansion and the
-// injection; any other shows the needs-permission state and sends nothing,
-// however its text names the owner.
+// component stored as gh-stars, "hand" was made by the user and holds a
+// secret. A script that owns a credential, or that the user approved for it,
+// gets the value, the {cred.X} expansion and the injection; any other shows
+// the needs-permission state and sends nothing, however its text names the
+// owner, and a hand-made credential is no declarer's to take.
 TEST_F(RenderContext, WhoMayUseACredential) {
   ASSERT_TRUE(a->credMgr);
   a->credMgr->RegisterSpecs("gh-stars", {{.ID = "gh", .Type = "cookie", .Origin = server.url(""), .Cookies = {"sid"}}});
   Must(a->credMgr->SaveSecret("gh", {.Type = "cookie", .Cookies = {{.Name = "sid", .Value = "vault", .Path = "/"}}}));
   a->credMgr->RegisterSpecs("mine", {{.ID = "own", .Type = "cookie", .Origin = server.url(""), .Cookies = {"sid"}}});
   Must(a->credMgr->SaveSecret("own", {.Type = "cookie", .Cookies = {{.Name = "sid", .Value = "mine", .Path = "/"}}}));
+  Must(a->credMgr->SaveSpec({.ID = "hand", .Type = "cookie", .Origin = server.url(""), .Cookies = {"sid"}}));
+  Must(a->credMgr->SaveSecret("hand", {.Type = "cookie", .Cookies = {{.Name = "sid", .Value = "typed", .Path = "/"}}}));
   struct Case {
     std::string id, cred, claim;
     bool approved, uses;
@@ -124,7 +127,9 @@ TEST_F(RenderContext, WhoMayUseACredential) {
   for (const Case& c : {Case{"mine", "own", "", false, true, "mine"},
                         Case{"stranger", "gh", "", false, false, ""},
                         Case{"claims", "gh", "gh-stars", false, false, ""},  // its text names the owner
-                        Case{"approved", "gh", "", true, true, "vault"}}) {
+                        Case{"approved", "gh", "", true, true, "vault"},
+                        Case{"borrower", "hand", "", false, false, ""},
+                        Case{"lent", "hand", "", true, true, "typed"}}) {
     SCOPED_TRACE(c.id);
     const std::string url = server.url("/v/" + c.id + "/{cred." + c.cred + ".cookie.sid}");
     const store::Script s = addScript(
@@ -142,11 +147,12 @@ TEST_F(RenderContext, WhoMayUseACredential) {
       EXPECT_EQ(server.lastCookie(sent), "sid=" + c.value);               // injection
     } else {
       ASSERT_TRUE(st.err);
-      EXPECT_EQ(st.err->Message(), errNeedsGrant({credNeed("gh")}).Message());
-      EXPECT_EQ(server.hits("/v/" + c.id + "/vault"), 0);
+      EXPECT_EQ(st.err->Message(), errNeedsGrant({credNeed(c.cred)}).Message());
+      EXPECT_EQ(server.hits("/v/" + c.id + "/vault") + server.hits("/v/" + c.id + "/typed"), 0);
     }
   }
   EXPECT_EQ(a->credMgr->Get("gh")->Spec.SourcePlugin, "gh-stars");
+  EXPECT_EQ(a->credMgr->Get("hand")->Spec.SourcePlugin, "");
 
   // Revoked: the approved script needs the approval again.
   setGrant(*a->store, a->set, "approved", credNeed("gh"), false);

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -42,29 +40,6 @@ struct credForm {
   // Credential id to its declarers, read again when the store changes.
   std::map<std::string, std::vector<declarer>> declarers;
   uint64_t declarersAt = std::numeric_limits<uint64_t>::max();
-};
-
-// The credential ids whose browser capture a user's click started and that
-// are still running: the click is the consent a capture otherwise needs a
-// grant for. Held by the app as `credUserStarted`; any thread.
-class userStartedCaptures {
- public:
-  void add(const std::string& id) {
-    std::lock_guard lock(mu_);
-    ids_.insert(id);
-  }
-  void remove(const std::string& id) {
-    std::lock_guard lock(mu_);
-    ids_.erase(id);
-  }
-  bool has(const std::string& id) const {
-    std::lock_guard lock(mu_);
-    return ids_.contains(id);
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::set<std::string> ids_;
 };
 
 }  // namespace vf

@@ -12,6 +12,7 @@
 #include "internal/base/text.h"
 #include "internal/cred/callback.h"
 #include "internal/cred/capture.h"
+#include "internal/cred/capture_scope.h"
 #include "internal/net/url.h"
 #include "internal/platform/browser.h"
 #include "internal/platform/webview.h"
@@ -73,13 +74,14 @@ cred::LoginHandlers credLoginHandlers(app& a) {
 }
 
 Result<void> browserCaptureAllowed(app& a, const cred::Spec& spec, cred::StartedBy by) {
-  if (spec.SourcePlugin.empty() || by == cred::StartedBy::User || a.credUserStarted.has(spec.ID)) return Ok();
+  if (spec.SourcePlugin.empty() || by == cred::StartedBy::User) return Ok();
   // Read through the store: this runs on a login's task.
   const std::optional<store::Script> owner = a.store->Script(spec.SourcePlugin);
-  // A component's grant covers the capturing credentials it declared when it was given.
-  const std::vector<std::string> declared = owner && owner->IsBar() ? std::vector<std::string>{spec.ID}
-                                                                    : std::vector<std::string>{};
-  if (owner && (trustedBar(*owner) || granted(a.store->Settings(), "cookies", *owner, declared))) return Ok();
+  // The owner's grant covers what the capture reads when it was given:
+  // another site, provider or endpoint under the same id asks again.
+  if (owner && (trustedBar(*owner) ||
+                granted(a.store->Settings(), "cookies", *owner, {cred::CaptureScope::Of(spec).Key()})))
+    return Ok();
   return errNeedsGrant({"cookies"});
 }
 
@@ -426,9 +428,7 @@ void acquireCredentialAsync(app& a, const std::string& provider, const cred::Spe
   cred::Spec s = spec;
   if (!provider.empty()) s.Provider = provider;
   a.beginRefresh(key, 1);
-  a.credUserStarted.add(spec.ID);
   auto done = [&a, spec, key](Result<cred::SecretPayload> r) {
-    a.credUserStarted.remove(spec.ID);
     a.credBrowserURL.erase(spec.ID);
     if (r) {
       a.credForm.note = format(tr("凭据 %s 已更新并加密保存"), credDisplayName(spec));
@@ -449,6 +449,7 @@ void acquireCredentialAsync(app& a, const std::string& provider, const cred::Spe
     }
   };
   std::shared_ptr<cred::Manager> m = a.credMgr;
+  // The click is the consent of this one login, whatever joins it or follows.
   if (!a.hasLoop()) {
     done(m->Acquire(Context::Background(), s, 0, cred::Force::Yes, cred::StartedBy::User));
     return;

@@ -45,10 +45,11 @@ extern std::function<std::shared_ptr<cred::SecretBackend>(const app& a)> newSecr
 void initCredentials(app& a);
 cred::LoginHandlers credLoginHandlers(app& a);
 // Whether a cookie capture from the user's browser may run for the
-// credential: always for one the user made or whose capture the user's own
-// click started (acquireCredentialAsync); for one a script or component
-// declared (its owner) only with the owner's "cookies" grant (the trusted
-// built-ins need none). Refused with the needs-grant error. Any thread.
+// credential (spec: as the capture runs it): always for one the user made or
+// whose capture the user's own click started (by, from acquireCredentialAsync);
+// for one a script or component declared (its owner) only with the owner's
+// "cookies" grant covering what the capture reads (the trusted built-ins
+// need none). Refused with the needs-grant error. Any thread.
 Result<void> browserCaptureAllowed(app& a, const cred::Spec& spec, cred::StartedBy by = cred::StartedBy::Program);
 // A change of a credential: posts the re-run of the cards that declare a
 // usable one, or a redraw. Any thread.

@@ -1162,6 +1162,9 @@ constexpr std::array catalogueTable{
     CatalogueRow{"前缀，如 Bearer", "Prefix, e.g. Bearer"},
     CatalogueRow{"统一管理登录态、Cookie 与 Token，加密保存并支持 401/403 自动登录刷新",
                  "Manage login sessions, cookies and tokens, stored encrypted, with automatic 401/403 refresh"},
+    // browser cookie grants
+    CatalogueRow{"读取 %s 的浏览器 Cookie", "Reads browser cookies of %s"},
+    CatalogueRow{"、", ", "},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -379,6 +380,50 @@ TEST_F(BarPageTest, ReplacePromptPictures) {
   }
   setLang("zh");
   EXPECT_FALSE(answered);
+}
+
+// A component that reads cookies from the user's browser asks for the
+// "cookies" grant in a row that names the sites it reads. A source that reads
+// another site asks again; one that reads fewer keeps the grant.
+TEST_F(BarPageTest, CookieGrantRowNamesTheSites) {
+  auto capture = [](const std::string& domains) {
+    return R"(<bar id="cap-demo" title="Cap">
+  <credentials><credential id="acct" type="cookie" provider="cdp" origin="https://app.example.com" domains=")" +
+           domains + R"("/></credentials>
+  <script>export default { render() { return { tray: { title: "c" } }; } };</script>
+</bar>)";
+  };
+  store::Script s = importBundle(capture("sso.example.com,cdn.example.net").c_str());
+  openRoute("/bar/" + s.ID);
+  ui::Headless h({.size = {1200, 900}});
+  const std::map<std::string, std::string> row = {
+      {"zh", "读取 app.example.com、cdn.example.net、sso.example.com 的浏览器 Cookie"},
+      {"en", "Reads browser cookies of app.example.com, cdn.example.net, sso.example.com"}};
+  for (const auto& [lang, text] : row) {
+    setLang(lang);
+    show(h);
+    ASSERT_TRUE(h.RectOf("bar-grant-cookies"));
+    EXPECT_TRUE(hasTextStarting(h, text)) << lang;
+    ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/bar-cookie-grant-" + lang + ".png"));
+  }
+  setLang("zh");
+  click(h, "toggle");
+  EXPECT_TRUE(hasTextStarting(h, "已授权"));
+
+  struct Case {
+    std::string domains, row;
+    bool granted;
+  };
+  for (const Case& c : {Case{"sso.example.com,mail.example.com", "读取 app.example.com、mail.example.com、sso", false},
+                        Case{"sso.example.com", "读取 app.example.com、sso.example.com 的", true}}) {
+    s.Source = capture(c.domains);
+    Must(a->store->SaveScript(s));
+    show(h);
+    EXPECT_TRUE(hasTextStarting(h, c.row)) << c.domains;
+    EXPECT_EQ(hasTextStarting(h, "已授权"), c.granted) << c.domains;
+    EXPECT_EQ(hasTextStarting(h, "未授权"), !c.granted) << c.domains;
+    if (!c.granted) ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/bar-cookie-grant-asks-again-zh.png"));
+  }
 }
 
 // A widget script that lives in the menu bar.

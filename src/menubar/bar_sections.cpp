@@ -11,6 +11,7 @@
 #include "credentials/credentials_page.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
+#include "internal/cred/capture_scope.h"
 #include "internal/net/url.h"
 #include "internal/platform/browser.h"
 #include "internal/ui/menus.h"
@@ -220,8 +221,9 @@ namespace {
 
 // A bundle that declares command ids runs the user's command tasks only with
 // the "exec" grant; one whose credentials are read from the user's browser
-// captures them only with the "cookies" grant. Each grant covers what the
-// bundle declares now. The trusted built-in needs none.
+// captures them only with the "cookies" grant, whose row names the sites
+// read. Each grant covers what the bundle declares now. The trusted
+// built-in needs none.
 void barGrantRows(ui::Frame& f, app& a, const store::Script& s, const bar::Spec& spec) {
   if (trustedBar(s)) return;
   if (!spec.CommandPerms.empty()) {
@@ -229,15 +231,18 @@ void barGrantRows(ui::Frame& f, app& a, const store::Script& s, const bar::Spec&
     if (grantToggleRow(f, "bar-grant-exec", needLabel("exec"), on))
       setGrant(*a.store, a.set, s.ID, "exec", !on, spec.CommandPerms);
   }
-  std::vector<std::string> captures;
-  for (const cred::Spec& c : spec.Credentials) {
-    const std::string provider = c.Normalized().Provider;
-    if (provider == "cdp" || provider == "ego") captures.push_back(c.ID);
+  std::vector<std::string> captures, sites;
+  for (const cred::CaptureScope& scope : barCaptureScopes(spec)) {
+    captures.push_back(scope.Key());
+    for (const std::string& site : scope.Sites()) {
+      if (std::find(sites.begin(), sites.end(), site) == sites.end()) sites.push_back(site);
+    }
   }
   if (captures.empty()) return;
   const bool on = granted(a.set, "cookies", s, captures);
-  if (grantToggleRow(f, "bar-grant-cookies", needLabel("cookies"), on))
-    setGrant(*a.store, a.set, s.ID, "cookies", !on, captures);
+  const std::string label =
+      sites.empty() ? needLabel("cookies") : format(tr("读取 %s 的浏览器 Cookie"), text::Join(sites, tr("、")));
+  if (grantToggleRow(f, "bar-grant-cookies", label, on)) setGrant(*a.store, a.set, s.ID, "cookies", !on, captures);
 }
 
 }  // namespace

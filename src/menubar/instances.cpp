@@ -482,6 +482,15 @@ bool barExecGranted(const store::Settings& set, const store::Script& s) {
   return spec && granted(set, "exec", s, spec->CommandPerms);
 }
 
+std::vector<cred::CaptureScope> barCaptureScopes(const bar::Spec& spec) {
+  std::vector<cred::CaptureScope> out;
+  for (const cred::Spec& c : spec.Credentials) {
+    cred::CaptureScope scope = cred::CaptureScope::Of(c);
+    if (scope.Provider == "cdp" || scope.Provider == "ego") out.push_back(std::move(scope));
+  }
+  return out;
+}
+
 Result<void> barCommandBridge::execGranted() {
   // Read through the store: this runs on a component task. A component
   // that was pasted or imported must not run the user's tasks, nor read

@@ -21,6 +21,7 @@
 #include "internal/base/clock.h"
 #include "internal/base/context.h"
 #include "internal/base/error.h"
+#include "internal/cred/capture_scope.h"
 #include "internal/engine/meta.h"
 #include "internal/store/settings.h"
 #include "internal/store/store.h"
@@ -41,6 +42,10 @@ bool trustedBar(const store::Script& s);
 // Whether the component may run and read command tasks: trusted, or granted
 // "exec" for every command id its stored bundle declares now.
 bool barExecGranted(const store::Settings& set, const store::Script& s);
+// What the component's browser captures read: a cred::CaptureScope per
+// credential it declares with provider "cdp" or "ego", in order. Its
+// "cookies" grant is given for these and covers no more.
+std::vector<cred::CaptureScope> barCaptureScopes(const bar::Spec& spec);
 // Seeds the built-in components when absent, repairs their kind and origin
 // and upgrades an old vf-ping text. Blocks on the store. Fails with the
 // parse error ("builtin bar: %w") or a save error.
@@ -169,6 +174,13 @@ Result<void> deleteBarComponent(app& a, const std::string& id);
 // widget script; the number of cookies stored.
 Result<int> importBarCookies(app& a, const std::string& id, const std::string& targetURL, const std::string& text);
 Result<void> clearBarCookies(app& a, const std::string& id);
+// Hands each credential whose owner is the bundle id of exactly one stored
+// component, stored under another id (a suffixed import), to that component,
+// when it declares the credential and no script stored under the old owner
+// does. Records of any other owner stay; running it again changes nothing.
+// False when a record could not be written, or there is no vault. Blocks on
+// the vault; interface thread.
+bool adoptSuffixedCredentialOwners(app& a);
 
 // ---- commands ----
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "app/drawn_test_fixture.h"
 #include "app/grants.h"
@@ -17,6 +18,7 @@
 #include "internal/bar/render_check.h"
 #include "internal/base/files.h"
 #include "internal/base/format.h"
+#include "internal/cred/capture_scope.h"
 #include "internal/ui/headless.h"
 #include "look/skin.h"
 #include "menubar/bar_render.h"
@@ -290,14 +292,12 @@ export default { render() { return {}; } };]]></script></bar>)");
   closeBarInstances(*a);
 }
 
-// A component that reads one of its credentials from the user's browser:
-// the capture waits for the user's "cookies" grant, asks only a browser on
-// this machine, and only for the credential's own sites.
-TEST_F(barAppTest, ABrowserCookieCaptureAComponentStartsNeedsGrantLoopbackAndSites) {
-  ASSERT_TRUE(a->credMgr);
-  auto capturing = [](const std::string& credID, const std::string& attrs) {
-    return component("cap", R"(<bar id="cap" title="Cap"><credentials><credential id=")" + credID +
-                                R"(" type="cookie" provider="cdp" )" + attrs + R"(/></credentials>
+// A component stored as id whose button logs its cookie credential credID
+// in (attrs: the credential's other attributes) and shows the outcome:
+// "none", "captured" or the error's message.
+std::string capturingBundle(const std::string& id, const std::string& credID, const std::string& attrs) {
+  return R"(<bar id=")" + id + R"(" title="Cap"><credentials><credential id=")" + credID +
+         R"(" type="cookie" )" + attrs + R"(/></credentials>
 <script><![CDATA[
 let note = "none";
 export default {
@@ -305,13 +305,34 @@ export default {
     return { panel: { type: "Column", children: [
       { type: "Text", children: note },
       { type: "Button", props: { onClick: () => { $vantle.credentials.login(")" +
-                                credID + R"(").then(
+         credID + R"(").then(
           () => { note = "captured"; $vantle.invalidate(); },
           (e) => { note = e.message; $vantle.invalidate(); }); } }, children: "login" },
     ] } };
   },
 };
-]]></script></bar>)");
+]]></script></bar>)";
+}
+
+// Clicks the login button of a capturingBundle component and waits for its outcome.
+std::string loginNote(barInstance& bi) {
+  if (!bi.inst->InvokeActionSync("act-1", std::chrono::seconds(5)).Ok) return "no click";
+  std::string note;
+  const bool shown = testing::pumpUntil([&] {
+    const bar::Snapshot snap = bi.inst->Snapshot();
+    note = snap.Panel && !snap.Panel->Children.empty() ? snap.Panel->Children[0].Text : "";
+    return note != "none";
+  });
+  return shown ? note : "no outcome";
+}
+
+// A component that reads one of its credentials from the user's browser:
+// the capture waits for the user's "cookies" grant, asks only a browser on
+// this machine, and only for the credential's own sites.
+TEST_F(barAppTest, ABrowserCookieCaptureAComponentStartsNeedsGrantLoopbackAndSites) {
+  ASSERT_TRUE(a->credMgr);
+  auto capturing = [](const std::string& credID, const std::string& attrs) {
+    return component("cap", capturingBundle("cap", credID, R"(provider="cdp" )" + attrs));
   };
   struct Case {
     const char* name;
@@ -333,10 +354,16 @@ export default {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string credID = "c" + std::to_string(++n);
-    // The grant covers the capturing credential declared when it was given.
+    // The grant covers what the declared capture reads when it was given.
     const bool other = std::string_view(c.name) == "granted for another";
-    setGrant(*a->store, a->set, "cap", "cookies", c.grant, {other ? "c0" : credID});
-    barInstance bi = ensureBarInstance(*a, save(capturing(credID, c.attrs)));
+    const store::Script s = save(capturing(credID, c.attrs));
+    std::vector<std::string> scope;
+    for (cred::Spec spec : Must(barSpecOf(*a, s))->Credentials) {
+      if (other) spec.ID = "c0";
+      scope.push_back(cred::CaptureScope::Of(spec).Key());
+    }
+    setGrant(*a->store, a->set, "cap", "cookies", c.grant, scope);
+    barInstance bi = ensureBarInstance(*a, s);
     ASSERT_TRUE(bi) << bi.err->Message();
     ASSERT_TRUE(bi.inst->InvokeActionSync("act-1", std::chrono::seconds(5)).Ok);
     std::string note;
@@ -353,20 +380,179 @@ export default {
   }
 
   // The rule follows the credential's owner, whoever starts the capture.
+  const cred::StartedBy source = cred::StartedBy::Program;
   cred::Spec mine{.ID = "mine", .Type = "cookie", .Origin = "https://app.example", .Provider = "cdp"};
-  EXPECT_TRUE(browserCaptureAllowed(*a, mine));
+  EXPECT_TRUE(browserCaptureAllowed(*a, mine, source));
   mine.SourcePlugin = "nobody";
-  EXPECT_FALSE(browserCaptureAllowed(*a, mine));
+  EXPECT_FALSE(browserCaptureAllowed(*a, mine, source));
   mine.SourcePlugin = std::string(vfPingID);
-  EXPECT_TRUE(browserCaptureAllowed(*a, mine));
+  EXPECT_TRUE(browserCaptureAllowed(*a, mine, source));
   setGrant(*a->store, a->set, "cap", "cookies", false);
   mine.SourcePlugin = "cap";
-  EXPECT_EQ(browserCaptureAllowed(*a, mine).error().Message(), errNeedsGrant({"cookies"}).Message());
-  // the user's own sync click is the consent, for that capture only
-  a->credUserStarted.add("mine");
-  EXPECT_TRUE(browserCaptureAllowed(*a, mine));
-  a->credUserStarted.remove("mine");
-  EXPECT_FALSE(browserCaptureAllowed(*a, mine));
+  EXPECT_EQ(browserCaptureAllowed(*a, mine, source).error().Message(), errNeedsGrant({"cookies"}).Message());
+  // the user's own sync click is the consent of its capture
+  EXPECT_TRUE(browserCaptureAllowed(*a, mine, cred::StartedBy::User));
+}
+
+// A "cookies" grant covers what the capture read when it was given: its
+// owner may declare it again the same or narrower, while another site,
+// provider or endpoint under the same id asks again. A widget script's
+// capture is held to the same rule, and a grant kept as a bare credential id
+// covers what that capture read at the next start, no more.
+TEST_F(barAppTest, ACookieGrantCoversWhatTheCaptureReads) {
+  ASSERT_TRUE(a->credMgr);
+  const std::string asked = errNeedsGrant({"cookies"}).Message();
+  const std::string given =
+      R"(provider="cdp" origin="https://app.example" domains="a.example,b.example" cdp-url="http://127.0.0.1:1")";
+  struct Case {
+    const char* name;
+    std::string attrs;
+    bool asks;
+  };
+  const std::vector<Case> cases = {
+      {"the same", given, false},
+      {"written otherwise",
+       R"(provider="CDP" origin="https://App.example/" domains="b.example, .a.example" cdp-url="http://127.0.0.1:1/")",
+       false},
+      {"narrower", R"(provider="cdp" domains="a.example" cdp-url="http://127.0.0.1:1")", false},
+      {"a site added",
+       R"(provider="cdp" origin="https://app.example" domains="a.example,b.example,mail.example" cdp-url="http://127.0.0.1:1")",
+       true},
+      {"another origin",
+       R"(provider="cdp" origin="https://bank.example" domains="a.example,b.example" cdp-url="http://127.0.0.1:1")", true},
+      {"another provider",
+       R"(provider="ego" origin="https://app.example" domains="a.example,b.example" cdp-url="http://127.0.0.1:1")", true},
+      {"another endpoint",
+       R"(provider="cdp" origin="https://app.example" domains="a.example,b.example" cdp-url="http://127.0.0.1:2")", true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "cap" + std::to_string(++n), credID = "c" + std::to_string(n);
+    // Granted for what the first source reads, then the owner writes another.
+    const store::Script first = save(component(id, capturingBundle(id, credID, given)));
+    ASSERT_TRUE(ensureBarInstance(*a, first));
+    std::vector<std::string> scope;
+    for (const cred::CaptureScope& cs : barCaptureScopes(**barSpecOf(*a, first))) scope.push_back(cs.Key());
+    setGrant(*a->store, a->set, id, "cookies", true, scope);
+    barInstance bi = ensureBarInstance(*a, save(component(id, capturingBundle(id, credID, c.attrs))));
+    ASSERT_TRUE(bi) << bi.err->Message();
+    const std::string note = loginNote(bi);
+    EXPECT_EQ(note == asked, c.asks) << note;
+    EXPECT_NE(note, "captured");
+  }
+
+  // A widget script's capture: a grant recorded without what it reads covers nothing.
+  const auto source = cred::StartedBy::Program;
+  addScript("w", "export function meta() { return {name: 'W'}; }\nexport function render() { return {}; }");
+  const cred::Spec widgets{.ID = "wc", .Type = "cookie", .Origin = "https://app.example", .Provider = "cdp",
+                           .SourcePlugin = "w"};
+  for (const std::vector<std::string>& scope :
+       {std::vector<std::string>{}, std::vector<std::string>{"wc"}, {cred::CaptureScope::Of(widgets).Key()}}) {
+    setGrant(*a->store, a->set, "w", "cookies", true, scope);
+    EXPECT_EQ(bool(browserCaptureAllowed(*a, widgets, source)), !scope.empty() && scope[0] != "wc")
+        << text::Join(scope, ",");
+  }
+
+  // A grant kept as credential ids covers, from the next start, what the
+  // owner's capture read then; an id it does not own is dropped.
+  const store::Script old = save(component("old", capturingBundle("old", "oc", given)));
+  ASSERT_TRUE(ensureBarInstance(*a, old));
+  a->set.Grants["old"] = {"cookies"};
+  a->set.GrantScopes["old"]["cookies"] = {"oc", "c1"};
+  Must(a->store->SetSettings(a->set));
+  const cred::Spec read = a->credMgr->Get("oc")->Spec;
+  open();
+  EXPECT_EQ(a->set.GrantScopes["old"]["cookies"], std::vector<std::string>{cred::CaptureScope::Of(read).Key()});
+  EXPECT_TRUE(browserCaptureAllowed(*a, read, source));
+  cred::Spec wider = read;
+  wider.Domains.push_back("mail.example");
+  EXPECT_EQ(browserCaptureAllowed(*a, wider, source).error().Message(), asked);
+}
+
+// The user's click is the consent of the one capture it starts: a
+// component's login, or a re-login after a refusal, that comes after that
+// capture returned but before the interface took its answer needs the grant.
+TEST_F(barAppTest, TheUsersClickConsentsToItsOwnCaptureOnly) {
+  ASSERT_TRUE(a->credMgr);
+  a->credMgr->SetCooldown(std::chrono::nanoseconds(0));
+  useLoop();
+  save(component("cap", capturingBundle("cap", "mine", "")));
+  a->credMgr->RegisterSpecs("cap", {{.ID = "mine", .Type = "cookie", .Origin = "https://app.example",
+                                     .Provider = "cdp", .CDPURL = "http://127.0.0.1:1"}});
+  const cred::Spec spec = a->credMgr->Get("mine")->Spec;
+  ASSERT_EQ(spec.SourcePlugin, "cap");
+
+  acquireCredentialAsync(*a, "", spec);
+  // The capture returned; its answer waits for the interface thread.
+  while (a->tasksRunning() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  struct Case {
+    const char* name;
+    int64_t status;
+    cred::Force force;
+  };
+  for (const Case& c : {Case{"a component's login", 0, cred::Force::Yes},
+                        Case{"a re-login after a refusal", 401, cred::Force::No}}) {
+    auto r = a->credMgr->Acquire(Context::Background(), spec, c.status, c.force);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().Message(), errNeedsGrant({"cookies"}).Message()) << c.name;
+  }
+  // The click's own capture was let through: it asked the browser.
+  ASSERT_TRUE(settle());
+  EXPECT_NE(a->credForm.note.find("127.0.0.1:1"), std::string::npos) << a->credForm.note;
+}
+
+// Credentials recorded under the bundle id of a component imported under a
+// suffixed id go to that component at a start, once, when no other source
+// could have written them.
+TEST_F(barAppTest, CredentialsOfASuffixedImportFollowItsStoredID) {
+  ASSERT_TRUE(a->credMgr);
+  auto declaring = [](const std::string& bundleID, const std::vector<std::string>& credIDs) {
+    std::string decl = "<credentials>";
+    for (const std::string& id : credIDs)
+      decl += R"(<credential id=")" + id + R"(" type="bearer" origin="https://x.example"/>)";
+    return bundle(bundleID, "B", decl + "</credentials>");
+  };
+  const std::string widget = "export function render() { return {}; }\nexport function meta() { return {name: 'W'";
+  addScript("w", widget + "}; }");
+  save(component("w-1", declaring("w", {"moved", "late"})));
+  save(component("dup-1", declaring("dup", {"twice"})));
+  save(component("dup-2", declaring("dup", {"twice"})));
+  save(component("same", declaring("same", {"own"})));
+  addScript("x", widget + ", credentials: [{id: 'xs', type: 'bearer', origin: 'https://x.example'}]}; }");
+  save(component("x-1", declaring("x", {"xs"})));
+  save(component("y-1", declaring("y", {})));
+  struct Case {
+    std::string cred, owner, want;
+  };
+  const std::vector<Case> cases = {
+      {"moved", "w", "w-1"},       // one component of that bundle id, stored under another
+      {"twice", "dup", "dup"},     // two: undecided
+      {"nobody", "gone", "gone"},  // none
+      {"own", "same", "same"},     // stored under its bundle id: its own already
+      {"xs", "x", "x"},            // the script stored under the old owner declares it
+      {"undeclared", "y", "y"},    // the component does not declare it
+      {"hand", "", ""},            // made by the user
+  };
+  for (const Case& c : cases) {
+    a->credMgr->RegisterSpecs(c.owner, {{.ID = c.cred, .Type = "bearer", .Origin = "https://x.example"}});
+    ASSERT_EQ(a->credMgr->Get(c.cred)->Spec.SourcePlugin, c.owner);
+  }
+  a->set.CredOwnersAdopted = false;
+  Must(a->store->SetSettings(a->set));
+  auto expectOwners = [&](const char* when) {
+    for (const Case& c : cases) EXPECT_EQ(a->credMgr->Get(c.cred)->Spec.SourcePlugin, c.want) << when << ": " << c.cred;
+  };
+  open();
+  expectOwners("at the start");
+  EXPECT_TRUE(a->set.CredOwnersAdopted);
+  EXPECT_TRUE(adoptSuffixedCredentialOwners(*a));
+  expectOwners("run again");
+
+  // Once: a record written under the bundle id later stays as written.
+  a->credMgr->RegisterSpecs("w", {{.ID = "late", .Type = "bearer", .Origin = "https://x.example"}});
+  open();
+  EXPECT_EQ(a->credMgr->Get("late")->Spec.SourcePlugin, "w");
 }
 
 // What an agent writes into the data folder reaches the running app: a

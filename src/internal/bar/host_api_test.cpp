@@ -354,7 +354,7 @@ TEST(HostAPITest, PendingLoginsLeaveCommandsRunning) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   cred::LoginHandlers handlers;
-  handlers.WebView = [released](const Context&, const cred::Spec&) -> Result<cred::SecretPayload> {
+  handlers.WebView = [released](const Context&, const cred::Spec&, cred::StartedBy) -> Result<cred::SecretPayload> {
     released.wait();
     return Error("login window closed");
   };

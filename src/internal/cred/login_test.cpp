@@ -45,6 +45,20 @@ class Gate {
       return answer;
     };
   }
+  // The same as a browser capture, which also records who started each login.
+  LoginHandlers::Login CaptureProvider(Result<SecretPayload> answer) {
+    return [this, login = Provider(std::move(answer))](const Context& ctx, const Spec& spec, StartedBy by) {
+      {
+        std::lock_guard lock(mu_);
+        starters_.push_back(by);
+      }
+      return login(ctx, spec, by);
+    };
+  }
+  std::vector<StartedBy> Starters() {
+    std::lock_guard lock(mu_);
+    return starters_;
+  }
   void Open() {
     {
       std::lock_guard lock(mu_);
@@ -71,6 +85,7 @@ class Gate {
   bool open_ = false;
   int calls_ = 0;
   std::vector<Spec> specs_;
+  std::vector<StartedBy> starters_;
 };
 
 SecretPayload cookieSecret(std::string name, std::string value) {
@@ -151,6 +166,40 @@ TEST_F(LoginTest, ConcurrentCallersJoinOneLogin) {
   EXPECT_EQ(rec->LastProvider, "webview");
   EXPECT_EQ(m.GetSecret("site")->Cookies[0].Domain, "example.com");
   EXPECT_EQ(changes(), 3u);  // start, the stored secret, end
+}
+
+// Who started a login reaches the provider of that login only: a call that
+// joins it, whoever makes it, changes nothing, and a later call tells its own.
+TEST_F(LoginTest, OnlyTheProviderACallStartsLearnsWhoStartedIt) {
+  using enum StartedBy;
+  struct Case {
+    StartedBy first, joiner, later;
+  };
+  Manager& m = open({});
+  int n = 0;
+  for (const Case& c : {Case{User, Program, Program}, Case{Program, User, Program}, Case{Program, Program, User}}) {
+    const std::string id = "cap" + std::to_string(++n);
+    SCOPED_TRACE(id);
+    Spec spec = loginSpec(id);
+    spec.Provider = "cdp";
+    m.RegisterSpecs("component", {spec});
+    Gate capture;
+    LoginHandlers h;
+    h.CDP = capture.CaptureProvider(cookieSecret("sid", "v"));
+    m.SetHandlers(h);
+    auto acquire = [&](StartedBy by) {
+      return std::async(std::launch::async, [&m, spec, by] { return m.Acquire(Context::Background(), spec, 0, Force::Yes, by); });
+    };
+    auto first = acquire(c.first);
+    ASSERT_TRUE(capture.WaitCalls(1));
+    auto joiner = acquire(c.joiner);
+    ASSERT_TRUE(eventually([&] { return loginJoiners(m, id) == 1; }));
+    capture.Open();
+    ASSERT_TRUE(first.get());
+    ASSERT_TRUE(joiner.get());
+    ASSERT_TRUE(acquire(c.later).get());
+    EXPECT_EQ(capture.Starters(), (std::vector<StartedBy>{c.first, c.later}));
+  }
 }
 
 TEST_F(LoginTest, FailedLoginStartsRefreshPause) {
@@ -384,8 +433,8 @@ TEST_F(LoginTest, SyncCookies) {
   Gate capture;
   capture.Open();
   LoginHandlers h;
-  h.Ego = capture.Provider(cookieSecret("sid", "ego"));
-  h.CDP = capture.Provider(cookieSecret("sid", "cdp"));
+  h.Ego = capture.CaptureProvider(cookieSecret("sid", "ego"));
+  h.CDP = capture.CaptureProvider(cookieSecret("sid", "cdp"));
   Manager& m = open(h);
   m.RegisterSpecs("script", {loginSpec()});
 

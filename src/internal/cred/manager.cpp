@@ -417,6 +417,22 @@ Result<Record> Manager::SaveSpec(const Spec& spec) {
   return out;
 }
 
+Result<bool> Manager::MoveOwner(std::string_view rawID, std::string_view from, std::string_view to) {
+  const std::string id = trimID(rawID);
+  bool moved = false;
+  VF_TRY(change([&](const Vault::FilesLock&) -> Result<bool> {
+    std::unique_lock lock(mu_);
+    auto it = records_.find(id);
+    if (it == records_.end() || it->second.Spec.SourcePlugin != from) return false;
+    it->second.Spec.SourcePlugin = trimID(to);
+    ++revision_;
+    moved = true;
+    return true;
+  }));
+  if (moved) notify(id);
+  return moved;
+}
+
 Result<Record> Manager::SaveSecret(std::string_view id, SecretPayload secret) {
   return storeSecret(id, [&](const Record&) -> Result<SecretPayload> { return std::move(secret); });
 }

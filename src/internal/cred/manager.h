@@ -46,6 +46,11 @@ class AuthTransport;
 // Whether a login may start during the refresh pause that follows a failed one.
 enum class Force { No, Yes };
 
+// Who started a login. The user's own click is the consent that a browser
+// capture of a component's credential otherwise needs a grant for; it
+// belongs to the one call it was given with and reaches only the provider
+// that call starts: a call that joins a running login, and every later one,
+// carries its own.
 // Called after a successful re-login of a wrapped client, before the retry.
 using AcquiredFunc = std::function<void(const Spec& spec, const SecretPayload& payload)>;
 
@@ -134,6 +139,10 @@ class Manager {
 
   // Stores a spec given by the user; its Validate error is returned unchanged.
   Result<Record> SaveSpec(const Spec& spec);
+  // Hands the record of id from owner from to owner to, when from owns it
+  // now; true when it moved. For repairs of records kept under an older
+  // identity of their owner. Blocking.
+  Result<bool> MoveOwner(std::string_view id, std::string_view from, std::string_view to);
   // Stores a secret for a known id; cookie secrets keep only the credential's wanted
   // cookies ("cred: no matching cookies to save" when none is left).
   Result<Record> SaveSecret(std::string_view id, SecretPayload secret);

@@ -59,6 +59,7 @@ constexpr auto settingsFields = [](auto& c, auto& x) {
       .Field("homeViews", x.HomeViews, OmitEmpty)
       .Field("activeHomeView", x.ActiveHomeView, OmitEmpty)
       .Field("networkViewSeeded", x.NetworkViewSeeded, OmitEmpty)
+      .Field("credOwnersAdopted", x.CredOwnersAdopted, OmitEmpty)
       .Field("grantScopes", x.GrantScopes, OmitEmpty);
 };
 

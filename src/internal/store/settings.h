@@ -101,7 +101,8 @@ struct Settings {
   bool FloatingBarHasXY = false;    // left out when false
   std::map<std::string, std::vector<std::string>> Grants;
   // Script id to need to what the script declared for it when the grant was
-  // given (command ids for "exec"); a grant covers no more. Left out when empty.
+  // given (command ids for "exec", capture scopes for "cookies"); a grant
+  // covers no more. Left out when empty.
   std::map<std::string, std::map<std::string, std::vector<std::string>>> GrantScopes;
   std::string UpdateSource;
   bool AllowExec = false;
@@ -124,6 +125,9 @@ struct Settings {
   std::vector<HomeView> HomeViews;                    // left out when empty
   std::string ActiveHomeView;                         // left out when empty
   bool NetworkViewSeeded = false;                     // left out when false
+  // Credentials kept under the bundle id of a component stored under another
+  // id were handed to it, once. Left out when false.
+  bool CredOwnersAdopted = false;
 
   // Script id to the keys of its password-type variables. Their values in
   // ScriptVars are secrets: the store keeps them in the secret store and
