@@ -178,7 +178,8 @@ Result<std::unique_ptr<Instance>> NewInstance(InstanceOptions opt) {
                 .who = who,
                 .ctx = inst->ctx_,
                 .spawn = [self](std::function<void()> work) { return self->spawnTask(*self->tasks_, std::move(work)); },
-                .spawnLogin = [self](std::function<void()> work) { return self->spawnTask(*self->logins_, std::move(work)); },
+                .spawnLogin =
+                    [self](std::function<void()> work) { return self->spawnTask(*self->logins_, std::move(work)); },
                 .spec = inst->spec_};
   deps.copy = [self](const std::string& text) {
     if (self->onCopyText_) self->onCopyText_(text);

@@ -195,9 +195,9 @@ A request to the credential's origin gets the stored cookie or header at request
 - §$vantle.copy(text)§: copy to the clipboard (needs §<clipboard/>§).
 - §$vantle.log(...values)§: add a log line (capped per call).
 - §$vantle.storage§: §get(key)§, §set(key, value)§, §delete(key)§, §clear()§, §keys()§; at most 256 keys and 1 MiB in §storage.json§.
-- §$vantle.cookies§: §get(url)§, §header(url)§, §set(url, name, value)§, §delete(url, name)§, §clear()§; checked against the network permissions; a cookie at most 4 KiB (name and value), 1 MiB in all.
+- §$vantle.cookies§: §get(url)§, §header(url)§, §set(url, name, value)§, §delete(url, name)§, §clear()§; checked against the network permissions; a cookie at most 4 KiB (name and value); past 1 MiB in all the oldest cookies make room.
 - §$vantle.command§: §run(id, params)§ resolves to a run record (§ok§, §exitCode§, §stdout§, §stderr§, §json§, §extracted§, §error§, §durationMs§); §latest(id)§, §history(id, limit)§, §style(id)§ and §resolve(id, record)§ (display fields in the saved style). Needs §<command id>§ and the user's "exec" grant.
-- Bounds per component: 256 requests in flight (6 at once), 16 command runs and logins in flight, 1024 pending timers; a call past a bound throws or rejects, nothing waits.
+- Bounds per component: 256 requests in flight (6 at once), 16 command runs and, apart from them, 4 logins in flight, 1024 pending timers; a call past a bound rejects its promise (a timer throws), nothing waits.
 - §$vantle.credentials§: §status(id)§, §get(id)§, §cookies(id)§, §cookie(id, name)§, §header(id)§, §set(id, value)§, §login(id)§ for the credentials the bundle declares.
 )GUIDE";
 
