@@ -31,6 +31,22 @@ void openImported(app& a, const std::string& id, bool alwaysRoute) {
   }
 }
 
+// A widget script's share text, stored under a new id and opened.
+Result<void> importWidgetScript(app& a, std::string_view text, std::string_view origin, std::string_view communityID) {
+  auto parsed = parseScript(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  store::Script s = std::move(*parsed);
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(a.clock.Now().time_since_epoch()).count();
+  s.ID = "import-" + std::to_string(ns);
+  s.Origin = origin;
+  s.CommunityID = communityID;
+  VF_TRY(a.store->SaveScript(s));
+  if (a.hooks.openEditor) a.hooks.openEditor(s.ID);
+  a.status = tr("已导入");
+  openImported(a, s.ID, a.mainWindow.compact);
+  return Ok();
+}
+
 }  // namespace
 
 bool isBarSource(std::string_view text) {
@@ -84,20 +100,7 @@ void importScript(app& a, std::string_view text, std::string_view origin, std::s
         });
     return;
   }
-  done([&]() -> Result<void> {
-    auto parsed = parseScript(text);
-    if (!parsed) return std::unexpected(parsed.error());
-    store::Script s = std::move(*parsed);
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(a.clock.Now().time_since_epoch()).count();
-    s.ID = "import-" + std::to_string(ns);
-    s.Origin = origin;
-    s.CommunityID = communityID;
-    VF_TRY(a.store->SaveScript(s));
-    if (a.hooks.openEditor) a.hooks.openEditor(s.ID);
-    a.status = tr("已导入");
-    openImported(a, s.ID, a.mainWindow.compact);
-    return Ok();
-  }());
+  done(importWidgetScript(a, text, origin, communityID));
 }
 
 void transferPanel(ui::Frame& f, app& a) {
