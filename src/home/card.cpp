@@ -176,18 +176,21 @@ void sizeButton(ui::Frame& f, app& a, int cls, bool visible, const store::Script
   else if (c.clicked) setSize(a, s.ID, nextPreset(cls));
 }
 
-void hoverBar(ui::Frame& f, app& a, const std::string& title, int cls, bool visible, float width,
+void hoverBar(ui::Frame& f, app& a, const std::string& title, int cls, barShown shown, float width,
               const store::Script& s) {
   const palette p = pal(f);
-  ui::Row bar(f, {.key = "hover-bar", .padding = {3, 7}, .gap = 4, .align = ui::Align::Center,
-                  .background = p.card.Alpha(0.92f), .radius = 9, .border = 1, .borderColor = p.border});
+  const bool refreshOnly = shown == barShown::RefreshOnly;
+  ui::Row bar(f, {.key = "hover-bar", .padding = refreshOnly ? ui::Insets(3) : ui::Insets(3, 7), .gap = 4,
+                  .align = ui::Align::Center, .background = p.card.Alpha(0.92f), .radius = 9, .border = 1,
+                  .borderColor = p.border});
   bar.Absolute(8, 8);
-  if (!visible) bar.Opacity(0);
-  ui::Text(f, fitText(title, clampF(0.4 * width, 60, 180), f.Theme().sizeCaption),
-           {.size = f.Theme().sizeCaption, .color = p.muted, .noWrap = true});
-  if (!visible) return;  // an invisible bar takes no clicks
+  if (shown == barShown::None) bar.Opacity(0);
+  if (!refreshOnly)
+    ui::Text(f, fitText(title, clampF(0.4 * width, 60, 180), f.Theme().sizeCaption),
+             {.size = f.Theme().sizeCaption, .color = p.muted, .noWrap = true});
+  if (shown == barShown::None) return;  // an invisible bar takes no clicks
   refreshButton(f, a, true, s);
-  sizeButton(f, a, cls, true, s);
+  if (!refreshOnly) sizeButton(f, a, cls, true, s);
 }
 
 // The resize handle of a card in edit mode; its drag resizes the box.
@@ -263,7 +266,11 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
   const float contentW = std::max(80.f, width - 2 * pad);
   const float heroSize = narrow ? clampF(28 * sc, 22, 34) : clampF(34 * sc, 24, 46);
   const engine::Layout lay = layoutOf(st.res);
-  const bool titleRow = lay.Title == "show";
+  // A failed card (its run failed, or its result marks the value missing
+  // with "--") shows its title row: a board of failed cards would otherwise
+  // read alike until each is hovered.
+  const bool hasFailed = st.err.has_value() || (ok && st.res.Big == "--");
+  const bool titleRow = lay.Title == "show" || hasFailed;
   const float extra = titleRow ? 0 : 36 * sc;
 
   // title and icon
@@ -306,15 +313,17 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
   if (elH > 0) el.Height(elH);
   const bool hovered = el.Hovered();
   const refreshState rs = a.refreshStateOf(s.ID);
-  const bool visible = hovered || lay.Actions == "always" || caps::Platform() == "mobile" || a.mainWindow.mobile ||
-                       editing || rs.phase != refreshPhase::none;
+  const bool shownAlways = hovered || lay.Actions == "always" || caps::Platform() == "mobile" ||
+                           a.mainWindow.mobile || editing;
+  const bool visible = shownAlways || rs.phase != refreshPhase::none;
   const bool chipOn = ok && ((stType == "gauge" && stChart->Gauge) ||
                              (cls != sizeSmall && st.res.Stats.empty() && hasSummary(stChart)));
 
   auto buttons = [&] {
     if (editing || cls == sizeMini) return;
     if (!titleRow) {
-      hoverBar(f, a, titleText, cls, visible, width, s);
+      hoverBar(f, a, titleText, cls, shownAlways ? barShown::All : visible ? barShown::RefreshOnly : barShown::None,
+               width, s);
     } else if (narrow) {
       ui::Row b(f, {.key = "corner-bar", .padding = {2, 4}, .gap = 2, .align = ui::Align::Center,
                     .background = p.card.Alpha(0.94f), .radius = 8, .border = 1, .borderColor = p.border});

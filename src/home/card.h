@@ -45,7 +45,11 @@ void cardStats(ui::Frame& f, const std::vector<engine::Stat>& stats, std::string
 
 void renderHeroBig(ui::Frame& f, const std::string& id, const std::string& text, float fontSize, float s,
                    const palette& p);
-void hoverBar(ui::Frame& f, app& a, const std::string& title, int cls, bool visible, float width,
+// How much of the hover bar shows: all of it (hovered, always, in edit
+// mode), only the refresh control (while a refresh alone shows it, so that
+// it keeps clear of the card's headline), or none of it.
+enum class barShown { None, RefreshOnly, All };
+void hoverBar(ui::Frame& f, app& a, const std::string& title, int cls, barShown shown, float width,
               const store::Script& s);
 void sizeButton(ui::Frame& f, app& a, int cls, bool visible, const store::Script& s);
 // The next preset of a size class: small -> medium -> large -> small; wide

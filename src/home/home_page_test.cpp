@@ -15,6 +15,7 @@
 #include "home/view_editor.h"
 #include "home/views.h"
 #include "internal/base/format.h"
+#include "internal/net/server.h"
 #include "internal/ui/headless.h"
 #include "look/pixel_font.h"
 #include "look/skin.h"
@@ -309,6 +310,111 @@ TEST_F(HomePage, LongBoardScrollsToItsLastCard) {
     // the whole card shows, with the page's padding below it
     EXPECT_LE(last->Bottom(), page->Bottom() - 16 + 0.5) << "the last card is cut at the window's edge";
   }
+}
+
+// Pixels of r that stand apart from bg: what is drawn there.
+int inkIn(const ui::Image& pic, const ui::Rect& r, ui::Color bg) {
+  int ink = 0;
+  for (int y = int(r.y); y < int(r.Bottom()); ++y)
+    for (int x = int(r.x); x < int(r.Right()); ++x) {
+      const ui::Color c = pic.Pixel(x, y);
+      ink += std::abs(int(c.r) - bg.r) + std::abs(int(c.g) - bg.g) + std::abs(int(c.b) - bg.b) > 60;
+    }
+  return ink;
+}
+
+// The widths and languages the board is looked at in.
+struct boardLook {
+  const char* lang;
+  float w;
+};
+const std::vector<boardLook> boardLooks{{"en", 1440}, {"zh", 1440}, {"en", 1000}, {"zh", 1000},
+                                        {"en", 800},  {"zh", 800},  {"en", 400},  {"zh", 400}};
+
+// A board of failed cards, some whose run failed and some whose result
+// marks the value missing, says on every card which card it is, with the
+// pointer away, at the small and medium presets.
+TEST_F(HomePage, FailedCardsSayWhichCardTheyAre) {
+  std::string closed;
+  {
+    auto gone = Must(net::LoopbackServer::Start(std::make_unique<httplib::Server>()));
+    closed = gone->BaseURL() + "/x";
+  }
+  store::HomeView hv{.ID = "down", .Name = "Down", .SizeMode = 1};
+  const std::vector<std::string> ids{"gold", "bitcoin", "rates", "stocks", "broken", "thrown"};
+  for (const std::string& id : ids) {
+    const std::string render = id == "broken" || id == "thrown"
+                                   ? "export function render(){ throw new Error('no'); }"
+                                   : "export function render(ctx){return {big:'--', sub: ctx.sources.v.error}}";
+    addScript(id, "export function meta(){return {name:'" + id + "', sources:{v:'" + closed + "'}}}\n" + render);
+    hv.Scripts.push_back(id);
+  }
+  a->set.HomeViews.push_back(hv);
+  selectHomeView(*a, "down");
+  for (const int64_t preset : {0, 1}) {
+    switchSizePreset(*a, preset);
+    for (const boardLook& l : boardLooks) {
+      SCOPED_TRACE(format("%c %s %d", "SM"[preset], l.lang, int(l.w)));
+      setLang(l.lang);
+      a->saveSettings();  // the language changed: run again
+      a->mainWindow = mainWindowState();
+      ui::Headless h({.size = {l.w, 1400}, .clock = &clock});
+      showPage(h, v);
+      const ui::Image pic = h.Picture();
+      ASSERT_TRUE(pic.SavePNG(artefact(format("home-failed-cards-%c-%s-%d", "SM"[preset], l.lang, int(l.w)))));
+      for (const std::string& id : ids) {
+        const auto card = h.RectOf("card:" + id);
+        ASSERT_TRUE(card) << id;
+        std::optional<ui::LaidText> name;
+        for (const ui::LaidText& t : h.Texts())
+          if (t.text == id && card->Contains({t.rect.x + 1, t.rect.y + 1})) name = t;
+        ASSERT_TRUE(name) << id << " has no name";
+        // drawn, not laid out in a bar that shows on hover
+        EXPECT_GE(inkIn(pic, name->rect, pic.Pixel(int(card->x + card->w / 2), int(card->y + 3))), 8) << id;
+      }
+    }
+  }
+  setLang("zh");
+}
+
+// While a card refreshes with the pointer away, the control that says so
+// keeps clear of the card's headline at every width.
+TEST_F(HomePage, RefreshChipKeepsClearOfTheHeadline) {
+  store::HomeView hv{.ID = "wx", .Name = "Wx", .Scripts = {"wx"}, .SizeMode = 1};
+  addScript("wx", resultScript("wx", R"({title:'7-day weather', big:'18° / 3°', sub:'Beijing · Clear', chart:{type:'line', series:[{name:'h', points:[1,3,2,5,4]},{name:'l', points:[0,1,0,2,1]}]}, stats:[{label:'Today', value:'18° / 3°'}]})"));
+  for (const char* id : {"o1", "o2", "o3", "o4"}) {  // the weather card keeps its own width
+    addScript(id, resultScript(id, "{big:'1'}"));
+    hv.Scripts.push_back(id);
+  }
+  a->set.HomeViews.push_back(hv);
+  selectHomeView(*a, "wx");
+  for (const int64_t preset : {0, 1}) {
+    switchSizePreset(*a, preset);
+    for (const boardLook& l : boardLooks) {
+      SCOPED_TRACE(format("%c %s %d", "SM"[preset], l.lang, int(l.w)));
+      setLang(l.lang);
+      a->saveSettings();
+      a->mainWindow = mainWindowState();
+      ui::Headless h({.size = {l.w, 700}, .clock = &clock});
+      showPage(h, v);
+      clock.Advance(std::chrono::seconds(1));  // the hero has eased in
+      h.Settle(v);
+      const ui::Image still = h.Picture();
+      const auto card = h.RectOf("card:wx");
+      ASSERT_TRUE(card);
+      const ui::Color bg = still.Pixel(int(card->x + card->w / 2), int(card->y + 3));
+      a->refreshStates["wx"] = {.phase = refreshPhase::running, .total = 1, .startedAt = clock.Now()};
+      h.Settle(v);
+      ASSERT_TRUE(h.Picture().SavePNG(artefact(format("home-refreshing-%c-%s-%d", "SM"[preset], l.lang, int(l.w)))));
+      const auto chip = h.RectOf("hover-bar"), button = h.RectOf("card-ref:wx");
+      ASSERT_TRUE(chip && button);
+      EXPECT_TRUE(chip->Contains(centre(*button))) << "the refresh does not show";
+      // where the chip shows, the card without it has nothing drawn
+      EXPECT_EQ(inkIn(still, *chip, bg), 0) << "the chip covers the headline";
+      a->refreshStates.erase("wx");
+    }
+  }
+  setLang("zh");
 }
 
 TEST_F(HomePage, RefreshTextButtonPhases) {
