@@ -193,6 +193,35 @@ void hoverBar(ui::Frame& f, app& a, const std::string& title, int cls, barShown 
   if (!refreshOnly) sizeButton(f, a, cls, true, s);
 }
 
+void editCover(ui::Frame& f, const ui::El& card) {
+  const palette p = pal(f);
+  ui::El cover = ui::Box(f, {.key = "edit-cover", .radius = skinCardRadius()});
+  cover.Absolute(0, 0, 0, 0);
+  if (card.Drag().active) {
+    cover.Background(p.canvas.Alpha(0.75f)).Border(1.5f, p.accent).DashedBorder();
+  } else if (card.DragOver<cardRef>()) {
+    cover.Background(p.accent.Alpha(0.12f)).Border(2, p.accent).DashedBorder();
+  }
+}
+
+void cardGhost(ui::Frame& f, const ui::El& card, const std::string& title, const std::string& big) {
+  const ui::DragState d = card.Drag();
+  const ui::Rect r = card.LastRect();
+  if (!d.active || r.Empty()) return;
+  const palette p = pal(f);
+  // held where the pointer took the card
+  const ui::Rect at{d.pos.x - (d.start.x - r.x), d.pos.y - (d.start.y - r.y), r.w, r.h};
+  ui::Overlay g(f, {.key = "card-ghost", .anchor = at, .placement = ui::Placement::At, .offset = 0},
+                {.width = r.w, .height = r.h, .padding = 18, .gap = 6, .background = p.card,
+                 .radius = skinCardRadius(), .border = 1.5f, .borderColor = p.accent, .opacity = 0.96f});
+  g.AddShadow({.y = 10, .blur = 28, .color = p.dark ? ui::Color::Hex(0, 0x66) : ui::Color::Hex(0x1C1917, 0x2E)});
+  ui::Text(f, title, {.size = 12, .weight = 550, .color = p.muted, .singleLine = true}).MinWidth(0);
+  if (!big.empty())
+    ui::Text(f, big, {.size = 28, .weight = 350, .color = p.text, .tabular = true, .letterSpacing = -1,
+                      .singleLine = true})
+        .MinWidth(0);
+}
+
 // The resize handle of a card in edit mode; its drag resizes the box.
 void resizeHandle(ui::Frame& f, app& a, const std::string& id, int64_t packed, float height) {
   const palette p = pal(f);
@@ -338,6 +367,7 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
   };
   auto editControls = [&] {
     if (!editing) return;
+    editCover(f, el);
     removeRow(f, a, s);
     resizeHandle(f, a, s.ID, packed, h);
   };
@@ -515,6 +545,7 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
     const bool resizing = home.rz && home.rz->id == s.ID;
     el.Border(resizing ? 2.f : 1.f, resizing ? p.accent : accentFor(p.dark, st.res, p.accent).Alpha(0.55f));
     el.DragSource(cardRef{s.ID});
+    cardGhost(f, el, title, st.res.Big);
     if (auto from = el.DropTarget<cardRef>()) home.dropped = cardDrop{from->id, s.ID};
   }
   if (hovered) el.Border(1, p.dark ? ui::Color::Hex(0xFFFFFF, 0x33) : ui::Color::Hex(0x1C1917, 0x33));

@@ -62,6 +62,16 @@ int64_t nextPreset(int cls);
 const runState& scriptRunState(app& a, const store::Script& s, const engine::Meta& meta,
                                const std::optional<Error>& metaErr, runState& failed);
 
+// Edit-layout moving, shared by every kind of card on the board. The cover
+// goes over a card's content before its edit controls: it takes every
+// press but theirs, so a drag anywhere else moves the card (a chart or a
+// button inside never takes it), and it shows the card's own place while
+// the card is dragged and the landing place while another card is held
+// over it. The ghost is the copy of a dragged card that follows the
+// pointer, drawn while card reports a drag.
+void editCover(ui::Frame& f, const ui::El& card);
+void cardGhost(ui::Frame& f, const ui::El& card, const std::string& title, const std::string& big);
+
 // The resize handle of a card in edit mode; its drag resizes the box.
 void resizeHandle(ui::Frame& f, app& a, const std::string& id, int64_t packed, float height);
 

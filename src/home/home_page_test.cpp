@@ -142,6 +142,72 @@ TEST_F(HomePage, EditModeDragsAndResizes) {
   EXPECT_FALSE(a->home.editing);
 }
 
+// In edit layout a dragged card follows the pointer and takes the place of
+// the card it is dropped on, forwards and backwards; released over no card
+// it stays.
+TEST_F(HomePage, DraggedCardFollowsThePointerAndLandsWhereDropped) {
+  // four small cards in the first row, two in the second, a large card below
+  store::HomeView hv{.ID = "drag", .Name = "Drag", .SizeMode = 1};
+  for (const char* id : {"a", "b", "c", "d", "e", "f", "g"}) {
+    addScript(id, resultScript(id, std::string(id) == "g"
+                                       ? "{big:'7', chart:{type:'line', series:[{name:'s', points:[1,3,2,5,4,6]}]}}"
+                                       : "{big:'" + std::string(id) + "1'}"));
+    hv.Scripts.push_back(id);
+    hv.SizeBoxes["medium"][id] = id == std::string("g") ? store::CardBox{8, 400} : store::CardBox{3, 128};
+  }
+  a->set.HomeViews.push_back(hv);
+  selectHomeView(*a, "drag");
+  a->home.editing = true;
+  ui::Headless h({.size = {1280, 900}});
+  h.Settle(v);
+  const auto order = [&] { return settings()["homeViews"].back()["scripts"]; };
+  // drags from one point to another in steps; mid runs near the end
+  const auto drag = [&](ui::Point from, ui::Point to, const std::function<void(ui::Point)>& mid = nullptr) {
+    h.Move(from);
+    h.Frame(v);
+    h.Press(from);
+    h.Frame(v);
+    for (int i = 1; i <= 10; ++i) {
+      const float t = float(i) / 10;
+      const ui::Point at{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+      h.Move(at);
+      h.Frame(v);
+      if (i == 8 && mid) mid(at);
+    }
+    h.Release(to);
+    h.Settle(v);
+  };
+  // a onto e, the first card of the second row: a takes e's place there
+  const ui::Rect a0 = *h.RectOf("card:a"), e0 = *h.RectOf("card:e");
+  const ui::Point grab{a0.x + 30, a0.y + 40};
+  drag(grab, {e0.x + 40, e0.y + 40}, [&](ui::Point at) {
+    h.Frame(v);
+    ASSERT_TRUE(h.Picture().SavePNG(artefact("home-edit-drag")));
+    const auto ghost = h.RectOf("card-ghost");
+    ASSERT_TRUE(ghost) << "nothing follows the pointer";
+    EXPECT_NEAR(ghost->x, at.x - 30, 0.5);
+    EXPECT_NEAR(ghost->y, at.y - 40, 0.5);
+    EXPECT_NEAR(ghost->w, a0.w, 0.5);
+  });
+  EXPECT_FALSE(h.RectOf("card-ghost"));
+  EXPECT_EQ(order(), nlohmann::json::array({"b", "c", "d", "e", "a", "f", "g"}));
+  EXPECT_NEAR(h.RectOf("card:a")->x, e0.x, 0.5);
+  EXPECT_NEAR(h.RectOf("card:a")->y, e0.y, 0.5);
+  // f back onto b, the first card: f takes b's place
+  const ui::Rect f0 = *h.RectOf("card:f"), b0 = *h.RectOf("card:b");
+  drag(centre(f0), centre(b0));
+  EXPECT_EQ(order(), nlohmann::json::array({"f", "b", "c", "d", "e", "a", "g"}));
+  EXPECT_NEAR(h.RectOf("card:f")->x, b0.x, 0.5);
+  // the large card, taken by its chart, onto c
+  const ui::Rect g0 = *h.RectOf("card:g"), c0 = *h.RectOf("card:c");
+  drag({g0.x + g0.w / 2, g0.y + 250}, centre(c0));
+  EXPECT_EQ(order(), nlohmann::json::array({"f", "b", "g", "c", "d", "e", "a"}));
+  // released over no card: nothing moves
+  const ui::Rect d0 = *h.RectOf("card:d");
+  drag(centre(d0), {d0.x + d0.w / 2, 880});
+  EXPECT_EQ(order(), nlohmann::json::array({"f", "b", "g", "c", "d", "e", "a"}));
+}
+
 TEST_F(HomePage, ViewEditorAndEmptyStates) {
   ui::Headless h({.size = {1280, 800}});
   // a view whose only member is gone: its empty state
