@@ -124,19 +124,6 @@ TEST_F(BuiltinCards, EveryPresetInEveryLook) {
   setLang("zh");
 }
 
-// Whether a laid text shows whole: its lines hold what the text needs on
-// one line at its size (in the default skin's family, at weight 400).
-bool shownWhole(const ui::LaidText& t) {
-  ui::Headless h({.size = {4000, 100}});
-  h.Frame([&](ui::Frame& f) {
-    ui::Row r(f, {.align = ui::Align::Start});
-    ui::Text(f, t.text, {.key = "t", .size = t.size, .noWrap = true});
-  });
-  const ui::Rect one = *h.RectOf("t");
-  const float lines = std::max(1.f, std::round(t.rect.h / one.h));
-  return lines * t.rect.w + 0.5f >= one.w;
-}
-
 // The countdown's rows and the calendar's heading keep their texts whole at
 // every preset, down to a phone 400 px wide, in both languages.
 TEST_F(BuiltinCards, CountdownAndCalendarTextsStayWhole) {
@@ -159,7 +146,7 @@ TEST_F(BuiltinCards, CountdownAndCalendarTextsStayWhole) {
         for (const ui::LaidText& t : h.Texts()) {
           // the hero is set tighter than a plain text of its size
           if (!card->Contains({t.rect.x + 1, t.rect.y + 1}) || t.text.empty() || t.size >= 20) continue;
-          EXPECT_TRUE(shownWhole(t)) << id << " cuts " << t.text;
+          EXPECT_TRUE(testing::shownWhole(t)) << id << " cuts " << t.text;
         }
       }
     }
