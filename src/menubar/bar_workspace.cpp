@@ -69,14 +69,14 @@ void barWorkspaceBody(ui::Frame& f, app& a, bool compact, const std::function<vo
   if (room > 0 && room < stageMin + inspectorMin) {
     ui::Scroll sc(f, {.key = "bar-ws-scroll", .minHeight = 0, .grow = 1, .fillWidth = true});
     ui::Column body(f, {.key = "bar-ws-body", .fillWidth = true, .padding = {16, 20}, .gap = 16});
-    room = body.LastRect().w - 40;
+    if (const float w = body.LastRect().w; w > 0) room = w - 40;
     stage();
     inspector();
     return;
   }
   if (b.barStagePercent <= 0) b.barStagePercent = defaultStagePercent;
   ui::Column body(f, {.key = "bar-ws-body", .minHeight = 0, .grow = 1, .fillWidth = true, .padding = {16, 20}});
-  room = body.LastRect().w - 40;
+  if (const float w = body.LastRect().w; w > 0) room = w - 40;
   ui::Row split(f, {.key = "bar-split", .minHeight = 0, .grow = 1, .fillWidth = true, .align = ui::Align::Stretch});
   const float total = split.LastRect().w;
   {
