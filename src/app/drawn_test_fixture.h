@@ -4,6 +4,8 @@
 // folder where pictures are kept as test artefacts, and a page of the main
 // window driven as a user would.
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -36,6 +38,20 @@ inline std::string artefact(const std::string& name) { return artefactDir() + "/
 
 // The middle of r, where a test clicks.
 inline ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+// Whether a laid text shows whole: its lines hold what the text needs on
+// one line at its size (in the default skin's family, at weight 400, so a
+// bolder text passes a few pixels short).
+inline bool shownWhole(const ui::LaidText& t) {
+  ui::Headless h({.size = {4000, 100}});
+  h.Frame([&](ui::Frame& f) {
+    ui::Row r(f, {.align = ui::Align::Start});
+    ui::Text(f, t.text, {.key = "t", .size = t.size, .noWrap = true});
+  });
+  const ui::Rect one = *h.RectOf("t");
+  const float lines = std::max(1.f, std::round(t.rect.h / one.h));
+  return lines * t.rect.w + 0.5f >= one.w;
+}
 
 // A result from its JSON text; bad text stops the test binary.
 inline engine::Result resultOf(const std::string& json) { return Must(engine::Result::fromJson(Json::parse(json))); }

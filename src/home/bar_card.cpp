@@ -73,6 +73,7 @@ void barHomeCard(ui::Frame& f, app& a, int64_t /*span*/, int64_t packed, float h
     }
   }
   if (editing) {
+    editCover(f, el);
     removeRow(f, a, s);
     resizeHandle(f, a, s.ID, packed, height);
   }
@@ -85,6 +86,7 @@ void barHomeCard(ui::Frame& f, app& a, int64_t /*span*/, int64_t packed, float h
     const bool resizing = home.rz && home.rz->id == s.ID;
     el.Border(resizing ? 2.f : 1.f, resizing ? p.accent : p.accent.Alpha(0.55f));
     el.DragSource(cardRef{s.ID});
+    cardGhost(f, el, tr(s.Name), "");
     if (auto from = el.DropTarget<cardRef>(); from && from->id != s.ID) home.dropped = cardDrop{from->id, s.ID};
   }
   if (!editing && el.Clicked() && !lp.swallowClick) a.goTo("/bar/" + s.ID);

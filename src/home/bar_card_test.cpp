@@ -105,6 +105,33 @@ TEST_F(BarCardPage, ShowsTheLivePanelAndSendsActions) {
   EXPECT_EQ(a->mainWindow.router.Current(), "/bar/counter");
 }
 
+// In edit layout a press on the panel's button starts a drag of the card,
+// which takes the place of the card it is dropped on; the button is not
+// pressed.
+TEST_F(BarCardPage, InEditLayoutTheCardIsDraggedByItsPanel) {
+  board(counterBundle());
+  a->home.editing = true;
+  ui::Headless h({.size = {1280, 800}});
+  h.Settle(v);
+  EXPECT_TRUE(settle());
+  h.Settle(v);
+  const auto add = h.FindText("Add");
+  const auto w = h.RectOf("card:w");
+  ASSERT_TRUE(add && w);
+  const ui::Point from{add->rect.x + add->rect.w / 2, add->rect.y + add->rect.h / 2}, to{w->x + 30, w->y + 30};
+  h.Press(from);
+  h.Frame(v);
+  for (int i = 1; i <= 8; ++i) {
+    h.Move({from.x + (to.x - from.x) * float(i) / 8, from.y + (to.y - from.y) * float(i) / 8});
+    h.Frame(v);
+  }
+  EXPECT_TRUE(h.RectOf("card-ghost"));
+  h.Release(to);
+  h.Settle(v);
+  EXPECT_EQ(a->set.HomeViews.back().Scripts, (std::vector<std::string>{"counter", "w"}));
+  EXPECT_EQ(trayTitle(), "0|");
+}
+
 TEST_F(BarCardPage, ShowsTheErrorUntilTheSourceIsFixed) {
   board(counterBundle("const x = ;"));
   ui::Headless h({.size = {1280, 800}});

@@ -176,18 +176,50 @@ void sizeButton(ui::Frame& f, app& a, int cls, bool visible, const store::Script
   else if (c.clicked) setSize(a, s.ID, nextPreset(cls));
 }
 
-void hoverBar(ui::Frame& f, app& a, const std::string& title, int cls, bool visible, float width,
+void hoverBar(ui::Frame& f, app& a, const std::string& title, int cls, barShown shown, float width,
               const store::Script& s) {
   const palette p = pal(f);
-  ui::Row bar(f, {.key = "hover-bar", .padding = {3, 7}, .gap = 4, .align = ui::Align::Center,
-                  .background = p.card.Alpha(0.92f), .radius = 9, .border = 1, .borderColor = p.border});
+  const bool refreshOnly = shown == barShown::RefreshOnly;
+  ui::Row bar(f, {.key = "hover-bar", .padding = refreshOnly ? ui::Insets(3) : ui::Insets(3, 7), .gap = 4,
+                  .align = ui::Align::Center, .background = p.card.Alpha(0.92f), .radius = 9, .border = 1,
+                  .borderColor = p.border});
   bar.Absolute(8, 8);
-  if (!visible) bar.Opacity(0);
-  ui::Text(f, fitText(title, clampF(0.4 * width, 60, 180), f.Theme().sizeCaption),
-           {.size = f.Theme().sizeCaption, .color = p.muted, .noWrap = true});
-  if (!visible) return;  // an invisible bar takes no clicks
+  if (shown == barShown::None) bar.Opacity(0);
+  if (!refreshOnly)
+    ui::Text(f, fitText(title, clampF(0.4 * width, 60, 180), f.Theme().sizeCaption),
+             {.size = f.Theme().sizeCaption, .color = p.muted, .noWrap = true});
+  if (shown == barShown::None) return;  // an invisible bar takes no clicks
   refreshButton(f, a, true, s);
-  sizeButton(f, a, cls, true, s);
+  if (!refreshOnly) sizeButton(f, a, cls, true, s);
+}
+
+void editCover(ui::Frame& f, const ui::El& card) {
+  const palette p = pal(f);
+  ui::El cover = ui::Box(f, {.key = "edit-cover", .radius = skinCardRadius()});
+  cover.Absolute(0, 0, 0, 0);
+  if (card.Drag().active) {
+    cover.Background(p.canvas.Alpha(0.75f)).Border(1.5f, p.accent).DashedBorder();
+  } else if (card.DragOver<cardRef>()) {
+    cover.Background(p.accent.Alpha(0.12f)).Border(2, p.accent).DashedBorder();
+  }
+}
+
+void cardGhost(ui::Frame& f, const ui::El& card, const std::string& title, const std::string& big) {
+  const ui::DragState d = card.Drag();
+  const ui::Rect r = card.LastRect();
+  if (!d.active || r.Empty()) return;
+  const palette p = pal(f);
+  // held where the pointer took the card
+  const ui::Rect at{d.pos.x - (d.start.x - r.x), d.pos.y - (d.start.y - r.y), r.w, r.h};
+  ui::Overlay g(f, {.key = "card-ghost", .anchor = at, .placement = ui::Placement::At, .offset = 0},
+                {.width = r.w, .height = r.h, .padding = 18, .gap = 6, .background = p.card,
+                 .radius = skinCardRadius(), .border = 1.5f, .borderColor = p.accent, .opacity = 0.96f});
+  g.AddShadow({.y = 10, .blur = 28, .color = p.dark ? ui::Color::Hex(0, 0x66) : ui::Color::Hex(0x1C1917, 0x2E)});
+  ui::Text(f, title, {.size = 12, .weight = 550, .color = p.muted, .singleLine = true}).MinWidth(0);
+  if (!big.empty())
+    ui::Text(f, big, {.size = 28, .weight = 350, .color = p.text, .tabular = true, .letterSpacing = -1,
+                      .singleLine = true})
+        .MinWidth(0);
 }
 
 // The resize handle of a card in edit mode; its drag resizes the box.
@@ -263,7 +295,11 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
   const float contentW = std::max(80.f, width - 2 * pad);
   const float heroSize = narrow ? clampF(28 * sc, 22, 34) : clampF(34 * sc, 24, 46);
   const engine::Layout lay = layoutOf(st.res);
-  const bool titleRow = lay.Title == "show";
+  // A failed card (its run failed, or its result marks the value missing
+  // with "--") shows its title row: a board of failed cards would otherwise
+  // read alike until each is hovered.
+  const bool hasFailed = st.err.has_value() || (ok && st.res.Big == "--");
+  const bool titleRow = lay.Title == "show" || hasFailed;
   const float extra = titleRow ? 0 : 36 * sc;
 
   // title and icon
@@ -306,15 +342,17 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
   if (elH > 0) el.Height(elH);
   const bool hovered = el.Hovered();
   const refreshState rs = a.refreshStateOf(s.ID);
-  const bool visible = hovered || lay.Actions == "always" || caps::Platform() == "mobile" || a.mainWindow.mobile ||
-                       editing || rs.phase != refreshPhase::none;
+  const bool shownAlways = hovered || lay.Actions == "always" || caps::Platform() == "mobile" ||
+                           a.mainWindow.mobile || editing;
+  const bool visible = shownAlways || rs.phase != refreshPhase::none;
   const bool chipOn = ok && ((stType == "gauge" && stChart->Gauge) ||
                              (cls != sizeSmall && st.res.Stats.empty() && hasSummary(stChart)));
 
   auto buttons = [&] {
     if (editing || cls == sizeMini) return;
     if (!titleRow) {
-      hoverBar(f, a, titleText, cls, visible, width, s);
+      hoverBar(f, a, titleText, cls, shownAlways ? barShown::All : visible ? barShown::RefreshOnly : barShown::None,
+               width, s);
     } else if (narrow) {
       ui::Row b(f, {.key = "corner-bar", .padding = {2, 4}, .gap = 2, .align = ui::Align::Center,
                     .background = p.card.Alpha(0.94f), .radius = 8, .border = 1, .borderColor = p.border});
@@ -329,6 +367,7 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
   };
   auto editControls = [&] {
     if (!editing) return;
+    editCover(f, el);
     removeRow(f, a, s);
     resizeHandle(f, a, s.ID, packed, h);
   };
@@ -506,6 +545,7 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
     const bool resizing = home.rz && home.rz->id == s.ID;
     el.Border(resizing ? 2.f : 1.f, resizing ? p.accent : accentFor(p.dark, st.res, p.accent).Alpha(0.55f));
     el.DragSource(cardRef{s.ID});
+    cardGhost(f, el, title, st.res.Big);
     if (auto from = el.DropTarget<cardRef>()) home.dropped = cardDrop{from->id, s.ID};
   }
   if (hovered) el.Border(1, p.dark ? ui::Color::Hex(0xFFFFFF, 0x33) : ui::Color::Hex(0x1C1917, 0x33));

@@ -45,7 +45,11 @@ void cardStats(ui::Frame& f, const std::vector<engine::Stat>& stats, std::string
 
 void renderHeroBig(ui::Frame& f, const std::string& id, const std::string& text, float fontSize, float s,
                    const palette& p);
-void hoverBar(ui::Frame& f, app& a, const std::string& title, int cls, bool visible, float width,
+// How much of the hover bar shows: all of it (hovered, always, in edit
+// mode), only the refresh control (while a refresh alone shows it, so that
+// it keeps clear of the card's headline), or none of it.
+enum class barShown { None, RefreshOnly, All };
+void hoverBar(ui::Frame& f, app& a, const std::string& title, int cls, barShown shown, float width,
               const store::Script& s);
 void sizeButton(ui::Frame& f, app& a, int cls, bool visible, const store::Script& s);
 // The next preset of a size class: small -> medium -> large -> small; wide
@@ -57,6 +61,16 @@ int64_t nextPreset(int cls);
 // (started when missing), the script marked as seen for live refresh.
 const runState& scriptRunState(app& a, const store::Script& s, const engine::Meta& meta,
                                const std::optional<Error>& metaErr, runState& failed);
+
+// Edit-layout moving, shared by every kind of card on the board. The cover
+// goes over a card's content before its edit controls: it takes every
+// press but theirs, so a drag anywhere else moves the card (a chart or a
+// button inside never takes it), and it shows the card's own place while
+// the card is dragged and the landing place while another card is held
+// over it. The ghost is the copy of a dragged card that follows the
+// pointer, drawn while card reports a drag.
+void editCover(ui::Frame& f, const ui::El& card);
+void cardGhost(ui::Frame& f, const ui::El& card, const std::string& title, const std::string& big);
 
 // The resize handle of a card in edit mode; its drag resizes the box.
 void resizeHandle(ui::Frame& f, app& a, const std::string& id, int64_t packed, float height);

@@ -111,14 +111,16 @@ void dimRow(ui::Frame& f, std::vector<int64_t>& idx, const std::vector<engine::D
   if (dims.empty()) return;
   if (idx.size() != dims.size()) idx.assign(dims.size(), 0);
   const palette p = pal(f);
-  ui::Row row(f, {.key = "dims", .gap = 14, .align = ui::Align::Center, .wrap = true});
+  ui::Row row(f, {.key = "dims", .minWidth = 0, .gap = 14, .align = ui::Align::Center, .wrap = true});
   for (size_t i = 0; i < dims.size(); ++i) {
     const engine::Dim& d = dims[i];
-    ui::Row item(f, {.key = "dim:" + d.Key, .gap = 8, .align = ui::Align::Center});
+    // the choices go under their label when both do not fit on one line
+    ui::Row item(f, {.key = "dim:" + d.Key, .gap = 8, .align = ui::Align::Center, .wrap = true});
+    item.CrossGap(6);
     ui::Text(f, d.Label, {.size = f.Theme().sizeSmall, .color = p.muted, .noWrap = true});
     std::vector<std::string> labels;
     for (const engine::DimOption& o : d.Options) labels.push_back(o.Label);
-    if (!labels.empty()) segmented(f, "pick", idx[i], labels);
+    if (!labels.empty()) choices(f, "pick", idx[i], labels, row.LastRect().w);
   }
 }
 

@@ -168,14 +168,18 @@ void applyResize(app& a) {
   setCardBoxForActivePreset(a, r.id, span, float(h));
 }
 
-void moveCard(app& a, std::string_view dragged, std::string_view target) {
+namespace {
+
+// Places dragged just before target (after it with after set) in the
+// board's order and stores that order; false when target is not there.
+bool placeCard(app& a, std::string_view dragged, std::string_view target, bool after) {
   std::vector<std::string> ids;
   for (const std::string& id : a.home.homeIDs) {
     if (id != dragged) ids.push_back(id);
   }
   auto at = std::find(ids.begin(), ids.end(), target);
-  if (at == ids.end()) return;
-  ids.insert(at, std::string(dragged));
+  if (at == ids.end()) return false;
+  ids.insert(after ? at + 1 : at, std::string(dragged));
   store::HomeView* v = activeHomeView(a);
   if (!v || v->All) {
     a.set.CardOrder = ids;
@@ -188,6 +192,18 @@ void moveCard(app& a, std::string_view dragged, std::string_view target) {
     v->Scripts = std::move(scripts);
   }
   saveHomeSettings(a);
+  return true;
+}
+
+}  // namespace
+
+void moveCard(app& a, std::string_view dragged, std::string_view target) { placeCard(a, dragged, target, false); }
+
+void dropCard(app& a, std::string_view dragged, std::string_view onto) {
+  const std::vector<std::string>& ids = a.home.homeIDs;
+  const auto from = std::find(ids.begin(), ids.end(), dragged), to = std::find(ids.begin(), ids.end(), onto);
+  if (from == ids.end() || to == ids.end() || from == to) return;
+  placeCard(a, dragged, onto, from < to);
 }
 
 float scale(const store::Settings& set) {

@@ -53,6 +53,10 @@ void applyResize(app& a);
 // Moves dragged before target on the board and saves; nothing when target
 // is not on the board.
 void moveCard(app& a, std::string_view dragged, std::string_view target);
+// A card dragged in edit-layout mode and dropped on another takes that
+// card's place: after it when it came from before it, else before it; the
+// board is saved. Nothing when either is not on the board or they are one.
+void dropCard(app& a, std::string_view dragged, std::string_view onto);
 
 // Rounds halves away from zero.
 int64_t roundAway(double v);

@@ -137,7 +137,7 @@ void homeGrid(ui::Frame& f, app& a, std::vector<placed> cards) {
   if (h.dropped) {
     const cardDrop d = *h.dropped;
     h.dropped.reset();
-    moveCard(a, d.from, d.onto);
+    dropCard(a, d.from, d.onto);
   }
 }
 

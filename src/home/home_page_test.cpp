@@ -16,6 +16,7 @@
 #include "home/view_editor.h"
 #include "home/views.h"
 #include "internal/base/format.h"
+#include "internal/net/server.h"
 #include "internal/ui/headless.h"
 #include "look/pixel_font.h"
 #include "look/skin.h"
@@ -140,6 +141,72 @@ TEST_F(HomePage, EditModeDragsAndResizes) {
   h.Click(centre(*h.RectOf("edit-done")));
   h.Settle(v);
   EXPECT_FALSE(a->home.editing);
+}
+
+// In edit layout a dragged card follows the pointer and takes the place of
+// the card it is dropped on, forwards and backwards; released over no card
+// it stays.
+TEST_F(HomePage, DraggedCardFollowsThePointerAndLandsWhereDropped) {
+  // four small cards in the first row, two in the second, a large card below
+  store::HomeView hv{.ID = "drag", .Name = "Drag", .SizeMode = 1};
+  for (const char* id : {"a", "b", "c", "d", "e", "f", "g"}) {
+    addScript(id, resultScript(id, std::string(id) == "g"
+                                       ? "{big:'7', chart:{type:'line', series:[{name:'s', points:[1,3,2,5,4,6]}]}}"
+                                       : "{big:'" + std::string(id) + "1'}"));
+    hv.Scripts.push_back(id);
+    hv.SizeBoxes["medium"][id] = id == std::string("g") ? store::CardBox{8, 400} : store::CardBox{3, 128};
+  }
+  a->set.HomeViews.push_back(hv);
+  selectHomeView(*a, "drag");
+  a->home.editing = true;
+  ui::Headless h({.size = {1280, 900}});
+  h.Settle(v);
+  const auto order = [&] { return settings()["homeViews"].back()["scripts"]; };
+  // drags from one point to another in steps; mid runs near the end
+  const auto drag = [&](ui::Point from, ui::Point to, const std::function<void(ui::Point)>& mid = nullptr) {
+    h.Move(from);
+    h.Frame(v);
+    h.Press(from);
+    h.Frame(v);
+    for (int i = 1; i <= 10; ++i) {
+      const float t = float(i) / 10;
+      const ui::Point at{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
+      h.Move(at);
+      h.Frame(v);
+      if (i == 8 && mid) mid(at);
+    }
+    h.Release(to);
+    h.Settle(v);
+  };
+  // a onto e, the first card of the second row: a takes e's place there
+  const ui::Rect a0 = *h.RectOf("card:a"), e0 = *h.RectOf("card:e");
+  const ui::Point grab{a0.x + 30, a0.y + 40};
+  drag(grab, {e0.x + 40, e0.y + 40}, [&](ui::Point at) {
+    h.Frame(v);
+    ASSERT_TRUE(h.Picture().SavePNG(artefact("home-edit-drag")));
+    const auto ghost = h.RectOf("card-ghost");
+    ASSERT_TRUE(ghost) << "nothing follows the pointer";
+    EXPECT_NEAR(ghost->x, at.x - 30, 0.5);
+    EXPECT_NEAR(ghost->y, at.y - 40, 0.5);
+    EXPECT_NEAR(ghost->w, a0.w, 0.5);
+  });
+  EXPECT_FALSE(h.RectOf("card-ghost"));
+  EXPECT_EQ(order(), nlohmann::json::array({"b", "c", "d", "e", "a", "f", "g"}));
+  EXPECT_NEAR(h.RectOf("card:a")->x, e0.x, 0.5);
+  EXPECT_NEAR(h.RectOf("card:a")->y, e0.y, 0.5);
+  // f back onto b, the first card: f takes b's place
+  const ui::Rect f0 = *h.RectOf("card:f"), b0 = *h.RectOf("card:b");
+  drag(centre(f0), centre(b0));
+  EXPECT_EQ(order(), nlohmann::json::array({"f", "b", "c", "d", "e", "a", "g"}));
+  EXPECT_NEAR(h.RectOf("card:f")->x, b0.x, 0.5);
+  // the large card, taken by its chart, onto c
+  const ui::Rect g0 = *h.RectOf("card:g"), c0 = *h.RectOf("card:c");
+  drag({g0.x + g0.w / 2, g0.y + 250}, centre(c0));
+  EXPECT_EQ(order(), nlohmann::json::array({"f", "b", "g", "c", "d", "e", "a"}));
+  // released over no card: nothing moves
+  const ui::Rect d0 = *h.RectOf("card:d");
+  drag(centre(d0), {d0.x + d0.w / 2, 880});
+  EXPECT_EQ(order(), nlohmann::json::array({"f", "b", "g", "c", "d", "e", "a"}));
 }
 
 TEST_F(HomePage, ViewEditorAndEmptyStates) {
@@ -355,6 +422,111 @@ TEST_F(HomePage, LongBoardScrollsToItsLastCard) {
     // the whole card shows, with the page's padding below it
     EXPECT_LE(last->Bottom(), page->Bottom() - 16 + 0.5) << "the last card is cut at the window's edge";
   }
+}
+
+// Pixels of r that stand apart from bg: what is drawn there.
+int inkIn(const ui::Image& pic, const ui::Rect& r, ui::Color bg) {
+  int ink = 0;
+  for (int y = int(r.y); y < int(r.Bottom()); ++y)
+    for (int x = int(r.x); x < int(r.Right()); ++x) {
+      const ui::Color c = pic.Pixel(x, y);
+      ink += std::abs(int(c.r) - bg.r) + std::abs(int(c.g) - bg.g) + std::abs(int(c.b) - bg.b) > 60;
+    }
+  return ink;
+}
+
+// The widths and languages the board is looked at in.
+struct boardLook {
+  const char* lang;
+  float w;
+};
+const std::vector<boardLook> boardLooks{{"en", 1440}, {"zh", 1440}, {"en", 1000}, {"zh", 1000},
+                                        {"en", 800},  {"zh", 800},  {"en", 400},  {"zh", 400}};
+
+// A board of failed cards, some whose run failed and some whose result
+// marks the value missing, says on every card which card it is, with the
+// pointer away, at the small and medium presets.
+TEST_F(HomePage, FailedCardsSayWhichCardTheyAre) {
+  std::string closed;
+  {
+    auto gone = Must(net::LoopbackServer::Start(std::make_unique<httplib::Server>()));
+    closed = gone->BaseURL() + "/x";
+  }
+  store::HomeView hv{.ID = "down", .Name = "Down", .SizeMode = 1};
+  const std::vector<std::string> ids{"gold", "bitcoin", "rates", "stocks", "broken", "thrown"};
+  for (const std::string& id : ids) {
+    const std::string render = id == "broken" || id == "thrown"
+                                   ? "export function render(){ throw new Error('no'); }"
+                                   : "export function render(ctx){return {big:'--', sub: ctx.sources.v.error}}";
+    addScript(id, "export function meta(){return {name:'" + id + "', sources:{v:'" + closed + "'}}}\n" + render);
+    hv.Scripts.push_back(id);
+  }
+  a->set.HomeViews.push_back(hv);
+  selectHomeView(*a, "down");
+  for (const int64_t preset : {0, 1}) {
+    switchSizePreset(*a, preset);
+    for (const boardLook& l : boardLooks) {
+      SCOPED_TRACE(format("%c %s %d", "SM"[preset], l.lang, int(l.w)));
+      setLang(l.lang);
+      a->saveSettings();  // the language changed: run again
+      a->mainWindow = mainWindowState();
+      ui::Headless h({.size = {l.w, 1400}, .clock = &clock});
+      showPage(h, v);
+      const ui::Image pic = h.Picture();
+      ASSERT_TRUE(pic.SavePNG(artefact(format("home-failed-cards-%c-%s-%d", "SM"[preset], l.lang, int(l.w)))));
+      for (const std::string& id : ids) {
+        const auto card = h.RectOf("card:" + id);
+        ASSERT_TRUE(card) << id;
+        std::optional<ui::LaidText> name;
+        for (const ui::LaidText& t : h.Texts())
+          if (t.text == id && card->Contains({t.rect.x + 1, t.rect.y + 1})) name = t;
+        ASSERT_TRUE(name) << id << " has no name";
+        // drawn, not laid out in a bar that shows on hover
+        EXPECT_GE(inkIn(pic, name->rect, pic.Pixel(int(card->x + card->w / 2), int(card->y + 3))), 8) << id;
+      }
+    }
+  }
+  setLang("zh");
+}
+
+// While a card refreshes with the pointer away, the control that says so
+// keeps clear of the card's headline at every width.
+TEST_F(HomePage, RefreshChipKeepsClearOfTheHeadline) {
+  store::HomeView hv{.ID = "wx", .Name = "Wx", .Scripts = {"wx"}, .SizeMode = 1};
+  addScript("wx", resultScript("wx", R"({title:'7-day weather', big:'18° / 3°', sub:'Beijing · Clear', chart:{type:'line', series:[{name:'h', points:[1,3,2,5,4]},{name:'l', points:[0,1,0,2,1]}]}, stats:[{label:'Today', value:'18° / 3°'}]})"));
+  for (const char* id : {"o1", "o2", "o3", "o4"}) {  // the weather card keeps its own width
+    addScript(id, resultScript(id, "{big:'1'}"));
+    hv.Scripts.push_back(id);
+  }
+  a->set.HomeViews.push_back(hv);
+  selectHomeView(*a, "wx");
+  for (const int64_t preset : {0, 1}) {
+    switchSizePreset(*a, preset);
+    for (const boardLook& l : boardLooks) {
+      SCOPED_TRACE(format("%c %s %d", "SM"[preset], l.lang, int(l.w)));
+      setLang(l.lang);
+      a->saveSettings();
+      a->mainWindow = mainWindowState();
+      ui::Headless h({.size = {l.w, 700}, .clock = &clock});
+      showPage(h, v);
+      clock.Advance(std::chrono::seconds(1));  // the hero has eased in
+      h.Settle(v);
+      const ui::Image still = h.Picture();
+      const auto card = h.RectOf("card:wx");
+      ASSERT_TRUE(card);
+      const ui::Color bg = still.Pixel(int(card->x + card->w / 2), int(card->y + 3));
+      a->refreshStates["wx"] = {.phase = refreshPhase::running, .total = 1, .startedAt = clock.Now()};
+      h.Settle(v);
+      ASSERT_TRUE(h.Picture().SavePNG(artefact(format("home-refreshing-%c-%s-%d", "SM"[preset], l.lang, int(l.w)))));
+      const auto chip = h.RectOf("hover-bar"), button = h.RectOf("card-ref:wx");
+      ASSERT_TRUE(chip && button);
+      EXPECT_TRUE(chip->Contains(centre(*button))) << "the refresh does not show";
+      // where the chip shows, the card without it has nothing drawn
+      EXPECT_EQ(inkIn(still, *chip, bg), 0) << "the chip covers the headline";
+      a->refreshStates.erase("wx");
+    }
+  }
+  setLang("zh");
 }
 
 TEST_F(HomePage, RefreshTextButtonPhases) {

@@ -3,6 +3,7 @@
 #include "look/kit.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 
 #include "look/palette.h"
@@ -71,6 +72,21 @@ ui::Control dropdown(ui::Frame& f, std::string_view key, int64_t& index, const s
   if (ec != std::errc() || ptr != value.data() + value.size() || n == index) return c;
   index = n;
   c.changed = true;
+  return c;
+}
+
+ui::Control choices(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels,
+                    float room) {
+  std::string slot = "pills-width:" + std::string(key);
+  for (const std::string& l : labels) slot += "\n" + l;
+  float& pills = f.Keep<float>(slot);
+  if (pills > 0 && room > 0 && pills > room + 0.5f) return dropdown(f, key, index, labels);
+  ui::Control c = segmented(f, key, index, labels);
+  c.el.Shrink(0);
+  if (const float was = c.el.LastRect().w; was > 0 && std::abs(was - pills) > 0.5f) {
+    pills = was;
+    f.RequestFrameIn(0);  // decide again with the measured width
+  }
   return c;
 }
 

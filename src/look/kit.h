@@ -34,6 +34,11 @@ ui::Control segmented(ui::Frame& f, std::string_view key, int64_t& index, const 
 ui::Control sw(ui::Frame& f, std::string_view key, bool& v);
 // A select over the labels (the classic skin: segmented), bound to index.
 ui::Control dropdown(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels);
+// segmented while its pills fit room (the width the caller's row had in the
+// last frame; 0 or below: unknown), else dropdown: the choices never cut
+// their names. The pills' width is measured each frame they are drawn.
+ui::Control choices(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels,
+                    float room);
 ui::Control textInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder);
 // textInput whose result also tells whether Return was pressed in it.
 ui::FieldResult textField(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder);

@@ -426,6 +426,41 @@ TEST_F(BarPageTest, CookieGrantRowNamesTheSites) {
   }
 }
 
+// A script's inputs beside its menu preview keep every choice's name whole
+// (a row of pills that does not fit turns into a menu) at every width.
+TEST_F(BarPageTest, InputChoicesKeepTheirNamesWhole) {
+  struct Case {
+    const char* lang;
+    std::vector<std::string> styles;  // the world clock's, the first chosen
+  };
+  for (const Case& c : {Case{"en", {"World", "Analog", "Digital", "Matrix"}}, Case{"zh", {"世界", "表盘", "数字", "点阵"}}}) {
+    setLang(c.lang);
+    a->saveSettings();  // the language changed: run again
+    for (const float w : {1440.f, 1280.f, 1000.f, 800.f, 400.f}) {
+      SCOPED_TRACE(format("%s %d", c.lang, int(w)));
+      a->mainWindow = mainWindowState();
+      openRoute("/bar/world-clock");
+      ui::Headless h({.size = {w, 2400}});
+      show(h);
+      ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + format("/bar-script-inputs-%s-%d.png", c.lang, int(w))));
+      const auto inputs = h.RectOf("sc-inputs");
+      ASSERT_TRUE(inputs);
+      std::vector<std::string> styles;
+      for (const ui::LaidText& t : h.Texts()) {
+        // what is laid in the section's band, from its left edge on
+        if (t.rect.x + 1 < inputs->x || t.rect.y + 1 < inputs->y || t.rect.y + 1 > inputs->Bottom()) continue;
+        EXPECT_TRUE(shownWhole(t)) << "cut: " << t.text;
+        EXPECT_LE(t.rect.Right(), inputs->Right() + 0.5f) << "clipped: " << t.text;
+        if (std::find(c.styles.begin(), c.styles.end(), t.text) != c.styles.end()) styles.push_back(t.text);
+      }
+      // every choice as a pill, or the chosen one in a menu
+      if (styles.size() != 1) EXPECT_EQ(styles, c.styles);
+      else EXPECT_EQ(styles[0], c.styles[0]);
+    }
+  }
+  setLang("zh");
+}
+
 // A widget script that lives in the menu bar.
 const char* menuScript = R"(export function meta() { return {name: "CPU load", menubar: true, icon: "cpu"}; }
 export function render() {

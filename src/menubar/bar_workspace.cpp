@@ -18,6 +18,9 @@ namespace vf {
 namespace {
 
 constexpr float defaultStagePercent = 68;
+// Side by side, the inspector keeps at least this width and the stage what
+// a preview card needs; a narrower body puts the inspector under the stage.
+constexpr float inspectorMin = 240, stageMin = 340;
 
 }  // namespace
 
@@ -62,8 +65,18 @@ void barWorkspaceBody(ui::Frame& f, app& a, bool compact, const std::function<vo
     inspector();
     return;
   }
+  float& room = f.Keep<float>("bar-ws-room");  // the body's inner width in the last frame
+  if (room > 0 && room < stageMin + inspectorMin) {
+    ui::Scroll sc(f, {.key = "bar-ws-scroll", .minHeight = 0, .grow = 1, .fillWidth = true});
+    ui::Column body(f, {.key = "bar-ws-body", .fillWidth = true, .padding = {16, 20}, .gap = 16});
+    if (const float w = body.LastRect().w; w > 0) room = w - 40;
+    stage();
+    inspector();
+    return;
+  }
   if (b.barStagePercent <= 0) b.barStagePercent = defaultStagePercent;
   ui::Column body(f, {.key = "bar-ws-body", .minHeight = 0, .grow = 1, .fillWidth = true, .padding = {16, 20}});
+  if (const float w = body.LastRect().w; w > 0) room = w - 40;
   ui::Row split(f, {.key = "bar-split", .minHeight = 0, .grow = 1, .fillWidth = true, .align = ui::Align::Stretch});
   const float total = split.LastRect().w;
   {
@@ -83,7 +96,8 @@ void barWorkspaceBody(ui::Frame& f, app& a, bool compact, const std::function<vo
       b.barStagePercent = std::clamp(b.barStagePercent + d.dx / total * 100, 30.f, 85.f);
   }
   ui::Scroll sc(f,
-                {.key = "bar-inspector", .minWidth = 0, .minHeight = 0, .grow = 100 - b.barStagePercent, .basis = 0});
+                {.key = "bar-inspector", .minWidth = inspectorMin, .minHeight = 0, .grow = 100 - b.barStagePercent,
+                 .basis = 0});
   ui::Column col(f, {.fillWidth = true, .padding = {0, 0, 16, 14}, .gap = 14});
   inspector();
 }

@@ -171,11 +171,13 @@ void varRow(ui::Frame& f, app& a, const store::Script& s, const engine::Meta& m)
   if (m.Vars.empty()) return;
   const palette p = pal(f);
   const auto saved = storedVars(a.set, s.ID);
-  ui::Row row(f, {.key = "vars", .gap = 14, .align = ui::Align::Center, .wrap = true});
+  ui::Row row(f, {.key = "vars", .minWidth = 0, .gap = 14, .align = ui::Align::Center, .wrap = true});
   for (const engine::Var& v : m.Vars) {
     auto it = saved.find(v.Key);
     const std::string cur = it != saved.end() ? it->second : v.Default;
-    ui::Row item(f, {.key = "var:" + s.ID + ":" + v.Key, .gap = 8, .align = ui::Align::Center});
+    // the choices go under their label when both do not fit on one line
+    ui::Row item(f, {.key = "var:" + s.ID + ":" + v.Key, .gap = 8, .align = ui::Align::Center, .wrap = true});
+    item.CrossGap(6);
     ui::Text(f, v.Label.empty() ? v.Key : v.Label, {.size = f.Theme().sizeSmall, .color = p.muted, .noWrap = true});
     if (!v.Options.empty()) {
       std::vector<std::string> labels;
@@ -187,7 +189,7 @@ void varRow(ui::Frame& f, app& a, const store::Script& s, const engine::Meta& m)
       const int64_t before = idx;
       // five options or more take a menu: a row of pills would run past a card
       if (labels.size() >= 5) dropdown(f, "pick", idx, labels);
-      else segmented(f, "pick", idx, labels);
+      else choices(f, "pick", idx, labels, row.LastRect().w);
       if (idx != before && idx >= 0 && idx < int64_t(v.Options.size()))
         a.setVar(v.Key, v.Options[size_t(idx)].Value, s);
     } else {
