@@ -104,7 +104,7 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
   initCredentials(*a);
 
   a->usage = std::make_unique<usageCache>(*a->store, client);
-  a->netProbe = std::make_unique<netProbeCache>(*a->store);
+  a->netProbe = std::make_unique<netProbeCache>(*a->store, std::move(opts.probe));
 
   VF_TRY(a->seedBuiltins());
   a->syncPlugins();  // ends with the declared credentials

@@ -39,6 +39,7 @@
 #include "internal/feed/store.h"
 #include "internal/net/http.h"
 #include "internal/store/store.h"
+#include "app/inputs.h"
 #include "app/live.h"
 #include "app/post.h"
 #include "app/refresh.h"
@@ -58,8 +59,6 @@
 
 namespace vf {
 
-class usageCache;
-class netProbeCache;
 class pluginWatcher;
 class mcpRunner;
 
@@ -105,6 +104,8 @@ struct appOptions {
   std::shared_ptr<cred::SecretBackend> secrets;
   // The shared HTTP client; null: a client with a 10 s time-out.
   std::shared_ptr<net::RoundTripper> client;
+  // The network probe's collector; empty: the real one.
+  netProbeCache::runFunc probe;
 };
 
 class app {

@@ -177,7 +177,7 @@ class appTest : public ::testing::Test {
   }
   void open() {
     a.reset();
-    a = Must(newApp(dir_, {.clock = &clock, .secrets = secrets_}));
+    a = Must(newApp(dir_, {.clock = &clock, .secrets = secrets_, .probe = probe}));
     setLang("zh");  // the texts the tests compare are the Chinese ones
   }
   // Makes posts queue on the Qt event loop, with runs on background tasks.
@@ -211,6 +211,8 @@ class appTest : public ::testing::Test {
   };
 
   FakeClock clock;
+  // The network probe's collector the app is made with (see open); empty: the real one.
+  netProbeCache::runFunc probe;
   std::shared_ptr<cred::SecretBackend> secrets_ = std::make_shared<cred::MemoryBackend>();
   std::filesystem::path dir_;
   std::unique_ptr<app> a;

@@ -197,6 +197,46 @@ TEST_F(Refresh, ARunWithoutContentFromItsSourceEndsAsFailed) {
   EXPECT_EQ(a->refreshStateOf("p").phase, refreshPhase::succeeded);
 }
 
+// The network probe is content asked for as a source is: a failed probe
+// under a render that shows nothing fails the refresh.
+TEST_F(Refresh, ARunWithoutContentFromItsProbeEndsAsFailed) {
+  std::atomic<int> probes{0};
+  std::atomic<bool> probeFails{true};
+  probe = [&](const Context&, const netprobe::Config&, std::shared_ptr<net::RoundTripper>, const Clock&) {
+    ++probes;
+    netprobe::Report r;
+    if (probeFails) r.Error = "network probe failed";
+    else r.Hero.IP = "192.0.2.7";
+    return r;
+  };
+  open();
+  struct Case {
+    const char* name;
+    bool probeFails;
+    const char* render;
+    refreshPhase phase;
+    std::string errMsg;
+  };
+  const Case cases[] = {
+      {"nothing", true, "return {};", refreshPhase::failed, "请求失败"},
+      {"the reason", true, "return {big: '--', sub: ctx.netprobe.error};", refreshPhase::failed,
+       "network probe failed"},
+      {"a reading", false, "return {big: ctx.netprobe.hero.ip};", refreshPhase::succeeded, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    probeFails = c.probeFails;
+    const store::Script s = addScript(
+        "n" + std::to_string(n++), std::string("export function meta() { return {name: 'N', netprobe: true}; }\n"
+                                               "export function render(ctx) { ") + c.render + " }\n");
+    a->refreshScript(s);
+    const refreshState st = a->refreshStateOf(s.ID);
+    EXPECT_EQ(st.phase, c.phase) << c.name;
+    EXPECT_EQ(st.errMsg, c.errMsg) << c.name;
+    EXPECT_EQ(probes.load(), n) << c.name;  // a forced run probes again
+  }
+}
+
 TEST_F(Refresh, AScriptWhoseMetaFailsFailsAtOnce) {
   const store::Script s = addScript("w", "export function meta() { throw new Error('nope'); }");
   a->refreshScript(s);

@@ -56,6 +56,18 @@ class CardWindow : public ::testing::Test {
                env)
         .has_value();
   }
+  // The part r of the screen once two shots in a row agree (the program
+  // has drawn what it was asked to); empty when it never settles.
+  QImage waitStill(const QRect& r) {
+    QImage last, now;
+    waitFor([&] {
+      now = screenshot(env, "card-window-settling.png").copy(r);
+      const bool still = !now.isNull() && now == last;
+      last = now;
+      return still;
+    }, 60s);
+    return now;
+  }
   std::filesystem::path dir;
   QProcessEnvironment env;
   QString wid;
@@ -85,15 +97,10 @@ TEST_F(CardWindow, MenuQuickEntryAndKeysInTheRealProgram) {
   env = x.Env();
   env.insert("VELLUMFIELD_DATA", data.path());
   env.insert("VELLUMFIELD_LANG", "zh");
-  QProcess prog;
-  prog.setProcessEnvironment(env);
-  prog.start(VF_BINARY, {});
-  ASSERT_TRUE(prog.waitForStarted(5000));
-  std::optional<QString> found;
-  ASSERT_TRUE(waitFor([&] { return (found = mainWindowOf(env)).has_value(); }, 15s));
-  wid = *found;
+  runningProgram prog;
+  ASSERT_TRUE(prog.Start(VF_BINARY, env)) << "no window appeared";
+  wid = prog.Window();
   ASSERT_TRUE(run("xdotool", {"windowmove", wid, "0", "0", "windowsize", wid, "1280", "800"}, env));
-  QThread::msleep(800);
 
   // right click, 大: the box of the card grows in data.json
   auto board = mirror();
@@ -102,17 +109,25 @@ TEST_F(CardWindow, MenuQuickEntryAndKeysInTheRealProgram) {
   const ui::Point at{card->x + 30, card->y + 30};
   const auto entry = rectIn(*board, "entry:2", [&](ui::Headless& h) { h.Click(at, 2); });
   ASSERT_TRUE(entry);
+  const QRect entryRect(int(entry->x), int(entry->y), int(entry->w), int(entry->h));
+  ASSERT_TRUE(waitFor([&] { return frameDrawn(screenshot(env, "card-window-board.png")); }, 60s))
+      << "the frame was not drawn";
+  const QImage beforeMenu = waitStill(entryRect);
   const nlohmann::json before = dataOf(dir)["settings"].value("cardBoxes", nlohmann::json::object());
   ASSERT_TRUE(click(at, 3));
-  QThread::msleep(500);
+  ASSERT_TRUE(waitFor([&] {
+    const QImage now = screenshot(env, "card-window-menu.png");
+    return !now.isNull() && now.copy(entryRect) != beforeMenu;
+  }, 60s)) << "the card's menu did not open";
   ASSERT_TRUE(click(centre(*entry)));
-  EXPECT_TRUE(waitFor([&] { return dataOf(dir)["settings"].value("cardBoxes", nlohmann::json::object()) != before; }, 10s));
+  EXPECT_TRUE(waitFor([&] { return dataOf(dir)["settings"].value("cardBoxes", nlohmann::json::object()) != before; }, 60s));
   screenshot(env, "card-window-large.png");
 
   // a weight in the quick entry, then 记录
   board = mirror();
   const auto field = rectIn(*board, "value"), record = rectIn(*board, "record");
   ASSERT_TRUE(field && record);
+  waitStill(QRect(int(field->x), int(field->y), int(field->w), int(field->h)));  // the larger box laid out
   const size_t points = dataOf(dir)["metrics"]["weight"].size();
   ASSERT_TRUE(click(centre(*field)));
   ASSERT_TRUE(run("xdotool", {"key", "--window", wid, "ctrl+a"}, env));
@@ -121,25 +136,25 @@ TEST_F(CardWindow, MenuQuickEntryAndKeysInTheRealProgram) {
   EXPECT_TRUE(waitFor([&] {
     const auto w = dataOf(dir)["metrics"]["weight"];
     return w.size() == points + 1 && w.back()["v"] == 71.5;
-  }, 10s));
+  }, 60s));
 
   // the full page: End puts the last point in the headline
-  ASSERT_TRUE(click({card->x + card->w / 2, card->y + 20}));
   auto page = mirror("/full/weight");
   const auto hero = rectIn(*page, "hero");
   ASSERT_TRUE(hero);
-  QImage first, last;
-  ASSERT_TRUE(waitFor([&] { return !(first = screenshot(env, "card-window-full.png")).isNull(); }, 5s));
-  QThread::msleep(800);
-  first = screenshot(env, "card-window-full.png");
-  ASSERT_TRUE(run("xdotool", {"key", "--window", wid, "End"}, env));
-  QThread::msleep(1000);
-  last = screenshot(env, "card-window-full-end.png");
   const QRect r(int(hero->x), int(hero->y), int(hero->w), 60);
-  EXPECT_NE(first.copy(r), last.copy(r)) << "the headline did not change after End";
-  prog.terminate();
-  if (!prog.waitForFinished(5000)) prog.kill();
-  prog.waitForFinished(3000);
+  const QImage onBoard = screenshot(env, "card-window-before-full.png").copy(r);
+  ASSERT_TRUE(click({card->x + card->w / 2, card->y + 20}));
+  ASSERT_TRUE(waitFor([&] {
+    const QImage now = screenshot(env, "card-window-full.png");
+    return !now.isNull() && now.copy(r) != onBoard;
+  }, 60s)) << "the full page did not open";
+  const QImage first = waitStill(r);
+  ASSERT_TRUE(run("xdotool", {"key", "--window", wid, "End"}, env));
+  EXPECT_TRUE(waitFor([&] {
+    const QImage now = screenshot(env, "card-window-full-end.png");
+    return !now.isNull() && now.copy(r) != first;
+  }, 60s)) << "the headline did not change after End";
 #endif
 }
 

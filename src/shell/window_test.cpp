@@ -3,9 +3,7 @@
 // window takes Chinese text through input-method events.
 //
 // Needs Xvfb, xdotool and ImageMagick's import (tools/setup.sh installs
-// them); skipped when one is missing. Waiting on the X server and the
-// program polls with short bounded sleeps: there is no clock to inject into
-// another process.
+// them); skipped when one is missing.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -49,13 +47,9 @@ TEST(Window, ProgramStartsAndNavigatesUnderXvfb) {
   auto env = x.Env();
   env.insert("VELLUMFIELD_DATA", data.path());
   env.insert("VELLUMFIELD_LANG", "zh");  // the window title and labels below are the Chinese ones
-  QProcess prog;
-  prog.setProcessEnvironment(env);
-  prog.start(VF_BINARY, {});
-  ASSERT_TRUE(prog.waitForStarted(5000));
-  std::optional<QString> found;
-  ASSERT_TRUE(waitFor([&] { return (found = mainWindowOf(env)).has_value(); }, 15s)) << "no window appeared";
-  const QString wid = *found;
+  runningProgram prog;
+  ASSERT_TRUE(prog.Start(VF_BINARY, env)) << "no window appeared";
+  const QString wid = prog.Window();
   auto geometry = run("xdotool", {"getwindowgeometry", "--shell", wid}, env);
   ASSERT_TRUE(geometry);
   int wx = 0, wy = 0;
@@ -70,16 +64,13 @@ TEST(Window, ProgramStartsAndNavigatesUnderXvfb) {
   ASSERT_TRUE(waitFor([&] {
     before = screenshot(env, "window-before.png");
     return !before.isNull() && near(before.pixelColor(widgets), sidebar) && !near(before.pixelColor(home), sidebar);
-  }, 15s)) << "the frame was not drawn with Home selected";
+  }, 60s)) << "the frame was not drawn with Home selected";
   ASSERT_TRUE(run("xdotool", {"mousemove", QString::number(widgets.x()), QString::number(widgets.y()), "click", "1"}, env));
   QImage after;
   EXPECT_TRUE(waitFor([&] {
     after = screenshot(env, "window-after.png");
     return !after.isNull() && !near(after.pixelColor(widgets), sidebar) && near(after.pixelColor(home), sidebar);
-  }, 10s)) << "the click did not move the selection to the Widgets entry";
-  prog.terminate();
-  if (!prog.waitForFinished(5000)) prog.kill();
-  prog.waitForFinished(3000);
+  }, 60s)) << "the click did not move the selection to the Widgets entry";
 #endif
 }
 

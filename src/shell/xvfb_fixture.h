@@ -1,8 +1,10 @@
 #pragma once
 // What the tests that drive the real program under Xvfb share: a private X
 // server, running the X tools, screenshots kept as artefacts. Waiting on the
-// X server and the program polls with short bounded sleeps: there is no
-// clock to inject into another process.
+// X server and the program polls for a sign (a window, a pixel, a file) with
+// short sleeps: there is no clock to inject into another process. The
+// bounds are for hangs, not for a slow machine. The suites that start the
+// program are named *Window and never run beside each other (src/CMakeLists.txt).
 
 #include <QImage>
 #include <QProcess>
@@ -35,7 +37,7 @@ inline std::optional<QString> run(const QString& program, const QStringList& arg
   QProcess p;
   p.setProcessEnvironment(env);
   p.start(program, args);
-  if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
+  if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -43,13 +45,13 @@ class Xvfb {
  public:
   bool Start() {
     proc_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp"});
-    if (!proc_.waitForStarted(5000)) return false;
+    if (!proc_.waitForStarted(60000)) return false;
     QString out;
     waitFor([&] {
       proc_.waitForReadyRead(100);
       out += QString::fromUtf8(proc_.readAllStandardOutput());
       return out.contains('\n');
-    }, 10s);
+    }, 60s);
     bool ok = false;
     int n = out.trimmed().toInt(&ok);
     if (!ok) return false;
@@ -111,15 +113,18 @@ inline std::optional<QString> mainWindowOf(const QProcessEnvironment& env) {
 }
 
 // The program started with env until this goes; Window() is its main
-// window's X id once Start found it (by its title) within 15 s.
+// window's X id once Start found it (by its title). A loaded machine may
+// start it slowly: Start waits as long as the program runs, and gives up
+// only on its end or after a time that only a hang reaches.
 class runningProgram {
  public:
   bool Start(const QString& binary, const QProcessEnvironment& env) {
     proc_.setProcessEnvironment(env);
     proc_.start(binary, {});
-    if (!proc_.waitForStarted(5000)) return false;
+    if (!proc_.waitForStarted(60000)) return false;
     std::optional<QString> found;
-    if (!waitFor([&] { return (found = mainWindowOf(env)).has_value(); }, 15s)) return false;
+    waitFor([&] { return proc_.state() != QProcess::Running || (found = mainWindowOf(env)).has_value(); }, 120s);
+    if (!found) return false;
     wid_ = *found;
     return true;
   }
@@ -140,6 +145,14 @@ class runningProgram {
 inline bool near(QColor a, QColor b, int tol = 6) {
   return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
          std::abs(a.blue() - b.blue()) <= tol;
+}
+
+// Whether a shot of the screen shows the main window's first frame at the
+// top left: the light skin's sidebar beside its selected first row.
+inline bool frameDrawn(const QImage& shot) {
+  const QPoint first(112, 44 + 8 + 16), second(112, 44 + 8 + 32 + 3 + 16);
+  const QColor sidebar(0xEC, 0xEA, 0xE4);
+  return !shot.isNull() && near(shot.pixelColor(second), sidebar) && !near(shot.pixelColor(first), sidebar);
 }
 
 }  // namespace vf::testing

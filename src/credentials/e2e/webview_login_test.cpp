@@ -328,6 +328,14 @@ TEST_F(WebViewE2E, KillingTheWindowsProcessCostsOnlyThatLogin) {
   EXPECT_EQ(a->credMgr->GetSecret("site")->Cookies.at(0).Value, "e2e-secret");
 }
 
+// Quitting with a login window open: the app goes without waiting for the
+// login (which would wait for the user), and the window's process ends too.
+TEST_F(WebViewE2E, QuittingWithALoginOpenEndsBoth) {
+  ASSERT_TRUE(open(spec("/check"), "Check"));
+  a.reset();
+  EXPECT_TRUE(waitFor([] { return helpers().empty(); })) << "the login window's process outlived the app";
+}
+
 TEST_F(WebViewE2E, APopUpSignInCountsInTheSameSession) {
   cred::Spec s = spec("/popup");
   s.ID = "popup-site";

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -16,6 +17,7 @@
 #include "internal/feed/feed_internal.h"
 #include "internal/feed/runner.h"
 #include "internal/net/server.h"
+#include "internal/net/stalled_lookup_test.h"
 
 namespace vf::feed {
 namespace {
@@ -398,6 +400,27 @@ TEST(TCPProtocol, CancelBreaksOffARead) {
   auto r = tcpExchange(ctx, {.URL = tcpURL(peer.port())}, 10s, 10s);
   ASSERT_FALSE(r);
   EXPECT_TRUE(Is(r.error(), Canceled)) << r.error().Message();
+}
+
+TEST(TCPProtocol, CancelBreaksOffALookup) {
+  testing::stalledLookups& stalled = testing::stalledLookups::Get();
+  // An exchange that waits for its lookup fails here instead of hanging.
+  std::jthread guard([&stalled](std::stop_token stop) {
+    std::mutex mu;
+    std::unique_lock lock(mu);
+    std::condition_variable_any().wait_for(lock, stop, 60s, [] { return false; });
+    stalled.Release();
+  });
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  std::thread canceller([&stalled, cancel = cancel] {
+    while (stalled.Waiting() < 1 && !stalled.Released()) std::this_thread::yield();
+    cancel();
+  });
+  auto r = tcpExchange(ctx, {.URL = "tcp://peer.stalled.test:7000"}, 10s, 10s);
+  canceller.join();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(Is(r.error(), Canceled)) << r.error().Message();
+  EXPECT_EQ(stalled.Waiting(), 1) << "the exchange waited for its lookup";
 }
 
 TEST(TCPProtocol, IPv6Loopback) {

@@ -3,6 +3,7 @@
 
 #include "internal/feed/mux.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -10,6 +11,9 @@
 #include <memory>
 #include <netdb.h>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -69,6 +73,28 @@ Error ctxError(std::string_view op, const std::string& addr, const Context& ctx)
   Error why = ctx.Err().value_or(Canceled);
   return Errorf("%s tcp %s: %w", op, addr, why).WithKind(ErrorKind::Network);
 }
+
+// A host name lookup that the context can cut short. getaddrinfo cannot be
+// interrupted, so it runs on a thread of its own that is left to end by
+// itself when the exchange gives up: a name server that drops the query
+// holds it 5 s and more per try, which held up quitting.
+struct Lookup {
+  Wake done;  // readable once the lookup has ended
+  std::atomic<bool> ended = false;
+  int rc = 0;
+  addrinfo* found = nullptr;  // set before ended
+  ~Lookup() {
+    if (found) ::freeaddrinfo(found);
+  }
+  void run(const std::string& host, const std::string& port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+    ended.store(true);
+    done.signal();
+  }
+};
 
 enum class Ready { IO, Done, Timeout, Failed };
 
@@ -147,14 +173,17 @@ Result<std::string> tcpExchange(const Context& ctx, const Request& req,
   } unhook{ctx, hook};
   if (ctx.Done()) return ctxError("dial", *addr, ctx);
 
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-    return netError("dial", *addr, format("lookup %s: %s", host, gai_strerror(rc)));
+  auto lookup = std::make_shared<Lookup>();
+  if (lookup->done.fd < 0) return netErrno("dial", *addr, errno);
+  try {
+    std::thread([lookup, host, port] { lookup->run(host, port); }).detach();
+  } catch (const std::system_error& e) {
+    return netError("dial", *addr, e.what());
   }
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, ::freeaddrinfo);
+  if (waitFor(lookup->done.fd, POLLIN, *wake, ctx, std::nullopt) != Ready::IO || !lookup->ended.load())
+    return ctxError("dial", *addr, ctx);
+  if (lookup->rc != 0) return netError("dial", *addr, format("lookup %s: %s", host, gai_strerror(lookup->rc)));
+  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(std::exchange(lookup->found, nullptr), ::freeaddrinfo);
 
   std::optional<Socket> sock;
   Error lastErr = netError("dial", *addr, "no address");

@@ -1,6 +1,8 @@
 // The platform V8 runs on and its page allocator. Built with -fno-rtti.
 #include "internal/js/pages.h"
 
+#include <sys/mman.h>
+
 namespace vf::js::detail {
 
 KeptPages::KeptPages(v8::PageAllocator* base, size_t bound) : base_(base), bound_(bound) {}
@@ -11,18 +13,27 @@ void KeptPages::SetRandomMmapSeed(int64_t seed) { base_->SetRandomMmapSeed(seed)
 void* KeptPages::GetRandomMmapAddr() { return base_->GetRandomMmapAddr(); }
 
 void* KeptPages::AllocatePages(void* hint, size_t length, size_t alignment, Permission access) {
-  // A kept region is readable and writable, which serves a reservation (V8
-  // commits a heap page whole right after) as well as a commit.
   if (access == Permission::kNoAccess || access == Permission::kReadWrite) {
-    std::lock_guard lock(mu_);
-    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {  // the most recently kept is the warmest
-      if (it->length != length || reinterpret_cast<uintptr_t>(it->at) % alignment != 0) continue;
-      void* at = it->at;
-      kept_.erase(std::next(it).base());
-      held_ -= length;
-      live_[at] = {length, true};
-      return at;
+    void* at = nullptr;
+    {
+      std::lock_guard lock(mu_);
+      for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {  // the most recently kept is the warmest
+        if (it->length != length || reinterpret_cast<uintptr_t>(it->at) % alignment != 0) continue;
+        at = it->at;
+        kept_.erase(std::next(it).base());
+        held_ -= length;
+        live_[at] = {length, access == Permission::kReadWrite};
+        break;
+      }
     }
+    // A reservation (V8 commits a heap page whole right after) is served
+    // inaccessible. Not through base: its no-access discards the pages,
+    // which is what keeping them saves; mprotect leaves them resident.
+    if (at && access == Permission::kNoAccess && ::mprotect(at, length, PROT_NONE) != 0) {
+      FreePages(at, length);  // not readable and writable throughout now: unmapped
+      at = nullptr;
+    }
+    if (at) return at;
   }
   void* at = base_->AllocatePages(hint, length, alignment, access);
   if (at) {

@@ -19,8 +19,9 @@ namespace vf::js::detail {
 // TLB flush on every core the process runs on: together more than half of a
 // fresh render. Freed regions that are readable and writable throughout stay
 // mapped as they are, up to a bound, and serve the next request of their size
-// and alignment. Like memory freed to malloc, they stay accessible to the
-// process while kept. Everything else goes to base.
+// and alignment: a read-write one as they are, an inaccessible one made so.
+// Like memory freed to malloc, they stay accessible to the process while
+// kept. Everything else goes to base.
 class KeptPages final : public v8::PageAllocator {
  public:
   KeptPages(v8::PageAllocator* base, size_t bound);

@@ -430,6 +430,11 @@ Result<Response> Client::RoundTrip(const Context& ctx, const Request& req) {
   const std::string url = wireURL(u);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // A transfer cancelled or timed out while its host name is still being
+  // looked up leaves the lookup's thread to end by itself: by default curl
+  // waits for it, as long as the resolver takes (5 s and more per try when a
+  // name server drops the query), which held up quitting.
+  curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);

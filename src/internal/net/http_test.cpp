@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "internal/net/server.h"
+#include "internal/net/stalled_lookup_test.h"
 #include "internal/net/timeout.h"
 
 namespace vf::net {
@@ -199,6 +200,35 @@ TEST_F(HTTPTest, ContextEndsBlockedRequest) {
   r = client_.Do(ctx, {.URL = url("/echo")});
   ASSERT_FALSE(r);
   EXPECT_TRUE(Is(r.error(), Canceled));
+}
+
+// A request that ends (its deadline, a cancel) while its host name is still
+// being looked up returns at once, leaving the lookup to end by itself.
+TEST(HTTPLookup, AnEndedRequestNeverWaitsForItsLookup) {
+  testing::stalledLookups& stalled = testing::stalledLookups::Get();
+  // A client that waits for its lookups fails here instead of hanging.
+  std::jthread guard([&stalled](std::stop_token stop) {
+    std::mutex mu;
+    std::unique_lock lock(mu);
+    std::condition_variable_any().wait_for(lock, stop, 60s, [] { return false; });
+    stalled.Release();
+  });
+  Client client;
+  auto r = client.Do(WithTimeout(Context::Background(), 100ms), {.URL = "http://deadline.stalled.test/"});
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(Is(r.error(), DeadlineExceeded)) << r.error().Message();
+  EXPECT_EQ(stalled.Waiting(), 1) << "the request waited for its lookup";
+
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  std::thread canceller([&stalled, cancel = cancel] {
+    while (stalled.Waiting() < 2 && !stalled.Released()) std::this_thread::yield();
+    cancel();
+  });
+  r = client.Do(ctx, {.URL = "http://cancel.stalled.test/"});
+  canceller.join();
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(Is(r.error(), Canceled)) << r.error().Message();
+  EXPECT_EQ(stalled.Waiting(), 2) << "the request waited for its lookup";
 }
 
 TEST_F(HTTPTest, BodyCap) {
