@@ -34,6 +34,8 @@ engine::Result tableResult(store::Store& st, const store::Script& s) {
   r.Icon = tableMeta(s).Icon;
   r.Big = std::move(card.Big);
   r.Sub = std::move(card.Sub);
+  // The size line again, with its words agreeing with the counts.
+  if (!data.Rows.empty()) r.Sub = trCount("%d 行 · %d 列", data.Rows.size(), data.Columns.size());
   if (card.Chart) {
     engine::Chart chart;
     chart.Type = "line";
