@@ -3,6 +3,7 @@
 // outside user data, names of products and units.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,9 +48,7 @@ const std::set<std::string>& latinAllowed() {
       // names that stay in their own language: the language choice and the classic skin
       "English", "Mac", "OS",
       // user data: folders of the data and a task id
-      "tmp", "vf", "app", "test", "plugins", "net", "ping", "ICMP",
-      // a failed command run's chip names its exit status as a shell does
-      "exit"};
+      "tmp", "vf", "app", "test", "plugins", "net", "ping", "ICMP"};
   return words;
 }
 
@@ -90,6 +89,9 @@ struct LanguageWalk : testing::drawnAppTest {
         if (hasCJK(t.text) && t.text != "中文") found.push_back(where + ": " + t.text);
         continue;
       }
+      // A failed command run's chip names its exit status as a shell does.
+      static const std::regex exitChip("^失败（exit -?[0-9]+）· [0-9]+ ms$");
+      if (std::regex_match(t.text, exitChip)) continue;
       for (const std::string& w : latinWords(t.text)) {
         if (!latinAllowed().contains(w)) {
           found.push_back(where + ": " + t.text + " [" + w + "]");

@@ -76,12 +76,12 @@ TEST(FileDialog, OpensInTheDocumentsFolderNotTheWorkingFolder) {
   auto opened = openFileDialog(Context::Background(), {.title = "t"});
   ASSERT_TRUE(opened);
   EXPECT_TRUE(opened->empty());
-  EXPECT_EQ(folder, docs);
+  EXPECT_EQ(folder.toStdString(), docs.toStdString());
   closeWhenShown(folder, file);
   auto saved = saveFileDialog(Context::Background(), {.title = "t", .proposed = "table.csv"});
   ASSERT_TRUE(saved);
-  EXPECT_EQ(folder, docs);
-  EXPECT_EQ(file, docs + "/table.csv");
+  EXPECT_EQ(folder.toStdString(), docs.toStdString());
+  EXPECT_EQ(file.toStdString(), (docs + "/table.csv").toStdString());
 
   std::filesystem::current_path(oldDir);
   qputenv("HOME", oldHome);
