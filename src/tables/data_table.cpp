@@ -27,15 +27,16 @@ engine::Meta tableMeta(const store::Script& s) {
 
 engine::Result tableResult(store::Store& st, const store::Script& s) {
   table::Table data = tableData(st, s.Table);
-  table::Card card = table::TableCard(data.Columns, data.Rows, tr);
+  // The size line's words agree with its counts.
+  table::Card card = table::TableCard(data.Columns, data.Rows, tr, [](size_t rows, size_t columns) {
+    return trCount("%d 行 · %d 列", rows, columns);
+  });
 
   engine::Result r;
   r.Title = tr(s.Name);
   r.Icon = tableMeta(s).Icon;
   r.Big = std::move(card.Big);
   r.Sub = std::move(card.Sub);
-  // The size line again, with its words agreeing with the counts.
-  if (!data.Rows.empty()) r.Sub = trCount("%d 行 · %d 列", data.Rows.size(), data.Columns.size());
   if (card.Chart) {
     engine::Chart chart;
     chart.Type = "line";
