@@ -18,6 +18,9 @@
 #include <string>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -140,6 +143,22 @@ class fakeServer {
 
 // A widget script with one source v whose answer {"value": x} becomes the
 // big value; extra is spliced into meta's object.
+// A loopback port nothing listens on right now.
+inline int64_t freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int64_t port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
 inline std::string sourceScript(const std::string& url, const std::string& extra = "") {
   return "export function meta() { return {name: 'T', sources: {v: '" + url + "'}" + (extra.empty() ? "" : ", ") +
          extra +

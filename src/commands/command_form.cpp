@@ -182,7 +182,7 @@ Result<cmdrun::Spec> formCommandSpec(app& a, bool test) {
   int64_t timeout = defaultTimeout;
   if (const std::string t = text::Trimmed(fm.timeoutText); !t.empty()) {
     auto n = decimal(t);
-    if (!n || *n < 1 || *n > maxTimeout) return Error(format(tr("超时需在 1 到 %d 秒之间"), maxTimeout));
+    if (!n || *n < 1 || *n > maxTimeout) return Error(trCount("超时需在 1 到 %d 秒之间", maxTimeout));
     timeout = *n;
   } else if (editingStored && stored->Timeout <= 0) {
     timeout = stored->Timeout;  // the runner's default, kept as stored

@@ -15,6 +15,7 @@
 #include "internal/cmdrun/style.h"
 #include "internal/colortheme/colortheme.h"
 #include "look/icons.h"
+#include "internal/cmdrun/runner.h"
 #include "look/kit.h"
 #include "look/page_width.h"
 #include "look/skin.h"
@@ -168,6 +169,17 @@ void renderCommandExtracted(ui::Frame& f, const palette& p, const cmdrun::Spec* 
   }
 }
 
+namespace {
+
+// The error of a failed run as its line shows it: empty when it only repeats
+// the exit status that the run's chip already shows (in the shell's English).
+std::string errorLine(const cmdrun::Record& rec) {
+  if (rec.OK || rec.Error == format("exit status %d", rec.ExitCode)) return "";
+  return rec.Error;
+}
+
+}  // namespace
+
 void cmdTestPreview(ui::Frame& f, app& a, const cmdrun::Record& rec) {
   cmdFormState& fm = a.cmdForm;
   const palette p = pal(f);
@@ -192,7 +204,7 @@ void cmdTestPreview(ui::Frame& f, app& a, const cmdrun::Record& rec) {
     for (const auto& [k, v] : rec.Extracted) m[k] = v;
     ui::Text(f, json::DumpIndent(m), {.size = f.Theme().sizeCaption, .family = "monospace"});
   }
-  if (!rec.OK && !rec.Error.empty()) ui::Text(f, rec.Error, {.size = f.Theme().sizeSmall, .color = p.up});
+  if (const std::string e = errorLine(rec); !e.empty()) ui::Text(f, e, {.size = f.Theme().sizeSmall, .color = p.up});
   cmdRawOutputBlock(f, p, rec);
 }
 
@@ -289,7 +301,7 @@ void cmdCard(ui::Frame& f, app& a, bool compact, const cmdrun::Spec& spec) {
                {.size = f.Theme().sizeCaption, .color = p.faint, .family = "monospace"});
   }
   if (!rec.Extracted.empty()) renderCommandExtracted(f, p, &spec, rec);
-  if (!rec.OK && !rec.Error.empty()) ui::Text(f, rec.Error, {.size = f.Theme().sizeSmall, .color = p.up});
+  if (const std::string e = errorLine(rec); !e.empty()) ui::Text(f, e, {.size = f.Theme().sizeSmall, .color = p.up});
   bool& rawOpen = fm.expandedRaw[id];
   bool& histOpen = fm.expandedHist[id];
   {
@@ -325,7 +337,7 @@ void cmdCard(ui::Frame& f, app& a, bool compact, const cmdrun::Spec& spec) {
              {.size = cap, .weight = 600, .color = r.OK ? p.down : p.up, .noWrap = true});
     ui::Text(f, format("%dms", r.DurationMs), {.size = cap, .color = p.muted, .tabular = true, .noWrap = true});
     ui::Text(f, cmdTriggerText(r.Trigger), {.size = cap, .color = p.muted, .noWrap = true});
-    const std::string summary = !r.Extracted.empty() ? formatExtractedInline(r.Extracted) : r.OK ? "" : r.Error;
+    const std::string summary = !r.Extracted.empty() ? formatExtractedInline(r.Extracted) : errorLine(r);
     ui::Text(f, summary, {.size = cap, .color = p.text, .singleLine = true}).MinWidth(0).Grow(1).Shrink(1);
   }
 }
@@ -352,6 +364,12 @@ void commandsPage(ui::Frame& f, app& a, bool compact) {
                  {.size = f.Theme().sizeCaption, .color = p.muted});
       }
       if (sw(f, "allow-exec", a.set.AllowExec).changed) a.saveSettings();
+    }
+    // A run refused while local commands were off says nothing true once they
+    // are on, whichever switch turned them on.
+    if (a.set.AllowExec && !fm.note.empty() && fm.note.find(trErr(cmdrun::errExecDisabled)) != std::string::npos) {
+      fm.note.clear();
+      fm.noteAt.clear();
     }
     const std::vector<cmdrun::Spec> specs = a.store->Commands();
     if (specs.empty()) {

@@ -455,6 +455,39 @@ TEST_F(CommandsPage, MessagesStandBesideTheirCause) {
   EXPECT_FALSE(saved->rect.Intersect(*card).Empty());
 }
 
+// A run refused while local commands are off says so on its card until
+// they are turned on, on this page or in Settings.
+TEST_F(CommandsPage, ARefusalGoesOnceCommandsAreAllowed) {
+  Must(a->store->DeleteCommand("net-ping"));
+  Must(a->store->SaveCommand(printfTask()));
+  for (const bool onThisPage : {true, false}) {
+    SCOPED_TRACE(onThisPage ? "this page" : "settings");
+    a->set.AllowExec = false;
+    Must(a->store->SetSettings(a->set));
+    ui::Headless h({.size = {1280, 1500}});
+    show(h);
+    click(h, "run");
+    const std::string refusal = "Hello：" + trErr(cmdrun::errExecDisabled);
+    ASSERT_EQ(a->cmdForm.note, refusal);
+    EXPECT_TRUE(h.FindText(refusal));
+    if (onThisPage) {
+      click(h, "allow-exec");
+    } else {
+      a->set.AllowExec = true;
+      a->saveSettings();
+      show(h);
+    }
+    ASSERT_TRUE(a->store->Settings().AllowExec);
+    EXPECT_FALSE(h.FindText(refusal));
+  }
+  // The refusal names each switch as it is labelled where it stands.
+  setLang("en");
+  const std::string english = trErr(cmdrun::errExecDisabled);
+  for (const char* label : {"允许 exec 协议", "允许执行自定义本机命令"})
+    EXPECT_NE(english.find("\"" + tr(label) + "\""), std::string::npos) << english;
+  setLang("zh");
+}
+
 TEST_F(CommandsPage, PicturesInBothSkinsAndWidths) {
   a->set.AllowExec = true;
   Must(a->store->SetSettings(a->set));

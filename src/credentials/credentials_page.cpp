@@ -134,7 +134,7 @@ void secretSummary(ui::Frame& f, const palette& p, const cred::Record& r) {
   }
   std::string line;
   if (r.CookieCount > 0) {
-    line = format(tr("已保存 %d 条授权 Cookie（%s）"), r.CookieCount, text::Join(r.CookieNames, ", "));
+    line = trCount("已保存 %d 条授权 Cookie（%s）", r.CookieCount, text::Join(r.CookieNames, ", "));
   } else if (!r.TokenPreview.empty()) {
     line = tr("已保存凭据摘要：") + r.TokenPreview;
   }

@@ -269,7 +269,7 @@ void componentListPage(ui::Frame& f, app& a, bool compact) {
   pageIn(f, compact, true, [&] {
     pageHead(
         f, nullptr, tr("组件管理"),
-        format(tr("共 %d 个组件"), int(shown.size())) + " · " + tr("点击任意组件打开详情设置"),
+        trCount("共 %d 个组件", int(shown.size())) + " · " + tr("点击任意组件打开详情设置"),
         [&] {
           if (btn(f, "new-script", tr("+ 脚本")).clicked) openNewScript(a);
           if (btn(f, "new-table", tr("+ 数据表")).clicked) openNewTable(a);

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "editor/visual_editor.h"
 #include "internal/bar/bar.h"
+#include "internal/base/text.h"
 #include "look/tr.h"
 #include "menubar/instances.h"
 #include "tables/data_table.h"
@@ -158,6 +159,12 @@ void saveDraft(app& a) {
     }
     // The hosting starts the next instance from the stored source.
     dropBarInstance(a, d.ID);
+  }
+  // A script still under the placeholder name of a new one takes the name its
+  // code declares, which its card and preview already show.
+  if (!d.IsBar() && !d.IsTable() && (d.Name == "新脚本" || d.Name == tr("新脚本"))) {
+    auto [meta, err] = a.metaOf(d);
+    if (!err && !text::TrimSpace(meta.Name).empty()) d.Name = text::Trimmed(meta.Name);
   }
   store::Script saved = d;
   if (auto stored = a.store->Script(d.ID); stored && d.Name == tr(stored->Name)) saved.Name = stored->Name;

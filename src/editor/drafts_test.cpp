@@ -3,6 +3,7 @@
 // broken bundles and broken scripts), copies, the two-press delete and the
 // restore of a built-in.
 #include "editor/drafts.h"
+#include "internal/base/text.h"
 
 #include <string>
 #include <vector>
@@ -122,6 +123,12 @@ TEST_F(Drafts, NewScriptStartsInTheLanguageAndIsDirtyUntilSaved) {
     EXPECT_EQ(run.res.Title, r.name);
     EXPECT_THAT(run.res.Big, ::testing::MatchesRegex("[0-9]+"));  // the seeded weight records
     EXPECT_EQ(run.res.Sub, r.sub);
+    // Renamed in its code, it takes that name on the next save, as its card does.
+    a->draft.Source = text::ReplaceAll(a->draft.Source, r.name, "Weather");
+    saveDraft(*a);
+    EXPECT_EQ(a->draft.Name, "Weather");
+    EXPECT_EQ(stored(d.ID)->Name, "Weather");
+    EXPECT_FALSE(draftDirty(*a));
     clock.Advance(std::chrono::seconds(1));
   }
   setLang("zh");

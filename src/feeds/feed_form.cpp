@@ -187,12 +187,10 @@ std::string tryFeed(const Context& ctx, feed::Fetcher& fetcher, const feed::Sour
       last = nums.error();
       continue;
     }
-    std::vector<std::string> readings;
-    for (size_t k = 0; k < nums->size(); k++) readings.push_back(format("%s = %g", src.NumberName(k), (*nums)[k]));
     const std::string label = i == 0 ? tr("主请求") : format(tr("备用请求 %d"), i);
-    return tr("测试通过（") + label + tr("）：") + text::Join(readings, tr("，"));
+    return tr("测试通过（") + label + tr("）：") + readingsText(src, *nums);
   }
-  return tr("测试失败：") + trErr(last);
+  return tr("测试失败：") + (last ? trFailure(*last) : std::string());
 }
 
 void testFeed(app& a) {

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "internal/base/format.h"
+#include "internal/base/text.h"
 #include "look/tr.h"
 
 namespace vf {
@@ -31,6 +32,17 @@ Clock::time_point daysBefore(Clock::time_point t, int days, const feed::TimeZone
   const int64_t localThen = sec + offsetAt(zone, sec) - int64_t(days) * 86400;
   const int64_t off = offsetAt(zone, localThen - offsetAt(zone, localThen));
   return t - seconds(sec) + seconds(localThen - off);
+}
+
+std::string shownValueName(const feed::Source& src, size_t i) {
+  if (i < src.Names.size() && !text::TrimSpace(src.Names[i]).empty()) return src.NumberName(i);
+  return format(tr("值%d"), i + 1);
+}
+
+std::string readingsText(const feed::Source& src, const std::vector<double>& values) {
+  std::vector<std::string> readings;
+  for (size_t k = 0; k < values.size(); k++) readings.push_back(format("%s = %g", shownValueName(src, k), values[k]));
+  return text::Join(readings, tr("，"));
 }
 
 engine::FeedBuckets bucketsFor(const std::vector<std::string>& names, const feed::Buckets& b) {
@@ -122,10 +134,10 @@ void pollInBackground(app& a, const feed::Source& src) {
         if (auto n = samples->Latest(src.ID); n) o.newest = *n;
         return o;
       },
-      [&a, id = src.ID, name = src.Name](outcome o) {
+      [&a, id = src.ID, src](outcome o) {
         a.feedForm.newest[id] = std::move(o.newest);
-        if (o.got) a.feedForm.note = format(tr("%s：已获取 %v"), name, o.got->Values);
-        else a.feedForm.note = name + "：" + trErr(o.got.error());
+        if (o.got) a.feedForm.note = format(tr("%s：已获取 %v"), src.Name, readingsText(src, o.got->Values));
+        else a.feedForm.note = src.Name + "：" + trFailure(o.got.error());
         a.feedForm.noteAt = "card:" + id;
         refreshFeed(a, id);
       });

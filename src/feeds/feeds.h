@@ -29,6 +29,12 @@ std::map<std::string, engine::FeedData> feedInput(store::Store& st, feed::Runner
 // by names (tr("值%d") past them), NaN carried from the previous point (0 at
 // the start).
 engine::FeedBuckets bucketsFor(const std::vector<std::string>& names, const feed::Buckets& b);
+// The name the interface shows for a feed's value at position i: its
+// configured name, else tr("值%d") with i + 1. (The record scripts get keeps
+// the name untranslated.)
+std::string shownValueName(const feed::Source& src, size_t i);
+// The values as "name = value" in the interface language, for a status line.
+std::string readingsText(const feed::Source& src, const std::vector<double>& values);
 // The same local time of day `days` calendar days before t.
 Clock::time_point daysBefore(Clock::time_point t, int days, const feed::TimeZone* zone);
 

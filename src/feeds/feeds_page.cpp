@@ -66,11 +66,11 @@ void feedHealth(ui::Frame& f, app& a, const feed::Source& src) {
       c = h.Used > 0 ? p.warn : p.down;
       break;
     case feed::StateRetrying:
-      text = format(tr("重试中 · 连续失败 %d 次"), h.Fails);
+      text = trCount("重试中 · 连续失败 %d 次", h.Fails);
       c = p.warn;
       break;
     default:
-      text = format(tr("已暂停 · 连续失败 %d 次，%s 再试"), h.Fails, fmtTime(UnixMs(h.Next)));
+      text = trCount("已暂停 · 连续失败 %d 次，%s 再试", h.Fails, fmtTime(UnixMs(h.Next)));
       c = p.up;
       break;
   }
@@ -79,10 +79,10 @@ void feedHealth(ui::Frame& f, app& a, const feed::Source& src) {
     row.CrossGap(6);
     chip(f, text, c, c.Alpha(0.13f));
     chip(f, protocolLabel(src), p.muted, p.chip);
-    if (!src.Fallbacks.empty()) chip(f, format(tr("%d 个备用"), src.Fallbacks.size()), p.muted, p.chip);
+    if (!src.Fallbacks.empty()) chip(f, trCount("%d 个备用", src.Fallbacks.size()), p.muted, p.chip);
   }
   if (!h.Err.empty())
-    ui::Text(f, tr("上一次失败：") + trMsg(h.Err), {.key = "last-err", .size = f.Theme().sizeSmall, .color = p.up});
+    ui::Text(f, tr("上一次失败：") + (h.Failure ? trFailure(*h.Failure) : trMsg(h.Err)), {.key = "last-err", .size = f.Theme().sizeSmall, .color = p.up});
 }
 
 void feedCard(ui::Frame& f, app& a, const feed::Source& src) {
@@ -125,7 +125,7 @@ void feedCard(ui::Frame& f, app& a, const feed::Source& src) {
       values.CrossGap(8);
       for (size_t i = 0; i < s.Values.size(); i++) {
         ui::Column col(f, {.gap = 2});
-        ui::Text(f, src.NumberName(i), {.size = f.Theme().sizeCaption, .color = p.muted, .singleLine = true});
+        ui::Text(f, shownValueName(src, i), {.size = f.Theme().sizeCaption, .color = p.muted, .singleLine = true});
         ui::Text(f, format("%g", s.Values[i]), {.size = 22, .weight = 700, .tabular = true, .noWrap = true});
       }
     }

@@ -366,9 +366,14 @@ TEST_F(FeedForm, AddingPollsOnceAndOfflineShowsWhy) {
   a->feedForm.rule = "data.price";
   a->feedForm.name = "Gold";
   addFeed(*a);
-  EXPECT_EQ(a->feedForm.note, "Gold：已获取 [1.5]");
+  EXPECT_EQ(a->feedForm.note, "Gold：已获取 值1 = 1.5");
   EXPECT_EQ(server.hits("/price.json"), 1);
   ASSERT_TRUE(a->feedForm.newest["gold"]);
+  // The numbers read as the page shows them, not as a list in brackets.
+  setLang("en");
+  pollInBackground(*a, *a->store->Feed("gold"));
+  EXPECT_EQ(a->feedForm.note, "Gold: fetched Value 1 = 1.5");
+  setLang("zh");
 
   a->set.Offline = true;
   a->feedForm.curl = "curl '" + server.url("/price.json") + "'";
@@ -377,7 +382,7 @@ TEST_F(FeedForm, AddingPollsOnceAndOfflineShowsWhy) {
   addFeed(*a);
   EXPECT_EQ(a->feedForm.note, "离线模式下不请求网络，关闭离线模式后再获取");
   EXPECT_TRUE(a->store->Feed("gold-2"));
-  EXPECT_EQ(server.hits("/price.json"), 1);
+  EXPECT_EQ(server.hits("/price.json"), 2);  // none while offline
 }
 
 TEST_F(FeedForm, TryFeedReportsTheFallbackThatPassed) {
@@ -394,7 +399,7 @@ TEST_F(FeedForm, TryFeedReportsTheFallbackThatPassed) {
   EXPECT_EQ(server.hits("/main"), 1);  // once: no retries in a test
   EXPECT_EQ(tryFeed(Context::Background(), *a->feedFetcher,
                     {.ID = "x", .Request = {.URL = server.url("/main")}, .Extract = {.Kind = "json", .Path = "v"}}),
-            "测试失败：HTTP 500");
+            "测试失败：服务器返回 HTTP 500");
   // exec goes through the same permission gate as polls.
   feed::Source ex{.ID = "x", .Request = {.URL = "exec:echo"}, .Extract = {.Kind = "regex", .Pattern = "([0-9]+)"}};
   EXPECT_NE(tryFeed(Context::Background(), *a->feedFetcher, ex).find("exec 会运行本机程序"), std::string::npos);
@@ -425,7 +430,7 @@ TEST_F(FeedsPage, AddAFeedFromTheFormAndSeeItsValue) {
   EXPECT_NE(line.find("2345.6"), std::string::npos);
   EXPECT_TRUE(h.FindText("2345.6"));
   EXPECT_TRUE(h.FindText("正常"));
-  EXPECT_TRUE(h.FindText("Gold：已获取 [2345.6]"));
+  EXPECT_TRUE(h.FindText("Gold：已获取 值1 = 2345.6"));
 
   // Two presses delete; the samples stay and show again when it comes back.
   click(h, "delete");
@@ -476,7 +481,7 @@ TEST_F(FeedsPage, PicturesInBothSkinsAndWidths) {
   Must(a->store->SaveFeed({.ID = "broken", .Name = "Broken", .Request = {.URL = server.url("/main")},
                            .Extract = {.Kind = "json", .Path = "v"}, .Every = 60, .Retries = -1}));
   (void)a->runner->Poll(Context::Background(), *a->store->Feed("broken"));
-  a->feedForm.note = "金价实时：已获取 [612.35 1.2e+06]";
+  a->feedForm.note = "金价实时：已获取 金价 = 612.35，成交量 = 1.2e+06";
   // Every second look shows the form open on the feed.
   bool form = false;
   drawLooks("feeds", 1700, [&](const testing::pageLook&) {

@@ -10,6 +10,7 @@
 
 #include "app/drawn_test_fixture.h"
 #include "app/components.h"
+#include "home/card_menu.h"
 #include "home/full/full_view.h"
 #include "home/full/info_block.h"
 #include "home/full/inspect.h"
@@ -229,6 +230,25 @@ TEST_F(FullPage, InformationRows) {
   EXPECT_EQ(originText({.ID = "plugin-x"}, {.Version = "2"}), "本地插件 · plugin-x · v2");
   EXPECT_EQ(originText({.ID = "pluginx", .Origin = "user"}, {}), "自建");
   EXPECT_EQ(onOff(true), "是");
+}
+
+// The status line of the full page speaks of what was done on that page: a
+// removal on the board does not follow the user to another card.
+TEST_F(FullPage, StatusLineOfAnotherPageStaysBehind) {
+  addScript("kept", resultScript("Kept", "{big:'1'}"));
+  addScript("gone", resultScript("Gone", "{big:'2'}"));
+  ui::Headless h({.size = {1280, 800}});
+  a->goTo("/");
+  h.Settle(v);
+  removeFromHome(*a, *a->store->Script("gone"));
+  const std::string removed = a->status;
+  ASSERT_FALSE(removed.empty());
+  open(h, "kept");
+  EXPECT_FALSE(h.FindText(removed));
+  // One set on the page itself shows there.
+  a->status = tr("已复制 JSON");
+  h.Settle(v);
+  EXPECT_TRUE(h.FindText(tr("已复制 JSON")));
 }
 
 TEST_F(FullPage, UnknownScript) {

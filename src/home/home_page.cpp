@@ -32,7 +32,7 @@ std::string subtitleOf(app& a, size_t cards) {
   const std::time_t t = std::chrono::system_clock::to_time_t(a.clock.Now());
   std::tm tm{};
   localtime_r(&t, &tm);
-  return format(tr("%d月%d日 %s · %d 个组件"), tm.tm_mon + 1, tm.tm_mday, tr(weekdays[tm.tm_wday]), cards);
+  return trCount("%d月%d日 %s · %d 个组件", tm.tm_mon + 1, tm.tm_mday, tr(weekdays[tm.tm_wday]), cards);
 }
 
 void sizePresetControl(ui::Frame& f, app& a) {
@@ -209,7 +209,7 @@ void homeTopBarContent(ui::Frame& f, app& a, const palette& p) {
     ui::Row left(f, {.minWidth = 0, .grow = 1, .gap = 10, .align = ui::Align::Center});
     homeViewTabs(f, a, true, p);
     if (homeBarShowsCount(a, fit)) {
-      ui::Text(f, vf::format(tr("%d 个组件"), cards.size()),
+      ui::Text(f, trCount("%d 个组件", cards.size()),
                {.size = 11.5f, .weight = 500, .color = p.muted, .tabular = true, .noWrap = true})
           .Shrink(0);
     }

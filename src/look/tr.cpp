@@ -1,6 +1,7 @@
 #include "look/tr.h"
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -19,10 +20,104 @@ namespace {
 
 std::atomic<bool> english{false};
 
-const std::unordered_map<std::string_view, std::string_view>& catalogue() {
+// A plural choice "{one|other}" that starts at s[i]: its forms and length.
+struct pluralChoice {
+  std::string_view one, other;
+  size_t size;
+};
+
+std::optional<pluralChoice> choiceAt(std::string_view s, size_t i) {
+  if (s[i] != '{') return std::nullopt;
+  size_t bar = std::string_view::npos;
+  for (size_t j = i + 1; j < s.size(); ++j) {
+    const char c = s[j];
+    if (c == '}') {
+      if (bar == std::string_view::npos) return std::nullopt;
+      return pluralChoice{s.substr(i + 1, bar - i - 1), s.substr(bar + 1, j - bar - 1), j - i + 1};
+    }
+    if (c == '|' && bar == std::string_view::npos) {
+      bar = j;
+      continue;
+    }
+    if (c == '|' || c == '{' || c == '%' || c == '"' || c == '\n') return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<int64_t> integerOf(const FmtArg& a) {
+  if (a.type() == FmtArg::Type::Int) return a.i();
+  if (a.type() == FmtArg::Type::Uint) return a.u() > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(a.u());
+  return std::nullopt;
+}
+
+// en with each plural choice settled by the integer argument of the nearest
+// verb before it; without one (no arguments given), the plural form.
+std::string settleChoices(std::string_view en, std::span<const FmtArg> args) {
+  std::string out;
+  size_t next = 0;  // the argument of the next verb without an index
+  std::optional<int64_t> count;
+  for (size_t i = 0; i < en.size();) {
+    if (en[i] == '%') {
+      size_t j = i + 1;
+      if (j < en.size() && en[j] == '%') {
+        out.append(en.substr(i, 2));
+        i = j + 1;
+        continue;
+      }
+      size_t arg = next;
+      if (j < en.size() && en[j] == '[') {
+        const size_t close = en.find(']', j);
+        if (close != std::string_view::npos) {
+          size_t n = 0;
+          for (char c : en.substr(j + 1, close - j - 1)) n = c >= '0' && c <= '9' ? n * 10 + size_t(c - '0') : 0;
+          arg = n > 0 ? n - 1 : 0;
+          j = close + 1;
+        }
+      }
+      while (j < en.size() && std::string_view("-+# 0123456789.").find(en[j]) != std::string_view::npos) ++j;
+      if (j < en.size()) {
+        if (en[j] == 'd') count = arg < args.size() ? integerOf(args[arg]) : std::nullopt;
+        next = arg + 1;
+        ++j;
+      }
+      out.append(en.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    if (auto c = choiceAt(en, i)) {
+      out.append(count == 1 ? c->one : c->other);
+      i += c->size;
+      continue;
+    }
+    out += en[i++];
+  }
+  return out;
+}
+
+bool hasChoice(std::string_view en) {
+  for (size_t i = 0; i < en.size(); ++i) {
+    if (choiceAt(en, i)) return true;
+  }
+  return false;
+}
+
+// Each key's English text as tr shows it: plural choices in their plural form.
+const std::unordered_map<std::string_view, std::string>& catalogue() {
+  static const std::unordered_map<std::string_view, std::string> m = [] {
+    std::unordered_map<std::string_view, std::string> out;
+    for (const CatalogueRow& row : catalogueRows())
+      out.emplace(row.zh, hasChoice(row.en) ? settleChoices(row.en, {}) : std::string(row.en));
+    return out;
+  }();
+  return m;
+}
+
+// The keys whose English text holds plural choices, and that text.
+const std::unordered_map<std::string_view, std::string_view>& counted() {
   static const std::unordered_map<std::string_view, std::string_view> m = [] {
     std::unordered_map<std::string_view, std::string_view> out;
-    for (const CatalogueRow& row : catalogueRows()) out.emplace(row.zh, row.en);
+    for (const CatalogueRow& row : catalogueRows())
+      if (hasChoice(row.en)) out.emplace(row.zh, row.en);
     return out;
   }();
   return m;
@@ -245,6 +340,13 @@ std::string tr(std::string_view zh) {
     if (auto it = catalogue().find(zh); it != catalogue().end()) return std::string(it->second);
   }
   return std::string(zh);
+}
+
+std::string trCountArgs(std::string_view zh, std::initializer_list<FmtArg> args) {
+  if (!english.load()) return formatArgs(zh, args);
+  const std::span<const FmtArg> list(args.begin(), args.size());
+  if (auto it = counted().find(zh); it != counted().end()) return formatArgs(settleChoices(it->second, list), args);
+  return formatArgs(tr(zh), args);
 }
 
 std::vector<std::string> trAll(std::span<const char* const> texts) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "internal/base/error.h"
+#include "internal/base/format.h"
 
 namespace vf {
 
@@ -33,8 +34,19 @@ std::string_view currentLang();
 std::string systemLang();
 
 // The text to show for a Chinese interface text: in English mode its entry
-// in the catalogue, else the text itself.
+// in the catalogue, else the text itself. An entry's plural choices (below)
+// take their plural form here.
 std::string tr(std::string_view zh);
+// A Chinese format text that counts things, translated and filled with args.
+// An English entry writes a word that agrees with a count as a choice
+// "{one|other}" after the count: the choice takes its first form when the
+// integer argument of the nearest verb before it is 1, else its second
+// ("%d {row|rows} · %d {column|columns}"). Chinese has no plural forms.
+std::string trCountArgs(std::string_view zh, std::initializer_list<FmtArg> args);
+template <class... A>
+std::string trCount(std::string_view zh, const A&... args) {
+  return trCountArgs(zh, {FmtArg(args)...});
+}
 std::vector<std::string> trAll(const std::vector<std::string>& texts);
 std::vector<std::string> trAll(std::span<const char* const> texts);
 // A message of a lower layer in the interface language: fallback numbers,

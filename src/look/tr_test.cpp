@@ -1,5 +1,6 @@
 #include "look/tr.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,8 +96,11 @@ std::string readLiteral(const std::string& s, size_t& i) {
 bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 TEST(CatalogueTest, EveryChineseLiteralPassedToTrIsAKey) {
-  std::set<std::string_view> keys;
-  for (const CatalogueRow& row : catalogueRows()) keys.insert(row.zh);
+  std::set<std::string_view> keys, counted;
+  for (const CatalogueRow& row : catalogueRows()) {
+    keys.insert(row.zh);
+    if (row.en.find('|') != std::string_view::npos && row.en.find('{') != std::string_view::npos) counted.insert(row.zh);
+  }
   const std::filesystem::path srcDir = std::filesystem::current_path();  // ctest runs this in src/
   // The application's code: src and its folders, except the packages under
   // internal, which cannot call the application's tr.
@@ -112,14 +116,43 @@ TEST(CatalogueTest, EveryChineseLiteralPassedToTrIsAKey) {
     std::stringstream buf;
     buf << in.rdbuf();
     const std::string s = buf.str();
-    for (size_t at = s.find("tr(\""); at != std::string::npos; at = s.find("tr(\"", at + 1)) {
-      if (at > 0 && isIdentChar(s[at - 1])) continue;
-      size_t i = at + 4;
-      std::string lit = readLiteral(s, i);
-      bool chinese = false;
-      for (unsigned char c : lit) chinese |= c >= 0x80;
-      if (!chinese) continue;
-      EXPECT_TRUE(keys.contains(lit)) << p.filename().string() << ": tr(\"" << lit << "\") is not a catalogue key";
+    for (const std::string call : {"tr(\"", "trCount(\""}) {
+      for (size_t at = s.find(call); at != std::string::npos; at = s.find(call, at + 1)) {
+        if (at > 0 && isIdentChar(s[at - 1])) continue;
+        size_t i = at + call.size();
+        std::string lit = readLiteral(s, i);
+        bool chinese = false;
+        for (unsigned char c : lit) chinese |= c >= 0x80;
+        if (!chinese) continue;
+        EXPECT_TRUE(keys.contains(lit)) << p.filename().string() << ": " << call << lit << "\") is not a catalogue key";
+        // tr cannot know the count: it would say "1 rows".
+        EXPECT_FALSE(call == "tr(\"" && counted.contains(lit))
+            << p.filename().string() << ": tr(\"" << lit << "\") counts things; use trCount";
+      }
+    }
+  }
+}
+
+// A count in English followed by a noun in the plural says "1 rows" when the
+// count is 1: such a noun is written as a choice "{row|rows}".
+TEST(CatalogueTest, ACountedNounIsAPluralChoice) {
+  static const std::set<std::string_view> notPlural = {"ms", "is", "was", "has", "this", "its", "as"};
+  for (const CatalogueRow& row : catalogueRows()) {
+    const std::string_view en = row.en;
+    for (size_t at = en.find('%'); at != std::string_view::npos; at = en.find('%', at + 1)) {
+      size_t j = at + 1;
+      if (j < en.size() && en[j] == '[') j = en.find(']', j) + 1;
+      if (j == 0 || j >= en.size() || en[j] != 'd') continue;
+      // The two words after the count, up to anything that is not a letter.
+      ++j;
+      for (int word = 0; word < 2 && j < en.size() && en[j] == ' '; ++word) {
+        size_t end = j + 1;
+        while (end < en.size() && std::isalpha(static_cast<unsigned char>(en[end]))) ++end;
+        const std::string_view w = en.substr(j + 1, end - j - 1);
+        EXPECT_FALSE(w.size() > 1 && w.ends_with('s') && !notPlural.contains(w))
+            << row.zh << " -> " << row.en << ": \"" << w << "\" after a count";
+        j = end;
+      }
     }
   }
 }
@@ -190,6 +223,7 @@ TEST_F(TrTest, SetLangTakesOnlyExactWordsAndElseAsksTheSystem) {
 TEST_F(TrTest, ChineseModeReturnsEveryTextUnchanged) {
   setLang("zh");
   EXPECT_EQ(tr("刷新"), "刷新");
+  EXPECT_EQ(trCount("共 %d 行", 1), "共 1 行");
   EXPECT_EQ(trMsg("备用请求 2：请求失败：timeout"), "备用请求 2：请求失败：timeout");
   EXPECT_EQ(trErr(Error("响应里没有余额")), "响应里没有余额");
   EXPECT_EQ(trErr(std::nullopt), "");
@@ -216,6 +250,28 @@ TEST_F(TrTest, EnglishFromTheEnvironmentTranslatesTextsAndMessages) {
   EXPECT_EQ(format(tr("%d月%d日 %s · %d 个组件"), 3, 14, "Sat", 5), "Sat, 3/14 · 5 widgets");
   EXPECT_EQ(format(tr("已重置「%s」尺寸预设为默认布局"), "中"), "Reset \"中\" size preset to default layout");
   EXPECT_EQ(format(tr("剩余 %.0f%%"), 42.4), "42% left");
+
+  // Words that agree with a count follow the count before them; tr alone,
+  // which has no count, gives the plural.
+  struct Counted {
+    std::string got, want;
+  };
+  const std::vector<Counted> counts = {
+      {trCount("共 %d 行", 1), "1 row"},
+      {trCount("共 %d 行", 0), "0 rows"},
+      {trCount("共 %d 行", size_t(2)), "2 rows"},
+      {trCount("%d 行 · %d 列", 1, 3), "1 row · 3 columns"},
+      {trCount("%d 行 · %d 列", 4, 1), "4 rows · 1 column"},
+      {trCount("匹配 %d / 共 %d 行", 0, 1), "0 of 1 row matches"},
+      {trCount("另外 %d 个时区", 1), "1 more zone"},
+      {trCount("已保存 %d 条授权 Cookie（%s）", 1, "sid"), "1 authorized cookie stored (sid)"},
+      {trCount("已导入 %d 行，%d 行读不出，已跳过。点「保存」才会存下", 2, 1),
+       "Imported 2 rows; 1 could not be read and was skipped. Press Save to keep the import"},
+      {trCount("%d月%d日 %s · %d 个组件", 3, 14, "Sat", 1), "Sat, 3/14 · 1 widget"},
+      {trCount("没有这个键 %d", 1), "没有这个键 1"},
+      {tr("共 %d 行"), "%d rows"},
+  };
+  for (const Counted& c : counts) EXPECT_EQ(c.got, c.want);
 
   struct Case {
     std::string msg, want;

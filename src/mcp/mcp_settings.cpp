@@ -146,9 +146,10 @@ void mcpGroups(ui::Frame& f, app& a, bool compact, bool titled) {
 
   std::vector<row> rows;
   rows.push_back({tr("开启 MCP 服务器"),
-                  // Chinese runs the status straight on; English needs a space between the sentences.
+                  // Chinese runs the state straight on after the full stop; in English a bare
+                  // "Off" would read as a word of the sentence, so it takes a line of its own.
                   tr("让 AI 助手创建和修改本地插件与图标；默认关闭，每次请求都要带密钥。") +
-                      (currentLang() == "zh" ? "" : " ") + a.mcpStatus(b),
+                      (currentLang() == "zh" ? "" : "\n") + a.mcpStatus(b),
                   [&] {
                     if (!sw(f, "mcp-enabled", enabled).changed) return;
                     b.Enabled = enabled;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "internal/base/crypto.h"
 #include "internal/base/files.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
@@ -28,6 +29,22 @@ std::vector<builtinBar> builtinBars() { return {{&vfPingBundle(), caps::Platform
 constexpr std::string_view pingMarker = R"(const CMD_ID = "net-ping";)";
 constexpr std::string_view resolveMarker = "$vantle.command.resolve";
 
+// SHA-256 of the texts the ping monitor shipped with before this one. A stored
+// copy that is byte for byte one of them was never edited: it takes the
+// current text, and with it the trust that only the current text has.
+bool formerPingText(std::string_view source) {
+  static constexpr std::string_view shipped[] = {
+      "fb5dc0233c2ac6deada12775bd8d5aac0d3e63763b2308241a435b80d376b7c5",
+      "3fe7ee41570648fa93a621ac9d12bd55574e937387c48a4882d6feb331406454",
+      "08f3cb73f8e28d72e4f3b692e4a7a6985efdbee563a5d0b079cf9aab7cb8b821",
+  };
+  const std::string digest = crypto::SHA256Hex(source);
+  for (std::string_view d : shipped) {
+    if (d == digest) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool trustedBar(const store::Script& s) {
@@ -51,8 +68,9 @@ Result<void> ensureBuiltinBars(store::Store& st) {
       if (s.Origin.empty()) s.Origin = "builtin";
       changed = true;
     }
-    if (s.ID == vfPingID && s.Origin == "builtin" && s.Source.find(resolveMarker) == std::string::npos &&
-        s.Source.find(pingMarker) != std::string::npos) {
+    const bool beforeResolve =
+        s.Source.find(resolveMarker) == std::string::npos && s.Source.find(pingMarker) != std::string::npos;
+    if (s.ID == vfPingID && s.Origin == "builtin" && (beforeResolve || formerPingText(s.Source))) {
       s.Source = *b.text;
       s.Name = spec->Title;
       changed = true;

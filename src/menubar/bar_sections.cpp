@@ -164,7 +164,7 @@ void componentCookiesSection(ui::Frame& f, app& a, const std::string& id, const 
                              const palette& p) {
   editorState& e = a.editor;
   const int count = barCookieCount(a, id);
-  const std::string status = count == 0 ? tr("未保存 Cookie") : format(tr("已保存 %d 条 Cookie"), count);
+  const std::string status = count == 0 ? tr("未保存 Cookie") : trCount("已保存 %d 条 Cookie", count);
   if (e.barCookieURL.empty() && !defaultURL.empty()) e.barCookieURL = defaultURL;
   ui::Column card(f, {.key = "bar-cookies:" + id, .fillWidth = true, .padding = {10, 12}, .gap = 10,
                       .background = p.card, .radius = 12, .border = 1, .borderColor = p.border});
@@ -193,7 +193,7 @@ void componentCookiesSection(ui::Frame& f, app& a, const std::string& id, const 
         e.barCookieNote = r.error().Message();
       } else {
         e.barCookieInput.clear();
-        e.barCookieNote = format(tr("已导入 %d 条 Cookie"), *r);
+        e.barCookieNote = trCount("已导入 %d 条 Cookie", *r);
         ui::ShowToast(f, e.barCookieNote);
       }
     }

@@ -21,6 +21,7 @@
 #include "internal/cred/capture_scope.h"
 #include "internal/ui/headless.h"
 #include "look/skin.h"
+#include "look/tr.h"
 #include "menubar/bar_render.h"
 
 namespace vf {
@@ -134,6 +135,8 @@ TEST_F(barAppTest, BuiltinSeedRepairAndUpgrade) {
   EXPECT_TRUE(trustedBar(*seeded));
 
   const std::string old = std::string("<bar id=\"vf-ping\">\nconst CMD_ID = \"net-ping\";\n</bar>");
+  const std::string shippedBefore = Must(files::ReadFile("menubar/testdata/vf-ping-shipped-before.bar"));
+  ASSERT_NE(shippedBefore, vfPingBundle());
   struct Case {
     const char* name;
     store::Script stored;
@@ -146,6 +149,11 @@ TEST_F(barAppTest, BuiltinSeedRepairAndUpgrade) {
       {"already resolves", {.ID = "vf-ping", .Source = old + "$vantle.command.resolve", .Origin = "builtin", .Kind = "bar"},
        old + "$vantle.command.resolve", "builtin"},
       {"user copy", {.ID = "vf-ping", .Source = old, .Origin = "user", .Kind = "bar"}, old, "user"},
+      // the text an earlier version seeded, never edited: it takes the current one and is trusted again
+      {"shipped before", {.ID = "vf-ping", .Source = shippedBefore, .Origin = "builtin", .Kind = "bar"},
+       vfPingBundle(), "builtin"},
+      {"shipped before, edited", {.ID = "vf-ping", .Source = shippedBefore + " ", .Origin = "builtin", .Kind = "bar"},
+       shippedBefore + " ", "builtin"},
   };
   for (const Case& c : cases) {
     Must(a->store->SaveScript(c.stored));
@@ -156,6 +164,7 @@ TEST_F(barAppTest, BuiltinSeedRepairAndUpgrade) {
     EXPECT_TRUE(got.IsBar()) << c.name;
     EXPECT_EQ(got.Position, c.stored.Position) << c.name;  // other fields keep their stored values
     EXPECT_EQ(got.Home, c.stored.Home) << c.name;
+    EXPECT_EQ(trustedBar(got), got.Source == vfPingBundle()) << c.name;
   }
 
   Must(a->store->DeleteScript(vfPingID));
@@ -1049,6 +1058,51 @@ export default { render() { return { tray: { title: "token:" + ($vantle.credenti
     ASSERT_TRUE(bi.inst->WaitIdle(std::chrono::seconds(5)));
     EXPECT_EQ(bi.inst->Snapshot().Tray->Title, approve ? "token:their-token" : "token:");
   }
+}
+
+// A failed ping is told in the interface language from what ping said and
+// how it ended, not as the exit status of a process.
+TEST_F(barAppTest, VfPingTellsWhyAPingFailed) {
+  a->set.Offline = true;  // the component only reads the history then
+  Must(a->store->SetSettings(a->set));
+  struct Case {
+    const char* name;
+    cmdrun::Record rec;
+    std::string en, zh;
+  };
+  const cmdrun::StringMap params = {{"host", "10.9.9.9"}};
+  const std::vector<Case> cases = {
+      {"no reply", {.Params = params, .ExitCode = 1, .Stdout = "3 packets transmitted, 0 received, 100% packet loss",
+                    .Error = "exit status 1"},
+       "No reply from 10.9.9.9", "10.9.9.9 没有回应"},
+      {"unknown host", {.Params = params, .ExitCode = 2, .Stderr = "ping: 10.9.9.9: Name or service not known",
+                        .Error = "ping: 10.9.9.9: Name or service not known"},
+       "Cannot find the host 10.9.9.9", "找不到主机 10.9.9.9"},
+      {"no route", {.Params = params, .ExitCode = 2, .Stderr = "ping: connect: Network is unreachable",
+                    .Error = "ping: connect: Network is unreachable"},
+       "No network route to 10.9.9.9", "网络到不了 10.9.9.9"},
+      {"too long", {.Params = params, .ExitCode = -1, .Error = "执行超时（>10s）"}, "Ping took too long", "Ping 超时"},
+      {"anything else", {.Params = params, .ExitCode = 3, .Error = "exit status 3"}, "Ping failed", "Ping 失败"},
+  };
+  int64_t t = 1'700'000'000'000;
+  for (const Case& c : cases) {
+    cmdrun::Record rec = c.rec;
+    rec.ID = std::to_string(++t);
+    rec.CommandID = "net-ping";
+    rec.T = t;
+    Must(a->cmdHistory->Append("net-ping", rec, 200));
+    for (const char* lang : {"en", "zh"}) {
+      setLang(lang);
+      dropBarInstance(*a, std::string(vfPingID));
+      barInstance bi = ensureBarInstance(*a, *a->store->Script(vfPingID));
+      ASSERT_TRUE(bi) << bi.err->Message();
+      ASSERT_TRUE(bi.inst->WaitIdle(std::chrono::seconds(10)));
+      const bar::Snapshot snap = bi.inst->Snapshot();
+      ASSERT_TRUE(snap.Tray) << c.name;
+      EXPECT_EQ(snap.Tray->Error, std::string_view(lang) == "en" ? c.en : c.zh) << c.name << " " << lang;
+    }
+  }
+  setLang("zh");
 }
 
 TEST_F(barAppTest, VfPingRunsItsTask) {

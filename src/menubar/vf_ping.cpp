@@ -34,11 +34,16 @@ const T = {
   en: { title: "Ping Monitor", ready: "Ready", down: "Unreachable", loss: "Packet loss", high: "Elevated",
         ok: "Healthy", ping: "Ping", pingNow: "Ping Now", host: "Host or IP", recent: "Recent runs",
         min: "Min", max: "Max", jitter: "Jitter", lossShort: "Loss", avg: "avg", none: "No runs yet",
-        auto: "Auto", mcp: "MCP", card: "Card", manual: "Manual", done: "Done", failed: "Failed", err: "ERR" },
+        auto: "Auto", mcp: "MCP", card: "Card", manual: "Manual", done: "Done", failed: "Failed", err: "ERR",
+        noReply: (h) => "No reply from " + h, unknownHost: (h) => "Cannot find the host " + h,
+        noRoute: (h) => "No network route to " + h, badHost: "Not a valid host name or IP address",
+        notPermitted: "This system does not allow ping", timedOut: "Ping took too long", pingFailed: "Ping failed" },
   zh: { title: "Ping 监测", ready: "就绪", down: "不可达", loss: "丢包", high: "偏高", ok: "正常",
         ping: "Ping", pingNow: "立即 Ping", host: "主机或 IP", recent: "最近运行", min: "最小", max: "最大",
         jitter: "抖动", lossShort: "丢包", avg: "平均", none: "尚无记录", auto: "自动", mcp: "MCP",
-        card: "卡片", manual: "手动", done: "完成", failed: "失败", err: "失败" },
+        card: "卡片", manual: "手动", done: "完成", failed: "失败", err: "失败",
+        noReply: (h) => h + " 没有回应", unknownHost: (h) => "找不到主机 " + h, noRoute: (h) => "网络到不了 " + h,
+        badHost: "主机名或 IP 地址无效", notPermitted: "系统不允许 Ping", timedOut: "Ping 超时", pingFailed: "Ping 失败" },
 };
 
 let picked = "";      // a host the user typed or picked in the panel
@@ -49,7 +54,7 @@ let latest = null;
 let busy = false;
 let mark = "";        // "ok" or "fail" for a moment after a ping from the panel
 let markUntil = 0;
-let runError = "";
+let runError = "";    // a call to the host that failed; a failed ping is told by its record
 
 const num = (v) => (typeof v === "number" && isFinite(v) ? v : null);
 const ex = (r) => (r && r.extracted) || {};
@@ -78,7 +83,7 @@ async function ping(env, fromPanel) {
     const c = String(count || (env.inputs && env.inputs.count) || "3");
     const rec = await $vantle.command.run(CMD_ID, { host: targetHost(env), count: c });
     ok = Boolean(rec && rec.ok);
-    runError = ok ? "" : String((rec && rec.error) || "");
+    runError = "";
   } catch (e) {
     runError = String((e && e.message) || e);
   }
@@ -100,6 +105,23 @@ function status(t, r) {
   if ((num(ex(r).lossPct) || 0) > 0) return { label: t.loss, tone: "warning", title };
   if (avg >= 120) return { label: t.high, tone: "warning", title };
   return { label: t.ok, tone: "success", title };
+}
+
+// What went wrong in a failed record, in the words of the interface: the
+// record holds ping's own output and an exit status.
+function whyFailed(t, r) {
+  const host = String((r.params && r.params.host) || "");
+  const said = String(r.stderr || "") + "\n" + String(r.error || "");
+  if (/invalid host|目标主机格式无效/i.test(said)) return t.badHost;
+  if (/not known|name resolution|unknown host|cannot resolve|nodename nor servname|no address associated/i.test(said))
+    return t.unknownHost(host);
+  if (/network is unreachable|no route to host/i.test(said)) return t.noRoute(host);
+  if (/not permitted|permission denied/i.test(said)) return t.notPermitted;
+  if (/执行超时/.test(said)) return t.timedOut;
+  // ping ends with 1 (2 on macOS) when no reply came back
+  if (num(ex(r).lossPct) === 100 || r.exitCode === 1 || (r.exitCode === 2 && /packet loss/.test(String(r.stdout || ""))))
+    return t.noReply(host);
+  return t.pingFailed;
 }
 
 function fmt(v, unit) {
@@ -148,6 +170,7 @@ export default {
       .map((r) => num(ex(r).avgMs)).filter((v) => v !== null).map((y, x) => ({ x, y }));
     const avg = num(ex(latest).avgMs);
     const recent = history.slice(0, 4);
+    const failure = latest && !latest.ok ? whyFailed(t, latest) : "";
     const markIcon = mark === "ok" ? "check" : mark === "fail" ? "x" : "";
     return {
       tray: {
@@ -155,7 +178,7 @@ export default {
         icon: "lucide:activity",
         iconTemplate: true,
         tooltip: host + " · " + st.label + (avg === null ? "" : " · " + fmt(avg, " ms")),
-        error: latest && !latest.ok ? String(latest.error || st.label) : "",
+        error: failure,
         menu: [
           { label: t.pingNow, onClick: pingNow },
           { separator: true },
@@ -175,7 +198,7 @@ export default {
                        onSubmit: (v) => { const s = String(v).trim(); if (s) choose(s); } }),
           h("Button", { variant: "primary", onClick: () => { const s = draft.trim(); if (s) choose(s); else pingNow(); } },
             markIcon ? h("Icon", { name: markIcon, fontSize: 12 }) : t.ping)),
-        $ui.staleError(runError),
+        $ui.staleError(runError || failure),
         $ui.hero({
           value: heroValue, unit: heroUnit, label: st.label, tone, icon: "activity", iconSize: 36,
           iconColor: tone, dot: { tone, animation: (pr && pr.animation) || "none" },

@@ -78,7 +78,7 @@ void world(ui::Frame& f, const engine::ClockSpec& spec, const clockLook& k, Cloc
   if (listed < n) {
     ui::Row more(f, {.padding = ui::Insets(2, 0, 0, 0)});
     fit.more(more);
-    ui::Text(f, format(tr("另外 %d 个时区"), n - listed), {.size = th.sizeCaption, .color = p.muted});
+    ui::Text(f, trCount("另外 %d 个时区", n - listed), {.size = th.sizeCaption, .color = p.muted});
   }
 }
 

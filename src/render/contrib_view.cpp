@@ -107,7 +107,7 @@ ui::El contribView(ui::Frame& f, const engine::ContribSpec* spec, int* sel, bool
   } else {
     int active = 0;
     for (const engine::ContribCell& c : cells) active += c.Value > 0 ? 1 : 0;
-    status = format(tr(full ? "活跃 %d / %d 天 · 点选格子查看当天" : "活跃 %d / %d 天"), active, keep);
+    status = trCount(full ? "活跃 %d / %d 天 · 点选格子查看当天" : "活跃 %d / %d 天", active, keep);
   }
   ui::Text(f, status, {.size = th.sizeCaption, .color = p.muted, .singleLine = true}).MinWidth(0).Grow(1).Shrink(1);
   if (!narrow) {

@@ -275,7 +275,7 @@ std::optional<std::vector<tileData>> kindTileList(const engine::Chart* c, const 
     if (pts[i] < pts[imn]) imn = i;
   }
   auto label = [c](size_t i) { return i < c->Labels.size() ? c->Labels[i] : std::string(); };
-  tiles.push_back({tr("合计"), formatAmount(sum), format(tr("%d 项"), pts.size()), p.text});
+  tiles.push_back({tr("合计"), formatAmount(sum), trCount("%d 项", pts.size()), p.text});
   tiles.push_back({tr("最大项"), formatAmount(pts[imx]), label(imx), p.accent});
   tiles.push_back({tr("最小项"), formatAmount(pts[imn]), label(imn), p.text});
   return tiles;

@@ -162,7 +162,7 @@ bool matrixContribView(ui::Frame& f, const engine::ContribSpec* spec, int* selec
         .MinWidth(0);
   } else {
     const size_t active = size_t(std::count_if(kept.begin(), kept.end(), [](const auto& c) { return c.Value > 0; }));
-    ui::Text(f, vf::format(tr("活跃 %d / %d 天"), active, keep),
+    ui::Text(f, trCount("活跃 %d / %d 天", active, keep),
              {.size = f.Theme().sizeCaption, .color = p.muted, .noWrap = true})
         .Grow(1)
         .MinWidth(0);

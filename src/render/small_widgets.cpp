@@ -102,7 +102,7 @@ std::optional<std::vector<tileData>> widgetTileList(const engine::Chart* c, cons
     }
     if (n == 0) return std::vector<tileData>{};
     return std::vector<tileData>{
-        {tr("合计"), formatAmount(sum) + top->Unit, format(tr("%d 项"), n), p.text},
+        {tr("合计"), formatAmount(sum) + top->Unit, trCount("%d 项", n), p.text},
         {tr("最大项"), formatAmount(top->Value) + top->Unit, top->Name, p.accent},
         {tr("最高占比"), format("%.1f%%", top->Value / sum * 100), top->Name, p.text},
     };

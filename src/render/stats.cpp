@@ -77,7 +77,7 @@ std::vector<tileData> statTileList(const seriesSummary& s, const palette& p) {
       {tr("涨跌"), num("%+", s.change), format(tr("%+.2f%% · 自 %s"), s.changePct, s.firstLabel), changeColor},
       {tr("最高"), num("%", s.max), s.maxLabel, p.text},
       {tr("最低"), num("%", s.min), s.minLabel, p.text},
-      {tr("平均"), num("%", s.avg), format(tr("共 %d 个点"), s.count), p.text},
+      {tr("平均"), num("%", s.avg), trCount("共 %d 个点", s.count), p.text},
       {tr("振幅"), num("%", s.max - s.min), tr("最高减最低"), p.text},
   };
 }

@@ -3,11 +3,14 @@
 // outside user data, names of products and units.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/drawn_test_fixture.h"
+#include "feeds/feed_form.h"
+#include "menubar/instances.h"
 #include "internal/base/text.h"
 #include "internal/ui/headless.h"
 #include "look/tr.h"
@@ -86,6 +89,9 @@ struct LanguageWalk : testing::drawnAppTest {
         if (hasCJK(t.text) && t.text != "中文") found.push_back(where + ": " + t.text);
         continue;
       }
+      // A failed command run's chip names its exit status as a shell does.
+      static const std::regex exitChip("^失败（exit -?[0-9]+）· [0-9]+ ms$");
+      if (std::regex_match(t.text, exitChip)) continue;
       for (const std::string& w : latinWords(t.text)) {
         if (!latinAllowed().contains(w)) {
           found.push_back(where + ": " + t.text + " [" + w + "]");
@@ -106,8 +112,28 @@ TEST_F(LanguageWalk, NoPageShowsTheOtherLanguage) {
   // Cards show what their cache holds: what is drawn does not depend on the network.
   a->set.Offline = true;
   Must(a->store->SetSettings(a->set));
+  // What failed is told in the interface language: a feed whose server cannot
+  // be reached, and a ping that got no reply. A value without a name is
+  // named in it too.
+  const feed::Source down{.ID = "live", .Name = "live",
+                          .Request = {.URL = "http://127.0.0.1:" + std::to_string(testing::freePort()) + "/v"},
+                          .Extract = {.Kind = "json", .Path = "v"}, .Every = 60, .Retries = -1};
+  const feed::Source unnamed{.ID = "price", .Name = "price", .Request = {.URL = server.url("/v")},
+                             .Extract = {.Kind = "json", .Path = "v"}, .Every = 60};
+  server.answer("/v", R"({"v": 12})");
+  for (const feed::Source& f : {down, unnamed}) Must(a->store->SaveFeed(f));
+  ASSERT_FALSE(a->runner->Poll(Context::Background(), down));
+  Must(a->samples->Append(unnamed.ID, {.T = clock.NowMs(), .Values = {12}}));
+  Must(a->cmdHistory->Append("net-ping", {.ID = "1", .CommandID = "net-ping", .T = clock.NowMs(),
+                                          .Params = {{"host", "10.9.9.9"}}, .ExitCode = 1,
+                                          .Stdout = "1 packets transmitted, 0 received, 100% packet loss",
+                                          .Error = "exit status 1"},
+                             200));
+  dropBarInstance(*a, std::string(vfPingID));
   for (const char* lang : {"en", "zh"}) {
     applyLanguage(*a, lang);  // as the settings page does: cards run again in this language
+    a->feedForm.note = tryFeed(Context::Background(), *a->feedFetcher, unnamed);
+    ASSERT_TRUE(a->feedForm.note.ends_with(" = 12")) << a->feedForm.note;
     std::vector<std::string> found;
     std::vector<std::string> paths{"/", "/bar", "/bar/vf-ping", "/edit", "/feeds", "/commands", "/credentials",
                                    "/community"};
@@ -119,6 +145,7 @@ TEST_F(LanguageWalk, NoPageShowsTheOtherLanguage) {
       SCOPED_TRACE(std::string(lang) + " " + path);
       a->mainWindow = mainWindowState();
       openForms();
+      a->feedForm.noteAt = "card:" + unnamed.ID;
       a->mainWindow.router.Push(path);
       ui::Headless h({.size = {1280, 2400}});
       check(h, main, path, found);

@@ -26,6 +26,7 @@ struct mainWindowState {
   // The id of the current "/bar/{id}" or "/edit/{id}" route; empty elsewhere.
   std::string barRouteID, editorRouteID;
   std::string barOverlayID;  // the component in the shortcut overlay; empty when it is closed
+  std::string drawnPath;     // the route path the last frame drew
 
   // Held here until the menubar hosting and the editor keep their own state:
   // the selected component and the name of the script open in the editor.

@@ -181,6 +181,11 @@ void routeTable(ui::Frame& f, app& a) {
   // scroll area, and going back shows the page where it was left.
   const int index = router.Index();
   const std::string path = router.Current();
+  // A card's full page shows the status line of what was done on it: a line
+  // left by another page (a removal on the board, a copy on another card)
+  // would speak of something else there.
+  if (path != a.mainWindow.drawnPath && path.starts_with("/full/")) a.status.clear();
+  a.mainWindow.drawnPath = path;
   ui::Keyed entry(f, format("%d %s", index, path));
   // a copy: the page may navigate, which changes the history under it
   ui::Point scroll = router.Entries()[size_t(index)].scroll;

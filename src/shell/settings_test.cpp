@@ -278,27 +278,11 @@ TEST_F(Settings, PhoneViewStateRestores) {
   EXPECT_EQ(a->status, "分享失败：unsupported operation");
 }
 
-// A port nothing listens on right now.
-int64_t freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int64_t port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-    port = ntohs(addr.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
-
 // The MCP tab as a user finds it: turning the service on makes a key and
 // starts listening; the port field takes only 1024..65535; the copy buttons
 // need a key except the stdio one.
 TEST_F(Settings, MCPSection) {
-  const int64_t port = freePort();
+  const int64_t port = testing::freePort();
   ASSERT_GT(port, 1024);
   {
     auto set = a->store->Settings();
@@ -331,6 +315,11 @@ TEST_F(Settings, MCPSection) {
     ui::Headless look({.size = {w, 800}});
     look.Settle(win);
     ASSERT_TRUE(look.Picture().SavePNG(artefactDir() + "/settings-mcp-on-" + name + ".png"));
+    // The state stands on a line of its own, not as a word of the sentence before it.
+    if (std::string_view(lang) == "en") {
+      EXPECT_TRUE(look.FindText("Lets AI assistants create and change local plugins and icons. Off by default; every "
+                                "request needs the key.\nListening on port " + std::to_string(port)));
+    }
   }
   setSkin("");
   setThemeMode("light");

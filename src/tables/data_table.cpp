@@ -27,7 +27,10 @@ engine::Meta tableMeta(const store::Script& s) {
 
 engine::Result tableResult(store::Store& st, const store::Script& s) {
   table::Table data = tableData(st, s.Table);
-  table::Card card = table::TableCard(data.Columns, data.Rows, tr);
+  // The size line's words agree with its counts.
+  table::Card card = table::TableCard(data.Columns, data.Rows, tr, [](size_t rows, size_t columns) {
+    return trCount("%d 行 · %d 列", rows, columns);
+  });
 
   engine::Result r;
   r.Title = tr(s.Name);

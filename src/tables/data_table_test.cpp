@@ -208,6 +208,11 @@ TEST_F(DataTableTest, ResultOfFilledTable) {
   EXPECT_EQ(r.Chart->XLabels, (std::vector<std::string>{"1", "3"}));
   EXPECT_EQ(r.Big, "95");
   EXPECT_EQ(r.Sub, "3 行 · 2 列");
+
+  // In English the size line's words agree with its counts.
+  setLang("en");
+  plain.Table->Rows = {{"text", "2"}};
+  EXPECT_EQ(tableResult(*st_, plain).Sub, "text · 1 row · 2 columns");
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ void importedStatus(app& a, size_t taken, size_t unreadable) {
   a.tables.tablePage = 0;
   a.tables.rowsEpoch++;
   a.invalidate("draft");
-  a.status = unreadable > 0 ? format(tr("已导入 %d 行，%d 行读不出，已跳过。点「保存」才会存下"), taken, unreadable)
-                            : format(tr("已导入 %d 行，点「保存」才会存下"), taken);
+  a.status = unreadable > 0 ? trCount("已导入 %d 行，%d 行读不出，已跳过。点「保存」才会存下", taken, unreadable)
+                            : trCount("已导入 %d 行，点「保存」才会存下", taken);
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ void saveTable(app& a, store::Script& draft) {
   a.invalidateMetric(metric);
   a.invalidate("draft");
   a.invalidate(draft.ID);
-  a.status = pts.Skipped > 0 ? format(tr("已保存，%d 行的时间或数值读不出，已跳过"), pts.Skipped) : tr("已保存");
+  a.status = pts.Skipped > 0 ? trCount("已保存，%d 行的时间或数值读不出，已跳过", pts.Skipped) : tr("已保存");
 }
 
 Result<void> importRows(app& a, store::Script& draft, std::vector<table::Row> rows) {

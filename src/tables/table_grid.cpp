@@ -243,8 +243,8 @@ void tableGrid(ui::Frame& f, app& a, store::Script& draft, bool bound, float wid
     ui::Spacer(f);
     pager(f, s.tablePage, pages, p);
     const std::string count = s.tableFilter.empty()
-                                  ? format(tr("共 %d 行"), t.Rows.size())
-                                  : format(tr("匹配 %d / 共 %d 行"), visible.size(), t.Rows.size());
+                                  ? trCount("共 %d 行", t.Rows.size())
+                                  : trCount("匹配 %d / 共 %d 行", visible.size(), t.Rows.size());
     ui::Text(f, count, {.size = small, .color = p.muted, .noWrap = true});
   }
   if (changed) a.invalidate("draft");
@@ -307,7 +307,7 @@ bool phoneTable(ui::Frame& f, app& a, store::Script& draft) {
   const size_t n = std::max<size_t>(1, names.size());
   {
     ui::Row count(f, {.key = "tbl-count", .gap = 8, .align = ui::Align::Center});
-    label(f, format(tr("共 %d 行"), t.Rows.size()));
+    label(f, trCount("共 %d 行", t.Rows.size()));
     ui::Spacer(f);
     if (firstColumnDates(t) && btn(f, "tbl-time-sort", tr("按时间排序")).clicked) {
       sortByTime(t.Rows);

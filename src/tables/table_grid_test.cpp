@@ -174,18 +174,31 @@ TEST_F(Grid, DeletingARowNeverMovesAFocusedCellsTextElsewhere) {
   }
 }
 
-// A sort moves rows under the inputs: the focused cell lets go, so what is
-// typed next changes neither the row that moved into its place nor its own,
-// and the cell's edit history stays behind: Ctrl+Z in the cell another row
-// moved into never brings back what the edited row held there.
-TEST_F(Grid, SortingNeverMovesAFocusedCellsTextElsewhere) {
+// A sort, a deleted row or a duplicated one moves rows under the inputs: the
+// focused cell lets go, so what is typed next changes neither the row that
+// moved into its place nor its own, and the cell's edit history stays behind:
+// Ctrl+Z in the cell another row moved into never brings back what the edited
+// row held there.
+TEST_F(Grid, MovingRowsNeverMovesAFocusedCellsTextElsewhere) {
+  const std::vector<Row> sorted{{"2024-05-01", "f"}, {"2024-05-02", "eQ"}, {"2024-05-03", "d"},
+                                {"2024-05-04", "c"}, {"2024-05-05", "b"}, {"2024-05-06", "a"}};
+  const std::vector<Row> deleted{{"2024-05-06", "a"}, {"2024-05-04", "c"}, {"2024-05-03", "d"},
+                                 {"2024-05-02", "eQ"}, {"2024-05-01", "f"}};
+  const std::vector<Row> duplicated{{"2024-05-06", "a"}, {"2024-05-05", "b"}, {"2024-05-05", "b"},
+                                    {"2024-05-04", "c"}, {"2024-05-03", "d"}, {"2024-05-02", "eQ"},
+                                    {"2024-05-01", "f"}};
   struct Case {
     const char* name;
     bool phone;
-    const char* sortKey;  // %s stands for the table's id
+    const char* key;  // what is clicked; %s stands for the table's id
+    const std::vector<Row>& want;
   };
-  for (const Case& c : {Case{"grid, column sort", false, "tsort:%s:0"}, Case{"grid, time sort", false, "tbl-time-sort"},
-                        Case{"phone, time sort", true, "tbl-time-sort"}}) {
+  for (const Case& c : {Case{"grid, column sort", false, "tsort:%s:0", sorted},
+                        Case{"grid, time sort", false, "tbl-time-sort", sorted},
+                        Case{"phone, time sort", true, "tbl-time-sort", sorted},
+                        Case{"grid, delete a row above", false, "tdel:%s:1", deleted},
+                        Case{"phone, delete a row above", true, "tdel:%s:1", deleted},
+                        Case{"grid, duplicate a row above", false, "tdup:%s:1", duplicated}}) {
     SCOPED_TRACE(c.name);
     store::Script s = plain({"when", "v"}, {{"2024-05-06", "a"}, {"2024-05-05", "b"}, {"2024-05-04", "c"},
                                             {"2024-05-03", "d"}, {"2024-05-02", "e"}, {"2024-05-01", "f"}});
@@ -194,19 +207,17 @@ TEST_F(Grid, SortingNeverMovesAFocusedCellsTextElsewhere) {
     h.Frame(v);
     typeAtEnd(h, v, s, 4, 1, "Q");
     ASSERT_EQ(s.Table->Rows[4][1], "eQ");
-    const std::string sortKey = std::string(c.sortKey).find("%s") != std::string::npos ? format(c.sortKey, s.ID) : c.sortKey;
-    click(h, v, sortKey);
+    const std::string key = std::string(c.key).find("%s") != std::string::npos ? format(c.key, s.ID) : c.key;
+    click(h, v, key);
     h.Type("Z");
     h.Frame(v);
     h.Frame(v);
-    const std::vector<Row> sorted{{"2024-05-01", "f"}, {"2024-05-02", "eQ"}, {"2024-05-03", "d"},
-                                  {"2024-05-04", "c"}, {"2024-05-05", "b"}, {"2024-05-06", "a"}};
-    EXPECT_EQ(s.Table->Rows, sorted);
+    EXPECT_EQ(s.Table->Rows, c.want);
     click(h, v, format("tcell:%s:4:1", s.ID));
     h.KeyPress(ui::Key('Z'), ui::ModCtrl);
     h.Frame(v);
     h.Frame(v);
-    EXPECT_EQ(s.Table->Rows, sorted);
+    EXPECT_EQ(s.Table->Rows, c.want);
   }
 }
 

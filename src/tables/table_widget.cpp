@@ -196,7 +196,7 @@ void toolbar(ui::Frame& f, app& a, const std::string& key, tableWidgetState& st,
     textInput(f, "tsearch:" + key, st.query, tr("筛选表格行…"));
   }
   if (!st.query.empty() && btn(f, "tclear:" + key, tr("清空筛选")).clicked) st.query.clear();
-  ui::Text(f, format(tr("共 %d 行"), shown.size()), {.size = f.Theme().sizeSmall, .color = p.muted, .noWrap = true});
+  ui::Text(f, trCount("共 %d 行", shown.size()), {.size = f.Theme().sizeSmall, .color = p.muted, .noWrap = true});
   if (!st.note.empty()) ui::Text(f, st.note, {.size = f.Theme().sizeCaption, .color = p.accent, .singleLine = true});
   ui::Spacer(f);
   if (btn(f, "tcopy:" + key, tr("复制 CSV")).clicked) {
@@ -303,7 +303,7 @@ void tableWidgetViewWidth(ui::Frame& f, app& a, const std::string& key, const en
   const size_t more = spec->Rows.size() - order.size();
   if (!full && more > 0) {
     ui::Row foot(f, {.padding = ui::Insets(2, 8)});
-    ui::Text(f, format(tr("另外 %d 行"), more), {.size = caption, .color = p.muted});
+    ui::Text(f, trCount("另外 %d 行", more), {.size = caption, .color = p.muted});
   }
 }
 

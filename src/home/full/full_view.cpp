@@ -296,7 +296,7 @@ void fullView(ui::Frame& f, app& a, const std::string& id, bool compact) {
   const ui::El page = pageIn(f, compact, true, [&] {
     std::string subtitle;
     if (ok && !pf.calendar && res.Title != tr(s.Name)) {
-      subtitle = pf.imageOnly ? format(tr("共 %d 张"), localImages(res)) : res.Title;
+      subtitle = pf.imageOnly ? trCount("共 %d 张", localImages(res)) : res.Title;
     }
     pageHead(f, &a.mainWindow.router, tr(s.Name), subtitle,
              [&] { headActions(f, a, s, pf, compact, ok && pf.calendar); }, f.Theme().sizeSubPageTitle);

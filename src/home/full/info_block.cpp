@@ -55,7 +55,7 @@ std::vector<row> infoRows(app&, const store::Script& s, const engine::Meta& m) {
   if (!m.Feeds.empty()) facts.emplace_back("数据源", text::Join(m.Feeds, "、"));
   if (m.NetProbe) {
     facts.emplace_back("网络探测",
-                       format(tr("%d 轮连通性 + 网站分流"), m.NetProbe->Rounds < 1 ? int64_t(12) : m.NetProbe->Rounds));
+                       trCount("%d 轮连通性 + 网站分流", m.NetProbe->Rounds < 1 ? int64_t(12) : m.NetProbe->Rounds));
   }
   for (auto& [title, text] : facts) rows.push_back({.title = tr(title), .note = text});
   rows.push_back({.title = tr("数据"), .note = tr("清空这个脚本取过的数据和历史，下次打开重新取")});
@@ -117,7 +117,7 @@ std::vector<std::string> rawSourceLines(const engine::Meta& m) {
   std::vector<std::string> out;
   for (const auto& [name, src] : m.Sources) {  // the map keeps byte order
     std::string line = format("%s: %s", name, src.URL);
-    if (!src.Fallbacks.empty()) line += format(tr("（+%d 个备选源）"), src.Fallbacks.size());
+    if (!src.Fallbacks.empty()) line += trCount("（+%d 个备选源）", src.Fallbacks.size());
     out.push_back(std::move(line));
   }
   return out;

@@ -8,8 +8,10 @@
 #include <optional>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMetaObject>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -69,12 +71,19 @@ Result<T> onGuiThread(const Context& ctx, Fn fn) {
   return std::move(*out);
 }
 
+// The user's documents folder, else the home folder.
+QString documentsFolder() {
+  const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!docs.isEmpty() && QDir(docs).exists()) return docs;
+  return QDir::homePath();
+}
+
 }  // namespace
 
 std::function<Result<std::vector<std::string>>(const Context&, const openFileOptions&)> openFileDialog =
     [](const Context& ctx, const openFileOptions& o) -> Result<std::vector<std::string>> {
   const QString path = VF_TRY(onGuiThread<QString>(
-      ctx, [o] { return QFileDialog::getOpenFileName(nullptr, qs(o.title), {}, filterText(o.filters)); }));
+      ctx, [o] { return QFileDialog::getOpenFileName(nullptr, qs(o.title), documentsFolder(), filterText(o.filters)); }));
   if (path.isEmpty()) return std::vector<std::string>{};
   return std::vector<std::string>{path.toStdString()};
 };
@@ -82,7 +91,10 @@ std::function<Result<std::vector<std::string>>(const Context&, const openFileOpt
 std::function<Result<std::string>(const Context&, const saveFileOptions&)> saveFileDialog =
     [](const Context& ctx, const saveFileOptions& o) -> Result<std::string> {
   const QString path = VF_TRY(onGuiThread<QString>(
-      ctx, [o] { return QFileDialog::getSaveFileName(nullptr, qs(o.title), qs(o.proposed), filterText(o.filters)); }));
+      ctx, [o] {
+        const QString at = o.proposed.empty() ? documentsFolder() : QDir(documentsFolder()).filePath(qs(o.proposed));
+        return QFileDialog::getSaveFileName(nullptr, qs(o.title), at, filterText(o.filters));
+      }));
   return path.toStdString();
 };
 

@@ -17,6 +17,8 @@ struct fileFilter {
   std::vector<std::string> exts;
 };
 
+// A dialog opens in the user's documents folder (the home folder when there
+// is none), never in the process's working folder, which is the app's data.
 struct openFileOptions {
   std::string title;
   std::vector<fileFilter> filters;
@@ -24,7 +26,7 @@ struct openFileOptions {
 
 struct saveFileOptions {
   std::string title;
-  std::string proposed;  // file name offered at first
+  std::string proposed;  // file name offered at first; a relative one lies in the documents folder
   std::vector<fileFilter> filters;
 };
 

@@ -3,7 +3,13 @@
 #include <optional>
 #include <thread>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace vf::platform {
@@ -26,6 +32,62 @@ TEST(FileDialog, AWaitEndsWithItsContextWhenTheInterfaceThreadTakesNoEvents) {
   ASSERT_TRUE(got.has_value());
   ASSERT_FALSE(*got);
   EXPECT_TRUE(Is(got->error(), Canceled));
+}
+
+// The app runs in its data folder: a dialog that opened in the working
+// folder would list credentials.json and data.json. Both open in the user's
+// documents folder.
+TEST(FileDialog, OpensInTheDocumentsFolderNotTheWorkingFolder) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  const std::filesystem::path home = std::filesystem::temp_directory_path() /
+                                     ("vf-dialog-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(home / "Documents");
+  std::filesystem::create_directories(home / "data");
+  const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", QByteArray::fromStdString(home.string()));
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / "config").string()));
+  const std::filesystem::path oldDir = std::filesystem::current_path();
+  std::filesystem::current_path(home / "data");
+
+  int argc = 1;
+  char name[] = "file_dialog_test";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  // Notes the folder of the dialog once it shows, then closes it.
+  auto closeWhenShown = [](QString& folder, QString& file) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, &folder, &file] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        if (!dlg || !dlg->isVisible()) continue;
+        folder = dlg->directory().absolutePath();
+        const QStringList picked = dlg->selectedFiles();
+        file = picked.isEmpty() ? QString() : picked.front();
+        dlg->reject();
+        poll->deleteLater();
+        return;
+      }
+    });
+    poll->start(10);
+  };
+  const QString docs = QString::fromStdString((home / "Documents").string());
+  QString folder, file;
+  closeWhenShown(folder, file);
+  auto opened = openFileDialog(Context::Background(), {.title = "t"});
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(opened->empty());
+  EXPECT_EQ(folder.toStdString(), docs.toStdString());
+  closeWhenShown(folder, file);
+  auto saved = saveFileDialog(Context::Background(), {.title = "t", .proposed = "table.csv"});
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(folder.toStdString(), docs.toStdString());
+  EXPECT_EQ(file.toStdString(), (docs + "/table.csv").toStdString());
+
+  std::filesystem::current_path(oldDir);
+  qputenv("HOME", oldHome);
+  if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
+  else qputenv("XDG_CONFIG_HOME", oldConfig);
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ BoundPoints PointsOf(const std::vector<Row>& rows, std::string_view metric,
 }
 
 Card TableCard(const std::vector<std::string>& columns, const std::vector<Row>& rows,
-               const Translate& tr) {
+               const Translate& tr, const SizeText& sizeText) {
   Card card;
   if (rows.empty()) {
     card.Big = "—";
@@ -94,7 +94,8 @@ Card TableCard(const std::vector<std::string>& columns, const std::vector<Row>& 
        ++i)
     if (kinds[i].numeric && !kinds[i].dates) plotted.push_back(i);
 
-  card.Sub = vf::format(tr("%d 行 · %d 列"), rows.size(), columns.size());
+  card.Sub = sizeText ? sizeText(rows.size(), columns.size())
+                      : vf::format(tr("%d 行 · %d 列"), rows.size(), columns.size());
   if (plotted.empty()) {
     card.Big = std::to_string(rows.size());
     return card;

@@ -99,8 +99,10 @@ struct Card {
 // Plots up to four numeric (non-date) columns over the last 240 rows, in date
 // order when the label column holds dates; the big text is the last value of
 // the first series, or the row count without a chart.
+// sizeText words the row and column counts; without it, tr("%d 行 · %d 列").
+using SizeText = std::function<std::string(size_t rows, size_t columns)>;
 Card TableCard(const std::vector<std::string>& columns, const std::vector<Row>& rows,
-               const Translate& tr);
+               const Translate& tr, const SizeText& sizeText = nullptr);
 
 // Local time as YYYY-MM-DD hh:mm.
 std::string MinuteText(int64_t ms);
