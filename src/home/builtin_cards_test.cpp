@@ -124,36 +124,6 @@ TEST_F(BuiltinCards, EveryPresetInEveryLook) {
   setLang("zh");
 }
 
-// The countdown's rows and the calendar's heading keep their texts whole at
-// every preset, down to a phone 400 px wide, in both languages.
-TEST_F(BuiltinCards, CountdownAndCalendarTextsStayWhole) {
-  for (const char* lang : {"en", "zh"}) {
-    setLang(lang);
-    for (const int64_t preset : {0, 1, 2})
-    for (const float w : {1440.f, 1000.f, 800.f, 400.f}) {
-      SCOPED_TRACE(format("%c %s %d", "SML"[preset], lang, int(w)));
-      switchSizePreset(*a, preset);
-      a->saveSettings();  // the language changed: run again
-      a->mainWindow = mainWindowState();
-      ui::Headless h({.size = {w, 3000}, .clock = &clock});
-      ui::View v = [this](ui::Frame& f) { view(f, *a); };
-      showPage(h, v);
-      ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + format("/home-countdown-calendar-%c-%s-%d.png",
-                                                                       "SML"[preset], lang, int(w))));
-      for (const char* id : {"year-countdown", "cal"}) {
-        const auto card = h.RectOf("card:" + std::string(id));
-        ASSERT_TRUE(card) << id;
-        for (const ui::LaidText& t : h.Texts()) {
-          // the hero is set tighter than a plain text of its size
-          if (!card->Contains({t.rect.x + 1, t.rect.y + 1}) || t.text.empty() || t.size >= 20) continue;
-          EXPECT_TRUE(testing::shownWhole(t)) << id << " cuts " << t.text;
-        }
-      }
-    }
-  }
-  setLang("zh");
-}
-
 // The world clock's city lines are texts of a run while its dial keeps time
 // by itself: on screen it runs again often enough that its full page never
 // lists a time the dial has left.

@@ -113,7 +113,7 @@ std::string chipText(const engine::CountdownItem& it, Clock::time_point now, loc
 }
 
 void list(ui::Frame& f, const std::vector<engine::CountdownItem>& items, size_t wanted, Clock::time_point now,
-          location loc, float room, bool narrow) {
+          location loc, float room) {
   const palette p = pal(f);
   const ui::Theme& th = f.Theme();
   ui::Column col(f, {.minWidth = 0, .gap = 8});
@@ -124,19 +124,7 @@ void list(ui::Frame& f, const std::vector<engine::CountdownItem>& items, size_t 
     const Color c = adaptAccentColor(p.dark, colortheme::Parse(it.Color).value_or(p.accent));
     ui::Column block(f, {.key = format("cd-%d", i), .minWidth = 0, .gap = 4});
     fit.row(i, block);
-    if (narrow) {
-      // The label has the row to itself; the date, the note and the chip
-      // follow, each whole, on as many lines as they need.
-      ui::Row r(f, {.minWidth = 0, .gap = 8, .align = Align::Start});
-      ui::Box(f, {.width = 6, .height = 18, .shrink = 0, .background = c, .radius = 3});
-      ui::Column text(f, {.minWidth = 0, .grow = 1, .shrink = 1, .gap = 3});
-      ui::Text(f, it.Label, {.size = th.sizeSmall, .weight = 550, .singleLine = true}).MinWidth(0);
-      ui::Row more(f, {.minWidth = 0, .gap = 6, .align = Align::Center, .wrap = true});
-      more.CrossGap(3);
-      ui::Text(f, it.Target, {.size = th.sizeCaption, .color = p.faint, .noWrap = true});
-      if (!it.Note.empty()) ui::Text(f, it.Note, {.size = th.sizeCaption, .color = p.faint, .noWrap = true});
-      chip(f, chipText(it, now, loc), adaptTextColor(p.dark, c), c.Alpha(0.14f));
-    } else {
+    {
       ui::Row r(f, {.minWidth = 0, .gap = 8, .align = Align::Center});
       ui::Box(f, {.width = 6, .height = 18, .shrink = 0, .background = c, .radius = 3});
       {
@@ -174,7 +162,7 @@ ui::El countdownView(ui::Frame& f, const std::vector<engine::CountdownItem>& ite
   f.RequestFrameIn(wait);
   ui::Column box(f, {.minWidth = 0});
   if (shown == 1 && items.size() == 1) single(f, items[0], now, loc, full, narrow);
-  else list(f, items, shown, now, loc, room, narrow);
+  else list(f, items, shown, now, loc, room);
   return box;
 }
 

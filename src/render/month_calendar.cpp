@@ -274,29 +274,23 @@ ui::El calendarHomeCard(ui::Frame& f, int sizeClass, float scale, float cardHeig
   }
   if (sizeClass == 0) {
     ui::Text(f, number, {.size = clampF(30 * scale, 22, 44), .weight = 700, .noWrap = true});
-    // a narrow card breaks the day's line rather than cut it
-    ui::Text(f, today.Headline(lang), {.size = th.sizeSmall, .color = p.muted, .maxLines = 2}).MinWidth(0);
+    ui::Text(f, today.Headline(lang), {.size = th.sizeSmall, .color = p.muted, .singleLine = true}).MinWidth(0);
     return col;
   }
   const bool narrow = innerWidth > 0 && innerWidth < 220;
   {
-    // Narrow, the day's line goes under the month when the two do not fit
-    // side by side; the month below gives up the height.
-    ui::Row head(f, {.minWidth = 0, .gap = narrow ? 4.f : 8.f, .align = Align::Center, .wrap = narrow});
-    head.CrossGap(2);
+    ui::Row head(f, {.minWidth = 0, .gap = narrow ? 4.f : 8.f, .align = Align::Center});
     ui::Text(f, calendar::MonthTitle(d, lang),
              {.size = narrow ? 11.5f : th.sizeSmall, .weight = 600, .noWrap = true})
         .Shrink(0);
     ui::Spacer(f);
+    ui::Row right(f, {.minWidth = 0, .shrink = 1, .clip = true});
     std::string text = today.Headline(lang);
     if (narrow) {
       text = today.LunarDate(lang);
       if (text.empty()) text = today.WeekdayName(lang);
-      ui::Text(f, text, {.size = 10.f, .color = p.muted, .noWrap = true}).Shrink(0);
-    } else {
-      ui::Row right(f, {.minWidth = 0, .shrink = 1, .clip = true});
-      ui::Text(f, text, {.size = th.sizeCaption, .color = p.muted, .singleLine = true}).MinWidth(0);
     }
+    ui::Text(f, text, {.size = narrow ? 10.f : th.sizeCaption, .color = p.muted, .singleLine = true}).MinWidth(0);
   }
   calView v{.Now = now, .Headers = true, .Loc = loc};
   if (narrow) {
