@@ -238,8 +238,6 @@ TEST_F(FullPage, StatusLineOfAnotherPageStaysBehind) {
   addScript("kept", resultScript("Kept", "{big:'1'}"));
   addScript("gone", resultScript("Gone", "{big:'2'}"));
   ui::Headless h({.size = {1280, 800}});
-  a->goTo("/");
-  h.Settle(v);
   removeFromHome(*a, *a->store->Script("gone"));
   const std::string removed = a->status;
   ASSERT_FALSE(removed.empty());

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -99,7 +100,8 @@ TEST(CatalogueTest, EveryChineseLiteralPassedToTrIsAKey) {
   std::set<std::string_view> keys, counted;
   for (const CatalogueRow& row : catalogueRows()) {
     keys.insert(row.zh);
-    if (row.en.find('|') != std::string_view::npos && row.en.find('{') != std::string_view::npos) counted.insert(row.zh);
+    static const std::regex choice(R"(\{[^{}|%"\n]*\|[^{}|%"\n]*\})");
+    if (std::regex_search(row.en.begin(), row.en.end(), choice)) counted.insert(row.zh);
   }
   const std::filesystem::path srcDir = std::filesystem::current_path();  // ctest runs this in src/
   // The application's code: src and its folders, except the packages under

@@ -1100,6 +1100,18 @@ TEST_F(barAppTest, VfPingTellsWhyAPingFailed) {
       const bar::Snapshot snap = bi.inst->Snapshot();
       ASSERT_TRUE(snap.Tray) << c.name;
       EXPECT_EQ(snap.Tray->Error, std::string_view(lang) == "en" ? c.en : c.zh) << c.name << " " << lang;
+      if (&c != &cases.front() || !snap.Panel) continue;
+      // The panel's banner says the same; kept as a picture to look at.
+      ui::EnsureGuiApp();
+      ui::Headless h({.size = {300, 460}});
+      h.Settle([&](ui::Frame& f) {
+        applySkin(f);
+        const barTheme th = barThemeFor(f, 0);
+        ui::Column page(f, {.fillWidth = true, .fillHeight = true, .background = th.surface});
+        renderBarPanelInteractive(f, "glass", {}, {}, 300, snap, th);
+      });
+      EXPECT_TRUE(h.FindText(snap.Tray->Error));
+      ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + "/vf-ping-no-reply-" + lang + ".png"));
     }
   }
   setLang("zh");
