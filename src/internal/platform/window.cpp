@@ -282,6 +282,8 @@ class Window::Widget : public QWidget {
     if (p.x() > width() - ResizeEdge) edges |= Qt::RightEdge;
     if (p.y() < ResizeEdge) edges |= Qt::TopEdge;
     if (p.y() > height() - ResizeEdge) edges |= Qt::BottomEdge;
+    // A page's scroll bar runs along the right edge: there a press drags the bar.
+    if (edges == Qt::RightEdge && host_.IsScrollBar({float(p.x()), float(p.y())})) return {};
     return edges;
   }
 

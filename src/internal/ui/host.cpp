@@ -58,6 +58,8 @@ bool Host::IsDragRegion(Point p) const {
   return drag;
 }
 
+bool Host::IsScrollBar(Point p) const { return ScrollBarAt(*st_, p) != 0; }
+
 void Host::tooltip(Frame& f) {
   FrameState& st = *st_;
   uint64_t id = 0;

@@ -58,6 +58,8 @@ class Host {
   // True when a press at p would land on a window drag region (and on no
   // control) in the last frame's layout.
   bool IsDragRegion(Point p) const;
+  // True when a press at p would grab a scroll area's bar.
+  bool IsScrollBar(Point p) const;
 
   // Runs one frame. p may be null: build and lay out only.
   void RunFrame(const FrameInfo& info, const View& view, QPainter* p);

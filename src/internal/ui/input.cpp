@@ -58,6 +58,21 @@ Size viewOf(const StoreEntry& se) {
   return se.view.w > 0 || se.view.h > 0 ? se.view : Size{se.rect.w, se.rect.h};
 }
 
+}  // namespace
+
+uint64_t ScrollBarAt(const FrameState& st, Point p) {
+  for (uint32_t h : HitChain(st, p)) {
+    const Hit& hit = st.hits[h];
+    if (!(hit.flags & FScrollV)) continue;
+    auto it = st.store.find(hit.id);
+    if (it == st.store.end() || it->second.content.h <= viewOf(it->second).h + 0.5f) continue;
+    return p.x >= it->second.rect.Right() - 10 ? hit.id : 0;
+  }
+  return 0;
+}
+
+namespace {
+
 const Hit* findHit(const FrameState& st, uint64_t id) {
   for (const Hit& h : st.hits)
     if (h.id == id) return &h;
@@ -167,17 +182,11 @@ void ProcessInput(FrameState& st) {
         st.pointer = e.pos;
         auto chain = HitChain(st, e.pos);
         // a press on a scroll area's bar drags the bar
-        for (uint32_t h : chain) {
-          const Hit& hit = st.hits[h];
-          if (!(hit.flags & FScrollV)) continue;
-          auto it = st.store.find(hit.id);
-          if (it == st.store.end() || it->second.content.h <= viewOf(it->second).h + 0.5f) continue;
-          const Rect& r = it->second.rect;
-          if (e.button == 1 && e.pos.x >= r.Right() - 10) {
-            st.scrollDragId = hit.id;
+        if (e.button == 1) {
+          if (uint64_t bar = ScrollBarAt(st, e.pos)) {
+            st.scrollDragId = bar;
             st.pressPos = e.pos;
           }
-          break;
         }
         if (st.scrollDragId) break;
         const Hit* target = nullptr;

@@ -632,5 +632,28 @@ TEST(Frame, RepaintRequestsFollowTheClock) {
   EXPECT_LT(h.host().NextFrameDelay(), 0);
 }
 
+// The window asks whether a press would grab a scroll bar before it treats a
+// press on its right edge as a resize: only the bar of an area that scrolls
+// counts, and only its band along the area's right side.
+TEST(Input, ScrollBarIsTheBandOfAnAreaThatScrolls) {
+  Headless h({.size = {200, 200}});
+  float contentH = 600;
+  auto view = [&](Frame& f) {
+    Scroll s(f, {.key = "area", .width = 200, .height = 200});
+    Box(f, {.width = 200, .height = contentH});
+  };
+  h.Frame(view);
+  struct Case {
+    Point p;
+    bool bar;
+  };
+  for (const Case& c : {Case{{197, 100}, true}, Case{{191, 10}, true}, Case{{185, 100}, false}, Case{{20, 100}, false}}) {
+    EXPECT_EQ(h.host().IsScrollBar(c.p), c.bar) << c.p.x << "," << c.p.y;
+  }
+  contentH = 150;  // fits: no bar to grab
+  h.Frame(view);
+  EXPECT_FALSE(h.host().IsScrollBar({197, 100}));
+}
+
 }  // namespace
 }  // namespace vf::ui

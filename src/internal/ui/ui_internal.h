@@ -367,6 +367,8 @@ void EndFrame(FrameState& st);
 // input.cpp
 void ProcessInput(FrameState& st);
 std::vector<uint32_t> HitChain(const FrameState& st, Point p);  // indexes into hits, deepest first
+// The innermost scrolling area whose bar lies under p (its key), or 0.
+uint64_t ScrollBarAt(const FrameState& st, Point p);
 
 // text.cpp
 TextEntry* ShapeText(FrameState& st, const Node& n);
