@@ -391,6 +391,24 @@ TEST_F(Credentials, ATokenTypedIntoTheFormIsStoredWithIt) {
   EXPECT_TRUE(c.secret.empty());
 }
 
+// The header fields of a token: their placeholders fit their boxes (looked
+// at in the pictures) and the hint says what an empty name and the prefix do.
+TEST_F(Credentials, TheHeaderFieldsSayTheirDefaults) {
+  for (const char* lang : {"en", "zh"}) {
+    for (float w : {1280.f, 390.f}) {
+      setLang(lang);
+      a->credForm = {};
+      a->credForm.open = true;
+      a->credForm.typeIdx = 2;  // token
+      ui::Headless h({.size = {w, 1800}});
+      show(h);
+      EXPECT_TRUE(h.FindText(tr("名称留空时为 Authorization；前缀原样写在值前，末尾的空格也算")));
+      ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + format("/credentials-token-form-%s-%d.png", lang, int(w))));
+    }
+  }
+  setLang("zh");
+}
+
 TEST_F(Credentials, DeleteTakesTwoPressesOnTheSameCard) {
   spec("a1");
   spec("b2");
