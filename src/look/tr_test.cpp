@@ -64,7 +64,7 @@ TEST(CatalogueTest, EveryKeyHasAnEnglishTextWithTheSameArguments) {
     std::multiset<std::pair<int, std::string>> zhSet(zh.begin(), zh.end()), enSet(en.begin(), en.end());
     EXPECT_EQ(zhSet, enSet) << row.zh << " -> " << row.en;
   }
-  EXPECT_EQ(rows, 1114u);
+  EXPECT_EQ(rows, 1127u);
 }
 
 TEST(CatalogueTest, VerbsAreComparedByArgument) {
