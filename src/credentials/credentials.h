@@ -60,7 +60,10 @@ std::string credDisplayName(const cred::Spec& s);
 // interface thread. The web-view login refuses a credential that a script or
 // component declared without sites; it ends with ErrNothingCaptured when Done
 // finds nothing to keep, and the ready check waits for the window's first page.
-Result<cred::SecretPayload> openWebViewLogin(app& a, const Context& ctx, const cred::Spec& spec);
+// A login the user asked for ends by itself only at the credential's own
+// ready condition; without one, Done ends it.
+Result<cred::SecretPayload> openWebViewLogin(app& a, const Context& ctx, const cred::Spec& spec,
+                                             cred::StartedBy by = cred::StartedBy::Program);
 Result<cred::SecretPayload> openBrowserLogin(app& a, const Context& ctx, const cred::Spec& spec);
 
 // Starts a login of the credential from the interface (provider, when not
