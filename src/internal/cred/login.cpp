@@ -222,17 +222,18 @@ Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int
         r->Status = std::string(hasSecret ? StatusReady : StatusMissing);
         r->LastError.clear();
       }
-    } else if (Is(err, ErrNothingCaptured)) {
-      if (r && before) {
-        r->Status = hasSecret || before->status != StatusReady ? before->status : std::string(StatusMissing);
-        r->LastError = before->lastError;
-        r->LastStatusCode = before->lastStatusCode;
-      }
     } else {
+      // Nothing captured pauses too, so a refused request does not reopen the window at once.
       if (cooldown_ > std::chrono::nanoseconds::zero()) {
         cooldownUntil_[id] = clock_->Now() + std::chrono::duration_cast<Clock::time_point::duration>(cooldown_);
       }
-      if (r) {
+      if (Is(err, ErrNothingCaptured)) {
+        if (r && before) {
+          r->Status = hasSecret || before->status != StatusReady ? before->status : std::string(StatusMissing);
+          r->LastError = before->lastError;
+          r->LastStatusCode = before->lastStatusCode;
+        }
+      } else if (r) {
         r->Status = std::string(hasSecret ? StatusExpired : StatusError);
         r->LastStatusCode = status;
         r->LastError = err.Message();

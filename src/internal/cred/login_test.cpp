@@ -206,7 +206,8 @@ TEST_F(LoginTest, FailedLoginStartsRefreshPause) {
 }
 
 // A login the user finishes before signing in stores nothing and changes
-// nothing: whatever the record showed before stays, and no pause starts.
+// nothing: whatever the record showed before stays. The refresh pause starts
+// as after a failure, so a refused request does not reopen the window at once.
 TEST_F(LoginTest, ALoginThatCapturesNothingLeavesTheRecordAsItWas) {
   std::atomic<int> calls = 0;
   std::atomic<bool> fail = false;
@@ -249,9 +250,11 @@ TEST_F(LoginTest, ALoginThatCapturesNothingLeavesTheRecordAsItWas) {
     EXPECT_EQ(now.LastError, was.LastError);
     EXPECT_EQ(now.LastStatusCode, was.LastStatusCode);
     EXPECT_EQ(m.GetSecret(id), secret);
-    // No refresh pause: an unforced login runs at once.
-    (void)m.Acquire(Context::Background(), loginSpec(id), 401, Force::No);
-    EXPECT_EQ(calls, before + 2);
+    EXPECT_EQ(calls, before + 1);
+    auto paused = m.Acquire(Context::Background(), loginSpec(id), 401, Force::No);
+    EXPECT_EQ(calls, before + 1) << paused.error().Message();
+    EXPECT_EQ(m.Get(id)->Status, was.Status);
+    clock_.Advance(4s);
   }
 }
 
