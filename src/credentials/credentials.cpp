@@ -59,16 +59,16 @@ cred::LoginHandlers credLoginHandlers(app& a) {
   h.WebView = [&a](const Context& ctx, const cred::Spec& s, cred::StartedBy by) {
     return openWebViewLogin(a, ctx, s, by);
   };
-  h.Browser = [&a](const Context& ctx, const cred::Spec& s, cred::StartedBy) { return openBrowserLogin(a, ctx, s); };
+  h.Browser = [&a](const Context& ctx, const cred::Spec& s) { return openBrowserLogin(a, ctx, s); };
   // Every capture passes here, whoever starts it: a component's login or
   // re-login, a refresh, the credentials page.
   h.CDP = [&a](const Context& ctx, const cred::Spec& s, cred::StartedBy by) -> Result<cred::SecretPayload> {
     VF_TRY(browserCaptureAllowed(a, s, by));
-    return cred::FetchCDPCookies(ctx, s.CDPURL, s, by);
+    return cred::FetchCDPCookies(ctx, s.CDPURL, s, cred::UnscopedFor(by));
   };
   h.Ego = [&a](const Context& ctx, const cred::Spec& s, cred::StartedBy by) -> Result<cred::SecretPayload> {
     VF_TRY(browserCaptureAllowed(a, s, by));
-    return cred::FetchEgoCookies(ctx, s, by);
+    return cred::FetchEgoCookies(ctx, s, cred::UnscopedFor(by));
   };
   h.OnChange = [&a](const std::string& id) { onCredentialUpdated(a, id); };
   return h;
@@ -458,6 +458,7 @@ void acquireCredentialAsync(app& a, const std::string& provider, const cred::Spe
     }
   };
   std::shared_ptr<cred::Manager> m = a.credMgr;
+  // The click is the consent of this one login, whatever joins it or follows.
   if (!a.hasLoop()) {
     done(m->Acquire(Context::Background(), s, 0, cred::Force::Yes, cred::StartedBy::User));
     return;

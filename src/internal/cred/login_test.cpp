@@ -26,7 +26,7 @@ using testing::eventually;
 class Gate {
  public:
   LoginHandlers::Login Provider(Result<SecretPayload> answer) {
-    return [this, answer](const Context& ctx, const Spec& spec, StartedBy) -> Result<SecretPayload> {
+    return [this, answer](const Context& ctx, const Spec& spec) -> Result<SecretPayload> {
       {
         std::lock_guard lock(mu_);
         ++calls_;
@@ -44,6 +44,20 @@ class Gate {
       if (auto e = ctx.Err()) return *e;
       return answer;
     };
+  }
+  // The same as a browser capture, which also records who started each login.
+  LoginHandlers::Capture CaptureProvider(Result<SecretPayload> answer) {
+    return [this, login = Provider(std::move(answer))](const Context& ctx, const Spec& spec, StartedBy by) {
+      {
+        std::lock_guard lock(mu_);
+        starters_.push_back(by);
+      }
+      return login(ctx, spec);
+    };
+  }
+  std::vector<StartedBy> Starters() {
+    std::lock_guard lock(mu_);
+    return starters_;
   }
   void Open() {
     {
@@ -71,6 +85,7 @@ class Gate {
   bool open_ = false;
   int calls_ = 0;
   std::vector<Spec> specs_;
+  std::vector<StartedBy> starters_;
 };
 
 SecretPayload cookieSecret(std::string name, std::string value) {
@@ -116,7 +131,7 @@ class LoginTest : public ::testing::Test {
 TEST_F(LoginTest, ConcurrentCallersJoinOneLogin) {
   Gate gate;
   LoginHandlers h;
-  h.WebView = gate.Provider(cookieSecret("sid", "v1"));
+  h.WebView = gate.CaptureProvider(cookieSecret("sid", "v1"));
   Manager& m = open(h);
   m.RegisterSpecs("script", {loginSpec()});
 
@@ -261,7 +276,7 @@ TEST_F(LoginTest, ALoginThatCapturesNothingLeavesTheRecordAsItWas) {
 TEST_F(LoginTest, CancelTimeoutAndCancelAll) {
   Gate gate;
   LoginHandlers h;
-  h.WebView = gate.Provider(cookieSecret("sid", "never"));
+  h.WebView = gate.CaptureProvider(cookieSecret("sid", "never"));
   Manager& m = open(h);
   EXPECT_FALSE(m.Cancel("site"));
 
@@ -387,8 +402,8 @@ TEST_F(LoginTest, SyncCookies) {
   Gate capture;
   capture.Open();
   LoginHandlers h;
-  h.Ego = capture.Provider(cookieSecret("sid", "ego"));
-  h.CDP = capture.Provider(cookieSecret("sid", "cdp"));
+  h.Ego = capture.CaptureProvider(cookieSecret("sid", "ego"));
+  h.CDP = capture.CaptureProvider(cookieSecret("sid", "cdp"));
   Manager& m = open(h);
   m.RegisterSpecs("script", {loginSpec()});
 
@@ -414,7 +429,7 @@ TEST_F(LoginTest, SyncCookies) {
 TEST_F(LoginTest, ReloadKeepsARunningLoginAuthenticating) {
   Gate gate;
   LoginHandlers h;
-  h.WebView = gate.Provider(cookieSecret("sid", "v"));
+  h.WebView = gate.CaptureProvider(cookieSecret("sid", "v"));
   Manager& m = open(h);
   m.RegisterSpecs("script", {loginSpec()});
   auto login = std::async(std::launch::async, [&] { return m.Acquire(Context::Background(), loginSpec(), 0, Force::No); });

@@ -35,6 +35,7 @@
 #include "internal/base/clock.h"
 #include "internal/base/context.h"
 #include "internal/base/error.h"
+#include "internal/cred/capture.h"
 #include "internal/cred/cred.h"
 #include "internal/cred/vault.h"
 #include "internal/net/http.h"
@@ -45,6 +46,19 @@ class AuthTransport;
 
 // Whether a login may start during the refresh pause that follows a failed one.
 enum class Force { No, Yes };
+
+// Who started a login. The user's own click is the consent that a browser
+// capture of a component's credential otherwise needs a grant for; it
+// belongs to the one call it was given with and reaches only the provider
+// that call starts: a call that joins a running login, and every later one,
+// carries its own.
+enum class StartedBy { Source, User };
+
+// What a capture by reads of a credential without sites: the user's own
+// capture reads every cookie, a source's none.
+inline WithoutSites UnscopedFor(StartedBy by) {
+  return by == StartedBy::User ? WithoutSites::ReadAll : WithoutSites::Refuse;
+}
 
 // Called after a successful re-login of a wrapped client, before the retry.
 using AcquiredFunc = std::function<void(const Spec& spec, const SecretPayload& payload)>;
@@ -63,12 +77,14 @@ struct Consumer {
 
 // Login callbacks of the host and its change notification; any may be empty.
 struct LoginHandlers {
-  // by: who started the login (a joiner never changes it).
-  using Login = std::function<Result<SecretPayload>(const Context& ctx, const Spec& spec, StartedBy by)>;
-  Login WebView;
+  using Login = std::function<Result<SecretPayload>(const Context& ctx, const Spec& spec)>;
+  // A browser capture also learns who started its login.
+  using Capture = std::function<Result<SecretPayload>(const Context& ctx, const Spec& spec, StartedBy by)>;
+  // So does the web-view login: one the user asked for waits for their Done.
+  Capture WebView;
   Login Browser;
-  Login Ego;
-  Login CDP;
+  Capture Ego;
+  Capture CDP;
   // Called with a credential id after a change of it was stored.
   std::function<void(const std::string& id)> OnChange;
 };
@@ -157,9 +173,9 @@ class Manager {
   // the login (0: none). Blocks on the caller's thread for the provider, up to
   // InteractiveTimeout; a cancelled login ends with an error that wraps Canceled.
   // A login that ends with ErrNothingCaptured leaves the record as it was.
-  // by reaches the provider with this login only.
+  // by goes to the provider of a login this call starts, never to a joined one.
   Result<SecretPayload> Acquire(const Context& ctx, const Spec& spec, int64_t status, Force force,
-                                StartedBy by = StartedBy::Program);
+                                StartedBy by = StartedBy::Source);
   // Reads a credential's cookies from a running browser now ("ego", the
   // default, or "cdp"; endpoint overrides the DevTools address) and returns
   // the stored record. Blocks like Acquire.
