@@ -458,7 +458,8 @@ void acquireCredentialAsync(app& a, const std::string& provider, const cred::Spe
     }
   };
   std::shared_ptr<cred::Manager> m = a.credMgr;
-  // The click is the consent of this one login, whatever joins it or follows.
+  // The click consents to the capture of this one login; a call that joins
+  // it or comes later carries its own.
   if (!a.hasLoop()) {
     done(m->Acquire(Context::Background(), s, 0, cred::Force::Yes, cred::StartedBy::User));
     return;

@@ -54,12 +54,6 @@ enum class Force { No, Yes };
 // carries its own.
 enum class StartedBy { Source, User };
 
-// What a capture by reads of a credential without sites: the user's own
-// capture reads every cookie, a source's none.
-inline WithoutSites UnscopedFor(StartedBy by) {
-  return by == StartedBy::User ? WithoutSites::ReadAll : WithoutSites::Refuse;
-}
-
 // Called after a successful re-login of a wrapped client, before the retry.
 using AcquiredFunc = std::function<void(const Spec& spec, const SecretPayload& payload)>;
 
@@ -94,6 +88,12 @@ RuntimeData BuildRuntimeData(const Record& record, const SecretPayload& secret, 
 // The same without any secret value: what a source that may not use the
 // credential sees.
 RuntimeData StatusOnly(RuntimeData d);
+
+// What a capture by reads of a credential without sites: the user's own
+// capture reads every cookie, a source's none.
+inline WithoutSites UnscopedFor(StartedBy by) {
+  return by == StartedBy::User ? WithoutSites::ReadAll : WithoutSites::Refuse;
+}
 
 class Manager {
  public:
@@ -166,13 +166,13 @@ class Manager {
 
   // Logs the credential in through its provider (spec.Provider and
   // spec.CDPURL, when set, override the stored ones for this login only) and
-  // stores the secret. A spec without record is registered first. Joins a
+  // stores the secret; one that ends with ErrNothingCaptured leaves the
+  // record as it was. A spec without record is registered first. Joins a
   // running login of the same id; without Force::Yes a refresh pause after a
   // failed login refuses at once with that failure's text ("credential
   // refresh cooling down" without one). status is the HTTP status that caused
   // the login (0: none). Blocks on the caller's thread for the provider, up to
   // InteractiveTimeout; a cancelled login ends with an error that wraps Canceled.
-  // A login that ends with ErrNothingCaptured leaves the record as it was.
   // by goes to the provider of a login this call starts, never to a joined one.
   Result<SecretPayload> Acquire(const Context& ctx, const Spec& spec, int64_t status, Force force,
                                 StartedBy by = StartedBy::Source);
