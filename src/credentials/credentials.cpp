@@ -57,17 +57,19 @@ void initCredentials(app& a) {
 
 cred::LoginHandlers credLoginHandlers(app& a) {
   cred::LoginHandlers h;
-  h.WebView = [&a](const Context& ctx, const cred::Spec& s, cred::StartedBy) { return openWebViewLogin(a, ctx, s); };
-  h.Browser = [&a](const Context& ctx, const cred::Spec& s, cred::StartedBy) { return openBrowserLogin(a, ctx, s); };
+  h.WebView = [&a](const Context& ctx, const cred::Spec& s, cred::StartedBy by) {
+    return openWebViewLogin(a, ctx, s, by);
+  };
+  h.Browser = [&a](const Context& ctx, const cred::Spec& s) { return openBrowserLogin(a, ctx, s); };
   // Every capture passes here, whoever starts it: a component's login or
   // re-login, a refresh, the credentials page.
   h.CDP = [&a](const Context& ctx, const cred::Spec& s, cred::StartedBy by) -> Result<cred::SecretPayload> {
     VF_TRY(browserCaptureAllowed(a, s, by));
-    return cred::FetchCDPCookies(ctx, s.CDPURL, s, by);
+    return cred::FetchCDPCookies(ctx, s.CDPURL, s, cred::UnscopedFor(by));
   };
   h.Ego = [&a](const Context& ctx, const cred::Spec& s, cred::StartedBy by) -> Result<cred::SecretPayload> {
     VF_TRY(browserCaptureAllowed(a, s, by));
-    return cred::FetchEgoCookies(ctx, s, by);
+    return cred::FetchEgoCookies(ctx, s, cred::UnscopedFor(by));
   };
   h.OnChange = [&a](const std::string& id) { onCredentialUpdated(a, id); };
   return h;
@@ -198,6 +200,10 @@ bool httpScheme(std::string_view raw) {
 // What the window's events and the polling task share.
 struct webLogin {
   cred::Spec spec;  // normalised
+  // Ends only with Done: a login the user asked for whose credential names no
+  // ready page of its own. The sign-in page's own cookies would otherwise end
+  // it before the user has signed in.
+  bool untilDone = false;
   Clock* clock = nullptr;
   loginOutcome outcome;
   std::mutex mu;  // guards everything below
@@ -245,7 +251,7 @@ void readyCheck(app& a, const std::shared_ptr<webLogin>& st) {
   std::string url, title;
   {
     std::lock_guard lock(st->mu);
-    if (!st->shown) return;
+    if (!st->shown || st->untilDone) return;
     url = st->url;
     title = st->title;
   }
@@ -333,12 +339,15 @@ void createLoginWindow(app& a, const std::shared_ptr<webLogin>& st, const std::s
 
 }  // namespace
 
-Result<cred::SecretPayload> openWebViewLogin(app& a, const Context& ctx, const cred::Spec& in) {
+Result<cred::SecretPayload> openWebViewLogin(app& a, const Context& ctx, const cred::Spec& in, cred::StartedBy by) {
   if (!a.hasLoop() || platform::OnInterfaceThread()) {
     return Error(tr("内置 WebView 登录窗口仅在桌面交互界面可用，请改用手动导入或 CDP 同步"));
   }
   auto st = std::make_shared<webLogin>();
   st->spec = in.Normalized();
+  const std::optional<cred::ReadyCondition>& ready = st->spec.Ready;
+  st->untilDone = by == cred::StartedBy::User &&
+                  (!ready || (ready->URLIncludes.empty() && ready->TitleIncludes.empty() && ready->HasCookies.empty()));
   st->clock = &a.clock;
   const std::string loginURL = st->spec.EffectiveLoginURL();
   if (!httpScheme(loginURL)) return Error(tr("无效的登录地址（仅支持 http/https）"));

@@ -50,7 +50,7 @@ cred::LoginHandlers credLoginHandlers(app& a);
 // for one a script or component declared (its owner) only with the owner's
 // "cookies" grant covering what the capture reads (the trusted built-ins
 // need none). Refused with the needs-grant error. Any thread.
-Result<void> browserCaptureAllowed(app& a, const cred::Spec& spec, cred::StartedBy by = cred::StartedBy::Program);
+Result<void> browserCaptureAllowed(app& a, const cred::Spec& spec, cred::StartedBy by = cred::StartedBy::Source);
 // A change of a credential: posts the re-run of the cards that declare a
 // usable one, or a redraw. Any thread.
 void onCredentialUpdated(app& a, const std::string& id);
@@ -61,7 +61,10 @@ std::string credDisplayName(const cred::Spec& s);
 // interface thread. The web-view login refuses a credential that a script or
 // component declared without sites; it ends with ErrNothingCaptured when Done
 // finds nothing to keep, and the ready check waits for the window's first page.
-Result<cred::SecretPayload> openWebViewLogin(app& a, const Context& ctx, const cred::Spec& spec);
+// A login the user asked for ends by itself only at the credential's own
+// ready condition; without one, Done ends it.
+Result<cred::SecretPayload> openWebViewLogin(app& a, const Context& ctx, const cred::Spec& spec,
+                                             cred::StartedBy by = cred::StartedBy::Source);
 Result<cred::SecretPayload> openBrowserLogin(app& a, const Context& ctx, const cred::Spec& spec);
 
 // Starts a login of the credential from the interface (provider, when not

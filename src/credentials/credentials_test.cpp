@@ -391,6 +391,24 @@ TEST_F(Credentials, ATokenTypedIntoTheFormIsStoredWithIt) {
   EXPECT_TRUE(c.secret.empty());
 }
 
+// The header fields of a token: their placeholders fit their boxes (looked
+// at in the pictures) and the hint says what an empty name and the prefix do.
+TEST_F(Credentials, TheHeaderFieldsSayTheirDefaults) {
+  for (const char* lang : {"en", "zh"}) {
+    for (float w : {1280.f, 390.f}) {
+      setLang(lang);
+      a->credForm = {};
+      a->credForm.open = true;
+      a->credForm.typeIdx = 2;  // token
+      ui::Headless h({.size = {w, 1800}});
+      show(h);
+      EXPECT_TRUE(h.FindText(tr("名称留空时为 Authorization；前缀原样写在值前，末尾的空格也算")));
+      ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + format("/credentials-token-form-%s-%d.png", lang, int(w))));
+    }
+  }
+  setLang("zh");
+}
+
 TEST_F(Credentials, DeleteTakesTwoPressesOnTheSameCard) {
   spec("a1");
   spec("b2");
@@ -408,12 +426,21 @@ TEST_F(Credentials, DeleteTakesTwoPressesOnTheSameCard) {
   EXPECT_TRUE(a->credForm.confirm.empty());
 }
 
+// Guards a fake window's jar where a test changes it while a login runs.
+std::mutex& jarMu() {
+  static std::mutex mu;
+  return mu;
+}
+
 // A stand-in for the platform's web view: the test drives its events.
 struct fakeWindow : platform::webLoginWindow {
   explicit fakeWindow(std::shared_ptr<std::vector<cred::StoredCookie>> jar, std::atomic<int>* closes)
       : jar_(std::move(jar)), closes_(closes) {}
   std::function<std::vector<cred::StoredCookie>()> CookieSource() const override {
-    return [jar = jar_] { return *jar; };  // tests change the jar only between logins' checks
+    return [jar = jar_] {
+      std::lock_guard lock(jarMu());
+      return *jar;
+    };
   }
   void Close() override { (*closes_)++; }
   std::shared_ptr<std::vector<cred::StoredCookie>> jar_;
@@ -432,6 +459,11 @@ struct WebViewLogin : Credentials {
   }
   bool windowUp() {
     return testing::pumpUntil([&] { return made.load() > 0; });
+  }
+  // The session's cookies, changed while a login may be reading them.
+  void setJar(std::vector<cred::StoredCookie> cookies) {
+    std::lock_guard lock(jarMu());
+    *jar = std::move(cookies);
   }
   std::shared_ptr<std::vector<cred::StoredCookie>> jar = std::make_shared<std::vector<cred::StoredCookie>>();
   platform::webLoginOptions opts;
@@ -580,20 +612,52 @@ TEST_F(WebViewLogin, TheWindowKeepsOnlyTheCredentialsSites) {
   }
 }
 
-// The ready check waits for the window to report a page: cookies the session
-// already holds never end a login before its window has shown.
-TEST_F(WebViewLogin, ALoginNeverEndsBeforeItsWindowShowsAPage) {
-  cred::Spec s = spec("gh");
-  *jar = {cookie("sid", "from-before")};
-  acquireCredentialAsync(*a, "", s);
-  ASSERT_TRUE(windowUp());
-  opts.titleChanged("Sign in");  // runs the ready check with the address it was asked to open
-  *jar = {cookie("sid", "signed-in")};
-  opts.navigated("https://example.com/home");
-  ASSERT_TRUE(settle());
-  EXPECT_EQ(closes.load(), 1);
-  EXPECT_EQ(a->credMgr->Get("gh")->Status, "ready");
-  EXPECT_EQ(a->credMgr->GetSecret("gh")->Cookies.at(0).Value, "signed-in");
+// A login ends by itself at its ready page, never before its window has
+// shown a page (the session may hold cookies from before). One the user asked
+// for, of a credential without a ready condition, ends only with Done: the
+// sign-in page's own cookies would otherwise end it before the user signs in.
+TEST_F(WebViewLogin, ALoginEndsAtItsReadyPageOnlyOnceItsWindowShowsIt) {
+  struct Case {
+    const char* name;
+    bool user;
+    bool readyPage;
+    const char* kept;  // the value of sid afterwards
+  };
+  const std::vector<Case> cases = {
+      {"a re-login", false, false, "at-page"},
+      {"the user's, with a ready page", true, true, "at-page"},
+      {"the user's, without one", true, false, "at-done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    made = 0;
+    cred::Spec s = spec("gh");
+    if (c.readyPage) s.Ready = cred::ReadyCondition{.URLIncludes = "/home"};
+    Must(a->credMgr->SaveSpec(s));
+    *jar = {cookie("sid", "from-before")};
+    std::atomic<bool> ended = false;
+    std::jthread program;
+    if (c.user) {
+      acquireCredentialAsync(*a, "", s);
+    } else {
+      program = std::jthread([&] {
+        (void)a->credMgr->Acquire(Context::Background(), s, 401, cred::Force::Yes);
+        ended = true;
+      });
+    }
+    ASSERT_TRUE(windowUp());
+    opts.titleChanged("Sign in");  // a ready check before the window reported a page
+    setJar({cookie("sid", "at-page")});
+    opts.navigated("https://example.com/home");
+    setJar({cookie("sid", "at-done")});
+    opts.done();
+    if (!c.user) {
+      ASSERT_TRUE(testing::pumpUntil([&] { return ended.load(); }));
+    }
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(a->credMgr->Get("gh")->Status, "ready");
+    EXPECT_EQ(a->credMgr->GetSecret("gh")->Cookies.at(0).Value, c.kept);
+  }
 }
 
 // A login replaces a typed token only after the user says so, and the
@@ -623,8 +687,9 @@ TEST_F(WebViewLogin, ReplacingATypedTokenIsAskedFirst) {
   h.Settle(page);
   click(h, "cred-replace-yes:api");
   ASSERT_TRUE(windowUp());
-  *jar = {cookie("sid", "new")};
+  setJar({cookie("sid", "new")});
   opts.navigated("https://example.com/home");
+  opts.done();
   ASSERT_TRUE(settle());
   EXPECT_EQ(a->credMgr->Get("api")->CookieNames, std::vector<std::string>{"sid"});
   EXPECT_TRUE(a->credMgr->GetSecret("api")->Token.empty());

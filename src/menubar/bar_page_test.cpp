@@ -174,6 +174,24 @@ TEST_F(BarPageTest, CredentialsSectionWritesNothingWhenUnchanged) {
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
 }
 
+// A login from the component's page that would replace a typed token starts
+// nothing: the question waits on the credentials page, which opens.
+TEST_F(BarPageTest, ALoginThatWouldReplaceATypedTokenAsksOnTheCredentialsPage) {
+  const store::Script s = importBundle(inputsBundle);
+  openRoute("/bar/" + s.ID);
+  ui::Headless h({.size = {1200, 900}});
+  show(h);
+  ASSERT_TRUE(a->credMgr->ImportManual("acct", "token", "abcdefghijkl", "", "", "", ""));
+  show(h);
+  click(h, "webview");
+  EXPECT_EQ(a->mainWindow.router.Current(), "/credentials");
+  EXPECT_EQ(a->credForm.replaceID, "acct");
+  EXPECT_FALSE(a->isRefreshing("cred:acct"));
+  EXPECT_EQ(a->credMgr->GetSecret("acct")->Token, "abcdefghijkl");
+  show(h);
+  EXPECT_TRUE(h.RectOf("cred-replace-yes:acct"));
+}
+
 // A bundle that declares a command id runs commands only with the "exec"
 // grant: its source section offers it, the trusted built-in shows none.
 TEST_F(BarPageTest, ExecGrantRowForCommandBundles) {

@@ -389,7 +389,7 @@ TEST_F(barAppTest, ABrowserCookieCaptureAComponentStartsNeedsGrantLoopbackAndSit
   }
 
   // The rule follows the credential's owner, whoever starts the capture.
-  const cred::StartedBy source = cred::StartedBy::Program;
+  const cred::StartedBy source = cred::StartedBy::Source;
   cred::Spec mine{.ID = "mine", .Type = "cookie", .Origin = "https://app.example", .Provider = "cdp"};
   EXPECT_TRUE(browserCaptureAllowed(*a, mine, source));
   mine.SourcePlugin = "nobody";
@@ -452,7 +452,7 @@ TEST_F(barAppTest, ACookieGrantCoversWhatTheCaptureReads) {
   }
 
   // A widget script's capture: a grant recorded without what it reads covers nothing.
-  const auto source = cred::StartedBy::Program;
+  const auto source = cred::StartedBy::Source;
   addScript("w", "export function meta() { return {name: 'W'}; }\nexport function render() { return {}; }");
   const cred::Spec widgets{.ID = "wc", .Type = "cookie", .Origin = "https://app.example", .Provider = "cdp",
                            .SourcePlugin = "w"};

@@ -227,7 +227,7 @@ TEST(CDPCaptureTest, TheUsersOwnCaptureOfACredentialWithoutSitesTakesEveryCookie
     size_t kept;
   };
   const std::vector<Case> cases = {
-      {"a program", StartedBy::Program, Json::array({cookieJSON("sid", "a.test")}),
+      {"a component", StartedBy::Source, Json::array({cookieJSON("sid", "a.test")}),
        "cred: credential \"site\" names no origin or domains: a browser cookie capture reads only its sites", 0},
       {"the user", StartedBy::User, Json::array({cookieJSON("sid", "a.test"), cookieJSON("other", ".b.test")}), "",
        2},
@@ -260,9 +260,9 @@ TEST(CDPCaptureTest, TheUsersOwnCaptureOfACredentialWithoutSitesTakesEveryCookie
   // The browser-command-line capture follows the same rule.
   Spec viaEgo = originSpec("");
   viaEgo.CDPURL = format("http://127.0.0.1:%d", testing::closedPort());
-  auto program = FetchEgoCookies(Context::Background(), viaEgo, StartedBy::Program);
+  auto program = FetchEgoCookies(Context::Background(), viaEgo, WithoutSites::Refuse);
   EXPECT_NE(program.error().Message().find("names no origin or domains"), std::string::npos);
-  auto user = FetchEgoCookies(Context::Background(), viaEgo, StartedBy::User);
+  auto user = FetchEgoCookies(Context::Background(), viaEgo, WithoutSites::ReadAll);
   ASSERT_FALSE(user);  // no browser answers there, but the capture was tried
   EXPECT_EQ(user.error().Message().find("names no origin or domains"), std::string::npos) << user.error().Message();
 }

@@ -24,11 +24,6 @@ inline const Error ErrUnsupportedOperation = Sentinel("unsupported operation");
 // signing in): the credential stays as it was.
 inline const Error ErrNothingCaptured = Sentinel("cred: the login captured nothing");
 
-// Who started a login or a capture. The user's own action on the credentials
-// page is consent for that one call; a script, a component, an agent or a
-// refused request is a program, held to the narrower rules.
-enum class StartedBy { Program, User };
-
 // Record statuses.
 inline constexpr std::string_view StatusMissing = "missing";
 inline constexpr std::string_view StatusReady = "ready";

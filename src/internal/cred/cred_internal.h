@@ -61,14 +61,14 @@ Result<std::pair<std::string, std::string>> discoverCDPWebSocketURL(const Contex
 // One cookie query over one WebSocket connection.
 Result<std::vector<cdpCookie>> queryCDPCookiesWS(const Context& ctx, std::string_view wsURL,
                                                  std::string_view kind, std::string_view origin);
-// A program's capture needs the credential's sites (an origin or domains): a
-// browser holds the cookies of every site its user visits. The user's own
-// capture of a credential without sites takes them all.
-Result<void> checkCaptureScope(const Spec& spec, StartedBy by);
-// The cookies of the credential's sites (all for the user's capture without
-// sites), as its secret; an error when the capture may not run or no cookie is left.
+// A capture needs the credential's sites (an origin or domains) unless
+// unscoped lets it read all: a browser holds the cookies of every site its
+// user visits.
+Result<void> checkCaptureScope(const Spec& spec, WithoutSites unscoped);
+// The cookies of the credential's sites (all, where unscoped allows it), as
+// its secret; an error when the capture may not run or no cookie is left.
 Result<SecretPayload> finalizeCDPCookies(std::string_view provider, const std::vector<cdpCookie>& cookies,
-                                         const Spec& spec, StartedBy by = StartedBy::Program);
+                                         const Spec& spec, WithoutSites unscoped = WithoutSites::Refuse);
 
 // Browser command-line capture internals.
 inline constexpr std::string_view egoCookieMarker = "__VF_EGO_COOKIES__:";
@@ -82,7 +82,7 @@ std::vector<std::string> egoTargetURLs(const Spec& spec);
 Result<std::string> buildEgoCookieScript(const Spec& spec);
 egoRunResult runEgoCLIExec(const Context& ctx, const std::string& path, const std::string& script);
 Result<SecretPayload> fetchViaEgoCLI(const Context& ctx, const std::string& path, const Spec& spec,
-                                     StartedBy by = StartedBy::Program);
+                                     WithoutSites unscoped = WithoutSites::Refuse);
 Result<std::vector<cdpCookie>> parseCDPCookiesJSON(std::string_view output);
 // Replaceable lookup and run; set once before use, read only afterwards.
 extern std::function<std::string()> lookupEgoCLI;

@@ -101,15 +101,15 @@ Result<SecretPayload> Manager::dispatchProvider(const Context& ctx, const LoginH
                                                 StartedBy by) {
   if (auto e = ctx.Err()) return *e;
   const std::string& p = spec.Provider;
-  if (p == "cdp") return h.CDP ? h.CDP(ctx, spec, by) : FetchCDPCookies(ctx, spec.CDPURL, spec, by);
-  if (p == "ego") return h.Ego ? h.Ego(ctx, spec, by) : FetchEgoCookies(ctx, spec, by);
+  if (p == "cdp") return h.CDP ? h.CDP(ctx, spec, by) : FetchCDPCookies(ctx, spec.CDPURL, spec, UnscopedFor(by));
+  if (p == "ego") return h.Ego ? h.Ego(ctx, spec, by) : FetchEgoCookies(ctx, spec, UnscopedFor(by));
   if (p == "browser") {
-    if (h.Browser) return h.Browser(ctx, spec, by);
+    if (h.Browser) return h.Browser(ctx, spec);
     return Error("system browser login handler is unavailable");
   }
   if (p == "webview") {
     if (h.WebView) return h.WebView(ctx, spec, by);
-    if (h.Browser) return h.Browser(ctx, spec, by);
+    if (h.Browser) return h.Browser(ctx, spec);
     return Error("webview login is only available in desktop UI mode");
   }
   return Errorf("unsupported provider %q", p);
@@ -222,17 +222,18 @@ Result<SecretPayload> Manager::Acquire(const Context& ctx, const Spec& spec, int
         r->Status = std::string(hasSecret ? StatusReady : StatusMissing);
         r->LastError.clear();
       }
-    } else if (Is(err, ErrNothingCaptured)) {
-      if (r && before) {
-        r->Status = hasSecret || before->status != StatusReady ? before->status : std::string(StatusMissing);
-        r->LastError = before->lastError;
-        r->LastStatusCode = before->lastStatusCode;
-      }
     } else {
+      // Nothing captured pauses too, so a refused request does not reopen the window at once.
       if (cooldown_ > std::chrono::nanoseconds::zero()) {
         cooldownUntil_[id] = clock_->Now() + std::chrono::duration_cast<Clock::time_point::duration>(cooldown_);
       }
-      if (r) {
+      if (Is(err, ErrNothingCaptured)) {
+        if (r && before) {
+          r->Status = hasSecret || before->status != StatusReady ? before->status : std::string(StatusMissing);
+          r->LastError = before->lastError;
+          r->LastStatusCode = before->lastStatusCode;
+        }
+      } else if (r) {
         r->Status = std::string(hasSecret ? StatusExpired : StatusError);
         r->LastStatusCode = status;
         r->LastError = err.Message();

@@ -26,7 +26,7 @@ using testing::eventually;
 class Gate {
  public:
   LoginHandlers::Login Provider(Result<SecretPayload> answer) {
-    return [this, answer](const Context& ctx, const Spec& spec, StartedBy) -> Result<SecretPayload> {
+    return [this, answer](const Context& ctx, const Spec& spec) -> Result<SecretPayload> {
       {
         std::lock_guard lock(mu_);
         ++calls_;
@@ -46,13 +46,13 @@ class Gate {
     };
   }
   // The same as a browser capture, which also records who started each login.
-  LoginHandlers::Login CaptureProvider(Result<SecretPayload> answer) {
+  LoginHandlers::Capture CaptureProvider(Result<SecretPayload> answer) {
     return [this, login = Provider(std::move(answer))](const Context& ctx, const Spec& spec, StartedBy by) {
       {
         std::lock_guard lock(mu_);
         starters_.push_back(by);
       }
-      return login(ctx, spec, by);
+      return login(ctx, spec);
     };
   }
   std::vector<StartedBy> Starters() {
@@ -131,7 +131,7 @@ class LoginTest : public ::testing::Test {
 TEST_F(LoginTest, ConcurrentCallersJoinOneLogin) {
   Gate gate;
   LoginHandlers h;
-  h.WebView = gate.Provider(cookieSecret("sid", "v1"));
+  h.WebView = gate.CaptureProvider(cookieSecret("sid", "v1"));
   Manager& m = open(h);
   m.RegisterSpecs("script", {loginSpec()});
 
@@ -177,7 +177,7 @@ TEST_F(LoginTest, OnlyTheProviderACallStartsLearnsWhoStartedIt) {
   };
   Manager& m = open({});
   int n = 0;
-  for (const Case& c : {Case{User, Program, Program}, Case{Program, User, Program}, Case{Program, Program, User}}) {
+  for (const Case& c : {Case{User, Source, Source}, Case{Source, User, Source}, Case{Source, Source, User}}) {
     const std::string id = "cap" + std::to_string(++n);
     SCOPED_TRACE(id);
     Spec spec = loginSpec(id);
@@ -255,7 +255,8 @@ TEST_F(LoginTest, FailedLoginStartsRefreshPause) {
 }
 
 // A login the user finishes before signing in stores nothing and changes
-// nothing: whatever the record showed before stays, and no pause starts.
+// nothing: whatever the record showed before stays. The refresh pause starts
+// as after a failure, so a refused request does not reopen the window at once.
 TEST_F(LoginTest, ALoginThatCapturesNothingLeavesTheRecordAsItWas) {
   std::atomic<int> calls = 0;
   std::atomic<bool> fail = false;
@@ -298,16 +299,18 @@ TEST_F(LoginTest, ALoginThatCapturesNothingLeavesTheRecordAsItWas) {
     EXPECT_EQ(now.LastError, was.LastError);
     EXPECT_EQ(now.LastStatusCode, was.LastStatusCode);
     EXPECT_EQ(m.GetSecret(id), secret);
-    // No refresh pause: an unforced login runs at once.
-    (void)m.Acquire(Context::Background(), loginSpec(id), 401, Force::No);
-    EXPECT_EQ(calls, before + 2);
+    EXPECT_EQ(calls, before + 1);
+    auto paused = m.Acquire(Context::Background(), loginSpec(id), 401, Force::No);
+    EXPECT_EQ(calls, before + 1) << paused.error().Message();
+    EXPECT_EQ(m.Get(id)->Status, was.Status);
+    clock_.Advance(4s);
   }
 }
 
 TEST_F(LoginTest, CancelTimeoutAndCancelAll) {
   Gate gate;
   LoginHandlers h;
-  h.WebView = gate.Provider(cookieSecret("sid", "never"));
+  h.WebView = gate.CaptureProvider(cookieSecret("sid", "never"));
   Manager& m = open(h);
   EXPECT_FALSE(m.Cancel("site"));
 
@@ -460,7 +463,7 @@ TEST_F(LoginTest, SyncCookies) {
 TEST_F(LoginTest, ReloadKeepsARunningLoginAuthenticating) {
   Gate gate;
   LoginHandlers h;
-  h.WebView = gate.Provider(cookieSecret("sid", "v"));
+  h.WebView = gate.CaptureProvider(cookieSecret("sid", "v"));
   Manager& m = open(h);
   m.RegisterSpecs("script", {loginSpec()});
   auto login = std::async(std::launch::async, [&] { return m.Acquire(Context::Background(), loginSpec(), 0, Force::No); });

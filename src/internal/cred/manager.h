@@ -35,6 +35,7 @@
 #include "internal/base/clock.h"
 #include "internal/base/context.h"
 #include "internal/base/error.h"
+#include "internal/cred/capture.h"
 #include "internal/cred/cred.h"
 #include "internal/cred/vault.h"
 #include "internal/net/http.h"
@@ -51,6 +52,8 @@ enum class Force { No, Yes };
 // belongs to the one call it was given with and reaches only the provider
 // that call starts: a call that joins a running login, and every later one,
 // carries its own.
+enum class StartedBy { Source, User };
+
 // Called after a successful re-login of a wrapped client, before the retry.
 using AcquiredFunc = std::function<void(const Spec& spec, const SecretPayload& payload)>;
 
@@ -68,12 +71,14 @@ struct Consumer {
 
 // Login callbacks of the host and its change notification; any may be empty.
 struct LoginHandlers {
-  // by: who started the login (a joiner never changes it).
-  using Login = std::function<Result<SecretPayload>(const Context& ctx, const Spec& spec, StartedBy by)>;
-  Login WebView;
+  using Login = std::function<Result<SecretPayload>(const Context& ctx, const Spec& spec)>;
+  // A browser capture also learns who started its login.
+  using Capture = std::function<Result<SecretPayload>(const Context& ctx, const Spec& spec, StartedBy by)>;
+  // So does the web-view login: one the user asked for waits for their Done.
+  Capture WebView;
   Login Browser;
-  Login Ego;
-  Login CDP;
+  Capture Ego;
+  Capture CDP;
   // Called with a credential id after a change of it was stored.
   std::function<void(const std::string& id)> OnChange;
 };
@@ -83,6 +88,12 @@ RuntimeData BuildRuntimeData(const Record& record, const SecretPayload& secret, 
 // The same without any secret value: what a source that may not use the
 // credential sees.
 RuntimeData StatusOnly(RuntimeData d);
+
+// What a capture by reads of a credential without sites: the user's own
+// capture reads every cookie, a source's none.
+inline WithoutSites UnscopedFor(StartedBy by) {
+  return by == StartedBy::User ? WithoutSites::ReadAll : WithoutSites::Refuse;
+}
 
 class Manager {
  public:
@@ -159,16 +170,16 @@ class Manager {
 
   // Logs the credential in through its provider (spec.Provider and
   // spec.CDPURL, when set, override the stored ones for this login only) and
-  // stores the secret. A spec without record is registered first. Joins a
+  // stores the secret; one that ends with ErrNothingCaptured leaves the
+  // record as it was. A spec without record is registered first. Joins a
   // running login of the same id; without Force::Yes a refresh pause after a
   // failed login refuses at once with that failure's text ("credential
   // refresh cooling down" without one). status is the HTTP status that caused
   // the login (0: none). Blocks on the caller's thread for the provider, up to
   // InteractiveTimeout; a cancelled login ends with an error that wraps Canceled.
-  // A login that ends with ErrNothingCaptured leaves the record as it was.
-  // by reaches the provider with this login only.
+  // by goes to the provider of a login this call starts, never to a joined one.
   Result<SecretPayload> Acquire(const Context& ctx, const Spec& spec, int64_t status, Force force,
-                                StartedBy by = StartedBy::Program);
+                                StartedBy by = StartedBy::Source);
   // Reads a credential's cookies from a running browser now ("ego", the
   // default, or "cdp"; endpoint overrides the DevTools address) and returns
   // the stored record. Blocks like Acquire.
