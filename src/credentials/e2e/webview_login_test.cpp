@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
@@ -165,6 +166,24 @@ bool press(const QString& window, button b) {
       .has_value();
 }
 
+// The address the window shows above its page: selected and copied from the
+// address line, then read from the clipboard.
+std::string shownAddress(const QString& window) {
+  const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  QGuiApplication::clipboard()->clear();
+  if (!testing::run("xdotool", {"mousemove", "--window", window, "200", "10", "click", "1", "key", "--window", window,
+                                "ctrl+a", "ctrl+c"},
+                    env)) {
+    return "";
+  }
+  std::string got;
+  waitFor([&] {
+    got = QGuiApplication::clipboard()->text().toStdString();
+    return !got.empty();
+  });
+  return got;
+}
+
 void screenshot(const std::string& name) {
   const std::string shot = "import -window root '" + artefactDir() + "/" + name + "'";
   EXPECT_EQ(std::system(shot.c_str()), 0);
@@ -295,6 +314,8 @@ TEST_F(WebViewE2E, DoneKeepsWhatTheWindowCaptured) {
   auto w = open(s, "Bridge");
   ASSERT_TRUE(w);
   screenshot("credentials-login-window-bridge.png");
+  // The window says where the user is: the page the sign-in went on to.
+  EXPECT_EQ(shownAddress(*w), web.url("/bridge/"));
   ASSERT_TRUE(press(*w, button::done));
   ASSERT_TRUE(waitFor([&] { return !a->isRefreshing("cred:done-site"); }));
   ASSERT_TRUE(settle());
