@@ -273,6 +273,13 @@ TEST_F(BarPageTest, EveryImportAsksBeforeReplacing) {
     std::string wantID;  // empty: nothing imported
     std::function<void()> check;
   };
+  const auto pasteInPanel = [&](ui::Headless& h) {
+    openRoute("/edit");
+    a->tables.panel = "import";
+    a->tables.transferText = clashingBundle;
+    show(h);
+    click(h, "transfer-import");
+  };
   const std::vector<Case> cases = {
       {"pasted into the page's box", "mine",
        [&](ui::Headless& h) {
@@ -298,26 +305,14 @@ TEST_F(BarPageTest, EveryImportAsksBeforeReplacing) {
        "bar-replace-beside", tpl.ID + suffix,
        [&] { EXPECT_EQ(a->mainWindow.router.Current(), "/bar/" + tpl.ID + suffix); }},
       {"pasted into the components page's import panel", "mine",
-       [&](ui::Headless& h) {
-         openRoute("/edit");
-         a->tables.panel = "import";
-         a->tables.transferText = clashingBundle;
-         show(h);
-         click(h, "transfer-import");
-       },
+       pasteInPanel,
        "bar-replace-beside", "mine" + suffix,
        [&] {
          EXPECT_TRUE(a->tables.panel.empty());
          EXPECT_EQ(a->mainWindow.router.Current(), "/edit/mine" + suffix);
        }},
       {"cancelled with Esc", "mine",
-       [&](ui::Headless& h) {
-         openRoute("/edit");
-         a->tables.panel = "import";
-         a->tables.transferText = clashingBundle;
-         show(h);
-         click(h, "transfer-import");
-       },
+       pasteInPanel,
        "", "",
        [&] {
          EXPECT_EQ(a->tables.panel, "import") << "the panel keeps its text for another try";
