@@ -110,8 +110,12 @@ TEST_F(CardWindow, MenuQuickEntryAndKeysInTheRealProgram) {
   const auto entry = rectIn(*board, "entry:2", [&](ui::Headless& h) { h.Click(at, 2); });
   ASSERT_TRUE(entry);
   const QRect entryRect(int(entry->x), int(entry->y), int(entry->w), int(entry->h));
-  ASSERT_TRUE(waitFor([&] { return frameDrawn(screenshot(env, "card-window-board.png")); }, 60s))
-      << "the frame was not drawn";
+  // Drawn at the window's new size: the card's right edge is where the mirror has it.
+  const int right = int(card->x + card->w), middle = int(card->y + card->h / 2);
+  ASSERT_TRUE(waitFor([&] {
+    const QImage shot = screenshot(env, "card-window-board.png");
+    return frameDrawn(shot) && !near(shot.pixelColor(right - 3, middle), shot.pixelColor(right + 3, middle), 4);
+  }, 60s)) << "the board was not drawn at the window's size";
   const QImage beforeMenu = waitStill(entryRect);
   const nlohmann::json before = dataOf(dir)["settings"].value("cardBoxes", nlohmann::json::object());
   ASSERT_TRUE(click(at, 3));
@@ -127,9 +131,14 @@ TEST_F(CardWindow, MenuQuickEntryAndKeysInTheRealProgram) {
   board = mirror();
   const auto field = rectIn(*board, "value"), record = rectIn(*board, "record");
   ASSERT_TRUE(field && record);
-  waitStill(QRect(int(field->x), int(field->y), int(field->w), int(field->h)));  // the larger box laid out
+  const QRect fieldRect(int(field->x), int(field->y), int(field->w), int(field->h));
+  const QImage unfocused = waitStill(fieldRect);  // the larger box laid out
   const size_t points = dataOf(dir)["metrics"]["weight"].size();
   ASSERT_TRUE(click(centre(*field)));
+  ASSERT_TRUE(waitFor([&] {
+    const QImage now = screenshot(env, "card-window-entry.png");
+    return !now.isNull() && now.copy(fieldRect) != unfocused;
+  }, 60s)) << "the quick entry did not take the focus";
   ASSERT_TRUE(run("xdotool", {"key", "--window", wid, "ctrl+a"}, env));
   ASSERT_TRUE(run("xdotool", {"type", "--window", wid, "71.5"}, env));
   ASSERT_TRUE(click(centre(*record)));

@@ -254,6 +254,9 @@ TEST_P(QuitBusyWindow, QuittingCutsRunningWorkShort) {
   }
   runningProgram program;
   ASSERT_TRUE(program.Start(VF_BINARY, env)) << "no window appeared";
+  ASSERT_TRUE(run("xdotool", {"windowmove", program.Window(), "0", "0"}, env));
+  ASSERT_TRUE(waitFor([&] { return frameDrawn(screenshot(env, "quit-busy-board.png")); }, 60s))
+      << "the frame was not drawn";
   ASSERT_TRUE(waitFor(busy, 60s)) << "the work did not start";
 
   (void)run("xdotool", {"key", "--window", program.Window(), "ctrl+q"}, env);

@@ -180,8 +180,9 @@ Result<std::string> tcpExchange(const Context& ctx, const Request& req,
   } catch (const std::system_error& e) {
     return netError("dial", *addr, e.what());
   }
-  if (waitFor(lookup->done.fd, POLLIN, *wake, ctx, std::nullopt) != Ready::IO || !lookup->ended.load())
-    return ctxError("dial", *addr, ctx);
+  const Ready looked = waitFor(lookup->done.fd, POLLIN, *wake, ctx, std::nullopt);
+  if (looked == Ready::Done) return ctxError("dial", *addr, ctx);
+  if (looked != Ready::IO || !lookup->ended.load()) return netErrno("dial", *addr, errno);
   if (lookup->rc != 0) return netError("dial", *addr, format("lookup %s: %s", host, gai_strerror(lookup->rc)));
   std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(std::exchange(lookup->found, nullptr), ::freeaddrinfo);
 
