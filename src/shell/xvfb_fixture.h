@@ -119,6 +119,7 @@ inline std::optional<QString> mainWindowOf(const QProcessEnvironment& env) {
 class runningProgram {
  public:
   bool Start(const QString& binary, const QProcessEnvironment& env) {
+    env_ = env;
     proc_.setProcessEnvironment(env);
     proc_.start(binary, {});
     if (!proc_.waitForStarted(60000)) return false;
@@ -133,12 +134,15 @@ class runningProgram {
     if (!proc_.waitForFinished(5000)) proc_.kill();
     proc_.waitForFinished(3000);
   }
-  const QString& Window() const { return wid_; }
+  // Looked up again each time: the window system may replace the window that
+  // Start found (a key sent to the old one is lost).
+  QString Window() const { return mainWindowOf(env_).value_or(wid_); }
   // The process itself, to wait for its own end and read its status.
   QProcess& Process() { return proc_; }
 
  private:
   QProcess proc_;
+  QProcessEnvironment env_;
   QString wid_;
 };
 
