@@ -159,7 +159,15 @@ Result<void> Store::Seed(const std::vector<store::Script>& scripts,
   return change([&](fileData& f) {
     if (f.Seeded) return false;
     f.Seeded = true;
+    // Scripts saved before the first start (by the MCP process, which does not
+    // seed) are kept; one with a built-in's id stands in its place.
+    std::vector<store::Script> saved = std::move(f.Scripts);
     f.Scripts = scripts;
+    for (store::Script& s : saved) {
+      auto same = std::ranges::find(f.Scripts, s.ID, &store::Script::ID);
+      if (same != f.Scripts.end()) *same = std::move(s);
+      else f.Scripts.push_back(std::move(s));
+    }
     for (const auto& [name, points] : metrics) f.Metrics[name] = points;
     return true;
   });

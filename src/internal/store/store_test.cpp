@@ -210,15 +210,18 @@ TEST_F(StoreTest, ListsKeepTheirOrder) {
   EXPECT_EQ(s->Script("a")->Name, "A2");
   EXPECT_FALSE(s->Script("A"));
 
-  // Seed replaces the scripts once, then never again.
-  ASSERT_TRUE(s->Seed({script("x")}, {}));
-  EXPECT_EQ(ids(s->Scripts()), std::vector<std::string>{"x"});
+  // Seed installs its scripts once, then never again; scripts saved before it
+  // (an agent's, before the app's first start) are kept, and one with a
+  // seeded id stands in its place.
+  ASSERT_TRUE(s->Seed({script("x"), script("b", "seeded B")}, {}));
+  EXPECT_EQ(ids(s->Scripts()), (std::vector<std::string>{"x", "b", "a", "c"}));
+  EXPECT_EQ(s->Script("b")->Name, "B");
   const std::string before = fileText();
   ASSERT_TRUE(s->Seed({script("y")}, {}));
-  EXPECT_EQ(ids(s->Scripts()), std::vector<std::string>{"x"});
+  EXPECT_EQ(ids(s->Scripts()), (std::vector<std::string>{"x", "b", "a", "c"}));
   EXPECT_EQ(fileText(), before);
 
-  ASSERT_TRUE(s->DeleteScript("x"));
+  for (const char* id : {"x", "b", "a", "c"}) ASSERT_TRUE(s->DeleteScript(id));
   EXPECT_TRUE(s->Scripts().empty());
 
   // Deleting an unknown feed still writes the file.
