@@ -405,12 +405,7 @@ TEST(TCPProtocol, CancelBreaksOffARead) {
 TEST(TCPProtocol, CancelBreaksOffALookup) {
   testing::stalledLookups& stalled = testing::stalledLookups::Get();
   // An exchange that waits for its lookup fails here instead of hanging.
-  std::jthread guard([&stalled](std::stop_token stop) {
-    std::mutex mu;
-    std::unique_lock lock(mu);
-    std::condition_variable_any().wait_for(lock, stop, 60s, [] { return false; });
-    stalled.Release();
-  });
+  std::jthread guard = stalled.ReleaseLater();
   auto [ctx, cancel] = WithCancel(Context::Background());
   std::thread canceller([&stalled, cancel = cancel] {
     while (stalled.Waiting() < 1 && !stalled.Released()) std::this_thread::yield();

@@ -207,12 +207,7 @@ TEST_F(HTTPTest, ContextEndsBlockedRequest) {
 TEST(HTTPLookup, AnEndedRequestNeverWaitsForItsLookup) {
   testing::stalledLookups& stalled = testing::stalledLookups::Get();
   // A client that waits for its lookups fails here instead of hanging.
-  std::jthread guard([&stalled](std::stop_token stop) {
-    std::mutex mu;
-    std::unique_lock lock(mu);
-    std::condition_variable_any().wait_for(lock, stop, 60s, [] { return false; });
-    stalled.Release();
-  });
+  std::jthread guard = stalled.ReleaseLater();
   Client client;
   auto r = client.Do(WithTimeout(Context::Background(), 100ms), {.URL = "http://deadline.stalled.test/"});
   ASSERT_FALSE(r);

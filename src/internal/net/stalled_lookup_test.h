@@ -13,8 +13,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <mutex>
+#include <stop_token>
 #include <string_view>
+#include <thread>
 
 namespace vf::testing {
 
@@ -41,6 +44,16 @@ class stalledLookups {
       released_ = true;
     }
     cv_.notify_all();
+  }
+  // A thread that releases the lookups after a minute unless stopped first:
+  // a test whose code under test waits for its lookup fails instead of hanging.
+  std::jthread ReleaseLater() {
+    return std::jthread([this](std::stop_token stop) {
+      std::mutex mu;
+      std::unique_lock lock(mu);
+      std::condition_variable_any().wait_for(lock, stop, std::chrono::seconds(60), [] { return false; });
+      Release();
+    });
   }
   void Wait() {
     if (const char* mark = std::getenv("VF_STALLED_LOOKUP_MARK")) {
