@@ -435,7 +435,9 @@ TEST_F(BarPageTest, CookieGrantRowNamesTheSites) {
     EXPECT_TRUE(hasTextStarting(h, c.row)) << c.domains;
     EXPECT_EQ(hasTextStarting(h, "已授权"), c.granted) << c.domains;
     EXPECT_EQ(hasTextStarting(h, "未授权"), !c.granted) << c.domains;
-    if (!c.granted) ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/bar-cookie-grant-asks-again-zh.png"));
+    if (!c.granted) {
+      ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/bar-cookie-grant-asks-again-zh.png"));
+    }
   }
 }
 
