@@ -20,7 +20,9 @@ builtinSet makeDefault() {
   builtinSet set;
   set.carried = scripts::Builtins();
   // 1.0.0 showed addresses that "隐藏 IP" could not mask
-  set.earlier["ip-dashboard"] = {"1729f7d16eee73a0105d33c52fd54daf9f3797d3a98b09d1c12dc014880c5c38"};
+  // 1.1.0 showed a failed probe's English message in both languages
+  set.earlier["ip-dashboard"] = {"1729f7d16eee73a0105d33c52fd54daf9f3797d3a98b09d1c12dc014880c5c38",
+                                 "f703c1071a95f7a8d7cf9484d09e92be87659480e6c153a9d2ce6251b5e585b0"};
   for (const char* id :
        {"ai-claude", "ai-deepseek", "ai-openrouter", "fxcny", "gold", "goldacc", "cnwx", "aqi", "fxcny-kv",
         "goldacc-kv", "fxcny-table", "cnwx-kv", "weight-contrib", "ai-claude-neon", "ai-balance-neon"}) {

@@ -263,6 +263,7 @@ const std::vector<messageTemplate>& messageTemplates() {
       {pattern(R"re(^路径 (.*) 里没有数字$)re"), "No number at the path $1"},
       {pattern(R"re(^需要 curl 命令，或以 (.*) 开头的地址$)re"), "Needs a curl command, or an address starting with $1"},
       {pattern(R"re(^数据源 id 不对：(.*)$)re"), "Bad source id: $1"},
+      {pattern(R"re(^退出码 (\d+)(.*)$)re"), "exit status $1$2"},
   };
   return t;
 }

@@ -292,6 +292,7 @@ TEST_F(TrTest, EnglishFromTheEnvironmentTranslatesTextsAndMessages) {
       {"不认识的参数 --foo，这个 curl 命令暂时不能用", "Unknown option --foo; this curl command cannot be used yet"},
       {"需要 curl 命令，或以 http:// 开头的地址", "Needs a curl command, or an address starting with http://"},
       {"命令失败：响应不是 JSON：eof", "Command failed: The response is not JSON: eof"},
+      {"命令失败：退出码 3 no such file", "Command failed: exit status 3 no such file"},
       {"：请求失败", "：请求失败"},              // a colon that begins the message
       {"未知前缀：没有请求", "未知前缀：没有请求"},  // a prefix that is not in the table
       {"something else", "something else"},

@@ -10,7 +10,7 @@ const TEXT = {
     cols: {site: "站点", type: "类型", ip: "IP", geo: "位置", ms: "延迟", name: "目标", ok: "成功", min: "最快", max: "最慢"},
     types: {domestic: "国内", international: "国外"}, risk: {high: "高风险", dc: "机房", low: "低风险"},
     details: {isp: "运营商", asn: "ASN", prop: "IP 属性", source: "来源"}, sites: (n) => n + " 个站点",
-    noData: "还没有探测结果", copyIP: "复制出口 IP", refresh: "立即刷新", reachable: (a, b) => a + "/" + b + " 可达",
+    noData: "还没有探测结果", probeFailed: "网络探测失败", copyIP: "复制出口 IP", refresh: "立即刷新", reachable: (a, b) => a + "/" + b + " 可达",
   },
   en: {
     name: "IP & Network", description: "Exit IP, location and IP properties, a 12-round connectivity matrix and split routing", category: "Network",
@@ -19,7 +19,7 @@ const TEXT = {
     cols: {site: "Site", type: "Type", ip: "IP", geo: "Location", ms: "Latency", name: "Target", ok: "OK", min: "Min", max: "Max"},
     types: {domestic: "Domestic", international: "International"}, risk: {high: "High risk", dc: "Datacenter", low: "Low risk"},
     details: {isp: "ISP", asn: "ASN", prop: "IP type", source: "Source"}, sites: (n) => n + (n === 1 ? " site" : " sites"),
-    noData: "No probe reading yet", copyIP: "Copy exit IP", refresh: "Refresh now", reachable: (a, b) => a + "/" + b + " reachable",
+    noData: "No probe reading yet", probeFailed: "Network probe failed", copyIP: "Copy exit IP", refresh: "Refresh now", reachable: (a, b) => a + "/" + b + " reachable",
   },
 };
 
@@ -42,7 +42,7 @@ export function meta(arg) {
   return {
     name: t.name,
     description: t.description,
-    version: "1.1.0",
+    version: "1.1.1",
     icon: "globe",
     category: t.category,
     defaultSize: "wide",
@@ -60,8 +60,10 @@ export function render(ctx) {
   const hero = probe.hero || {};
   const ip = str(hero.ip);
   if (!ip && !(Array.isArray(probe.probes) && probe.probes.length)) {
-    return {title: t.name, icon: "globe", big: "--", sub: str(probe.error) || t.noData,
-      menubar: {title: "IP --", tooltip: str(probe.error) || t.noData}, menu: [{label: t.refresh, action: "refresh"}]};
+    // The host reports one failure, in English; say it in the card's language.
+    const why = probe.error === "network probe failed" ? t.probeFailed : str(probe.error) || t.noData;
+    return {title: t.name, icon: "globe", big: "--", sub: why,
+      menubar: {title: "IP --", tooltip: why}, menu: [{label: t.refresh, action: "refresh"}]};
   }
   const geo = (x) => str(en ? x.geoEn : x.geoZh) || [x.country, x.region, x.city].filter((s) => typeof s === "string" && s).join(" ");
   const property = (x) => str(en ? x.propertyEn : x.propertyZh);

@@ -516,6 +516,20 @@ std::vector<Case> cases() {
          EXPECT_EQ(r.Big, "--");
          EXPECT_FALSE(r.Chart);
        }},
+      {"ip-dashboard when nothing answered",
+       "ip-dashboard",
+       {},
+       {},
+       {},
+       [](engine::RenderInput& in) {
+         in.NetProbe = Must(json::Parse(R"({"hero":{"ip":""},"exits":[],"error":"network probe failed"})"));
+       },
+       [](const engine::Result& r, const engine::RenderInput&, const FixtureServer&) {
+         EXPECT_EQ(r.Big, "--");
+         EXPECT_EQ(r.Sub, "网络探测失败");
+         ASSERT_TRUE(r.MenuBar);
+         EXPECT_EQ(r.MenuBar->Tooltip, "网络探测失败");
+       }},
   };
 }
 

@@ -123,7 +123,7 @@ class execProtocol : public Protocol {
     // A try cut off by its deadline reports the deadline, which a retry may cure.
     if (auto e = ctx.Err()) return *e;
     Error runErr = out ? (out->Signal != 0 ? Error("signal: " + signalName(out->Signal))
-                                           : Errorf("exit status %d", out->ExitCode))
+                                           : Errorf("退出码 %d", out->ExitCode))
                        : out.error();
     std::string_view stderrText = out ? text::TrimSpace(out->Stderr) : std::string_view();
     if (stderrText.size() > 200) stderrText = stderrText.substr(stderrText.size() - 200);

@@ -259,13 +259,13 @@ TEST(ExecProtocol, Programs) {
 
   auto failed = mux.Fetch(ctx, {.URL = "EXEC:sh -c 'echo oops >&2; exit 3'"});
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().Message(), "命令失败：exit status 3 oops");
+  EXPECT_EQ(failed.error().Message(), "命令失败：退出码 3 oops");
   EXPECT_TRUE(IsPermanent(failed.error()));
 
   auto longErr = mux.Fetch(ctx, {.URL = "exec:sh -c 'printf \"%0500d\" 0 >&2; printf END >&2; exit 1'"});
   ASSERT_FALSE(longErr);
   const std::string& msg = longErr.error().Message();
-  EXPECT_EQ(msg, "命令失败：exit status 1 " + std::string(197, '0') + "END");
+  EXPECT_EQ(msg, "命令失败：退出码 1 " + std::string(197, '0') + "END");
 
   auto missing = mux.Fetch(ctx, {.URL = "exec:no-such-program-vf"});
   ASSERT_FALSE(missing);
