@@ -31,8 +31,8 @@ endif()
 add_library(vf_v8 SHARED IMPORTED)
 set_target_properties(vf_v8 PROPERTIES IMPORTED_LOCATION ${VF_V8_LIBRARY}
   IMPORTED_NO_SONAME OFF)
+# Only the build finds it there; installed programs take the system's libnode108.
 set(CMAKE_BUILD_RPATH ${VF_NODE_PREFIX}/usr/lib/x86_64-linux-gnu)
-set(CMAKE_INSTALL_RPATH ${VF_NODE_PREFIX}/usr/lib/x86_64-linux-gnu)
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg)
 find_package(Qt6WebEngineWidgets QUIET)

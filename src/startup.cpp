@@ -54,6 +54,8 @@ int start(int argc, char** argv) {
   if (first == "--mcp-stdio") return runMCPStdio(argc, argv);
 
   QApplication qapp(argc, argv);
+  // Wayland groups the window under its launcher entry by this name.
+  QGuiApplication::setDesktopFileName(AppId);
   if (auto r = registerPixelFont(); !r) logLine("the pixel font: " + r.error().Message());
 
   // The system secret store keeps the settings' secrets and the vault key;

@@ -15,6 +15,7 @@ packages=(
   fonts-noto-cjk fonts-unifont xvfb xauth xdotool imagemagick iputils-ping procps chromium
   lunar gir1.2-lunardate-3.0 python3-gi
   clang-19 libclang-rt-19-dev llvm lld
+  librsvg2-bin desktop-file-utils appstream file
 )
 
 missing=()
@@ -33,10 +34,23 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The installed program links the system's libnode 18 (Debian's libnode108).
+# A Node.js from another vendor provides nodejs-legacy, which libnode108
+# conflicts with: then it stays uninstalled rather than removing that Node.js.
+if ! dpkg-query -W -f='${Status}' libnode108 2>/dev/null | grep -q 'install ok installed'; then
+  if plan=$(apt-get install --simulate --no-install-recommends libnode108 2>/dev/null) && ! grep -q '^Remv' <<<"$plan"; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends libnode108 >/dev/null
+  else
+    echo "setup: libnode108 not installed (it conflicts with the installed Node.js); the build uses the copy in .deps"
+  fi
+fi
+
 # V8 10.2 comes from libnode 18. Unpack it beside the tree rather than installing
 # libnode-dev: that package conflicts with a Node.js from another vendor.
+# libnode108's control files go to DEBIAN/ beside it: its shlibs entry gives the
+# Debian package its dependency on libnode108 when the system has none installed.
 node_prefix="$root/.deps/node18"
-if [ ! -f "$node_prefix/.ok" ]; then
+if [ ! -f "$node_prefix/.ok" ] || [ ! -f "$node_prefix/DEBIAN/shlibs" ]; then
   rm -rf "$node_prefix" && mkdir -p "$node_prefix"
   tmp=$(mktemp -d)
   (cd "$tmp" && apt-get download libnode108 libnode-dev >/dev/null 2>&1) || {
@@ -44,6 +58,7 @@ if [ ! -f "$node_prefix/.ok" ]; then
     (cd "$tmp" && apt-get download libnode108 libnode-dev >/dev/null)
   }
   for deb in "$tmp"/*.deb; do dpkg -x "$deb" "$node_prefix"; done
+  dpkg-deb -e "$tmp"/libnode108_*.deb "$node_prefix/DEBIAN"
   rm -rf "$tmp"
   lib="$node_prefix/usr/lib/x86_64-linux-gnu"
   [ -e "$lib/libnode.so" ] || ln -sf libnode.so.108 "$lib/libnode.so"
