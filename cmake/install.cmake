@@ -49,6 +49,8 @@ if(VF_BUILD_TESTS)
   add_test(NAME install_package COMMAND bash ${vf_dist}/install_test.sh package ${CMAKE_BINARY_DIR} ${VF_APP_ID}
                                         ${PROJECT_VERSION})
   set_tests_properties(install_tree install_package PROPERTIES LABELS install SKIP_RETURN_CODE 77)
+  # install_tree starts the program's window on an X server of its own.
+  set_tests_properties(install_tree PROPERTIES RESOURCE_LOCK real_program)
 endif()
 
 # The Debian package. Depends come from the libraries the two programs link

@@ -65,22 +65,37 @@ tree() {
   # From a folder of its own with a bare environment: only the system's
   # libraries. Where libnode108 cannot be installed (a Node.js from another
   # vendor conflicts), the loader is lent that one library and nothing else.
-  local run=(env -i PATH=/usr/bin:/bin HOME="$tmp" "$prefix/bin/vellumfield")
-  local loader=/lib64/ld-linux-x86-64.so.2 lent=""
+  # Web requests go to a closed loopback port.
+  local env=(env -i PATH=/usr/bin:/bin HOME="$tmp" VELLUMFIELD_DATA="$tmp/data" VELLUMFIELD_LANG=en
+             http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 all_proxy=http://127.0.0.1:9)
   if ! /sbin/ldconfig -p | grep -q 'libnode\.so\.108 '; then
     echo "libnode108 is not installed: lending the loader $libnode alone"
-    lent=$tmp/lent
-    mkdir "$lent" && cp "$libnode" "$lent/"
-    run=(env -i PATH=/usr/bin:/bin HOME="$tmp" "$loader" --library-path "$lent" "$prefix/bin/vellumfield")
+    mkdir "$tmp/lent" && cp "$libnode" "$tmp/lent/"
+    env+=(LD_LIBRARY_PATH="$tmp/lent")
   fi
   mkdir "$tmp/cwd" && cd "$tmp/cwd"
   local libs
-  libs=$(env -i "$loader" ${lent:+--library-path "$lent"} --list "$prefix/bin/vellumfield")
-  if grep -vE '=> (/usr)?/lib/|=> '"${lent:-/nowhere}"'/|^\s*(linux-vdso|/lib64/ld-linux)' <<<"$libs"; then
+  libs=$("${env[@]}" ldd "$prefix/bin/vellumfield")
+  if grep -vE "=> (/usr)?/lib/|=> $tmp/lent/|^\s*(linux-vdso|/lib64/ld-linux)" <<<"$libs"; then
     fail "libraries resolved outside the system"
   fi
-  out=$("${run[@]}" --version) || fail "the installed program does not start: $out"
+  out=$("${env[@]}" "$prefix/bin/vellumfield" --version) || fail "the installed program does not start: $out"
   [ "$out" = "vellumfield $version" ] || fail "--version printed: $out"
+
+  # The window's class is the launcher entry's StartupWMClass, so the two group.
+  local wm_class found
+  wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+  # shellcheck disable=SC2016 # the inner script's own arguments
+  found=$("${env[@]}" xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    "$1" & pid=$!
+    for _ in $(seq 120); do
+      w=$(xdotool search --onlyvisible --name "^Vellumfield\$" 2>/dev/null | head -1)
+      [ -n "$w" ] && break
+      sleep 0.5
+    done
+    [ -n "$w" ] && xprop -id "$w" WM_CLASS
+    kill "$pid"; wait "$pid"' _ "$prefix/bin/vellumfield") || true
+  [[ "$found" == *", \"$wm_class\"" ]] || fail "the window's class is not the launcher entry's StartupWMClass $wm_class: ${found:-no window}"
 }
 
 package() {

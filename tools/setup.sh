@@ -15,7 +15,7 @@ packages=(
   fonts-noto-cjk fonts-unifont xvfb xauth xdotool imagemagick iputils-ping procps chromium
   lunar gir1.2-lunardate-3.0 python3-gi
   clang-19 libclang-rt-19-dev llvm lld
-  librsvg2-bin desktop-file-utils appstream file
+  librsvg2-bin desktop-file-utils appstream file x11-utils
 )
 
 missing=()
