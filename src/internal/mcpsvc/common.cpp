@@ -4,8 +4,6 @@
 
 namespace vf::mcpsvc {
 
-Result<std::unique_ptr<store::Store>> openStore(const Server& s) { return store::Store::Open(s.DataDir, s.Secrets); }
-
 std::function<bool()> SettingsReadOnly(std::filesystem::path dataDir, std::shared_ptr<cred::SecretBackend> secrets) {
   return [dataDir = std::move(dataDir), secrets = std::move(secrets)] {
     auto st = store::Store::Open(dataDir, secrets);

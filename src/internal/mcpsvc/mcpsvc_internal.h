@@ -33,6 +33,8 @@ struct ZonedTime;
 
 namespace vf::mcpsvc {
 
+class ToolCall;  // saved.h
+
 // The decoded arguments of one call (a JSON object), read by exact name: a
 // text is its JSON string, a switch its JSON boolean, a number its JSON
 // number; any other value reads as "", false or 0.
@@ -103,10 +105,6 @@ using CallResult = std::optional<Result<std::string>>;
 // The read-only message of a refused tool.
 Error readOnlyError(std::string_view tool);
 
-// The store of the data folder, opened afresh for one call with the
-// server's secret backend. Blocks on file I/O.
-Result<std::unique_ptr<store::Store>> openStore(const Server& s);
-
 // A secret shown without giving it away: "" stays "", up to 6 bytes give
 // "***", longer ones "ab…yz (N chars)".
 std::string maskValue(std::string_view v);
@@ -151,23 +149,23 @@ std::string barGuide();
 //
 // Plugins, scripts and icons.
 std::vector<Tool> Tools();
-CallResult callPlugin(const Server& s, std::string_view name, const Args& args);
+CallResult callPlugin(const ToolCall& s, std::string_view name, const Args& args);
 // The host tools (widget types, script runs, tables, app info), then the
 // feed, command and credential families; callExtraCtx dispatches in the
 // same order.
 std::vector<Tool> extraTools();
-CallResult callExtraCtx(const Server& s, const Context& ctx, std::string_view name, const Args& args);
+CallResult callExtraCtx(const ToolCall& s, const Context& ctx, std::string_view name, const Args& args);
 // The tray tools among the host tools (tray_list, tray_set, menubar_show,
 // bar_save).
 std::vector<Tool> trayTools();
-CallResult callTray(const Server& s, std::string_view name, const Args& args);
+CallResult callTray(const ToolCall& s, std::string_view name, const Args& args);
 std::vector<Tool> barTools();
-CallResult callBar(const Server& s, std::string_view name, const Args& args);
+CallResult callBar(const ToolCall& s, std::string_view name, const Args& args);
 std::vector<Tool> feedTools();
-CallResult callFeed(const Server& s, std::string_view name, const Args& args);
+CallResult callFeed(const ToolCall& s, std::string_view name, const Args& args);
 std::vector<Tool> commandTools();
-CallResult callCommand(const Server& s, std::string_view name, const Args& args);
+CallResult callCommand(const ToolCall& s, std::string_view name, const Args& args);
 std::vector<Tool> credTools();
-CallResult callCredCtx(const Server& s, const Context& ctx, std::string_view name, const Args& args);
+CallResult callCredCtx(const ToolCall& s, const Context& ctx, std::string_view name, const Args& args);
 
 }  // namespace vf::mcpsvc

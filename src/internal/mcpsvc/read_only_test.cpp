@@ -29,15 +29,6 @@ std::map<std::string, std::string> filesUnder(const std::filesystem::path& dir) 
   return out;
 }
 
-std::vector<std::string> listedTools(const Server& s) {
-  auto reply = s.HandleContext(Context::Background(), R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
-  std::vector<std::string> names;
-  if (!reply) return names;
-  const Json parsed = Must(json::Parse(*reply));
-  for (const Json& t : parsed["result"]["tools"]) names.push_back(t["name"].get<std::string>());
-  return names;
-}
-
 // Read-only mode over every tool of tools/list: a tool that writes, runs a
 // local program or hands out a secret is refused with the read-only message
 // before it does anything; every other tool answers and leaves the data
@@ -258,13 +249,14 @@ export function render() { return {big: "1"}; })";
       {"bar_run", {{"id", "ro"}, {"useSavedState", true}}, false},
       {"bar_run", {{"source", spy}}, false,
        [](const Outcome& r) { EXPECT_EQ(r.text.find("a=1"), std::string::npos) << r.text; }},
-      // The saved session, offline: a mock answers, with the saved cookie.
+      // The saved session, offline: a mock answers, and no saved cookie goes
+      // with the request, as read-only mode holds none.
       {"bar_run", {{"id", "acct"}, {"useSavedState", true}, {"mockFetch", {{"*", "mocked"}}}}, false,
        [](const Outcome& r) {
          const Json j = r.json();
          EXPECT_EQ(j["tray"]["title"], "mocked") << r.text;
          ASSERT_EQ(j["requests"].size(), 1u) << r.text;
-         EXPECT_EQ(j["requests"][0]["cookieNames"], Json::array({"SESSIONID"}));
+         EXPECT_EQ(j["requests"][0]["hasCookie"], false);
          EXPECT_EQ(j["requests"][0]["mocked"], true);
        }},
       {"bar_run", {{"id", "acct"}, {"useSavedState", true}, {"allowNetwork", false}, {"actionID", " "}}, false},

@@ -256,7 +256,7 @@ Result<cmdrun::Record> barSandboxCommandBridge::Run(const Context& ctx, std::str
 
 Result<cmdrun::Record> barSandboxCommandBridge::runLive(const Context& ctx, const std::string& id,
                                                         const std::map<std::string, std::string>& params) {
-  auto st = VF_TRY(store::Store::Open(dataDir_, nullptr));
+  auto st = VF_TRY(saved_.store());
   auto spec = st->Command(id);
   if (!spec) return Errorf("command %q not found", id);
   const bool allow = st->Settings().AllowExec;
@@ -285,8 +285,7 @@ Result<std::vector<cmdrun::Record>> barSandboxCommandBridge::History(std::string
 std::optional<cmdrun::DisplayStyle> barSandboxCommandBridge::Style(std::string_view id) {
   if (auto it = styles_.find(std::string(id)); it != styles_.end()) return it->second;
   if (auto it = styles_.find("*"); it != styles_.end()) return it->second;
-  if (dataDir_.empty()) return std::nullopt;
-  auto st = store::Store::Open(dataDir_, nullptr);
+  auto st = saved_.store();
   if (!st) return std::nullopt;
   auto spec = (*st)->Command(id);
   if (!spec) return std::nullopt;
@@ -294,9 +293,9 @@ std::optional<cmdrun::DisplayStyle> barSandboxCommandBridge::Style(std::string_v
 }
 
 void barSandboxCommandBridge::seedFromDisk(const std::vector<std::string>& ids) {
-  if (dataDir_.empty() || ids.empty()) return;
+  if (ids.empty()) return;
   std::lock_guard lock(mu_);
-  cmdrun::HistoryStore hist(std::filesystem::path(dataDir_) / "commands");
+  cmdrun::HistoryStore hist = saved_.commandHistory();
   for (const auto& raw : ids) {
     const std::string id = text::Trimmed(raw);
     if (id.empty() || id == "*") continue;
@@ -334,13 +333,13 @@ std::optional<std::map<std::string, cmdrun::DisplayStyle>> parseMockCommandStyle
   return out;
 }
 
-Result<barSandboxResult> startBarSandbox(const Server& s, const Args& args, std::string_view theme) {
+Result<barSandboxResult> startBarSandbox(const ToolCall& s, const Args& args, std::string_view theme) {
   // 1. The bundle: the source given, else the saved component.
   std::string source = args.Str("source");
   const std::string id = args.Trimmed("id");
   std::map<std::string, std::string> inputs;
   if (source.empty() && !id.empty()) {
-    auto st = VF_TRY(openStore(s));
+    auto st = VF_TRY(s.saved().store());
     auto sc = st->Script(id);
     if (!sc || !sc->IsBar()) return Errorf("没有 .bar 组件 %q", id);
     source = sc->Source;
@@ -368,10 +367,10 @@ Result<barSandboxResult> startBarSandbox(const Server& s, const Args& args, std:
   if (args.Bool("useSavedState")) {
     const std::string stateID = id.empty() ? res.Spec.ID : id;
     if (!stateID.empty()) {
-      if (auto saved = bar::CookieJar::New(bar::CookiesPath(s.DataDir.string(), stateID))) {
+      if (auto saved = s.saved().cookies(stateID)) {
         jar = (*saved)->CloneInMemory();
       }
-      if (auto saved = bar::KVStore::New(bar::StoragePath(s.DataDir.string(), stateID))) {
+      if (auto saved = s.saved().storage(stateID)) {
         kv = (*saved)->CloneInMemory();
       }
     }
@@ -405,7 +404,7 @@ Result<barSandboxResult> startBarSandbox(const Server& s, const Args& args, std:
 
   res.Transport = std::make_shared<barSandboxTransport>(fetchMocks.value_or(mockMap{}), allowNetwork, res.Timeout);
   res.Commands = std::make_unique<barSandboxCommandBridge>(
-      s.DataDir.string(), cmdMocks.value_or(std::map<std::string, cmdrun::Record>{}),
+      s.saved(), cmdMocks.value_or(std::map<std::string, cmdrun::Record>{}),
       styles.value_or(std::map<std::string, cmdrun::DisplayStyle>{}), allowCommands);
   if (args.Bool("useSavedState")) res.Commands->seedFromDisk(res.Spec.CommandPerms);
 
@@ -485,7 +484,7 @@ std::string fileStem(std::string_view id) {
 
 }  // namespace
 
-Result<std::string> callBarRun(const Server& s, const Args& args) {
+Result<std::string> callBarRun(const ToolCall& s, const Args& args) {
   const std::string theme = args.Str("theme");
   barSandboxResult sb = VF_TRY(startBarSandbox(s, args, theme));
   const bar::Snapshot snap = sb.Instance->Snapshot();
@@ -524,7 +523,7 @@ Result<std::string> callBarRun(const Server& s, const Args& args) {
   }));
 }
 
-Result<std::string> callBarPreview(const Server& s, const Args& args) {
+Result<std::string> callBarPreview(const ToolCall& s, const Args& args) {
   const Json* themeArg = args.Get("theme");
   const std::string theme =
       text::ToLower(text::TrimSpace(themeArg && !themeArg->is_null() ? textForm(*themeArg) : "both"));

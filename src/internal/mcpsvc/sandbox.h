@@ -19,6 +19,7 @@
 #include "internal/cmdrun/cmdrun.h"
 #include "internal/cmdrun/style.h"
 #include "internal/mcpsvc/mcpsvc_internal.h"
+#include "internal/mcpsvc/saved.h"
 #include "internal/net/http.h"
 
 namespace vf::mcpsvc {
@@ -79,9 +80,10 @@ struct recordedCommandCall {
 
 class barSandboxCommandBridge : public bar::CommandBridge {
  public:
-  barSandboxCommandBridge(std::string dataDir, std::map<std::string, cmdrun::Record> mocks,
+  // saved outlives the bridge.
+  barSandboxCommandBridge(const SavedState& saved, std::map<std::string, cmdrun::Record> mocks,
                           std::map<std::string, cmdrun::DisplayStyle> styles, bool allowLive)
-      : dataDir_(std::move(dataDir)), mocks_(std::move(mocks)), styles_(std::move(styles)), allowLive_(allowLive) {}
+      : saved_(saved), mocks_(std::move(mocks)), styles_(std::move(styles)), allowLive_(allowLive) {}
   Result<std::vector<cmdrun::Record>> History(std::string_view id, int limit) override;
   Result<std::optional<cmdrun::Record>> Latest(std::string_view id) override;
   Result<cmdrun::Record> Run(const Context& ctx, std::string_view id,
@@ -95,7 +97,7 @@ class barSandboxCommandBridge : public bar::CommandBridge {
                                  const std::map<std::string, std::string>& params);
   void note(const std::string& id, const cmdrun::Record* rec, recordedCommandCall call);
 
-  const std::string dataDir_;
+  const SavedState& saved_;
   const std::map<std::string, cmdrun::Record> mocks_;
   const std::map<std::string, cmdrun::DisplayStyle> styles_;
   const bool allowLive_;
@@ -132,9 +134,9 @@ struct barSandboxResult {
 // Starts the bundle of the arguments ("source", else the saved "id") in the
 // sandbox; theme "light" (any case) starts it light, anything else dark.
 // Blocks up to three times the time limit.
-Result<barSandboxResult> startBarSandbox(const Server& s, const Args& args, std::string_view theme);
+Result<barSandboxResult> startBarSandbox(const ToolCall& s, const Args& args, std::string_view theme);
 
-Result<std::string> callBarRun(const Server& s, const Args& args);
-Result<std::string> callBarPreview(const Server& s, const Args& args);
+Result<std::string> callBarRun(const ToolCall& s, const Args& args);
+Result<std::string> callBarPreview(const ToolCall& s, const Args& args);
 
 }  // namespace vf::mcpsvc

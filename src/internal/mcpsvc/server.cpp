@@ -9,6 +9,7 @@
 #include "internal/base/text.h"
 #include "internal/mcpsvc/mcpsvc.h"
 #include "internal/mcpsvc/mcpsvc_internal.h"
+#include "internal/mcpsvc/saved.h"
 
 namespace vf::mcpsvc {
 
@@ -122,6 +123,15 @@ bool revealsSecrets(std::string_view name, const Args& args) {
   return names.contains(name) && args.Bool("includeSecrets");
 }
 
+const std::set<std::string, std::less<>>& toolNames() {
+  static const std::set<std::string, std::less<>> names = [] {
+    std::set<std::string, std::less<>> out;
+    for (const Tool& t : AllTools()) out.insert(t.Name);
+    return out;
+  }();
+  return names;
+}
+
 const char* typeName(const Json& v) {
   switch (v.type()) {
     case Json::value_t::array: return "array";
@@ -162,12 +172,9 @@ std::vector<Tool> AllTools() {
 }
 
 Result<std::string> Server::callCtx(const Context& ctx, std::string_view name, const Json* rawArgs) const {
-  const bool guarded = writeTools().contains(name) || runsCommand(name);
-  std::optional<bool> ro;
-  if (guarded) {
-    ro = readOnly();
-    if (*ro) return readOnlyError(name);
-  }
+  if (!toolNames().contains(name)) return Errorf("没有这个工具：%s", name);
+  const bool ro = readOnly();
+  if (ro && (writeTools().contains(name) || runsCommand(name))) return readOnlyError(name);
 
   Args args;
   if (rawArgs && !rawArgs->is_null()) {
@@ -176,13 +183,13 @@ Result<std::string> Server::callCtx(const Context& ctx, std::string_view name, c
     }
     args = Args(*rawArgs);
   }
-  if (revealsSecrets(name, args)) {
-    if (!ro) ro = readOnly();
-    if (*ro) return readOnlyError(name);
-  }
+  if (ro && revealsSecrets(name, args)) return readOnlyError(name);
 
-  if (auto r = callPlugin(*this, name, args)) return std::move(*r);
-  if (auto r = callExtraCtx(*this, ctx, name, args)) return std::move(*r);
+  // In read-only mode the saved state a tool reaches holds no secret, so
+  // no argument of any tool can bring one out.
+  const ToolCall call(*this, ro);
+  if (auto r = callPlugin(call, name, args)) return std::move(*r);
+  if (auto r = callExtraCtx(call, ctx, name, args)) return std::move(*r);
   return Errorf("没有这个工具：%s", name);
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,16 @@ inline Outcome call(const Server& s, std::string_view name, const Json& args = J
   auto r = s.callCtx(Context::Background(), name, &args);
   if (r) return {true, *r};
   return {false, r.error().Message()};
+}
+
+// The tool names of tools/list, in list order.
+inline std::vector<std::string> listedTools(const Server& s) {
+  auto reply = s.HandleContext(Context::Background(), R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
+  std::vector<std::string> names;
+  if (!reply) return names;
+  const Json parsed = Must(json::Parse(*reply));
+  for (const Json& t : parsed["result"]["tools"]) names.push_back(t["name"].get<std::string>());
+  return names;
 }
 
 // A server over a fresh data folder that counts its change notifications.

@@ -15,6 +15,7 @@
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/mcpsvc/mcpsvc_internal.h"
+#include "internal/mcpsvc/saved.h"
 #include "internal/mcpsvc/sandbox.h"
 #include "internal/store/store.h"
 
@@ -30,11 +31,11 @@ Json trayOrNull(const bar::Snapshot& s) { return s.Tray ? s.Tray->toJson() : Jso
 Json panelOrNull(const bar::Snapshot& s) { return s.Panel ? s.Panel->toJson() : Json(nullptr); }
 Json logsOrNull(const bar::Snapshot& s) { return s.Logs && !s.Logs->empty() ? Json(*s.Logs) : Json(nullptr); }
 
-Result<std::unique_ptr<bar::CookieJar>> openJar(const Server& s, const std::string& id) {
-  return bar::CookieJar::New(bar::CookiesPath(s.DataDir.string(), id));
+Result<std::unique_ptr<bar::CookieJar>> openJar(const ToolCall& s, const std::string& id) {
+  return s.saved().cookies(id);
 }
-Result<std::unique_ptr<bar::KVStore>> openKV(const Server& s, const std::string& id) {
-  return bar::KVStore::New(bar::StoragePath(s.DataDir.string(), id));
+Result<std::unique_ptr<bar::KVStore>> openKV(const ToolCall& s, const std::string& id) {
+  return s.saved().storage(id);
 }
 
 // The unexpired cookies and the sorted keys of a component; a file that
@@ -43,15 +44,15 @@ struct savedCounts {
   size_t cookies = 0;
   std::optional<std::vector<std::string>> keys;
 };
-savedCounts countsOf(const Server& s, const std::string& id) {
+savedCounts countsOf(const ToolCall& s, const std::string& id) {
   savedCounts c;
   if (auto jar = openJar(s, id)) c.cookies = (*jar)->Count();
   if (auto kv = openKV(s, id)) c.keys = (*kv)->Keys();
   return c;
 }
 
-Result<std::string> barList(const Server& s) {
-  auto st = VF_TRY(openStore(s));
+Result<std::string> barList(const ToolCall& s) {
+  auto st = VF_TRY(s.saved().store());
   const store::Settings set = st->Settings();
   Json out = Json::array();
   for (const auto& sc : st->Scripts()) {
@@ -86,10 +87,10 @@ Result<store::Script> findBar(store::Store& st, const std::string& id) {
   return std::move(*sc);
 }
 
-Result<std::string> barGet(const Server& s, const Args& args) {
+Result<std::string> barGet(const ToolCall& s, const Args& args) {
   const std::string id = args.Trimmed("id");
   if (id.empty()) return Error("id 不能为空");
-  auto st = VF_TRY(openStore(s));
+  auto st = VF_TRY(s.saved().store());
   const store::Script sc = VF_TRY(findBar(*st, id));
   bar::Spec spec = bar::Parse(sc.Source).value_or(bar::Spec{});
   const store::Settings set = st->Settings();
@@ -111,11 +112,11 @@ Result<std::string> barGet(const Server& s, const Args& args) {
   }));
 }
 
-Result<std::string> barDelete(const Server& s, const Args& args) {
+Result<std::string> barDelete(const ToolCall& s, const Args& args) {
   const std::string id = args.Trimmed("id");
   if (id.empty()) return Error("id 不能为空");
   VF_TRY(validateBarID(id));
-  auto st = VF_TRY(openStore(s));
+  auto st = VF_TRY(s.saved().store());
   const store::Script sc = VF_TRY(findBar(*st, id));
   if (sc.Origin == "builtin") return Errorf("内置 .bar 组件 %q 不能删除", id);
   VF_TRY(st->DeleteScript(id));
@@ -128,8 +129,10 @@ Result<std::string> barDelete(const Server& s, const Args& args) {
       return r.error();
     }
   }
-  std::error_code ec;
-  std::filesystem::remove_all(bar::ComponentDataDir(s.DataDir.string(), id), ec);
+  if (auto dir = s.saved().writableFolder()) {
+    std::error_code ec;
+    std::filesystem::remove_all(bar::ComponentDataDir(dir->string(), id), ec);
+  }
   s.notifyChange();
   return "已删除 .bar 组件 " + id;
 }
@@ -176,7 +179,7 @@ Result<std::string> stateID(const Args& args) {
   return id;
 }
 
-Result<std::string> cookiesGet(const Server& s, const Args& args) {
+Result<std::string> cookiesGet(const ToolCall& s, const Args& args) {
   const std::string id = VF_TRY(stateID(args));
   auto jar = VF_TRY(openJar(s, id));
   const std::string filter = text::ToLower(args.Trimmed("domain"));
@@ -203,7 +206,7 @@ Result<std::string> cookiesGet(const Server& s, const Args& args) {
   return indentJSON(sortedObject({{"id", id}, {"count", n}, {"cookies", n ? std::move(list) : Json(nullptr)}}));
 }
 
-Result<std::string> cookiesSet(const Server& s, const Args& args) {
+Result<std::string> cookiesSet(const ToolCall& s, const Args& args) {
   const std::string id = VF_TRY(stateID(args));
   auto jar = VF_TRY(openJar(s, id));
   size_t total = 0;
@@ -233,7 +236,7 @@ Result<std::string> cookiesSet(const Server& s, const Args& args) {
   return format("已为 %s 写入 %d 条 Cookie（当前共 %d 条）", id, total, jar->Count());
 }
 
-Result<std::string> cookiesClear(const Server& s, const Args& args) {
+Result<std::string> cookiesClear(const ToolCall& s, const Args& args) {
   const std::string id = VF_TRY(stateID(args));
   auto jar = VF_TRY(openJar(s, id));
   const std::string domain = args.Trimmed("domain");
@@ -243,7 +246,7 @@ Result<std::string> cookiesClear(const Server& s, const Args& args) {
   return format("已清空 %s 在域名 %s 下的 Cookie（剩余 %d 条）", id, domain, jar->Count());
 }
 
-Result<std::string> storageGet(const Server& s, const Args& args) {
+Result<std::string> storageGet(const ToolCall& s, const Args& args) {
   const std::string id = VF_TRY(stateID(args));
   auto kv = VF_TRY(openKV(s, id));
   if (const std::string key = args.Str("key"); !key.empty()) {
@@ -259,7 +262,7 @@ Result<std::string> storageGet(const Server& s, const Args& args) {
                                   {"items", std::move(items)}}));
 }
 
-Result<std::string> storageSet(const Server& s, const Args& args) {
+Result<std::string> storageSet(const ToolCall& s, const Args& args) {
   const std::string id = VF_TRY(stateID(args));
   auto kv = VF_TRY(openKV(s, id));
   size_t writes = 0;
@@ -285,7 +288,7 @@ Result<std::string> storageSet(const Server& s, const Args& args) {
   return format("已为 %s 写入 %d 条存储记录（共 %d 条）", id, writes, kv->Count());
 }
 
-Result<std::string> storageClear(const Server& s, const Args& args) {
+Result<std::string> storageClear(const ToolCall& s, const Args& args) {
   const std::string id = VF_TRY(stateID(args));
   auto kv = VF_TRY(openKV(s, id));
   if (const std::string key = args.Str("key"); !key.empty()) {
@@ -485,7 +488,7 @@ std::vector<Tool> barTools() {
   };
 }
 
-CallResult callBar(const Server& s, std::string_view name, const Args& args) {
+CallResult callBar(const ToolCall& s, std::string_view name, const Args& args) {
   if (name == "bar_guide") return barGuide();
   if (name == "bar_list") return barList(s);
   if (name == "bar_get") return barGet(s, args);

@@ -8,6 +8,7 @@
 #include "internal/cmdrun/runner.h"
 #include "internal/cmdrun/style.h"
 #include "internal/mcpsvc/mcpsvc_internal.h"
+#include "internal/mcpsvc/saved.h"
 #include "internal/store/store.h"
 
 namespace vf::mcpsvc {
@@ -110,7 +111,7 @@ Result<cmdrun::Spec> parseInlineCommandArgs(const Args& args) {
   return spec;
 }
 
-cmdrun::HistoryStore historyOf(const Server& s) { return cmdrun::HistoryStore(s.DataDir / "commands"); }
+cmdrun::HistoryStore historyOf(const ToolCall& s) { return s.saved().commandHistory(); }
 
 // The trusted built-in always runs; anything else only while the settings of
 // the store opened by this call allow command execution.
@@ -121,8 +122,8 @@ cmdrun::AllowExecFunc permission(store::Store* st) {
 
 Json displayOrNull(const std::optional<cmdrun::DisplayStyle>& d) { return d ? d->toJson() : Json(nullptr); }
 
-Result<std::string> cmdList(const Server& s, const Args& args) {
-  auto st = VF_TRY(openStore(s));
+Result<std::string> cmdList(const ToolCall& s, const Args& args) {
+  auto st = VF_TRY(s.saved().store());
   auto hist = historyOf(s);
   const bool secrets = args.Bool("includeSecrets");
   Json out = Json::array();
@@ -137,10 +138,10 @@ Result<std::string> cmdList(const Server& s, const Args& args) {
   return indentJSON(out);
 }
 
-Result<std::string> cmdGet(const Server& s, const Args& args) {
+Result<std::string> cmdGet(const ToolCall& s, const Args& args) {
   const std::string id = args.Trimmed("id");
   if (id.empty()) return Error("id 不能为空");
-  auto st = VF_TRY(openStore(s));
+  auto st = VF_TRY(s.saved().store());
   auto c = st->Command(id);
   if (!c) return Errorf("没有命令 %q", id);
   const cmdrun::Spec spec = args.Bool("includeSecrets") ? *c : cmdrun::MaskSpecSecrets(*c);
@@ -150,9 +151,9 @@ Result<std::string> cmdGet(const Server& s, const Args& args) {
   return indentJSON(sortedObject({{"historyCount", hist.Count(id)}, {"latest", latestJSON}, {"spec", spec.toJson()}}));
 }
 
-Result<std::string> cmdSave(const Server& s, const Args& args) {
+Result<std::string> cmdSave(const ToolCall& s, const Args& args) {
   cmdrun::Spec spec = VF_TRY(parseCommandSpecArgs(args));
-  auto st = VF_TRY(openStore(s));
+  auto st = VF_TRY(s.saved().store());
   if (auto saved = st->Command(spec.ID)) {
     if (!args.Has("display") && saved->Display) spec.Display = saved->Display->Clone();
     // An unchanged script keeps the built-in's trust; any env entry ends it.
@@ -189,10 +190,10 @@ void thin(cmdrun::FieldStyle& fs, const cmdrun::DisplayStyle& ns) {
   if (!ns.Fallback.empty()) fs.Fallback.clear();
 }
 
-Result<std::string> cmdStyleSet(const Server& s, const Args& args) {
+Result<std::string> cmdStyleSet(const ToolCall& s, const Args& args) {
   const std::string id = args.Trimmed("id");
   if (id.empty()) return Error("id 不能为空");
-  auto st = VF_TRY(openStore(s));
+  auto st = VF_TRY(s.saved().store());
   auto found = st->Command(id);
   if (!found) return Errorf("没有命令 %q", id);
   cmdrun::Spec spec = std::move(*found);
@@ -248,10 +249,10 @@ Result<std::string> cmdStyleSet(const Server& s, const Args& args) {
                                   {"name", spec.Name}}));
 }
 
-Result<std::string> cmdDelete(const Server& s, const Args& args) {
+Result<std::string> cmdDelete(const ToolCall& s, const Args& args) {
   const std::string id = args.Trimmed("id");
   if (id.empty()) return Error("id 不能为空");
-  auto st = VF_TRY(openStore(s));
+  auto st = VF_TRY(s.saved().store());
   if (!st->Command(id)) return Errorf("没有命令 %q", id);
   VF_TRY(st->DeleteCommand(id));
   if (args.Bool("deleteHistory")) {
@@ -267,8 +268,8 @@ Result<std::string> cmdDelete(const Server& s, const Args& args) {
   return "已删除命令 " + id;
 }
 
-Result<std::string> cmdTest(const Server& s, const Args& args) {
-  auto st = openStore(s);
+Result<std::string> cmdTest(const ToolCall& s, const Args& args) {
+  auto st = s.saved().store();
   store::Store* store = st ? st->get() : nullptr;
   cmdrun::Spec spec;
   const std::string id = args.Trimmed("id");
@@ -287,10 +288,10 @@ Result<std::string> cmdTest(const Server& s, const Args& args) {
   return indentJSON(rec.toJson());
 }
 
-Result<std::string> cmdRun(const Server& s, const Args& args) {
+Result<std::string> cmdRun(const ToolCall& s, const Args& args) {
   const std::string id = args.Trimmed("id");
   if (id.empty()) return Error("id 不能为空");
-  auto st = VF_TRY(openStore(s));
+  auto st = VF_TRY(s.saved().store());
   auto c = st->Command(id);
   if (!c) return Errorf("没有命令 %q", id);
   const auto given = toStringMap(args.Get("params")).value_or(cmdrun::StringMap{});
@@ -304,7 +305,7 @@ Result<std::string> cmdRun(const Server& s, const Args& args) {
   return indentJSON(rec.toJson());
 }
 
-Result<std::string> cmdHistory(const Server& s, const Args& args) {
+Result<std::string> cmdHistory(const ToolCall& s, const Args& args) {
   const std::string id = args.Trimmed("id");
   if (id.empty()) return Error("id 不能为空");
   int64_t limit = args.Int("limit");
@@ -317,7 +318,7 @@ Result<std::string> cmdHistory(const Server& s, const Args& args) {
   return indentJSON(sortedObject({{"count", records.size()}, {"id", id}, {"records", std::move(list)}}));
 }
 
-Result<std::string> cmdHistoryClear(const Server& s, const Args& args) {
+Result<std::string> cmdHistoryClear(const ToolCall& s, const Args& args) {
   const std::string id = args.Trimmed("id");
   if (id.empty()) return Error("id 不能为空");
   auto hist = historyOf(s);
@@ -423,7 +424,7 @@ std::vector<Tool> commandTools() {
   };
 }
 
-CallResult callCommand(const Server& s, std::string_view name, const Args& args) {
+CallResult callCommand(const ToolCall& s, std::string_view name, const Args& args) {
   if (name == "cmd_list") return cmdList(s, args);
   if (name == "cmd_get") return cmdGet(s, args);
   if (name == "cmd_save") return cmdSave(s, args);

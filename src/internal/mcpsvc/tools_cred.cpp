@@ -13,9 +13,8 @@
 #include "internal/base/text.h"
 #include "internal/cred/cred.h"
 #include "internal/cred/manager.h"
-#include "internal/plugins/plugins.h"
 #include "internal/mcpsvc/mcpsvc_internal.h"
-#include "internal/store/store.h"
+#include "internal/mcpsvc/saved.h"
 
 namespace vf::mcpsvc {
 
@@ -64,74 +63,6 @@ class backgroundLogins {
 backgroundLogins& logins() {
   static backgroundLogins l;
   return l;
-}
-
-// The credential specs a widget script declares; nothing when it does not
-// pass the plugin check.
-std::vector<cred::Spec> declaredCredentials(const std::string& id, const std::string& source) {
-  auto meta = plugins::CheckSource(Context::Background(), id + ".js", source);
-  if (!meta) return {};
-  std::vector<cred::Spec> specs;
-  for (const auto& j : meta->Credentials) {
-    if (auto spec = cred::Spec::fromJson(j)) specs.push_back(std::move(*spec));
-  }
-  return specs;
-}
-
-// The manager of a call and the records that reads show.
-struct credAccess {
-  std::shared_ptr<cred::Manager> m;
-  // Declared credentials that have no record, as registering them would
-  // record them; only a read-only call, which registers nothing, has any.
-  std::map<std::string, cred::Record> declared;
-
-  std::vector<cred::Record> List() const {
-    std::map<std::string, cred::Record> all = declared;
-    for (auto& r : m->List()) all.insert_or_assign(r.Spec.ID, std::move(r));
-    std::vector<cred::Record> out;
-    for (auto& [id, r] : all) out.push_back(std::move(r));
-    return out;
-  }
-  std::optional<cred::Record> Get(std::string_view id) const {
-    if (auto r = m->Get(id)) return r;
-    if (auto it = declared.find(text::Trimmed(id)); it != declared.end()) return it->second;
-    return std::nullopt;
-  }
-};
-
-// The app's manager, else one of this call's own; then the credentials that
-// the stored scripts declare are registered on it. A read-only server
-// writes nothing, so there the declarations are only shown: a declared
-// credential without a record reads "missing" and no file is touched.
-Result<credAccess> openCredManager(const Server& s) {
-  credAccess a;
-  if (s.CredManager) a.m = s.CredManager();
-  if (!a.m) a.m = VF_TRY(cred::Manager::NewManager(s.DataDir, s.Secrets, {}));
-  auto st = openStore(s);
-  if (!st) return a;
-  const bool readOnly = s.readOnly();
-  for (const auto& script : (*st)->Scripts()) {
-    // Tables declare nothing; component bundles are read by their own
-    // package, which this build does not have yet.
-    if (script.IsTable() || script.IsBar()) continue;
-    auto specs = declaredCredentials(script.ID, script.Source);
-    if (specs.empty()) continue;
-    if (!readOnly) {
-      a.m->RegisterSpecs(script.ID, specs);
-      continue;
-    }
-    for (const cred::Spec& raw : specs) {
-      cred::Spec n = raw.Normalized();
-      if (!n.Validate() || a.m->Get(n.ID)) continue;
-      if (n.SourcePlugin.empty()) n.SourcePlugin = script.ID;
-      cred::Record r;
-      r.Spec = std::move(n);
-      r.Status = std::string(cred::StatusMissing);
-      r.StorageBackend = a.m->BackendName();
-      a.declared.insert_or_assign(r.Spec.ID, std::move(r));
-    }
-  }
-  return a;
 }
 
 std::vector<int64_t> parseRefreshOn(const Json* v) {
@@ -194,53 +125,53 @@ Result<std::string> recordText(const cred::Manager& m, std::string_view id) {
   return indentJSON(rec->toJson());
 }
 
-Result<std::string> credList(const Server& s) {
-  auto a = VF_TRY(openCredManager(s));
+Result<std::string> credList(const ToolCall& s) {
+  auto a = VF_TRY(s.saved().credentials());
   Json list = Json::array();
   auto records = a.List();
   for (const auto& r : records) list.push_back(r.toJson());
   return indentJSON(sortedObject(
-      {{"count", records.size()}, {"credentials", std::move(list)}, {"storageBackend", a.m->BackendName()}}));
+      {{"count", records.size()}, {"credentials", std::move(list)}, {"storageBackend", a.BackendName()}}));
 }
 
-Result<std::string> credGet(const Server& s, const Args& args) {
+Result<std::string> credGet(const ToolCall& s, const Args& args) {
   const std::string id = args.Trimmed("id");
   if (id.empty()) return Error("id 不能为空");
   const bool secrets = args.Bool("includeSecrets");
-  auto a = VF_TRY(openCredManager(s));
+  auto a = VF_TRY(s.saved().credentials());
   auto rec = a.Get(id);
   if (!rec) return Errorf("没有凭据 %q", id);
   Json out = rec->toJson();
   if (secrets) {
-    auto rt = a.m->RuntimeDataOf(id);
+    auto rt = a.Runtime(id);
     out["runtime"] = rt ? rt->toJson() : Json(nullptr);
   }
   return indentJSON(out);
 }
 
-Result<std::string> credSave(const Server& s, const Args& args) {
+Result<std::string> credSave(const ToolCall& s, const Args& args) {
   auto [spec, valid] = parseCredSpecArgs(args);
   if (!valid) return valid.error();
-  auto m = VF_TRY(openCredManager(s)).m;
+  auto m = VF_TRY(s.saved().credentialManager());
   auto rec = VF_TRY(m->SaveSpec(spec));
   s.notifyChange();
   return indentJSON(rec.toJson());
 }
 
-Result<std::string> credImport(const Server& s, const Args& args) {
+Result<std::string> credImport(const ToolCall& s, const Args& args) {
   const std::string id = args.Trimmed("id");
   if (id.empty()) return Error("id 不能为空");
-  auto m = VF_TRY(openCredManager(s)).m;
+  auto m = VF_TRY(s.saved().credentialManager());
   auto rec = VF_TRY(m->ImportManual(id, args.Str("format"), args.Str("input"), args.Str("username"),
                                     args.Str("password"), args.Str("headerName"), args.Str("headerPrefix")));
   s.notifyChange();
   return indentJSON(rec.toJson());
 }
 
-Result<std::string> credDelete(const Server& s, const Args& args) {
+Result<std::string> credDelete(const ToolCall& s, const Args& args) {
   const std::string id = args.Trimmed("id");
   if (id.empty()) return Error("id 不能为空");
-  auto m = VF_TRY(openCredManager(s)).m;
+  auto m = VF_TRY(s.saved().credentialManager());
   if (!m->Get(id)) return Errorf("没有凭据 %q", id);
   if (args.Bool("secretOnly")) {
     VF_TRY(m->ClearSecret(id));
@@ -259,10 +190,10 @@ std::chrono::seconds secondsArg(const Args& args, std::string_view key, int64_t 
   return std::chrono::seconds(std::min(n, max));
 }
 
-Result<std::string> credSyncCDP(const Server& s, const Context& ctx, const Args& args) {
+Result<std::string> credSyncCDP(const ToolCall& s, const Context& ctx, const Args& args) {
   const std::string id = args.Trimmed("id");
   if (id.empty()) return Error("id 不能为空");
-  auto m = VF_TRY(openCredManager(s)).m;
+  auto m = VF_TRY(s.saved().credentialManager());
   const std::string endpoint = args.Trimmed("cdpUrl");
   std::string provider = text::ToLower(args.Trimmed("provider"));
   if (provider.empty()) provider = "ego";
@@ -271,10 +202,10 @@ Result<std::string> credSyncCDP(const Server& s, const Context& ctx, const Args&
   return indentJSON(rec.toJson());
 }
 
-Result<std::string> credLogin(const Server& s, const Context& ctx, const Args& args) {
+Result<std::string> credLogin(const ToolCall& s, const Context& ctx, const Args& args) {
   const std::string id = args.Trimmed("id");
   if (id.empty()) return Error("id 不能为空");
-  auto m = VF_TRY(openCredManager(s)).m;
+  auto m = VF_TRY(s.saved().credentialManager());
   auto rec = m->Get(id);
   if (!rec) return Errorf("没有凭据 %q", id);
   cred::Spec spec = rec->Spec;
@@ -297,8 +228,8 @@ Result<std::string> credLogin(const Server& s, const Context& ctx, const Args& a
       sortedObject({{"started", true}, {"id", spec.ID}, {"provider", spec.Provider}, {"origin", spec.Origin}}));
 }
 
-Result<std::string> credCancel(const Server& s, const Args& args) {
-  auto m = VF_TRY(openCredManager(s)).m;
+Result<std::string> credCancel(const ToolCall& s, const Args& args) {
+  auto m = VF_TRY(s.saved().credentialManager());
   const std::string id = args.Trimmed("id");
   if (!id.empty()) return indentJSON(sortedObject({{"cancelled", m->Cancel(id)}, {"id", id}}));
   const int64_t n = m->CancelAll();
@@ -382,7 +313,7 @@ std::vector<Tool> credTools() {
   };
 }
 
-CallResult callCredCtx(const Server& s, const Context& ctx, std::string_view name, const Args& args) {
+CallResult callCredCtx(const ToolCall& s, const Context& ctx, std::string_view name, const Args& args) {
   if (name == "cred_list") return credList(s);
   if (name == "cred_get") return credGet(s, args);
   if (name == "cred_save") return credSave(s, args);

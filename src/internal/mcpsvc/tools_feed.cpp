@@ -9,6 +9,7 @@
 #include "internal/feed/feed.h"
 #include "internal/feed/mux.h"
 #include "internal/mcpsvc/mcpsvc_internal.h"
+#include "internal/mcpsvc/saved.h"
 #include "internal/net/http.h"
 #include "internal/store/store.h"
 
@@ -24,12 +25,6 @@ void ensureProtocols() {
     return true;
   }();
   (void)once;
-}
-
-bool secretHeader(std::string_view name) {
-  const std::string n = text::ToLower(name);
-  return n == "authorization" || n == "cookie" || n.find("token") != std::string::npos ||
-         n.find("secret") != std::string::npos || n.find("key") != std::string::npos;
 }
 
 feed::Request redactFeedRequest(const feed::Request& r) {
@@ -93,8 +88,8 @@ bool readsLocally(const feed::Request& r) {
   return scheme == "file" || scheme == "exec";
 }
 
-Result<std::string> feedList(const Server& s, const Args& args) {
-  auto st = VF_TRY(openStore(s));
+Result<std::string> feedList(const ToolCall& s, const Args& args) {
+  auto st = VF_TRY(s.saved().store());
   const bool secrets = args.Bool("includeSecrets");
   Json out = Json::array();
   for (const auto& f : st->Feeds()) out.push_back(sortedObject(summarizeFeed(secrets, f)));
@@ -102,10 +97,10 @@ Result<std::string> feedList(const Server& s, const Args& args) {
   return indentJSON(out);
 }
 
-Result<std::string> feedGet(const Server& s, const Args& args) {
+Result<std::string> feedGet(const ToolCall& s, const Args& args) {
   const std::string id = args.Trimmed("id");
   if (id.empty()) return Error("id 不能为空");
-  auto st = VF_TRY(openStore(s));
+  auto st = VF_TRY(s.saved().store());
   auto f = st->Feed(id);
   if (!f) return Errorf("没有数据源 %q", id);
   const bool secrets = args.Bool("includeSecrets");
@@ -140,7 +135,7 @@ feed::Extract extractFrom(const std::string& kind, const std::string& rule, bool
   return e;
 }
 
-Result<std::string> feedSave(const Server& s, const Args& args) {
+Result<std::string> feedSave(const ToolCall& s, const Args& args) {
   feed::Source f;
   f.ID = args.Trimmed("id");
   f.Name = args.Trimmed("name");
@@ -156,24 +151,24 @@ Result<std::string> feedSave(const Server& s, const Args& args) {
   f.Retries = args.Int("retries");
   VF_TRY(f.Validate());
 
-  auto st = VF_TRY(openStore(s));
+  auto st = VF_TRY(s.saved().store());
   VF_TRY(st->SaveFeed(f));
   s.notifyChange();
   return format("已保存数据源 %s（%s，every=%ds，cookies=%d）", f.ID, f.Name, f.Every, f.Request.Cookies.size());
 }
 
-Result<std::string> feedDelete(const Server& s, const Args& args) {
+Result<std::string> feedDelete(const ToolCall& s, const Args& args) {
   const std::string id = args.Trimmed("id");
   if (id.empty()) return Error("id 不能为空");
-  auto st = VF_TRY(openStore(s));
+  auto st = VF_TRY(s.saved().store());
   if (!st->Feed(id)) return Errorf("没有数据源 %q", id);
   VF_TRY(st->DeleteFeed(id));
   s.notifyChange();
   return "已删除数据源 " + id;
 }
 
-Result<std::string> feedTest(const Server& s, const Args& args) {
-  auto st = openStore(s);
+Result<std::string> feedTest(const ToolCall& s, const Args& args) {
+  auto st = s.saved().store();
   const bool allowExec = st && (*st)->Settings().AllowExec;
 
   std::vector<feed::Request> requests;
@@ -266,7 +261,7 @@ std::vector<Tool> feedTools() {
   };
 }
 
-CallResult callFeed(const Server& s, std::string_view name, const Args& args) {
+CallResult callFeed(const ToolCall& s, std::string_view name, const Args& args) {
   ensureProtocols();
   if (name == "feed_list") return feedList(s, args);
   if (name == "feed_get") return feedGet(s, args);

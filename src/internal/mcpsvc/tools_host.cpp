@@ -19,6 +19,7 @@
 #include "internal/engine/widgets.h"
 #include "internal/iconcat/iconcat.h"
 #include "internal/mcpsvc/mcpsvc_internal.h"
+#include "internal/mcpsvc/saved.h"
 #include "internal/plugins/plugins.h"
 #include "internal/store/store.h"
 #include "internal/table/table.h"
@@ -143,8 +144,8 @@ Result<std::string> scriptRun(const Context& ctx, const Args& args) {
 
 bool isDataTable(const store::Script& s) { return s.IsTable() && s.Table.has_value(); }
 
-Result<std::string> tableList(const Server& s) {
-  auto st = VF_TRY(openStore(s));
+Result<std::string> tableList(const ToolCall& s) {
+  auto st = VF_TRY(s.saved().store());
   Json out = Json::array();
   for (const auto& sc : st->Scripts()) {
     if (!isDataTable(sc)) continue;
@@ -172,9 +173,9 @@ std::string localMinute(int64_t ms) {
   return format("%04d-%02d-%02d %02d:%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min);
 }
 
-Result<std::string> tableGet(const Server& s, const Args& args) {
+Result<std::string> tableGet(const ToolCall& s, const Args& args) {
   const std::string id = args.Str("id");  // not trimmed
-  auto st = VF_TRY(openStore(s));
+  auto st = VF_TRY(s.saved().store());
   auto sc = st->Script(id);
   if (!sc || !isDataTable(*sc)) return Errorf("没有数据表 %q", id);
   const auto& t = *sc->Table;
@@ -208,7 +209,7 @@ Result<std::string> tableGet(const Server& s, const Args& args) {
   }));
 }
 
-Result<std::string> tableSave(const Server& s, const Args& args) {
+Result<std::string> tableSave(const ToolCall& s, const Args& args) {
   const std::string id = args.Trimmed("id");
   const std::string name = args.Trimmed("name");
   if (id.empty() || name.empty()) return Error("id 和 name 不能为空");
@@ -218,7 +219,7 @@ Result<std::string> tableSave(const Server& s, const Args& args) {
   if (columns.size() > maxTableColumns) return Errorf("列数超过上限 %d", maxTableColumns);
   if (rows.size() > maxTableRows) rows.resize(maxTableRows);
 
-  auto st = VF_TRY(openStore(s));
+  auto st = VF_TRY(s.saved().store());
   if (auto old = st->Script(id)) {
     if (isDataTable(*old) && !old->Table->Metric.empty()) return Errorf("内置绑定数据表 %q 不能直接覆盖结构", id);
     // A table never replaces a widget script or component, nor a built-in.
@@ -237,11 +238,11 @@ Result<std::string> tableSave(const Server& s, const Args& args) {
   return format("已保存数据表 %s（%d 列，%d 行）", id, columns.size(), rows.size());
 }
 
-Result<std::string> tableAppend(const Server& s, const Args& args) {
+Result<std::string> tableAppend(const ToolCall& s, const Args& args) {
   const std::string id = args.Trimmed("id");
   auto rows = toStringMatrix(args.Get("rows"));
   if (id.empty() || rows.empty()) return Error("id 和 rows 不能为空");
-  auto st = VF_TRY(openStore(s));
+  auto st = VF_TRY(s.saved().store());
   auto sc = st->Script(id);
   if (!sc || !isDataTable(*sc)) return Errorf("没有数据表 %q", id);
   auto& t = *sc->Table;
@@ -256,10 +257,10 @@ Result<std::string> tableAppend(const Server& s, const Args& args) {
   return format("已向数据表 %s 追加 %d 行（共 %d 行）", id, rows.size(), t.Rows.size());
 }
 
-Result<std::string> appInfo(const Server& s) {
+Result<std::string> appInfo(const ToolCall& s) {
   int64_t scripts = 0, tables = 0, bars = 0, feeds = 0, commands = 0, pinned = 0;
   bool allowExec = false;
-  if (auto st = openStore(s)) {
+  if (auto st = s.saved().store()) {
     const store::Settings set = (*st)->Settings();
     allowExec = set.AllowExec;
     for (const auto& sc : (*st)->Scripts()) {
@@ -277,7 +278,7 @@ Result<std::string> appInfo(const Server& s) {
     commands = static_cast<int64_t>((*st)->Commands().size());
     pinned += static_cast<int64_t>(set.MenuBar.size());
   }
-  const auto plugins = plugins::List(Context::Background(), s.DataDir).Plugins.size();
+  const auto plugins = s.saved().listPlugins(Context::Background()).Plugins.size();
 
   std::set<std::string> icons;
   for (const auto& c : iconcat::Catalog()) {
@@ -384,7 +385,7 @@ std::vector<Tool> extraTools() {
   return tools;
 }
 
-CallResult callExtraCtx(const Server& s, const Context& ctx, std::string_view name, const Args& args) {
+CallResult callExtraCtx(const ToolCall& s, const Context& ctx, std::string_view name, const Args& args) {
   if (name == "widget_catalog") return widgetCatalog(args);
   if (name == "script_run") return scriptRun(ctx, args);
   if (name == "table_list") return tableList(s);

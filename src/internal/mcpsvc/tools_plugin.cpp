@@ -11,6 +11,7 @@
 #include "internal/engine/widgets.h"
 #include "internal/iconcat/iconcat.h"
 #include "internal/mcpsvc/mcpsvc_internal.h"
+#include "internal/mcpsvc/saved.h"
 #include "internal/plugins/plugins.h"
 #include "internal/spec/spec.h"
 
@@ -48,10 +49,10 @@ std::string sourceReport(const engine::Meta& meta) {
   return out;
 }
 
-std::string iconReport(const Server& s, const engine::Meta& meta) {
+std::string iconReport(const ToolCall& s, const engine::Meta& meta) {
   const std::string& name = meta.Icon;
   if (name.empty() || iconcat::Contains(name)) return "";
-  for (const auto& entry : plugins::ListIcons(s.DataDir)) {
+  for (const auto& entry : s.saved().listIcons()) {
     if (entry == name || entry.starts_with(name + " ") || entry.ends_with(" (" + name + ")")) return "";
   }
   return "警告：图标 " + name + " 不存在，会显示默认图标。用 icon_catalog 查看可选的图标。\n";
@@ -85,8 +86,8 @@ std::string menubarReport(const engine::Meta& meta, const std::optional<engine::
   return out;
 }
 
-Result<std::string> pluginList(const Server& s, const Context& ctx) {
-  auto listing = plugins::List(ctx, s.DataDir);
+Result<std::string> pluginList(const ToolCall& s, const Context& ctx) {
+  auto listing = s.saved().listPlugins(ctx);
   std::string out;
   for (const auto& p : listing.Plugins) {
     const auto& m = p.Manifest;
@@ -106,8 +107,8 @@ Result<std::string> pluginList(const Server& s, const Context& ctx) {
   return out;
 }
 
-Result<std::string> pluginGet(const Server& s, const Context& ctx, const Args& args) {
-  auto listing = plugins::List(ctx, s.DataDir);
+Result<std::string> pluginGet(const ToolCall& s, const Context& ctx, const Args& args) {
+  auto listing = s.saved().listPlugins(ctx);
   // One broken folder fails every read: the agent must see it first.
   if (listing.Err) return *listing.Err;
   const std::string id = args.Str("id");
@@ -117,7 +118,7 @@ Result<std::string> pluginGet(const Server& s, const Context& ctx, const Args& a
   return Errorf("没有插件 %q", id);
 }
 
-Result<std::string> pluginSave(const Server& s, const Context& ctx, const Args& args) {
+Result<std::string> pluginSave(const ToolCall& s, const Context& ctx, const Args& args) {
   plugins::Manifest m;
   m.ID = args.Str("id");
   m.Name = args.Str("name");
@@ -128,21 +129,23 @@ Result<std::string> pluginSave(const Server& s, const Context& ctx, const Args& 
   m.Size = args.Str("size");
   m.Menubar = args.Bool("menubar");
   const std::string source = args.Str("source");
-  VF_TRY(plugins::Save(ctx, s.DataDir, m, source));
+  const std::filesystem::path dir = VF_TRY(s.saved().writableFolder());
+  VF_TRY(plugins::Save(ctx, dir, m, source));
   s.notifyChange();
-  std::string out = format("已保存插件 %s，在 %s", m.ID, (s.DataDir / "plugins").string());
+  std::string out = format("已保存插件 %s，在 %s", m.ID, (dir / "plugins").string());
   if (auto meta = plugins::CheckSource(ctx, m.ID + ".js", source)) out += "\n" + contractReport(*meta);
   return out;
 }
 
-Result<std::string> pluginDelete(const Server& s, const Args& args) {
+Result<std::string> pluginDelete(const ToolCall& s, const Args& args) {
   const std::string id = args.Str("id");
-  VF_TRY(plugins::Delete(s.DataDir, id));
+  const std::filesystem::path dir = VF_TRY(s.saved().writableFolder());
+  VF_TRY(plugins::Delete(dir, id));
   s.notifyChange();
   return "已删除插件 " + id;
 }
 
-Result<std::string> scriptCheck(const Server& s, const Context& ctx, const Args& args) {
+Result<std::string> scriptCheck(const ToolCall& s, const Context& ctx, const Args& args) {
   const std::string source = args.Str("source");
   auto meta = VF_TRY(plugins::CheckSource(ctx, "check.js", source));
   // Both reports read the same render; the script's sources are not fetched.
@@ -151,16 +154,17 @@ Result<std::string> scriptCheck(const Server& s, const Context& ctx, const Args&
          iconReport(s, meta) + chartReport(rendered) + menubarReport(meta, rendered);
 }
 
-Result<std::string> iconAdd(const Server& s, const Args& args) {
+Result<std::string> iconAdd(const ToolCall& s, const Args& args) {
   const std::string name = args.Str("name");
-  auto path = VF_TRY(plugins::AddIcon(s.DataDir, args.Str("plugin"), name, args.Str("svg")));
+  const std::filesystem::path dir = VF_TRY(s.saved().writableFolder());
+  auto path = VF_TRY(plugins::AddIcon(dir, args.Str("plugin"), name, args.Str("svg")));
   s.notifyChange();
   return "已保存图标 " + name + "，在 " + path.string();
 }
 
-Result<std::string> iconList(const Server& s) {
+Result<std::string> iconList(const ToolCall& s) {
   std::string out;
-  for (const auto& name : plugins::ListIcons(s.DataDir)) out += name + "\n";
+  for (const auto& name : s.saved().listIcons()) out += name + "\n";
   if (out.empty()) out = "没有自定义图标（内置图标见应用的 icons 目录）\n";
   return out;
 }
@@ -230,7 +234,7 @@ std::vector<Tool> Tools() {
   };
 }
 
-CallResult callPlugin(const Server& s, std::string_view name, const Args& args) {
+CallResult callPlugin(const ToolCall& s, std::string_view name, const Args& args) {
   const Context ctx = Context::Background();
   if (name == "plugin_list") return pluginList(s, ctx);
   if (name == "plugin_get") return pluginGet(s, ctx, args);

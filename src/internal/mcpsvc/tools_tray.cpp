@@ -20,6 +20,7 @@
 #include "internal/engine/vars.h"
 #include "internal/mcpsvc/live_payload.h"
 #include "internal/mcpsvc/mcpsvc_internal.h"
+#include "internal/mcpsvc/saved.h"
 #include "internal/plugins/plugins.h"
 #include "internal/store/store.h"
 
@@ -48,7 +49,7 @@ Json docksOf(const store::BarPlacement& p) {
       .Done();
 }
 
-Json displaysOf(const Server& s) {
+Json displaysOf(const ToolCall& s) {
   if (!s.Displays) return nullptr;
   Json list = Json::array();
   for (const auto& d : s.Displays()) list.push_back(d.toJson());
@@ -75,8 +76,8 @@ bool declaresMenubar(std::string_view file, std::string_view source) {
   return meta && meta->Menubar;
 }
 
-Result<std::string> trayList(const Server& s) {
-  auto st = VF_TRY(openStore(s));
+Result<std::string> trayList(const ToolCall& s) {
+  auto st = VF_TRY(s.saved().store());
   const store::Settings set = st->Settings();
   std::vector<std::string> pinned = set.MenuBar;
   Json eligible = Json::array();
@@ -98,7 +99,7 @@ Result<std::string> trayList(const Server& s) {
     eligible.push_back(candidate(sc.ID, sc.Name, sc.ID.starts_with("plugin-") ? "plugin" : "script", p,
                                  inMenuBar(set, sc.ID)));
   }
-  auto listing = plugins::List(Context::Background(), s.DataDir);
+  auto listing = s.saved().listPlugins(Context::Background());
   if (!listing.Err) {
     for (const auto& pl : listing.Plugins) {
       const std::string id = "plugin-" + pl.Manifest.ID;
@@ -157,7 +158,7 @@ std::set<std::string> passwordVars(std::string_view file, std::string_view sourc
 // The password inputs of the item an id names: a component's declared
 // inputs, a widget script's variables, or those of a folder plugin
 // ("plugin-<id>") that is not stored as a script.
-std::set<std::string> itemPasswords(const Server& s, const std::optional<store::Script>& sc, const std::string& id) {
+std::set<std::string> itemPasswords(const ToolCall& s, const std::optional<store::Script>& sc, const std::string& id) {
   if (sc) {
     if (sc->IsBar()) {
       auto spec = bar::Parse(sc->Source);
@@ -168,14 +169,14 @@ std::set<std::string> itemPasswords(const Server& s, const std::optional<store::
   if (!id.starts_with("plugin-")) return {};
   const std::string pluginID = id.substr(7);
   if (!plugins::ValidID(pluginID)) return {};
-  auto pl = plugins::readPlugin(Context::Background(), plugins::PluginDir(s.DataDir, pluginID));
+  auto pl = s.saved().readPlugin(Context::Background(), pluginID);
   return pl ? passwordVars(pluginID + ".js", pl->Source) : std::set<std::string>{};
 }
 
-Result<std::string> trayset(const Server& s, const Args& args) {
+Result<std::string> trayset(const ToolCall& s, const Args& args) {
   const std::string id = itemID(args);
   if (id.empty()) return Error("id 为必填项");
-  auto st = VF_TRY(openStore(s));
+  auto st = VF_TRY(s.saved().store());
   const auto sc = st->Script(id);
   const bool component = sc && sc->IsBar();
   store::Settings set = st->Settings();
@@ -213,7 +214,7 @@ Result<std::string> trayset(const Server& s, const Args& args) {
 // fails its check, a bad id, a bad placement argument, and an id that
 // belongs to a widget script, a table or a built-in all leave the data
 // folder as it was.
-Result<std::string> barSave(const Server& s, const Args& args) {
+Result<std::string> barSave(const ToolCall& s, const Args& args) {
   bar::CheckResult check = bar::CheckRender(args.Str("source"), "zh");
   if (check.Err) return *check.Err;
   // Everything a component owns is keyed by its stored id; a bundle stored
@@ -223,7 +224,7 @@ Result<std::string> barSave(const Server& s, const Args& args) {
   VF_TRY(validateBarID(id));
   if (id != check.Spec.ID) return Errorf("id %q 与 .bar 源码声明的 <bar id=%q> 不一致", id, check.Spec.ID);
 
-  auto st = VF_TRY(openStore(s));
+  auto st = VF_TRY(s.saved().store());
   if (auto old = st->Script(id)) {
     if (!old->IsBar()) return Errorf("%q 已是另一种脚本，不能用 .bar 组件覆盖", id);
     if (old->Origin == "builtin") return Errorf("内置 .bar 组件 %q 不能直接覆盖", id);
@@ -298,13 +299,13 @@ void scriptResultKeys(std::map<std::string, Json>& item, const engine::Result& r
 // The component's saved jar and store, copied into memory: a headless render
 // may set cookies or storage, and a read must not write them.
 template <class T>
-std::shared_ptr<T> memoryCopy(const std::string& path) {
-  if (auto saved = T::New(path)) return std::shared_ptr<T>((*saved)->CloneInMemory());
+std::shared_ptr<T> memoryCopy(Result<std::unique_ptr<T>> saved) {
+  if (saved) return std::shared_ptr<T>((*saved)->CloneInMemory());
   if (auto fresh = T::New("")) return std::shared_ptr<T>(std::move(*fresh));
   return nullptr;
 }
 
-Json renderBarMCPShow(const Server& s, const std::string& lang, const store::Script& sc,
+Json renderBarMCPShow(const ToolCall& s, const std::string& lang, const store::Script& sc,
                       const store::BarPlacement& p, const store::Settings& set) {
   if (s.MenuBarSnapshot) {
     auto [payload, live] = s.MenuBarSnapshot(sc.ID);
@@ -315,8 +316,8 @@ Json renderBarMCPShow(const Server& s, const std::string& lang, const store::Scr
     return sortedObject({{"id", sc.ID}, {"name", sc.Name}, {"kind", "bar"}, {"error", spec.error().Message()}});
   }
   const auto inputs = barInputValues(*spec, set, sc.ID);
-  auto jar = memoryCopy<bar::CookieJar>(bar::CookiesPath(s.DataDir.string(), sc.ID));
-  auto kv = memoryCopy<bar::KVStore>(bar::StoragePath(s.DataDir.string(), sc.ID));
+  auto jar = memoryCopy(s.saved().cookies(sc.ID));
+  auto kv = memoryCopy(s.saved().storage(sc.ID));
 
   bar::InstanceOptions opt;
   opt.Spec = *spec;
@@ -345,7 +346,7 @@ Json renderBarMCPShow(const Server& s, const std::string& lang, const store::Scr
   return barItem(b, false);
 }
 
-Json renderScriptMCPShow(const Server& s, const std::string& id, const std::string& name, const std::string& source,
+Json renderScriptMCPShow(const ToolCall& s, const std::string& id, const std::string& name, const std::string& source,
                          const store::Settings& set, const std::string& lang) {
   if (s.MenuBarSnapshot) {
     auto [payload, live] = s.MenuBarSnapshot(id);
@@ -384,11 +385,11 @@ Json renderScriptMCPShow(const Server& s, const std::string& id, const std::stri
   return sortedObject(std::move(item));
 }
 
-Result<std::string> menubarShow(const Server& s, const Args& args) {
+Result<std::string> menubarShow(const ToolCall& s, const Args& args) {
   const std::string id = itemID(args);
   std::string lang = args.Trimmed("lang");
   if (lang.empty()) lang = "zh";
-  auto st = VF_TRY(openStore(s));
+  auto st = VF_TRY(s.saved().store());
   const store::Settings set = st->Settings();
   Json items = Json::array();
   std::set<std::string> seen;
@@ -407,7 +408,7 @@ Result<std::string> menubarShow(const Server& s, const Args& args) {
     if (!meta || (!meta->Menubar && id.empty())) continue;
     items.push_back(renderScriptMCPShow(s, sc.ID, sc.Name, sc.Source, set, lang));
   }
-  auto listing = plugins::List(Context::Background(), s.DataDir);
+  auto listing = s.saved().listPlugins(Context::Background());
   if (!listing.Err) {
     for (const auto& pl : listing.Plugins) {
       const std::string pid = "plugin-" + pl.Manifest.ID;
@@ -504,7 +505,7 @@ std::vector<Tool> trayTools() {
   };
 }
 
-CallResult callTray(const Server& s, std::string_view name, const Args& args) {
+CallResult callTray(const ToolCall& s, std::string_view name, const Args& args) {
   if (name == "tray_list") return trayList(s);
   if (name == "tray_set") return trayset(s, args);
   if (name == "menubar_show") return menubarShow(s, args);

@@ -94,7 +94,21 @@ Result<std::unique_ptr<Store>> Store::Open(const std::filesystem::path& dataDir,
 
 Result<void> Store::Reload() {
   std::lock_guard lock(mu_);
+  if (path_.empty()) return Error("store: a detached copy reads no file");
   return reloadLocked();
+}
+
+std::unique_ptr<Store> Store::DetachedCopy(const std::function<void(fileData&)>& fix) {
+  fileData f;
+  {
+    std::lock_guard lock(mu_);
+    f = f_;
+  }
+  fix(f);
+  auto copy = std::unique_ptr<Store>(new Store({}, nullptr));
+  copy->f_ = std::move(f);
+  copy->generation_ = 1;
+  return copy;
 }
 
 Result<void> Store::reloadLocked() {
@@ -141,6 +155,7 @@ Result<void> Store::saveLocked() {
 template <class F>
 Result<void> Store::change(F&& apply) {
   std::lock_guard lock(mu_);
+  if (path_.empty()) return Error("store: a detached copy writes no file");
   std::filesystem::path lockPath = path_;
   lockPath += ".lock";
   // Held over the re-read, the change and the write, so that they never

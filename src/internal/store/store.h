@@ -23,6 +23,7 @@
 // folder instead.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -108,6 +109,11 @@ class Store {
   // content stays as it was. Never writes data.json.
   Result<void> Reload();
   std::filesystem::path Path() const { return path_; }
+
+  // A copy of the content as fix leaves it, held in memory only: it reads no
+  // file and writes none (every change and Reload fail). For a reader that
+  // may see the content but not all of it.
+  std::unique_ptr<Store> DetachedCopy(const std::function<void(fileData&)>& fix);
 
   // First-run installation: does nothing when "seeded" is already set;
   // otherwise sets it, replaces the scripts and sets the given series.
