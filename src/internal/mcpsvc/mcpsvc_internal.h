@@ -107,6 +107,11 @@ Error readOnlyError(std::string_view tool);
 // server's secret backend. Blocks on file I/O.
 Result<std::unique_ptr<store::Store>> openStore(const Server& s);
 
+// Deletes the script stored as id and everything the id held
+// (bar::ForgetScript) with the running app's credential manager or one over
+// the data folder. Blocks on file I/O.
+Result<void> forgetStored(const Server& s, store::Store& st, const std::string& id);
+
 // A secret shown without giving it away: "" stays "", up to 6 bytes give
 // "***", longer ones "ab…yz (N chars)".
 std::string maskValue(std::string_view v);

@@ -138,7 +138,12 @@ Result<std::string> pluginSave(const Server& s, const Context& ctx, const Args& 
 Result<std::string> pluginDelete(const Server& s, const Args& args) {
   const std::string id = args.Str("id");
   VF_TRY(plugins::Delete(s.DataDir, id));
+  // Its stored script goes here too: the app's sync of the folder may not run
+  // before something else is stored under the id.
+  auto st = openStore(s);
+  const Result<void> r = st ? forgetStored(s, **st, "plugin-" + id) : Result<void>(st.error());
   s.notifyChange();
+  if (!r) return r.error();
   return "已删除插件 " + id;
 }
 
