@@ -11,6 +11,7 @@
 #include "internal/net/server.h"
 #include "mcp/mcp_server.h"
 #include "internal/mcpsvc/live_payload.h"
+#include "internal/bar/forget.h"
 #include "internal/base/format.h"
 #include "internal/cred/capture_scope.h"
 #include "internal/cmdrun/cmdrun.h"
@@ -203,18 +204,26 @@ Result<void> app::seedBuiltins() {
 }
 
 void app::syncPlugins() {
-  pluginSync out = vf::syncPlugins(loop_.ctx(), *store, dataDir);
+  pluginSync out =
+      vf::syncPlugins(loop_.ctx(), *store, dataDir, [this](const std::string& id) { return forgetScript(id); });
   for (const std::string& id : out.saved) invalidate(id);
   for (const std::string& id : out.toMenuBar) {
     if (hooks.addToMenuBar) hooks.addToMenuBar(id);
   }
-  for (const std::string& id : out.deleted) {
-    invalidate(id);
-    if (hooks.scriptDeleted) hooks.scriptDeleted(id);
-  }
   if (hooks.setIconDirs) hooks.setIconDirs(out.iconDirs);
   syncDeclaredCredentials();
   pluginNote = std::move(out.note);
+}
+
+Result<void> app::forgetScript(const std::string& id) {
+  // The instance first: while it runs it writes its folder.
+  forgetBarComponent(*this, id);
+  const Result<void> r = bar::ForgetScript(*store, credMgr.get(), dataDir.string(), id);
+  set = store->Settings();
+  if (cache) (void)cache->ForgetOwner(id);
+  invalidate(id);
+  if (hooks.scriptDeleted) hooks.scriptDeleted(id);
+  return r;
 }
 
 void app::startLoops() {
@@ -276,8 +285,14 @@ std::string app::mcpStatus(const store::MCPSettings& block) {
 }
 
 void app::reloadFromMCP() {
+  const std::vector<store::Script> before = store->Scripts();
   if (!store->Reload()) return;
   set = store->Settings();
+  // What an agent deleted is forgotten here too: the live instance, kept
+  // results and whatever the instance wrote after the tool removed its folder.
+  for (const store::Script& s : before) {
+    if (!store->Script(s.ID)) (void)forgetScript(s.ID);
+  }
   syncPlugins();
   reloadBarInstances(*this);
   if (credMgr) (void)credMgr->Reload();

@@ -174,6 +174,13 @@ class app {
   void syncDeclaredCredentials();
   // Mirrors the plugins folder into the store and follows up on what changed.
   void syncPlugins();
+  // Deletes the script or component stored as id and forgets everything the
+  // id held: its live instance, tray item, runs and kept results, then
+  // bar::ForgetScript (credentials ownerless, grants, inputs, placement,
+  // cookie jar and storage gone). Every delete path calls it; nothing of the
+  // id is left for a later script stored under it. Blocks on the store and
+  // the vault.
+  Result<void> forgetScript(const std::string& id);
 
   // What a run's worker may read: the services and the inputs of other parts.
   runEnv env() const { return env_; }

@@ -75,6 +75,7 @@ class fakeServer {
         std::unique_lock lock(mu_);
         n = ++hits_[req.path];
         lastCookie_[req.path + (req.params.empty() ? "" : "?")] = req.get_header_value("Cookie");
+        lastAuth_[req.path] = req.get_header_value("Authorization");
         cv_.wait(lock, [&] { return !held_.contains(req.path); });
         auto it = routes_.find(req.path);
         if (it != routes_.end()) h = it->second;
@@ -112,6 +113,11 @@ class fakeServer {
     std::lock_guard lock(mu_);
     return lastCookie_[key];
   }
+  // The Authorization header of the last request of path.
+  std::string lastAuthorization(const std::string& path) {
+    std::lock_guard lock(mu_);
+    return lastAuth_[path];
+  }
   void hold(const std::string& path) {
     std::lock_guard lock(mu_);
     held_.insert(path);
@@ -137,6 +143,7 @@ class fakeServer {
   std::map<std::string, handler> routes_;
   std::map<std::string, int> hits_;
   std::map<std::string, std::string> lastCookie_;
+  std::map<std::string, std::string> lastAuth_;
   std::set<std::string> held_;
   std::unique_ptr<net::LoopbackServer> server_;
 };

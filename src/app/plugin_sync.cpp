@@ -9,7 +9,8 @@
 
 namespace vf {
 
-pluginSync syncPlugins(const Context& ctx, store::Store& st, const std::filesystem::path& dataDir) {
+pluginSync syncPlugins(const Context& ctx, store::Store& st, const std::filesystem::path& dataDir,
+                       const std::function<Result<void>(const std::string& id)>& forget) {
   pluginSync out;
   plugins::Listing listing = plugins::List(ctx, dataDir);
 
@@ -34,7 +35,7 @@ pluginSync syncPlugins(const Context& ctx, store::Store& st, const std::filesyst
 
   for (const store::Script& s : st.Scripts()) {
     if (!s.ID.starts_with("plugin-") || produced.contains(s.ID)) continue;
-    if (st.DeleteScript(s.ID)) out.deleted.push_back(s.ID);
+    if (forget(s.ID)) out.deleted.push_back(s.ID);
   }
 
   out.iconDirs = plugins::IconDirs(dataDir);

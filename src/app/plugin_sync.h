@@ -16,10 +16,10 @@
 
 namespace vf {
 
-// What a sync changed, for the application to follow up: drop the runs of
-// every saved and deleted id, put new tray plugins in the menu bar, clear
-// the editor when it shows a deleted id, point icon lookups at iconDirs
-// (emptying the icon cache) and show note in the settings.
+// What a sync changed, for the application to follow up (forget has done
+// the deleted ids): drop the runs of every saved id, put new tray plugins in
+// the menu bar, point icon lookups at iconDirs (emptying the icon cache) and
+// show note in the settings.
 struct pluginSync {
   std::vector<std::string> saved;      // script ids written because they were new or differed
   std::vector<std::string> toMenuBar;  // new script ids whose manifest asks for the menu bar
@@ -28,10 +28,12 @@ struct pluginSync {
   std::string note;  // "" or "有插件没能加载：" and the failures
 };
 
-// Reads the plugins folder and brings the store in line with it. A failed
-// save or delete is passed over. Blocks on file I/O, the store and one
-// compile per plugin; on the interface thread or before any window exists.
-pluginSync syncPlugins(const Context& ctx, store::Store& st, const std::filesystem::path& dataDir);
+// Reads the plugins folder and brings the store in line with it; a stored
+// plugin script without its folder goes through forget (app::forgetScript).
+// A failed save or forget is passed over. Blocks on file I/O, the store and
+// one compile per plugin; on the interface thread or before any window exists.
+pluginSync syncPlugins(const Context& ctx, store::Store& st, const std::filesystem::path& dataDir,
+                       const std::function<Result<void>(const std::string& id)>& forget);
 
 // Watches the fingerprint of the plugins and icons folders: takes it when
 // made, then every `every`, and calls changed (on the watcher's own thread)

@@ -48,6 +48,10 @@ class PluginSyncTest : public ::testing::Test {
 
   std::filesystem::path dir;
   std::unique_ptr<store::Store> st;
+  // What the app's forgetScript does to the store.
+  std::function<Result<void>(const std::string&)> forget = [this](const std::string& id) {
+    return st->ForgetScript(id);
+  };
 };
 
 TEST_F(PluginSyncTest, MirrorsTheFolders) {
@@ -59,7 +63,7 @@ TEST_F(PluginSyncTest, MirrorsTheFolders) {
   writePlugin(plugins, "tray", R"({"id": "tray", "name": "", "menubar": true})", trayWidget);
   writePlugin(plugins, "broken", R"({"id": "broken"})", "export function meta( {");
 
-  pluginSync s = syncPlugins(bg, *st, dir);
+  pluginSync s = syncPlugins(bg, *st, dir, forget);
   EXPECT_THAT(s.saved, ElementsAre("plugin-alpha", "plugin-tray"));
   EXPECT_THAT(s.toMenuBar, ElementsAre("plugin-tray"));
   EXPECT_THAT(s.deleted, ElementsAre("plugin-gone"));
@@ -78,19 +82,19 @@ TEST_F(PluginSyncTest, MirrorsTheFolders) {
 
   // Unchanged folders write nothing; a stored copy changed by other means is put back.
   const std::string before = Must(files::ReadFile(dir / "data.json"));
-  s = syncPlugins(bg, *st, dir);
+  s = syncPlugins(bg, *st, dir, forget);
   EXPECT_THAT(s.saved, IsEmpty());
   EXPECT_EQ(Must(files::ReadFile(dir / "data.json")), before);
   store::Script edited = *st->Script("plugin-tray");
   edited.Home = true;
   Must(st->SaveScript(edited));
-  s = syncPlugins(bg, *st, dir);
+  s = syncPlugins(bg, *st, dir, forget);
   EXPECT_THAT(s.saved, ElementsAre("plugin-tray"));
   EXPECT_THAT(s.toMenuBar, IsEmpty());  // only when first installed
   EXPECT_FALSE(st->Script("plugin-tray")->Home);
 
   Must(plugins::Delete(dir, "alpha"));
-  s = syncPlugins(bg, *st, dir);
+  s = syncPlugins(bg, *st, dir, forget);
   EXPECT_THAT(s.deleted, ElementsAre("plugin-alpha"));
   EXPECT_FALSE(st->Script("plugin-alpha"));
 }
@@ -100,7 +104,7 @@ TEST_F(PluginSyncTest, WatcherPicksUpCopiedFolders) {
   writePlugin(dir / "staging", "live", R"({"id": "live", "name": "Live", "home": true})", widget);
   std::atomic<int> syncs{0};
   pluginWatcher watcher(dir, [&] {
-    syncPlugins(bg, *st, dir);
+    syncPlugins(bg, *st, dir, forget);
     ++syncs;
   });
   // The watcher looks once a second; give it a few seconds on a busy machine.
@@ -124,7 +128,7 @@ TEST_F(PluginSyncTest, WatcherPicksUpCopiedFolders) {
 
 TEST_F(PluginSyncTest, ExecPluginRunsOnlyOnceGranted) {
   writePlugin(dir / "plugins", "runner", R"({"id": "runner", "name": "Runner"})", execWidget);
-  syncPlugins(bg, *st, dir);
+  syncPlugins(bg, *st, dir, forget);
   const store::Script s = *st->Script("plugin-runner");
   const engine::Meta meta = Must(plugins::CheckSource(bg, "runner.js", s.Source));
   store::Settings set = st->Settings();

@@ -55,6 +55,20 @@ void initCredentials(app& a) {
   (void)a.credMgr->BackendName();  // settles which store keeps the key before the page first shows it
 }
 
+namespace {
+
+// Without sites a sign-in or capture keeps every cookie of the session or
+// browser, and a declared credential's cookies reach the code that declared
+// it: only the user's own credential may go without them.
+Result<void> declaredWithSites(const cred::Spec& s) {
+  if (!s.SourcePlugin.empty() && text::TrimSpace(s.Origin).empty() && s.effectiveDomains().empty()) {
+    return Error(tr("这个凭据由脚本或组件声明，但没有写明 Origin 或域名：内置登录窗不会为它打开"));
+  }
+  return Ok();
+}
+
+}  // namespace
+
 cred::LoginHandlers credLoginHandlers(app& a) {
   cred::LoginHandlers h;
   h.WebView = [&a](const Context& ctx, const cred::Spec& s, cred::StartedBy by) {
@@ -65,11 +79,13 @@ cred::LoginHandlers credLoginHandlers(app& a) {
   // re-login, a refresh, the credentials page.
   h.CDP = [&a](const Context& ctx, const cred::Spec& s, cred::StartedBy by) -> Result<cred::SecretPayload> {
     VF_TRY(browserCaptureAllowed(a, s, by));
-    return cred::FetchCDPCookies(ctx, s.CDPURL, s, cred::UnscopedFor(by));
+    if (by == cred::StartedBy::User) VF_TRY(declaredWithSites(s));  // a source's is refused as a capture
+    return cred::FetchCDPCookies(ctx, s.CDPURL, s, cred::UnscopedFor(by, s));
   };
   h.Ego = [&a](const Context& ctx, const cred::Spec& s, cred::StartedBy by) -> Result<cred::SecretPayload> {
     VF_TRY(browserCaptureAllowed(a, s, by));
-    return cred::FetchEgoCookies(ctx, s, cred::UnscopedFor(by));
+    if (by == cred::StartedBy::User) VF_TRY(declaredWithSites(s));  // a source's is refused as a capture
+    return cred::FetchEgoCookies(ctx, s, cred::UnscopedFor(by, s));
   };
   h.OnChange = [&a](const std::string& id) { onCredentialUpdated(a, id); };
   return h;
@@ -91,6 +107,11 @@ std::string credDisplayName(const cred::Spec& s) {
   if (!text::TrimSpace(s.Name).empty()) return s.Name;
   if (auto u = net::ParseURL(s.Origin); u && !u->Hostname().empty()) return u->Hostname();
   return s.ID;
+}
+
+std::string loginSitesNote(const cred::Spec& s) {
+  const std::vector<std::string> sites = cred::CaptureScope::Of(s).Sites();
+  return sites.empty() ? "" : format(tr("这次登录保留这些网站的 Cookie：%s"), text::Join(sites, tr("、")));
 }
 
 namespace {
@@ -272,6 +293,7 @@ void createLoginWindow(app& a, const std::shared_ptr<webLogin>& st, const std::s
   o.userAgentSuffix = "Version/17.0 Safari/605.1.15";
   o.doneLabel = tr("完成");
   o.cancelLabel = tr("取消");
+  o.sitesNote = loginSitesNote(st->spec);
   o.navigating = [weak](const std::string& target) {
     if (auto s = weak.lock()) {
       std::lock_guard lock(s->mu);
@@ -351,11 +373,7 @@ Result<cred::SecretPayload> openWebViewLogin(app& a, const Context& ctx, const c
   st->clock = &a.clock;
   const std::string loginURL = st->spec.EffectiveLoginURL();
   if (!httpScheme(loginURL)) return Error(tr("无效的登录地址（仅支持 http/https）"));
-  // Without sites every cookie of the session would be kept, and a declared
-  // credential's cookies reach the code that declared it.
-  if (!st->spec.SourcePlugin.empty() && st->spec.Origin.empty() && st->spec.effectiveDomains().empty()) {
-    return Error(tr("这个凭据由脚本或组件声明，但没有写明 Origin 或域名：内置登录窗不会为它打开"));
-  }
+  VF_TRY(declaredWithSites(st->spec));
   st->url = loginURL;
 
   a.post([&a, st, loginURL] { createLoginWindow(a, st, loginURL); });

@@ -56,6 +56,9 @@ Result<void> browserCaptureAllowed(app& a, const cred::Spec& spec, cred::Started
 void onCredentialUpdated(app& a, const std::string& id);
 // The name when it holds more than blanks, else the origin's host, else the id.
 std::string credDisplayName(const cred::Spec& s);
+// What the login window says of the sites whose cookies a sign-in keeps, in
+// the interface language; "" for a credential without sites.
+std::string loginSitesNote(const cred::Spec& s);
 
 // The login handlers; they block the calling task and must not run on the
 // interface thread. The web-view login refuses a credential that a script or

@@ -565,22 +565,28 @@ TEST_F(WebViewLogin, EachEndOfTheWindowLeavesTheCredentialAsItSays) {
 }
 
 // The window's session holds the cookies of every site a sign-in passed
-// through; a credential keeps those of its own sites, and one that a script
-// or component declared must name its sites to have a window at all.
+// through; a credential keeps those of its own sites, which the window names,
+// and one that a script or component declared must name its sites to have a
+// window at all.
 TEST_F(WebViewLogin, TheWindowKeepsOnlyTheCredentialsSites) {
   struct Case {
     const char* name;
     cred::Spec spec;
     std::vector<std::string> kept;  // empty: refused before any window
     const char* note;
+    const char* window;  // the window's line of the sites
   };
   const std::vector<Case> cases = {
-      {"an origin", {.ID = "o", .Name = "O", .Origin = "https://example.com"}, {"sid@example.com", "pref@.example.com"}, ""},
-      {"domains", {.ID = "d", .Name = "D", .Domains = {"app.test"}}, {"api@app.test"}, ""},
+      {"an origin", {.ID = "o", .Name = "O", .Origin = "https://example.com"}, {"sid@example.com", "pref@.example.com"}, "",
+       "这次登录保留这些网站的 Cookie：example.com"},
+      {"domains", {.ID = "d", .Name = "D", .Domains = {"app.test"}}, {"api@app.test"}, "",
+       "这次登录保留这些网站的 Cookie：app.test"},
+      {"an origin and domains", {.ID = "od", .Name = "OD", .Origin = "https://example.com", .Domains = {"app.test"}},
+       {"sid@example.com", "pref@.example.com", "api@app.test"}, "", "这次登录保留这些网站的 Cookie：example.com、app.test"},
       {"made by the user without sites", {.ID = "u", .Name = "U"},
-       {"sid@example.com", "pref@.example.com", "idp@login.idp.test", "api@app.test"}, ""},
+       {"sid@example.com", "pref@.example.com", "idp@login.idp.test", "api@app.test"}, "", ""},
       {"declared without sites", {.ID = "c", .Name = "C", .SourcePlugin = "comp"}, {},
-       "C：这个凭据由脚本或组件声明，但没有写明 Origin 或域名：内置登录窗不会为它打开"},
+       "C：这个凭据由脚本或组件声明，但没有写明 Origin 或域名：内置登录窗不会为它打开", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -601,6 +607,7 @@ TEST_F(WebViewLogin, TheWindowKeepsOnlyTheCredentialsSites) {
       continue;
     }
     ASSERT_TRUE(windowUp());
+    EXPECT_EQ(opts.sitesNote, c.window);
     opts.navigated("https://login.idp.test/done");
     opts.done();
     ASSERT_TRUE(settle());
@@ -610,6 +617,9 @@ TEST_F(WebViewLogin, TheWindowKeepsOnlyTheCredentialsSites) {
     for (const cred::StoredCookie& k : secret->Cookies) kept.push_back(k.Name + "@" + k.Domain);
     EXPECT_EQ(kept, c.kept);
   }
+  setLang("en");
+  EXPECT_EQ(loginSitesNote(cases[2].spec), "This sign-in keeps cookies of: example.com, app.test");
+  setLang("zh");
 }
 
 // A login ends by itself at its ready page, never before its window has

@@ -18,6 +18,7 @@
 #include "look/palette.h"
 #include "look/skin.h"
 #include "look/tr.h"
+#include "menubar/instances.h"
 #include "shell/share_doc.h"
 #include "tables/table_editor.h"
 
@@ -97,11 +98,9 @@ void cardMenu(ui::Frame& f, app& a, const ui::El& card, const store::Script& s, 
           ui::ShowToast(f, tr("已还原"));
         }
         if ((origin == "user" || origin == "community") && entry("m-delete", tr("删除"), false)) {
-          if (auto r = a.store->DeleteScript(s.ID); !r) {
+          if (auto r = s.IsBar() ? deleteBarComponent(a, s.ID) : a.forgetScript(s.ID); !r) {
             ui::ShowToast(f, tr("删除失败：") + r.error().Message());
           } else {
-            a.invalidate(s.ID);
-            if (a.hooks.scriptDeleted) a.hooks.scriptDeleted(s.ID);
             ui::ShowToast(f, tr("已删除"));
           }
         }

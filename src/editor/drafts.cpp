@@ -184,12 +184,10 @@ deletePress deleteDraft(app& a) {
   if (press != deletePress::confirmed) return press;
   const std::string id = a.draft.ID;
   // A component takes its instance, trays, placement and data folder along.
-  if (auto r = a.draft.IsBar() ? deleteBarComponent(a, id) : a.store->DeleteScript(id); !r) {
+  if (auto r = a.draft.IsBar() ? deleteBarComponent(a, id) : a.forgetScript(id); !r) {
     a.status = tr("删除失败：") + r.error().Message();
     return deletePress::ignored;
   }
-  a.invalidate(id);
-  if (a.hooks.scriptDeleted) a.hooks.scriptDeleted(id);
   a.editor.editorID.clear();
   mainWindowState& w = a.mainWindow;
   if (!w.compact && !w.router.Current().starts_with("/edit/")) {

@@ -1138,6 +1138,7 @@ constexpr std::array catalogueTable{
     // Credentials: sign-in outcomes, replacing a typed secret, where the key is kept, the header fields.
     CatalogueRow{"这个凭据由脚本或组件声明，但没有写明 Origin 或域名：内置登录窗不会为它打开",
                  "A script or component declared this credential without an origin or domains: the built-in sign-in window does not open for it"},
+    CatalogueRow{"这次登录保留这些网站的 Cookie：%s", "This sign-in keeps cookies of: %s"},
     CatalogueRow{"%s：登录窗口里还没有这个凭据站点的 Cookie，凭据保持原样",
                  "%s: the sign-in window holds no cookies of its sites yet; the credential is unchanged"},
     CatalogueRow{"登录会用登录得到的凭据替换已保存的用户名和密码（%s），原值不再保留。",

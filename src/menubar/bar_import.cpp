@@ -1,6 +1,5 @@
 // Adding, removing and seeding components, and their cookies.
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "app/app.h"
@@ -168,19 +167,7 @@ void openBarFileDialog(app& a) {
 
 Result<void> deleteBarComponent(app& a, const std::string& id) {
   const bool selected = a.mainWindow.barSelectedID == id;
-  forgetBarComponent(a, id);
-  // Its grants go with it: a component imported later under the same id
-  // asks for them again.
-  const bool placed = a.set.BarPlacements.erase(id) > 0;
-  const bool grants = a.set.Grants.erase(id) + a.set.GrantScopes.erase(id) > 0;
-  if (placed || grants) {
-    if (!a.store->SetSettings(a.set)) a.set = a.store->Settings();
-  }
-  if (const std::string dir = bar::ComponentDataDir(a.dataDir.string(), id); !dir.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);  // a folder left behind is not reported
-  }
-  VF_TRY(a.store->DeleteScript(id));
+  VF_TRY(a.forgetScript(id));
   if (selected) {
     const std::vector<store::Script> left = barScripts(a);
     a.mainWindow.barSelectedID = left.empty() ? std::string() : left.front().ID;

@@ -167,8 +167,8 @@ void importBarAsking(app& a, const std::string& text, std::function<void(const R
 void answerBarReplace(app& a, std::optional<barClash> answer);
 // Lets the user pick a bundle file and imports it. Nothing without a window.
 void openBarFileDialog(app& a);
-// Removes a component and all that belongs to it; only the store's delete
-// reports a failure.
+// Removes a component and all that belongs to it (app::forgetScript), then
+// moves the page's selection on and the menu bar along.
 Result<void> deleteBarComponent(app& a, const std::string& id);
 // A curl command line or a Cookie header into the jar of a component or a
 // widget script; the number of cookies stored.

@@ -401,6 +401,14 @@ TEST_F(barAppTest, ABrowserCookieCaptureAComponentStartsNeedsGrantLoopbackAndSit
   EXPECT_EQ(browserCaptureAllowed(*a, mine, source).error().Message(), errNeedsGrant({"cookies"}).Message());
   // the user's own sync click is the consent of its capture
   EXPECT_TRUE(browserCaptureAllowed(*a, mine, cred::StartedBy::User));
+
+  // It reads every cookie of the browser only for the user's own credential:
+  // one a component declared without sites is refused before a browser is asked.
+  const cred::Spec bare{.ID = "bare", .Type = "cookie", .Provider = "cdp", .CDPURL = "http://127.0.0.1:1"};
+  a->credMgr->RegisterSpecs("cap", {bare});
+  auto captured = a->credMgr->Acquire(Context::Background(), bare, 0, cred::Force::Yes, cred::StartedBy::User);
+  ASSERT_FALSE(captured);
+  EXPECT_EQ(captured.error().Message(), tr("这个凭据由脚本或组件声明，但没有写明 Origin 或域名：内置登录窗不会为它打开"));
 }
 
 // A "cookies" grant covers what the capture read when it was given: its

@@ -283,12 +283,10 @@ bool deleteTableButton(ui::Frame& f, app& a, store::Script& draft) {
   const deletePress press = pressDelete(a.tables.confirmDelete, draft);
   if (press == deletePress::armed) a.status = tr("再点一次「确认删除」才会删除");
   if (press != deletePress::confirmed) return false;
-  if (auto r = a.store->DeleteScript(draft.ID); !r) {
+  if (auto r = a.forgetScript(draft.ID); !r) {
     a.status = tr("删除失败：") + r.error().Message();
     return false;
   }
-  a.invalidate(draft.ID);
-  if (a.hooks.scriptDeleted) a.hooks.scriptDeleted(draft.ID);
   return true;
 }
 

@@ -324,6 +324,23 @@ TEST_F(WebViewE2E, DoneKeepsWhatTheWindowCaptured) {
   EXPECT_TRUE(waitFor([] { return helpers().empty(); }));
 }
 
+// The window names the sites whose cookies Done keeps, in the interface
+// language; the pictures are looked at.
+TEST_F(WebViewE2E, TheWindowNamesTheSitesItKeeps) {
+  for (const char* lang : {"en", "zh"}) {
+    setLang(lang);
+    cred::Spec s = spec("/check");
+    s.Domains = {"app.example.test"};
+    Must(a->credMgr->SaveSpec(s));
+    auto w = open(s, "Check");
+    ASSERT_TRUE(w);
+    screenshot(std::string("credentials-login-window-sites-") + lang + ".png");
+    ASSERT_TRUE(press(*w, button::cancel));
+    ASSERT_TRUE(ended());
+  }
+  setLang("zh");
+}
+
 // The window's process killed mid-login costs that login only: this process
 // goes on, the credential keeps its secret, the note says what happened, and
 // the next login works.

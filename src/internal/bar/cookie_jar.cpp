@@ -288,6 +288,18 @@ void CookieJar::syncWithDisk() {
   if (stateFileChanged(path_, known)) (void)reloadFile();
 }
 
+std::optional<std::string> CookieDomainFor(std::string_view host, std::string_view domainAttr) {
+  if (TrimSpace(domainAttr).empty()) return std::string(host);
+  const std::string d = stripDot(domainAttr);
+  if (d.empty()) return std::nullopt;
+  if (net::IsPublicSuffix(d)) {
+    if (d == host) return std::string(host);
+    return std::nullopt;
+  }
+  if (d == host || host.ends_with("." + d)) return "." + d;
+  return std::nullopt;
+}
+
 std::unique_ptr<CookieJar> CookieJar::CloneInMemory() {
   std::unique_ptr<CookieJar> out(new CookieJar("", SystemClock()));
   out->cookies_ = List();
@@ -370,14 +382,9 @@ void CookieJar::SetCookies(std::string_view url, const std::vector<ResponseCooki
   for (const ResponseCookie& rc : cookies) {
     std::string name = Trimmed(rc.Name);
     if (name.empty()) continue;
-    std::string domain = u->host;
-    if (!TrimSpace(rc.Domain).empty()) {
-      std::string d = stripDot(rc.Domain);
-      if (d.empty()) continue;
-      bool ok = d == u->host || (!net::IsPublicSuffix(d) && u->host.ends_with("." + d));
-      if (!ok) continue;
-      domain = "." + d;
-    }
+    const std::optional<std::string> dom = CookieDomainFor(u->host, rc.Domain);
+    if (!dom) continue;
+    const std::string& domain = *dom;
     std::string path = !rc.Path.empty() && rc.Path.front() == '/' ? rc.Path : defaultPath(u->path);
     Time expires = ZeroTime;
     if (rc.MaxAge) {

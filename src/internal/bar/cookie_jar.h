@@ -66,6 +66,13 @@ struct ResponseCookie {
 // Reads one Set-Cookie header value; nullopt when it holds no name=value pair.
 std::optional<ResponseCookie> ParseSetCookie(std::string_view header);
 
+// The domain a cookie set on host is stored under, given its Domain
+// attribute: host (host-only) without one; "." and the domain for host or a
+// domain above it, except that a public suffix is never a cookie's domain,
+// so one that names the host itself keeps it host-only; nullopt (the cookie
+// is refused) for any other domain. host is lower case.
+std::optional<std::string> CookieDomainFor(std::string_view host, std::string_view domainAttr);
+
 struct CookiePair {
   std::string Name;
   std::string Value;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "internal/base/files.h"
@@ -114,6 +115,17 @@ TEST_F(JarTest, SetCookiesFromResponses) {
   EXPECT_EQ(jar->HeaderFor("https://a.example.com/"), "brief=v; empty=1; same=1");
   clock.Advance(10s);
   EXPECT_EQ(jar->HeaderFor("https://a.example.com/"), "empty=1; same=1");
+
+  // A Domain naming the host itself while the host is a public suffix keeps
+  // the cookie host-only: no sibling site under the suffix is sent it.
+  for (const std::string host : {"s3.amazonaws.com", "github.io"}) {
+    auto own = memory(clock);
+    own->SetCookies("https://" + host + "/", {{.Name = "sid", .Value = "1", .Domain = "." + host}});
+    ASSERT_EQ(own->List().size(), 1u) << host;
+    EXPECT_EQ(own->List()[0].Domain, host);
+    EXPECT_EQ(own->HeaderFor("https://" + host + "/"), "sid=1");
+    EXPECT_EQ(own->HeaderFor("https://bucket." + host + "/"), "") << host;
+  }
 }
 
 TEST_F(JarTest, CookiesMatchPathHostAndScheme) {
@@ -227,6 +239,29 @@ TEST_F(JarTest, BoundedInBytes) {
   EXPECT_TRUE(after.contains("o9"));
   EXPECT_TRUE(after.contains("n"));
   EXPECT_LE(weight(*loaded), CookieJarMaxBytes);
+}
+
+// A site that refreshes its oldest cookie (the session, set first) with a
+// longer value at the bound keeps it: the eviction passes over the cookie just
+// stored, and the next-oldest goes.
+TEST_F(JarTest, BoundedInBytesKeepsTheCookieJustStored) {
+  auto jar = memory(clock);
+  const std::string big(4000, 'v');
+  ASSERT_TRUE(jar->Set({"session", std::string(100, 's'), "h.test", "/"}));
+  for (int i = 0; i <= 260; ++i) ASSERT_TRUE(jar->Set({"c" + std::to_string(i), big, "h.test", "/"}));
+  size_t weight = 0;
+  for (const StoredCookie& c : jar->List()) weight += c.Name.size() + c.Value.size() + c.Domain.size() + c.Path.size();
+  ASSERT_LE(weight, CookieJarMaxBytes);
+  ASSERT_GT(weight + 3900, CookieJarMaxBytes);  // the longer session passes the bound
+
+  ASSERT_TRUE(jar->Set({"session", big, "h.test", "/"}));
+  std::map<std::string, std::string> kept;
+  for (const StoredCookie& c : jar->List()) kept[c.Name] = c.Value;
+  EXPECT_EQ(kept.size(), 261u);
+  ASSERT_TRUE(kept.contains("session"));
+  EXPECT_EQ(kept.at("session"), big);
+  EXPECT_FALSE(kept.contains("c0"));
+  EXPECT_TRUE(kept.contains("c1"));
 }
 
 TEST_F(JarTest, WritingAndDeleting) {

@@ -151,13 +151,9 @@ Result<Value> makeCookies(Host& hp, const std::shared_ptr<Host>& h) {
       }
       if (auto d = opt.find("domain"); d != opt.end() && d->is_string() && !text::TrimSpace(d->get<std::string>()).empty()) {
         const std::string given = d->get<std::string>();
-        std::string_view dv = text::TrimSpace(given);
-        if (dv.starts_with('.')) dv.remove_prefix(1);
-        std::string dom = text::ToLower(dv);
-        const std::string dotted = std::string(".").append(dom);
-        bool ok = dom == u.host || (!net::IsPublicSuffix(dom) && u.host.ends_with(dotted));
-        if (!ok) return Errorf("cookie domain %q does not match %q", given, u.host);
-        c.Domain = dotted;
+        std::optional<std::string> dom = CookieDomainFor(u.host, given);
+        if (!dom) return Errorf("cookie domain %q does not match %q", given, u.host);
+        c.Domain = std::move(*dom);
       }
       if (auto v = opt.find("secure"); v != opt.end() && v->is_boolean()) c.Secure = v->get<bool>();
       if (auto v = opt.find("httpOnly"); v != opt.end() && v->is_boolean()) c.HttpOnly = v->get<bool>();

@@ -31,7 +31,8 @@ std::vector<std::string> actionLines(Instance& inst) {
 // Runs each step in render and lists what it returned or threw.
 std::vector<std::string> runSteps(const std::string& steps, InstanceOptions opt = {}) {
   opt.Spec.ID = "host";
-  opt.Spec.Permissions = {"https://app.example.com", "https://*.example.org", "https://*.github.io"};
+  opt.Spec.Permissions = {"https://app.example.com", "https://*.example.org", "https://*.github.io",
+                          "https://github.io"};
   opt.Spec.Script = R"JS(
     const steps = [)JS" + steps + R"JS(];
     let title;  // steps run once, on the first render
@@ -63,6 +64,9 @@ TEST(HostAPITest, CookieMembers) {
     () => $vantle.cookies.set("https://app.example.com", "dom", "d", { domain: ".EXAMPLE.com", path: "/x", httpOnly: true }),
     () => $vantle.cookies.set("https://app.example.com", "bad", "b", { domain: "other.com" }),
     () => $vantle.cookies.set("https://me.github.io", "wide", "w", { domain: ".github.io" }),
+    () => $vantle.cookies.set("https://github.io", "own", "o", { domain: ".GitHub.io" }),
+    () => $vantle.cookies.header("https://me.github.io"),
+    () => $vantle.cookies.header("https://github.io"),
     () => $vantle.cookies.set("https://evil.test", "a", "b"),
     () => $vantle.cookies.set("https://a.b.example.org", "deep", "1", { maxAge: 30.9 }),
     () => $vantle.cookies.get("https://app.example.com/x/y"),
@@ -80,6 +84,9 @@ TEST(HostAPITest, CookieMembers) {
       "ok",
       "ERR:cookie domain \"other.com\" does not match \"app.example.com\"",
       "ERR:cookie domain \".github.io\" does not match \"me.github.io\"",
+      "ok",  // a public suffix as the host's own domain: host-only, no sibling gets it
+      R"("")",
+      R"("own=o")",
       "ERR:network origin https://evil.test not permitted",
       "ok",
       R"({"dom":"d","sid":" v1 "})",

@@ -40,8 +40,18 @@ void declarationWarnings(const Spec& spec, std::vector<std::string>& out) {
     const std::string id = Trimmed(raw);
     if (id != "*" && !feed::ValidID(id)) out.push_back(format("invalid command permission id %q", id));
   }
-  for (const cred::Spec& c : spec.Credentials)
-    if (auto v = c.Validate(); !v) out.push_back(format("invalid credential %q: %v", c.ID, v.error().Message()));
+  for (const cred::Spec& c : spec.Credentials) {
+    if (auto v = c.Validate(); !v) {
+      out.push_back(format("invalid credential %q: %v", c.ID, v.error().Message()));
+      continue;
+    }
+    // A browser capture of a component's credential reads only its sites.
+    const cred::Spec n = c.Normalized();
+    if ((n.Provider == "cdp" || n.Provider == "ego") && TrimSpace(n.Origin).empty() && n.effectiveDomains().empty())
+      out.push_back(format("credential %q reads browser cookies (%s) but names no origin or domains: the capture "
+                           "will be refused",
+                           c.ID, n.Provider));
+  }
   std::set<std::string> names;
   for (const InputSpec& in : spec.Inputs) {
     if (!names.insert(in.Name).second) out.push_back(format("duplicate <input name=%q>", in.Name));

@@ -41,6 +41,16 @@ TEST(RenderCheckTest, WarningsAndErrors) {
        {"invalid network permission origin \"ftp://files.example.com\": must be http:// or https:// with host",
         "invalid credential \"acct\": cred: invalid origin \"ftp://files.example.com\" (must be http/https)"},
        ""},
+      {"browser captures without sites",
+       bundle(R"(<credentials><credential id="c" type="cookie" provider="cdp"/>
+                 <credential id="e" type="cookie" provider="ego"/>
+                 <credential id="d" type="cookie" provider="ego" domains="app.test"/>
+                 <credential id="o" type="cookie" provider="cdp" origin="https://app.test"/>
+                 <credential id="w" type="cookie"/></credentials>)",
+              trayOK),
+       {"credential \"c\" reads browser cookies (cdp) but names no origin or domains: the capture will be refused",
+        "credential \"e\" reads browser cookies (ego) but names no origin or domains: the capture will be refused"},
+       ""},
       {"command ids",
        bundle(R"(<permissions><command id="Ping_Host"/><command id="*"/><command id="disk-use"/></permissions>)", trayOK),
        {"invalid command permission id \"Ping_Host\""},

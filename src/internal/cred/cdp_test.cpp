@@ -215,8 +215,8 @@ TEST(CDPCaptureTest, OnlyABrowserOnThisMachineIsAskedForTheCredentialsSites) {
             "cred: credential \"site\" names no origin or domains: a browser cookie capture reads only its sites");
 }
 
-// Sites are what a program's capture needs; the user's own capture of a
-// credential that names none reads every cookie the browser holds, through
+// Sites are what a program's capture needs; the user's own capture of their
+// own credential that names none reads every cookie the browser holds, through
 // the manager's login as the credentials page starts it.
 TEST(CDPCaptureTest, TheUsersOwnCaptureOfACredentialWithoutSitesTakesEveryCookie) {
   struct Case {
@@ -225,14 +225,19 @@ TEST(CDPCaptureTest, TheUsersOwnCaptureOfACredentialWithoutSitesTakesEveryCookie
     Json cookies;
     std::string err;  // empty: captured
     size_t kept;
+    std::string owner;  // who declared the credential; empty: the user made it
   };
   const std::vector<Case> cases = {
       {"a component", StartedBy::Source, Json::array({cookieJSON("sid", "a.test")}),
-       "cred: credential \"site\" names no origin or domains: a browser cookie capture reads only its sites", 0},
+       "cred: credential \"site\" names no origin or domains: a browser cookie capture reads only its sites", 0, ""},
       {"the user", StartedBy::User, Json::array({cookieJSON("sid", "a.test"), cookieJSON("other", ".b.test")}), "",
-       2},
+       2, ""},
+      // Its code would hold every cookie of the browser.
+      {"the user, a credential a component declared", StartedBy::User, Json::array({cookieJSON("sid", "a.test")}),
+       "cred: credential \"site\" names no origin or domains: a browser cookie capture reads only its sites", 0,
+       "comp"},
       {"the user, an empty browser", StartedBy::User, Json::array(),
-       "cred: no matching cookies found in cdp for all (inspected 0 cookies)", 0},
+       "cred: no matching cookies found in cdp for all (inspected 0 cookies)", 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,7 +250,8 @@ TEST(CDPCaptureTest, TheUsersOwnCaptureOfACredentialWithoutSitesTakesEveryCookie
     Spec spec = originSpec("");
     spec.Provider = "cdp";
     spec.CDPURL = dt.Endpoint();
-    Must(m->SaveSpec(spec));
+    if (c.owner.empty()) Must(m->SaveSpec(spec));
+    else m->RegisterSpecs(c.owner, {spec});
     auto r = m->Acquire(Context::Background(), spec, 0, Force::Yes, c.by);
     if (!c.err.empty()) {
       ASSERT_FALSE(r);

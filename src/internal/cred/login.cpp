@@ -101,8 +101,8 @@ Result<SecretPayload> Manager::dispatchProvider(const Context& ctx, const LoginH
                                                 StartedBy by) {
   if (auto e = ctx.Err()) return *e;
   const std::string& p = spec.Provider;
-  if (p == "cdp") return h.CDP ? h.CDP(ctx, spec, by) : FetchCDPCookies(ctx, spec.CDPURL, spec, UnscopedFor(by));
-  if (p == "ego") return h.Ego ? h.Ego(ctx, spec, by) : FetchEgoCookies(ctx, spec, UnscopedFor(by));
+  if (p == "cdp") return h.CDP ? h.CDP(ctx, spec, by) : FetchCDPCookies(ctx, spec.CDPURL, spec, UnscopedFor(by, spec));
+  if (p == "ego") return h.Ego ? h.Ego(ctx, spec, by) : FetchEgoCookies(ctx, spec, UnscopedFor(by, spec));
   if (p == "browser") {
     if (h.Browser) return h.Browser(ctx, spec);
     return Error("system browser login handler is unavailable");

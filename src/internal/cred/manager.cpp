@@ -433,6 +433,24 @@ Result<bool> Manager::MoveOwner(std::string_view rawID, std::string_view from, s
   return moved;
 }
 
+Result<void> Manager::Disown(std::string_view rawSource) {
+  const std::string source = trimID(rawSource);
+  if (source.empty()) return Ok();
+  std::vector<std::string> freed;
+  VF_TRY(change([&](const Vault::FilesLock&) -> Result<bool> {
+    std::unique_lock lock(mu_);
+    for (auto& [id, r] : records_) {
+      if (r.Spec.SourcePlugin != source) continue;
+      r.Spec.SourcePlugin.clear();
+      freed.push_back(id);
+    }
+    if (!freed.empty()) ++revision_;
+    return !freed.empty();
+  }));
+  for (const std::string& id : freed) notify(id);
+  return Ok();
+}
+
 Result<Record> Manager::SaveSecret(std::string_view id, SecretPayload secret) {
   return storeSecret(id, [&](const Record&) -> Result<SecretPayload> { return std::move(secret); });
 }

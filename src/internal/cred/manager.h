@@ -89,10 +89,12 @@ RuntimeData BuildRuntimeData(const Record& record, const SecretPayload& secret, 
 // credential sees.
 RuntimeData StatusOnly(RuntimeData d);
 
-// What a capture by reads of a credential without sites: the user's own
-// capture reads every cookie, a source's none.
-inline WithoutSites UnscopedFor(StartedBy by) {
-  return by == StartedBy::User ? WithoutSites::ReadAll : WithoutSites::Refuse;
+// What a capture by reads of a credential without sites: every cookie only
+// for the user's own capture of their own credential (no owner); none for a
+// source's capture, nor for a credential a script or component declared,
+// whose code would then hold every cookie of the browser.
+inline WithoutSites UnscopedFor(StartedBy by, const Spec& spec) {
+  return by == StartedBy::User && spec.SourcePlugin.empty() ? WithoutSites::ReadAll : WithoutSites::Refuse;
 }
 
 class Manager {
@@ -154,6 +156,10 @@ class Manager {
   // now; true when it moved. For repairs of records kept under an older
   // identity of their owner. Blocking.
   Result<bool> MoveOwner(std::string_view id, std::string_view from, std::string_view to);
+  // Makes every record owned by source ownerless, for a source that is
+  // deleted: records and secrets stay, and a later declarer of the same id
+  // shares them only with the user's approval. Blocking.
+  Result<void> Disown(std::string_view source);
   // Stores a secret for a known id; cookie secrets keep only the credential's wanted
   // cookies ("cred: no matching cookies to save" when none is left).
   Result<Record> SaveSecret(std::string_view id, SecretPayload secret);

@@ -105,6 +105,11 @@ using CallResult = std::optional<Result<std::string>>;
 // The read-only message of a refused tool.
 Error readOnlyError(std::string_view tool);
 
+// Deletes the script stored as id and everything the id held
+// (bar::ForgetScript) with the running app's credential manager or one over
+// the data folder. Refused in read-only mode. Blocks on file I/O.
+Result<void> forgetStored(const ToolCall& s, store::Store& st, const std::string& id);
+
 // A secret shown without giving it away: "" stays "", up to 6 bytes give
 // "***", longer ones "ab…yz (N chars)".
 std::string maskValue(std::string_view v);

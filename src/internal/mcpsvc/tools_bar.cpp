@@ -8,12 +8,14 @@
 
 #include "internal/bar/bar.h"
 #include "internal/bar/cookie_jar.h"
+#include "internal/bar/forget.h"
 #include "internal/bar/kv_store.h"
 #include "internal/bar/render_check.h"
 #include "internal/bar/snapshot.h"
 #include "internal/bar/templates.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
+#include "internal/cred/manager.h"
 #include "internal/mcpsvc/mcpsvc_internal.h"
 #include "internal/mcpsvc/saved.h"
 #include "internal/mcpsvc/sandbox.h"
@@ -119,21 +121,9 @@ Result<std::string> barDelete(const ToolCall& s, const Args& args) {
   auto st = VF_TRY(s.saved().store());
   const store::Script sc = VF_TRY(findBar(*st, id));
   if (sc.Origin == "builtin") return Errorf("内置 .bar 组件 %q 不能删除", id);
-  VF_TRY(st->DeleteScript(id));
-  store::Settings set = st->Settings();
-  const bool placed = set.BarPlacements.erase(id) > 0;
-  const bool vars = set.ScriptVars.erase(id) > 0;
-  if (placed || vars) {
-    if (auto r = st->SetSettings(set); !r) {
-      s.notifyChange();  // the script is gone already
-      return r.error();
-    }
-  }
-  if (auto dir = s.saved().writableFolder()) {
-    std::error_code ec;
-    std::filesystem::remove_all(bar::ComponentDataDir(dir->string(), id), ec);
-  }
-  s.notifyChange();
+  const Result<void> r = forgetStored(s, *st, id);
+  s.notifyChange();  // a part may be gone even when the rest failed
+  if (!r) return r.error();
   return "已删除 .bar 组件 " + id;
 }
 
@@ -302,6 +292,12 @@ Result<std::string> storageClear(const ToolCall& s, const Args& args) {
 }
 
 }  // namespace
+
+Result<void> forgetStored(const ToolCall& s, store::Store& st, const std::string& id) {
+  const std::filesystem::path dir = VF_TRY(s.saved().writableFolder());
+  const std::shared_ptr<cred::Manager> m = VF_TRY(s.saved().credentialManager());
+  return bar::ForgetScript(st, m.get(), dir.string(), id);
+}
 
 std::map<std::string, std::string> barInputValues(const bar::Spec& spec, const store::Settings& set,
                                                   const std::string& id) {

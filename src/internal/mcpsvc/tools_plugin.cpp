@@ -141,7 +141,12 @@ Result<std::string> pluginDelete(const ToolCall& s, const Args& args) {
   const std::string id = args.Str("id");
   const std::filesystem::path dir = VF_TRY(s.saved().writableFolder());
   VF_TRY(plugins::Delete(dir, id));
+  // Its stored script goes here too: the app's sync of the folder may not run
+  // before something else is stored under the id.
+  auto st = s.saved().store();
+  const Result<void> r = st ? forgetStored(s, **st, "plugin-" + id) : Result<void>(st.error());
   s.notifyChange();
+  if (!r) return r.error();
   return "已删除插件 " + id;
 }
 

@@ -196,7 +196,8 @@ std::function<Result<std::unique_ptr<webLoginWindow>>(webLoginOptions o)> newWeb
                {"popupWidth", o.popupWidth},
                {"popupHeight", o.popupHeight},
                {"done", o.doneLabel},
-               {"cancel", o.cancelLabel}});
+               {"cancel", o.cancelLabel},
+               {"sites", o.sitesNote}});
   return std::unique_ptr<webLoginWindow>(std::move(window));
 };
 

@@ -32,6 +32,7 @@ struct webLoginOptions {
   int width = 980, height = 720;
   int popupWidth = 920, popupHeight = 680;
   std::string doneLabel, cancelLabel;  // the window's two buttons
+  std::string sitesNote;               // beside them: whose cookies the sign-in keeps ("": none shown)
   // The window lets the page go only to http and https addresses, in the
   // window and in pop-ups (which share the session and are not watched).
   // A navigation the page starts, once let go.

@@ -49,7 +49,8 @@ class WebViewHelper : public ::testing::Test {
   }
   webLoginOptions options() {
     webLoginOptions o{.session = "cred-x", .storage = dir.path() / "session", .title = "Sign in · X",
-                      .url = "https://example.com/login", .doneLabel = "Done", .cancelLabel = "Cancel"};
+                      .url = "https://example.com/login", .doneLabel = "Done", .cancelLabel = "Cancel",
+                      .sitesNote = "This sign-in keeps cookies of: example.com"};
     o.navigating = [this](const std::string& u) { seen.push_back("navigating " + u); };
     o.navigated = [this](const std::string& u) { seen.push_back("navigated " + u); };
     o.titleChanged = [this](const std::string& t) { seen.push_back("title " + t); };
@@ -98,7 +99,7 @@ echo '{"event":"title","title":"after the end"}')");
   const std::string open = fileText(dir.path() / "open.json");
   for (const char* part : {R"("op":"open")", R"("session":"cred-x")", R"("title":"Sign in · X")",
                            R"("url":"https://example.com/login")", R"("width":980)", R"("done":"Done")",
-                           R"("cancel":"Cancel")"}) {
+                           R"("cancel":"Cancel")", R"("sites":"This sign-in keeps cookies of: example.com")"}) {
     EXPECT_NE(open.find(part), std::string::npos) << part << " in " << open;
   }
 }

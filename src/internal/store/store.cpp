@@ -222,6 +222,23 @@ Result<void> Store::DeleteScript(std::string_view id) {
   });
 }
 
+Result<void> Store::ForgetScript(std::string_view rawID) {
+  const std::string id(rawID);
+  return change([&](fileData& f) {
+    const size_t before = f.Scripts.size();
+    removeAll(f.Scripts, id);
+    store::Settings& s = f.Settings;
+    bool gone = f.Scripts.size() != before;
+    gone |= s.Grants.erase(id) > 0;
+    gone |= s.GrantScopes.erase(id) > 0;
+    gone |= s.ScriptVars.erase(id) > 0;
+    gone |= s.PasswordVars.erase(id) > 0;
+    gone |= s.BarPlacements.erase(id) > 0;
+    gone |= std::erase(s.MenuBar, id) > 0;
+    return gone;
+  });
+}
+
 std::vector<feed::Source> Store::Feeds() {
   std::lock_guard lock(mu_);
   return f_.Feeds;

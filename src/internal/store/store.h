@@ -132,6 +132,11 @@ class Store {
   Result<void> SaveScript(const store::Script& s);
   // Removes every script with the id; an unknown id is no error.
   Result<void> DeleteScript(std::string_view id);
+  // DeleteScript and, in the same change, every setting kept for the id:
+  // its grants (credential approvals among them) and their scopes, its
+  // inputs (password ones too), placement and menu bar entry. Writes only
+  // when something goes. For deletions (see bar::ForgetScript).
+  Result<void> ForgetScript(std::string_view id);
 
   std::vector<feed::Source> Feeds();
   std::optional<feed::Source> Feed(std::string_view id);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkCookie>
 #include <QPointer>
@@ -202,12 +203,21 @@ class loginWindow : public QWidget {
     auto* page = new loginPage(profile_, view_, true);
     view_->setPage(page);
 
-    // Done keeps what the session holds now; Cancel leaves the credential as it was.
+    // Done keeps what the session holds now; Cancel leaves the credential as
+    // it was. Beside them, whose cookies Done keeps.
     auto* bar = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
-    row->addStretch(1);
+    if (const std::string sites = text(o, "sites"); !sites.empty()) {
+      auto* note = new QLabel(QString::fromStdString(sites), bar);
+      note->setObjectName("sites");
+      note->setWordWrap(true);
+      note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      row->addWidget(note, 1);
+    } else {
+      row->addStretch(1);
+    }
     auto button = [&](const std::string& label, const char* what) {
       auto* b = new QPushButton(QString::fromStdString(label), bar);
       b->setFixedWidth(96);

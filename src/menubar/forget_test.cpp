@@ -1,0 +1,242 @@
+// A deletion ends everything its id held: whichever path deletes a component,
+// widget script or plugin, whatever is later stored under the same id starts
+// with nothing of it (no credential, grant, cookie or storage).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app_test_fixture.h"
+#include "app/grants.h"
+#include "editor/drafts.h"
+#include "internal/bar/cookie_jar.h"
+#include "internal/bar/kv_store.h"
+#include "internal/base/files.h"
+#include "internal/cred/capture_scope.h"
+#include "internal/cred/manager.h"
+#include "internal/mcpsvc/mcpsvc.h"
+#include "internal/ui/headless.h"
+#include "menubar/instances.h"
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+
+class forgetTest : public testing::appTest {
+ protected:
+  void SetUp() override {
+    ui::EnsureGuiApp();
+    appTest::SetUp();
+  }
+
+  // The credential every holder of an id declares, on the loopback server.
+  cred::Spec acct() const { return {.ID = "acct", .Type = "bearer", .Origin = server.url("")}; }
+  std::string scopeKey() const {
+    cred::Spec s = acct();
+    s.Provider = "cdp";
+    return cred::CaptureScope::Of(s).Key();
+  }
+
+  // A component that shows what credentials.get gives it and sends one
+  // request to the server (its first action).
+  std::string component(const std::string& id) const {
+    const std::string base = server.url("");
+    return R"(<bar id=")" + id + R"(" title="Acct"><permissions><network origin=")" + base +
+           R"("/><command id="net-ping"/></permissions>
+<credentials><credential id="acct" type="bearer" origin=")" + base + R"("/></credentials>
+<script><![CDATA[
+let out = "none";
+export default {
+  render() { return { tray: { title: out }, panel: { type: "Button", props: { onClick: async () => {
+    const token = $vantle.credentials.get("acct").token ?? "";
+    await fetch(")" + base + "/api/" + id + R"(");
+    out = "token:" + token;
+  } } } }; },
+};
+]]></script></bar>)";
+  }
+  // A widget script that declares the credential and fetches with it.
+  std::string widget(const std::string& id) const {
+    return "export function meta() { return {name: 'W', version: '1', sources: {v: '" + server.url("/api/" + id) +
+           "'}, credentials: [{id: 'acct', type: 'bearer', origin: '" + server.url("") +
+           "'}]}; }\nexport function render(ctx) { return {big: ctx.credentials.acct.token || 'none'}; }\n";
+  }
+  void writePlugin(const std::string& name, const std::string& script) {
+    const auto dir = dir_ / "plugins" / name;
+    Must(files::MkdirAll(dir));
+    Must(files::WriteFileAtomic(dir / "plugin.json", R"({"id": ")" + name + R"(", "name": "P"})"));
+    Must(files::WriteFileAtomic(dir / "script.js", script));
+  }
+  mcpsvc::Server mcp() {
+    mcpsvc::Server s;
+    s.DataDir = dir_;
+    s.Secrets = secrets_;
+    s.CredManager = [m = a->credMgr] { return m; };
+    return s;
+  }
+  void callMCP(const std::string& tool, const Json& args) {
+    auto r = mcp().callCtx(Context::Background(), tool, &args);
+    ASSERT_TRUE(r) << tool << ": " << r.error().Message();
+    a->reloadFromMCP();  // what the tool's change notification does
+  }
+
+  // Everything an id can hold: its own credential with a token, "exec" and
+  // "cookies" grants, cookies and storage.
+  void plant(const std::string& id) {
+    Must(a->credMgr->Delete("acct"));
+    a->credMgr->RegisterSpecs(id, {acct()});
+    Must(a->credMgr->SaveSecret("acct", {.Type = "bearer", .Token = "old-token"}));
+    setGrant(*a->store, a->set, id, "exec", true, {"net-ping"});
+    setGrant(*a->store, a->set, id, "cookies", true, {scopeKey()});
+    Must(Must(bar::CookieJar::New(bar::CookiesPath(dir_.string(), id)))->SetHeader(server.url("/"), "sid=old"));
+    Must(Must(bar::KVStore::New(bar::StoragePath(dir_.string(), id)))->Set("k", "old"));
+  }
+
+  // What the holder under id sees now: the token credentials.get gives, and
+  // the Authorization its request carried.
+  std::pair<std::string, std::string> componentSees(const std::string& id) {
+    dropBarInstance(*a, id);
+    barInstance bi = ensureBarInstance(*a, *a->store->Script(id));
+    if (!bi) {
+      ADD_FAILURE() << bi.err->Message();
+      return {};
+    }
+    auto got = bi.inst->InvokeActionSync("act-1", 10s);
+    EXPECT_TRUE(got.Ok);
+    return {got.Snap.Tray ? got.Snap.Tray->Title : "", server.lastAuthorization("/api/" + id)};
+  }
+
+  void expectNothingInherited(const std::string& id) {
+    const std::optional<store::Script> s = a->store->Script(id);
+    ASSERT_TRUE(s);
+    const store::Settings set = a->store->Settings();
+    EXPECT_FALSE(granted(set, "exec", *s, {"net-ping"}));
+    EXPECT_FALSE(granted(set, "cookies", *s, {scopeKey()}));
+    EXPECT_FALSE(credentialApproved(set, id, "acct"));
+    EXPECT_EQ(Must(bar::CookieJar::New(bar::CookiesPath(dir_.string(), id)))->Count(), 0u);
+    EXPECT_FALSE(Must(bar::KVStore::New(bar::StoragePath(dir_.string(), id)))->Get("k"));
+    EXPECT_EQ(a->credMgr->Get("acct")->Spec.SourcePlugin, "");
+    EXPECT_TRUE(a->credMgr->GetSecret("acct"));  // the secret stays, for the user to hand on
+  }
+};
+
+// Every delete path x every way back in: the next holder of the id sees the
+// credential's status only, its requests carry no token, and it inherits no
+// grant, cookie or storage. Approved by the user, the credential works again.
+TEST_F(forgetTest, ADeletedIdLeavesNothingToTheNextHolder) {
+  a->set.AllowExec = true;
+  Must(a->store->SetSettings(a->set));
+
+  struct deletePath {
+    const char* name;
+    std::function<std::string(int n)> make;  // stores a holder with everything planted; its id
+    std::function<void(const std::string& id)> remove;
+  };
+  auto storedComponent = [&](int n) {
+    const std::string id = "acct-" + std::to_string(n);
+    Must(a->store->SaveScript({.ID = id, .Name = id, .Source = component(id), .Origin = "user", .Kind = "bar"}));
+    plant(id);
+    EXPECT_TRUE(ensureBarInstance(*a, *a->store->Script(id)));  // a live one, writing its folder
+    return id;
+  };
+  auto storedWidget = [&](int n) {
+    const std::string id = "w-" + std::to_string(n);
+    addScript(id, widget(id));
+    plant(id);
+    return id;
+  };
+  auto storedPlugin = [&](int n) {
+    const std::string name = "p" + std::to_string(n);
+    writePlugin(name, widget("plugin-" + name));
+    a->syncPlugins();
+    plant("plugin-" + name);
+    return "plugin-" + name;
+  };
+  auto pressDeleteTwice = [&](const std::string& id) {
+    openEditor(*a, id);
+    EXPECT_EQ(deleteDraft(*a), deletePress::armed);
+    EXPECT_EQ(deleteDraft(*a), deletePress::confirmed);
+  };
+  const std::vector<deletePath> deletes = {
+      {"menu manager", storedComponent, [&](const std::string& id) { Must(deleteBarComponent(*a, id)); }},
+      {"component page", storedComponent, pressDeleteTwice},
+      {"MCP bar_delete", storedComponent, [&](const std::string& id) { callMCP("bar_delete", {{"id", id}}); }},
+      {"script delete", storedWidget, pressDeleteTwice},
+      {"MCP plugin_delete", storedPlugin,
+       [&](const std::string& id) { callMCP("plugin_delete", {{"id", id.substr(7)}}); }},
+      {"plugin folder removed", storedPlugin,
+       [&](const std::string& id) {
+         std::filesystem::remove_all(dir_ / "plugins" / id.substr(7));
+         a->syncPlugins();
+       }},
+  };
+
+  struct readdPath {
+    const char* name;
+    std::function<void(const std::string& id)> add;
+    bool component;  // the next holder is a component, else a widget script
+  };
+  const std::vector<readdPath> readds = {
+      {"import", [&](const std::string& id) { ASSERT_EQ(Must(importBarSource(*a, component(id), barClash::replace)).ID, id); },
+       true},
+      {"bar_save", [&](const std::string& id) { callMCP("bar_save", {{"id", id}, {"source", component(id)}}); }, true},
+      {"editor save",
+       [&](const std::string& id) {
+         a->draft = {.ID = id, .Name = "Acct", .Source = component(id), .Origin = "user", .Kind = "bar"};
+         saveDraft(*a);
+         ASSERT_EQ(a->status, tr("已保存"));
+       },
+       true},
+      // A plugin's id comes back as a plugin: a component stored under it is
+      // not the plugin folder's and goes with the next sync.
+      {"plugin folder", [&](const std::string& id) {
+         writePlugin(id.substr(7), widget(id));
+         a->syncPlugins();
+       },
+       false},
+  };
+
+  int n = 0;
+  for (const deletePath& d : deletes) {
+    const bool plugin = std::string_view(d.name).find("plugin") != std::string_view::npos;
+    for (const readdPath& r : readds) {
+      if (plugin == r.component) continue;
+      SCOPED_TRACE(std::string(d.name) + " then " + r.name);
+      const std::string id = d.make(++n);
+      d.remove(id);
+      ASSERT_FALSE(a->store->Script(id));
+      EXPECT_FALSE(std::filesystem::exists(bar::ComponentDataDir(dir_.string(), id)));
+      r.add(id);
+      expectNothingInherited(id);
+      if (r.component) {
+        const auto [title, auth] = componentSees(id);
+        EXPECT_EQ(title, "token:");
+        EXPECT_EQ(auth, "");
+        EXPECT_EQ(server.hits("/api/" + id), 1);
+      } else {
+        const runState& st = ensureCard(*a->store->Script(id));
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(st.err);
+        EXPECT_EQ(st.err->Message(), errNeedsGrant({credNeed("acct")}).Message());
+        EXPECT_EQ(server.lastAuthorization("/api/" + id), "");
+      }
+    }
+  }
+
+  // The control: the user approves the credential for the new code, and it
+  // has the token again, in its hands and on its requests.
+  const std::string id = storedComponent(++n);
+  Must(deleteBarComponent(*a, id));
+  ASSERT_TRUE(importBarSource(*a, component(id), barClash::replace));
+  setGrant(*a->store, a->set, id, credNeed("acct"), true);
+  const auto [title, auth] = componentSees(id);
+  EXPECT_EQ(title, "token:old-token");
+  EXPECT_EQ(auth, "Bearer old-token");
+}
+
+}  // namespace
+}  // namespace vf
