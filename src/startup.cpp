@@ -9,6 +9,7 @@
 #include <QApplication>
 
 #include "app/app.h"
+#include "internal/platform/file_dialog.h"
 #include "internal/platform/keychain_backend.h"
 #include "internal/platform/tray.h"
 #include "internal/platform/window.h"
@@ -63,6 +64,7 @@ int start(int argc, char** argv) {
   auto a = newApp(*dataDir, {.secrets = std::make_shared<platform::keychainBackend>()});
   if (!a) return fatal(a.error());
   app& ap = **a;
+  platform::setDialogLanguage(currentLang());
   applyNativeThemeSource();
   update::applyUpdateSource(ap.set.UpdateSource);
 

@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev libre2-dev nlohmann-json3-dev libssl-dev libutf8proc-dev
   libpugixml-dev libzip-dev libcpp-httplib-dev libboost-dev libpsl-dev publicsuffix
   qt6-base-dev qt6-svg-dev qtkeychain-qt6-dev libqt6svg6 qt6-image-formats-plugins qt6-webengine-dev
+  qt6-translations-l10n
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libuv1-dev libicu-dev libc-ares2 libnghttp2-14 libbrotli1 zlib1g
   dbus-daemon gnome-keyring libsecret-1-0 libsecret-tools python3-cryptography curl

@@ -56,6 +56,7 @@
 #include "menubar/menubar_state.h"
 #include "shell/main_window_state.h"
 #include "tables/tables_state.h"
+#include "look/tr.h"
 
 namespace vf {
 
@@ -279,7 +280,8 @@ class app {
 
   std::map<std::string, runState> runs;
   std::map<std::string, metaEntry> metas;
-  std::map<std::string, engine::Result> shown;
+  std::map<std::string, engine::Result> shown;  // the last content of dropped states, all in shownLang
+  std::string shownLang;
   std::map<std::string, std::vector<int64_t>> dims;
   std::map<std::string, bool> forced;
   std::map<std::string, std::string> styles;
@@ -315,8 +317,9 @@ class app {
   std::string confirmReset;
   // The MCP settings section: the port and public address fields' texts and
   // its last message; never saved.
-  std::string mcpPort, mcpPublic, mcpNote;
-  std::string status;
+  std::string mcpPort, mcpPublic;
+  langText mcpNote;
+  langText status;  // the editor's status line
 
   appHooks hooks;
   timerFunc startTimer;  // set by attachLoop; tests may set their own first
@@ -352,5 +355,10 @@ std::string fmtTime(int64_t ms);
 // A result has content: a big value other than "" and "--", a chart, a
 // progress bar, an image or a stat.
 inline bool hasResult(const engine::Result& r) { return r.HasContent(); }
+// A run failed: it has an error, or no content where a source or probe was
+// asked for (the script then shows "--" over the reason).
+inline bool runFailed(const engine::Meta& meta, const std::optional<Error>& err, const engine::Result& res) {
+  return err.has_value() || ((!meta.Sources.empty() || meta.NetProbe.has_value()) && !hasResult(res));
+}
 
 }  // namespace vf

@@ -69,7 +69,9 @@ std::string runKey(std::string_view id, const std::vector<engine::Dim>& dims,
 runState app::startState(const std::string& key, const store::Script& s, const engine::Meta& meta) {
   runState st;
   st.gen = ++runGen_;
-  if (auto it = shown.find(key); it != shown.end()) {
+  st.lang = currentLang();
+  auto it = shownLang == st.lang ? shown.find(key) : shown.end();
+  if (it != shown.end()) {
     st.old = st.updating = true;
     st.res = it->second;
   } else if (auto saved = savedResult(cache.get(), key, currentLang(), s, meta)) {
@@ -148,8 +150,7 @@ void app::complete(const std::string& key, uint64_t gen, const store::Script& s,
   st.loading = st.updating = false;
 
   const bool manual = isRefreshing(s.ID);
-  const bool wantsContent = !meta.Sources.empty() || meta.NetProbe.has_value();
-  const bool failed = err.has_value() || (wantsContent && !hasResult(res));
+  const bool failed = runFailed(meta, err, res);
 
   if (failed && st.old && hasResult(earlier)) {
     st.res = std::move(earlier);
@@ -187,6 +188,13 @@ void app::complete(const std::string& key, uint64_t gen, const store::Script& s,
 
 void app::keepShown(const std::string& key, const runState* st) {
   if (!st || key.starts_with("draft") || !hasResult(st->res)) return;
+  // Content made in another language is never shown again: after a switch a
+  // card shows its content saved in the new language, or loads.
+  if (st->lang != currentLang()) return;
+  if (shownLang != st->lang) {
+    shown.clear();
+    shownLang = st->lang;
+  }
   shown[key] = st->res;
 }
 

@@ -27,6 +27,7 @@ struct runState {
   engine::Result res;
   std::optional<Error> err;  // the error of the run whose outcome res is
   uint64_t gen = 0;
+  std::string lang;  // the interface language res is made in
 };
 
 // The outcome of compiling a script and calling its meta once.

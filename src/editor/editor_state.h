@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include "look/tr.h"
 
 namespace vf {
 
@@ -29,7 +30,8 @@ struct editorState {
   std::map<std::string, bool> cardMenus;
   // The cookie box of the menubar component inspector.
   bool barCookieOpen = false;
-  std::string barCookieURL, barCookieInput, barCookieNote;
+  std::string barCookieURL, barCookieInput;
+  langText barCookieNote;
 };
 
 }  // namespace vf

@@ -84,7 +84,7 @@ void phoneEditor(ui::Frame& f, app& a, const std::function<void()>& preview) {
           },
           18);
     }
-    if (const std::string status = table ? a.status : draftStatus(a); !status.empty())
+    if (const std::string status = table ? a.status.str() : draftStatus(a); !status.empty())
       ui::Text(f, status, {.key = "ped-status", .size = f.Theme().sizeSmall, .color = p.muted});
     {
       ui::Row tabs(f, {.gap = 0});

@@ -25,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::appTest;
 using testing::artefactDir;
+using testing::centre;
 
 // 2026-03-07 14:30:00 UTC.
 const Clock::time_point now = FromUnixMs(1772893800000);
@@ -469,6 +470,41 @@ TEST_F(FeedsPage, MessagesStandBesideTheirCauseAndGoWithIt) {
   auto added = h.FindText(a->feedForm.note);
   ASSERT_TRUE(card && added) << a->feedForm.note;
   EXPECT_FALSE(added->rect.Intersect(*card).Empty());
+}
+
+// A failed feed's card says what failed in a few words and where it went;
+// hovering it shows the whole message, as a home card does.
+TEST_F(FeedsPage, AFailureNamesItsKindItsHostAndOnHoverItsCause) {
+  server.answer("/main", "no", 500);
+  const std::string closed = "127.0.0.1:" + std::to_string(testing::freePort());
+  const std::string served = server.url("").substr(std::string("http://").size());
+  struct Case {
+    const char* id;
+    std::string url, kind, host;
+  };
+  for (const Case& c : {Case{"down", "http://" + closed + "/v", "连不上服务器", closed},
+                        Case{"broken", server.url("/main"), "服务器返回 HTTP 500", served}}) {
+    SCOPED_TRACE(c.id);
+    const feed::Source src{.ID = c.id, .Name = c.id, .Request = {.URL = c.url}, .Extract = {.Kind = "json", .Path = "v"},
+                           .Every = 60, .Retries = -1};
+    Must(a->store->SaveFeed(src));
+    ASSERT_FALSE(a->runner->Poll(Context::Background(), src));
+    ui::Headless h({.size = {1280, 1500}, .clock = &clock});
+    show(h);
+    std::optional<ui::LaidText> line;
+    const auto card = h.RectOf(c.id);
+    ASSERT_TRUE(card);
+    for (const ui::LaidText& t : h.Texts())
+      if (t.text.starts_with("上一次失败：") && card->Contains(centre(t.rect))) line = t;
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text, "上一次失败：" + c.kind + " · " + c.host);
+    h.Move(centre(line->rect));
+    h.Frame(page);
+    clock.Advance(std::chrono::seconds(1));
+    h.Settle(page);
+    EXPECT_TRUE(h.FindText(a->runner->Health(c.id).Err)) << "the cause on hover";
+    Must(a->store->DeleteFeed(c.id));
+  }
 }
 
 TEST_F(FeedsPage, PicturesInBothSkinsAndWidths) {

@@ -295,11 +295,10 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
   const float contentW = std::max(80.f, width - 2 * pad);
   const float heroSize = narrow ? clampF(28 * sc, 22, 34) : clampF(34 * sc, 24, 46);
   const engine::Layout lay = layoutOf(st.res);
-  // A failed card (its run failed, or its result marks the value missing
-  // with "--") shows its title row: a board of failed cards would otherwise
-  // read alike until each is hovered.
-  const bool hasFailed = st.err.has_value() || (ok && st.res.Big == "--");
-  const bool titleRow = lay.Title == "show" || hasFailed;
+  // A failed or loading card shows its title row: a board of them would
+  // otherwise read alike until each is hovered. A working card's "--" is
+  // the script's way of drawing a missing value and keeps its layout.
+  const bool titleRow = lay.Title == "show" || st.loading || runFailed(meta, st.err, st.res);
   const float extra = titleRow ? 0 : 36 * sc;
 
   // title and icon

@@ -414,10 +414,10 @@ TEST_F(CardMenu, FailedSavesSayWhy) {
   h.Settle(v);
   h.Click({h.FindText("记录")->rect.x + 4, h.FindText("记录")->rect.y + 4});
   h.Settle(v);
-  EXPECT_TRUE(a->status.starts_with("保存失败：")) << a->status;
+  EXPECT_TRUE(a->status.str().starts_with("保存失败：")) << a->status;
   a->status.clear();
   setCardStyle(*a, "w", "area");
-  EXPECT_TRUE(a->status.starts_with("保存失败：")) << a->status;
+  EXPECT_TRUE(a->status.str().starts_with("保存失败：")) << a->status;
   EXPECT_EQ(a->styles["w"], "area");  // shown until the program ends
 }
 

@@ -197,8 +197,6 @@ bool placeCard(app& a, std::string_view dragged, std::string_view target, bool a
 
 }  // namespace
 
-void moveCard(app& a, std::string_view dragged, std::string_view target) { placeCard(a, dragged, target, false); }
-
 void dropCard(app& a, std::string_view dragged, std::string_view onto) {
   const std::vector<std::string>& ids = a.home.homeIDs;
   const auto from = std::find(ids.begin(), ids.end(), dragged), to = std::find(ids.begin(), ids.end(), onto);

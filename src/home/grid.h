@@ -50,9 +50,6 @@ std::vector<std::vector<placed>> packRows(std::vector<placed> cards, int64_t col
 
 // Applies rz to the card's box (memory only; saved on release).
 void applyResize(app& a);
-// Moves dragged before target on the board and saves; nothing when target
-// is not on the board.
-void moveCard(app& a, std::string_view dragged, std::string_view target);
 // A card dragged in edit-layout mode and dropped on another takes that
 // card's place: after it when it came from before it, else before it; the
 // board is saved. Nothing when either is not on the board or they are one.

@@ -212,21 +212,25 @@ TEST_F(Home, ResizeBySteps) {
   EXPECT_EQ(box("btc").second, 304);
 }
 
-TEST_F(Home, MoveCardAndHiddenMembers) {
+TEST_F(Home, DropCardAndHiddenMembers) {
   a->home.homeIDs = {"a", "b", "c"};
-  moveCard(*a, "c", "a");
+  dropCard(*a, "c", "a");  // from after the target: before it
   EXPECT_EQ(settings()["cardOrder"], json::array({"c", "a", "b"}));
   EXPECT_EQ(settings()["homeViews"][0]["order"], json::array({"c", "a", "b"}));
-  // onto itself or off the board: nothing
   a->home.homeIDs = {"c", "a", "b"};
-  moveCard(*a, "a", "a");
-  moveCard(*a, "a", "zz");
-  EXPECT_EQ(settings()["cardOrder"], json::array({"c", "a", "b"}));
+  dropCard(*a, "c", "b");  // from before the target: after it
+  EXPECT_EQ(settings()["cardOrder"], json::array({"a", "b", "c"}));
+  // onto itself or off the board: nothing
+  a->home.homeIDs = {"a", "b", "c"};
+  dropCard(*a, "a", "a");
+  dropCard(*a, "a", "zz");
+  dropCard(*a, "zz", "a");
+  EXPECT_EQ(settings()["cardOrder"], json::array({"a", "b", "c"}));
   // a custom view keeps members that are not on the board at the end
   a->set.HomeViews.push_back({.ID = "mine", .Name = "Mine", .Scripts = {"y", "z", "x"}});
   selectHomeView(*a, "mine");
   a->home.homeIDs = {"y", "x"};
-  moveCard(*a, "x", "y");
+  dropCard(*a, "x", "y");
   EXPECT_EQ(settings()["homeViews"][2]["scripts"], json::array({"x", "y", "z"}));
 }
 

@@ -489,6 +489,64 @@ TEST_F(HomePage, FailedCardsSayWhichCardTheyAre) {
   setLang("zh");
 }
 
+// Whether the card of id draws its name (laid out in a hover bar that is not
+// shown does not count).
+bool namesItself(const ui::Headless& h, const ui::Image& pic, const std::string& id) {
+  const auto card = h.RectOf("card:" + id);
+  if (!card) return false;
+  for (const ui::LaidText& t : h.Texts()) {
+    if (t.text != id || !card->Contains({t.rect.x + 1, t.rect.y + 1})) continue;
+    if (inkIn(pic, t.rect, pic.Pixel(int(card->x + card->w / 2), int(card->y + 3))) >= 8) return true;
+  }
+  return false;
+}
+
+// While first runs load (after a size, view or language change) every card
+// says which card it is; a working card whose script marks its value missing
+// with "--" keeps the layout its result asks for, without a title row.
+TEST_F(HomePage, LoadingCardsSayWhichCardTheyAre) {
+  addScript("dash", resultScript("dash", "{big:'--', sub:'no reading yet'}"));
+  a->set.HomeViews.push_back({.ID = "dash", .Name = "Dash", .Scripts = {"dash"}, .SizeMode = 1});
+  selectHomeView(*a, "dash");
+  for (const boardLook& l : {boardLook{"en", 1000}, boardLook{"zh", 400}}) {
+    setLang(l.lang);
+    a->saveSettings();
+    a->mainWindow = mainWindowState();
+    ui::Headless h({.size = {l.w, 900}, .clock = &clock});
+    showPage(h, v);
+    EXPECT_FALSE(namesItself(h, h.Picture(), "dash")) << l.lang << " " << l.w;
+  }
+  store::HomeView hv{.ID = "slow", .Name = "Slow", .SizeMode = 1};
+  const std::vector<std::string> slow{"north", "south"};
+  for (const std::string& id : slow) {
+    addScript(id, "export function meta(){return {name:'" + id + "', sources:{v:'" + server.url("/slow") +
+                      "'}}}\nexport function render(ctx){return {big: String(ctx.sources.v.value)}}");
+    hv.Scripts.push_back(id);
+  }
+  server.answer("/slow", R"({"value": 7})");
+  a->set.HomeViews.push_back(hv);
+  selectHomeView(*a, "slow");
+  useLoop();
+  server.hold("/slow");
+  for (const int64_t preset : {0, 1}) {
+    for (const boardLook& l : {boardLook{"en", 1000}, boardLook{"zh", 400}}) {
+      SCOPED_TRACE(format("%c %s %d", "SM"[preset], l.lang, int(l.w)));
+      setLang(l.lang);
+      switchSizePreset(*a, preset);  // every card runs again; the slow ones have nothing to show meanwhile
+      a->mainWindow = mainWindowState();
+      ui::Headless h({.size = {l.w, 900}, .clock = &clock});
+      h.Settle(v);
+      const ui::Image pic = h.Picture();
+      ASSERT_TRUE(pic.SavePNG(artefact(format("home-loading-cards-%c-%s-%d", "SM"[preset], l.lang, int(l.w)))));
+      for (const std::string& id : slow) EXPECT_TRUE(namesItself(h, pic, id)) << id;
+      EXPECT_TRUE(h.FindText(tr("加载中…")));
+    }
+  }
+  server.releaseAll();
+  EXPECT_TRUE(settle());
+  setLang("zh");
+}
+
 // While a card refreshes with the pointer away, the control that says so
 // keeps clear of the card's headline at every width.
 TEST_F(HomePage, RefreshChipKeepsClearOfTheHeadline) {

@@ -14,6 +14,7 @@
 #include "internal/store/store.h"
 #include "internal/ui/components.h"
 #include "render/bento.h"
+#include "look/tr.h"
 
 namespace vf {
 
@@ -46,7 +47,7 @@ struct homeViewEditor {
   int64_t iconIdx = 0;
   std::string search;
   std::map<std::string, bool> selected;
-  std::string note;
+  langText note;
   std::string confirmDel;
 };
 

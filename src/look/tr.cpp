@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <unordered_map>
 
 #include "internal/base/context.h"
@@ -393,6 +394,13 @@ std::string trFailuresIn(std::string_view text, std::span<const Error> failures)
   }
   return out;
 }
+
+const std::string& langText::str() const {
+  static const std::string none;
+  return english_ == english.load() ? text_ : none;
+}
+
+std::ostream& operator<<(std::ostream& os, const langText& t) { return os << t.str(); }
 
 std::string appName() { return english.load() ? "Vellumfield" : "观澜台"; }
 

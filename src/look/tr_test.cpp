@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/base/format.h"
+#include "internal/base/text.h"
 #include "internal/net/timeout.h"
 #include "look/failure_text.h"
 
@@ -67,6 +68,19 @@ TEST(CatalogueTest, EveryKeyHasAnEnglishTextWithTheSameArguments) {
     EXPECT_EQ(zhSet, enSet) << row.zh << " -> " << row.en;
   }
   EXPECT_EQ(rows, 1131u);
+}
+
+// The interface's fonts put the CJK face first, which draws curly quotes and
+// CJK punctuation full width: in an English line they read as stray spaces
+// ("“Test request”   sends"). English texts quote with ASCII marks.
+TEST(CatalogueTest, EnglishTextsHaveNoFullWidthPunctuation) {
+  for (const CatalogueRow& row : catalogueRows()) {
+    for (char32_t c : text::Decode(row.en)) {
+      const bool wide = c == U'\u201c' || c == U'\u201d' || c == U'\u2018' || c == U'\u2019' ||
+                        (c >= 0x3000 && c <= 0x303f) || (c >= 0xff00 && c <= 0xffef);
+      EXPECT_FALSE(wide) << row.en;
+    }
+  }
 }
 
 TEST(CatalogueTest, VerbsAreComparedByArgument) {
@@ -220,6 +234,20 @@ TEST_F(TrTest, SetLangTakesOnlyExactWordsAndElseAsksTheSystem) {
   scopedEnv zh(envVars{{"LANG", "zh_CN.UTF-8"}});
   setLang("EN");
   EXPECT_EQ(currentLang(), "zh");
+}
+
+// A kept text shows only in the language it was made in.
+TEST_F(TrTest, AKeptTextShowsOnlyInItsOwnLanguage) {
+  setLang("zh");
+  langText note = tr("已删除");
+  EXPECT_EQ(note, "已删除");
+  setLang("en");
+  EXPECT_TRUE(note.empty());
+  EXPECT_EQ(std::string_view(note), "");
+  note = tr("已删除");
+  EXPECT_EQ(note.str(), "Deleted");
+  setLang("zh");
+  EXPECT_TRUE(note.empty());
 }
 
 TEST_F(TrTest, ChineseModeReturnsEveryTextUnchanged) {

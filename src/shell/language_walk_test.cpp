@@ -10,6 +10,7 @@
 
 #include "app/drawn_test_fixture.h"
 #include "feeds/feed_form.h"
+#include "feeds/feeds.h"
 #include "menubar/instances.h"
 #include "internal/base/text.h"
 #include "internal/ui/headless.h"
@@ -82,6 +83,10 @@ struct LanguageWalk : testing::drawnAppTest {
   // The texts of one settled page that belong to the other language.
   void check(ui::Headless& h, const ui::View& v, const std::string& where, std::vector<std::string>& found) {
     showPage(h, v);
+    findOther(h, where, found);
+  }
+  // The laid-out texts of h's last frame that belong to the other language.
+  void findOther(ui::Headless& h, const std::string& where, std::vector<std::string>& found) {
     const bool en = currentLang() == "en";
     for (const ui::LaidText& t : h.Texts()) {
       if (en) {
@@ -133,7 +138,7 @@ TEST_F(LanguageWalk, NoPageShowsTheOtherLanguage) {
   for (const char* lang : {"en", "zh"}) {
     applyLanguage(*a, lang);  // as the settings page does: cards run again in this language
     a->feedForm.note = tryFeed(Context::Background(), *a->feedFetcher, unnamed);
-    ASSERT_TRUE(a->feedForm.note.ends_with(" = 12")) << a->feedForm.note;
+    ASSERT_TRUE(a->feedForm.note.str().ends_with(" = 12")) << a->feedForm.note;
     std::vector<std::string> found;
     std::vector<std::string> paths{"/", "/bar", "/bar/vf-ping", "/edit", "/feeds", "/commands", "/credentials",
                                    "/community"};
@@ -158,6 +163,61 @@ TEST_F(LanguageWalk, NoPageShowsTheOtherLanguage) {
     // One line per text, each once.
     std::set<std::string> once(found.begin(), found.end());
     EXPECT_TRUE(once.empty()) << lang << ":\n" << text::Join(std::vector<std::string>(once.begin(), once.end()), "\n");
+  }
+  setLang("zh");
+}
+
+// A language switch with a page open: the next settled frame, drawn before
+// any run in the new language has answered, holds nothing of the old
+// language. Each page keeps what it showed: cards their results, the feeds,
+// commands and credentials pages their notes, the editor its status line.
+TEST_F(LanguageWalk, ASwitchLeavesNothingOfTheOldLanguage) {
+  useLoop();
+  a->set.Offline = true;
+  Must(a->store->SetSettings(a->set));
+  const feed::Source down{.ID = "live", .Name = "live",
+                          .Request = {.URL = "http://127.0.0.1:" + std::to_string(testing::freePort()) + "/v"},
+                          .Extract = {.Kind = "json", .Path = "v"}, .Every = 60, .Retries = -1};
+  Must(a->store->SaveFeed(down));
+  ASSERT_FALSE(a->runner->Poll(Context::Background(), down));
+  dropBarInstance(*a, std::string(vfPingID));
+  std::vector<std::string> paths{"/", "/bar", "/edit", "/feeds", "/commands", "/credentials", "/community"};
+  for (const store::Script& s : a->store->Scripts()) {
+    if (s.Home) paths.push_back("/full/" + s.ID);
+  }
+  for (const auto& [from, to] : {std::pair{"zh", "en"}, std::pair{"en", "zh"}}) {
+    std::vector<std::string> found;
+    for (const std::string& path : paths) {
+      SCOPED_TRACE(std::string(from) + " -> " + to + " " + path);
+      applyLanguage(*a, from);
+      a->mainWindow = mainWindowState();
+      a->mainWindow.router.Push(path);
+      // What each page keeps from an earlier action, made in the old language.
+      pollInBackground(*a, down);  // offline: a note on the feed's card
+      a->cmdForm.note = tr("已清空历史记录");
+      a->credForm.note = tr("已保存凭据 ") + "x";
+      a->status = tr("未保存");
+      ui::Headless h({.size = {1280, 2400}});
+      showPage(h, main);
+      applyLanguage(*a, to);
+      h.Settle(main);  // no run of the new language has answered yet
+      findOther(h, path, found);
+      ASSERT_TRUE(settle());  // the new language's runs end before the next page
+    }
+    for (const settingsTab& t : settingsTabs()) {
+      SCOPED_TRACE(std::string(from) + " -> " + to + " settings/" + std::string(t.key));
+      applyLanguage(*a, from);
+      a->settingsTab = t.key;
+      ui::Headless h({.size = {900, 2400}});
+      showPage(h, settings);
+      applyLanguage(*a, to);
+      h.Settle(settings);
+      findOther(h, "settings/" + std::string(t.key), found);
+      ASSERT_TRUE(settle());
+    }
+    std::set<std::string> once(found.begin(), found.end());
+    EXPECT_TRUE(once.empty()) << from << " -> " << to << ":\n"
+                              << text::Join(std::vector<std::string>(once.begin(), once.end()), "\n");
   }
   setLang("zh");
 }

@@ -10,6 +10,7 @@
 #include "app/inputs.h"
 #include "app/source_cache.h"
 #include "internal/feed/feed.h"
+#include "internal/platform/file_dialog.h"
 #include "internal/platform/quit.h"
 #include "internal/platform/window.h"
 #include "look/icons.h"
@@ -282,6 +283,7 @@ void settingsTabContent(ui::Frame& f, app& a, const settingsTab& tab, bool narro
 void applyLanguage(app& a, std::string_view lang) {
   a.set.Lang = lang;
   setLang(lang);
+  platform::setDialogLanguage(currentLang());
   a.saveSettings();  // drops every run state, keeping what each card shows
   reloadBarInstances(a);  // components draw in the new language too
   if (a.win) a.win->SetTitle(currentLang() == "en" ? "Vellumfield" : "观澜台");

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "look/tr.h"
+
 namespace vf {
 
 // What one drawn table widget remembers: its filter, its sort and the last
@@ -16,7 +18,7 @@ struct tableWidgetState {
   int64_t sortCol = -1;  // -1: the table record's order
   bool desc = false;
   bool initSet = false;  // SortBy and Desc of the table record applied
-  std::string note;
+  langText note;
 };
 
 struct tablesState {
@@ -38,7 +40,7 @@ struct tablesState {
   // the id whose delete is armed. The component editor shares these.
   std::string panel;
   std::string transferText;
-  std::string transferErr;
+  langText transferErr;
   std::string confirmDelete;
   int64_t editTab = 0;
 

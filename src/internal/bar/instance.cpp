@@ -302,9 +302,11 @@ void Instance::renderNow(js::Runtime& rt) {
   } reset{rendering_};
 
   js::Value def;
+  std::string lang;
   {
     std::shared_lock lock(mu_);
     def = defObj_;
+    lang = lang_;
   }
   if (def.Empty()) return;
   auto fail = [&](const Error& err) {
@@ -323,6 +325,7 @@ void Instance::renderNow(js::Runtime& rt) {
   if (!read) return fail(read.error());
   Extracted& ex = read->Ex;
   std::unique_lock lock(mu_);
+  if (lang != lang_) return;  // drawn in a language left meanwhile: the next render draws the new one
   ex.Snap.UpdatedAt = SystemClock().Now();
   ex.Snap.Refreshing = schedRunning_;
   ex.Snap.Error = ex.Snap.Tray && !ex.Snap.Tray->Error.empty() ? ex.Snap.Tray->Error : asyncErr_;
@@ -525,7 +528,13 @@ void Instance::UpdateInputs(const std::map<std::string, std::string>& values, st
     std::unique_lock lock(mu_);
     if (closed_) return;
     inputs_ = inputValues(spec_, values);
-    if (!lang.empty()) lang_ = lang;
+    if (!lang.empty() && lang != lang_) {
+      lang_ = lang;
+      // What was drawn in the old language is not shown again: the hosts
+      // show the component loading until the render below.
+      snap_.Tray.reset();
+      snap_.Panel.reset();
+    }
     asyncErr_.clear();
   }
   post([this](js::Runtime& rt) {

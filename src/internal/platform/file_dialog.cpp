@@ -10,11 +10,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMetaObject>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTranslator>
 
 namespace vf::platform {
 
@@ -97,6 +100,20 @@ std::function<Result<std::string>(const Context&, const saveFileOptions&)> saveF
       }));
   return path.toStdString();
 };
+
+void setDialogLanguage(std::string_view lang) {
+  // Owned here and removed before the next is installed; the application
+  // keeps only a pointer.
+  static std::unique_ptr<QTranslator> installed;
+  if (installed) QCoreApplication::removeTranslator(installed.get());
+  installed.reset();
+  if (lang != "zh") return;
+  auto t = std::make_unique<QTranslator>();
+  const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (!t->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_", dir)) return;
+  QCoreApplication::installTranslator(t.get());
+  installed = std::move(t);
+}
 
 std::function<Result<std::string>(const Context&, const std::string&, const std::string&)> saveFileCopy =
     [](const Context&, const std::string&, const std::string&) -> Result<std::string> {

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/base/context.h"
@@ -38,6 +39,13 @@ struct saveFileOptions {
 // them.
 extern std::function<Result<std::vector<std::string>>(const Context&, const openFileOptions&)> openFileDialog;
 extern std::function<Result<std::string>(const Context&, const saveFileOptions&)> saveFileDialog;
+
+// The dialogs speak lang ("zh" or "en"): Qt's own translations of its
+// dialogs (Debian's qt6-translations-l10n) for Chinese, its built-in
+// English otherwise. Each call replaces the translation of the last; a
+// missing translation file leaves English. Interface thread, after the
+// application object exists.
+void setDialogLanguage(std::string_view lang);
 
 // A phone's own "save a copy" of the file at path, offered under the
 // proposed name; the path written, or empty when the user cancelled. Blocks

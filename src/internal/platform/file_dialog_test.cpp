@@ -1,5 +1,6 @@
 #include "internal/platform/file_dialog.h"
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -9,6 +10,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -88,6 +91,33 @@ TEST(FileDialog, OpensInTheDocumentsFolderNotTheWorkingFolder) {
   if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
   else qputenv("XDG_CONFIG_HOME", oldConfig);
   std::filesystem::remove_all(home);
+}
+
+// The dialog's own words (its labels and buttons) follow the interface
+// language, back and forth.
+TEST(FileDialog, SpeaksTheInterfaceLanguage) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int argc = 1;
+  char name[] = "file_dialog_test";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  // The words of a fresh dialog, and whether one of them is Chinese.
+  auto words = [] {
+    QFileDialog dlg(nullptr, "t");
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    QStringList out;
+    for (const QLabel* l : dlg.findChildren<QLabel*>()) out << l->text();
+    for (const QPushButton* b : dlg.findChildren<QPushButton*>()) out << b->text();
+    return out.join(" | ");
+  };
+  auto chinese = [](const QString& s) {
+    return std::any_of(s.begin(), s.end(), [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; });
+  };
+  for (const char* lang : {"zh", "en", "zh", "en"}) {
+    setDialogLanguage(lang);
+    const QString w = words();
+    EXPECT_EQ(chinese(w), std::string_view(lang) == "zh") << lang << ": " << w.toStdString();
+  }
 }
 
 }  // namespace
