@@ -3,6 +3,7 @@
 // fall-back to the medium card; the card follows the draft's display options.
 #include "editor/draft_preview.h"
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,53 @@ TEST_F(DraftPreview, TheCardFollowsTheDraftsDisplayOptionsBeforeSave) {
     EXPECT_EQ(h.RectOf("legend").has_value(), c.legend);
     EXPECT_EQ(h.FindText("peak gust").has_value(), c.stats);
     EXPECT_EQ(a->store->Script("wind")->Source, src);
+  }
+}
+
+// The change chip speaks of a change, which takes two values: a series or a
+// data table of one row shows none ("— 0.00%" would read as no change).
+TEST_F(DraftPreview, OneValueShowsNoChange) {
+  const std::string meta = "export function meta() { return {name: 'W'}; }\n";
+  const auto line = [&](const std::string& points) {
+    return meta + "export function render() { return {big: '5', chart: {type: 'line', series: [{name: 'w', points: " +
+           points + "}]}}; }\n";
+  };
+  const auto table = [](std::vector<std::vector<std::string>> rows) {
+    return store::Script{.ID = "t", .Name = "T", .Home = true, .Origin = "user", .Kind = "table",
+                         .Table = store::Table{.Columns = {"日期", "数值"}, .Rows = std::move(rows)}};
+  };
+  struct Case {
+    const char* what;
+    store::Script script;
+    const char* chip;  // the chip's text; null: none
+  };
+  const std::vector<Case> cases = {
+      {"one point", {.ID = "s", .Name = "W", .Source = line("[5]"), .Origin = "user"}, nullptr},
+      {"two points", {.ID = "s", .Name = "W", .Source = line("[4, 5]"), .Origin = "user"}, "▲ 25.00%"},
+      {"no change", {.ID = "s", .Name = "W", .Source = line("[5, 5]"), .Origin = "user"}, "— 0.00%"},
+      {"a table of one row", table({{"2026-01-01", "5"}}), nullptr},
+      {"a table of two rows", table({{"2026-01-01", "4"}, {"2026-01-02", "5"}}), "▲ 25.00%"},
+  };
+  a->editor.editMode = 1;
+  openRoute("/");
+  for (size_t i = 0; i < cases.size(); i++) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    store::Script script = c.script;
+    script.ID += std::to_string(i);  // each its own draft
+    Must(a->store->SaveScript(script));
+    a->mainWindow.router.Push("/edit/" + script.ID);
+    ui::Headless h({.size = {1280, 800}});
+    show(h);
+    ASSERT_TRUE(h.RectOf("preview-hero"));
+    const auto chip = std::find_if(h.Texts().begin(), h.Texts().end(),
+                                   [](const ui::LaidText& t) { return t.text.ends_with("%"); });
+    if (c.chip) {
+      ASSERT_NE(chip, h.Texts().end());
+      EXPECT_EQ(chip->text, c.chip);
+    } else {
+      EXPECT_EQ(chip, h.Texts().end()) << chip->text;
+    }
   }
 }
 

@@ -102,8 +102,9 @@ std::string formInputs(const feedFormState& fm) {
 }
 
 // A message about what the form holds, shown beside its buttons.
-void formNote(feedFormState& fm, std::string text) {
+void formNote(feedFormState& fm, std::string text, bool failed) {
   fm.note = std::move(text);
+  fm.noteFailed = failed;
   fm.noteAt = "form";
   fm.noteInputs = formInputs(fm);
 }
@@ -117,6 +118,7 @@ void resetFeedForm(app& a) {
   if (fm.noteAt != "form") {
     fresh.note = std::move(fm.note);
     fresh.noteAt = std::move(fm.noteAt);
+    fresh.noteFailed = fm.noteFailed;
   }
   fresh.newest = std::move(fm.newest);
   fm = std::move(fresh);
@@ -126,16 +128,17 @@ void addFeed(app& a) {
   feedFormState& fm = a.feedForm;
   auto src = formSource(a, false);
   if (!src) {
-    formNote(fm, src.error().Message());
+    formNote(fm, src.error().Message(), true);
     return;
   }
   if (auto saved = a.store->SaveFeed(*src); !saved) {
-    formNote(fm, saved.error().Message());
+    formNote(fm, saved.error().Message(), true);
     return;
   }
   const bool edited = !fm.editing.empty();
   resetFeedForm(a);
   fm.noteAt = "card:" + src->ID;
+  fm.noteFailed = false;
   if (edited) {
     fm.note = tr("已保存 ") + src->Name;
     a.runner->Forget(src->ID);
@@ -177,7 +180,8 @@ void editFeed(app& a, const feed::Source& src) {
   }
 }
 
-std::string tryFeed(const Context& ctx, feed::Fetcher& fetcher, const feed::Source& src) {
+std::string tryFeed(const Context& ctx, feed::Fetcher& fetcher, const feed::Source& src, bool* failed) {
+  if (failed) *failed = false;
   const std::vector<feed::Request> reqs = src.Requests();
   std::optional<Error> last;
   for (size_t i = 0; i < reqs.size(); i++) {
@@ -190,27 +194,33 @@ std::string tryFeed(const Context& ctx, feed::Fetcher& fetcher, const feed::Sour
     const std::string label = i == 0 ? tr("主请求") : format(tr("备用请求 %d"), i);
     return tr("测试通过（") + label + tr("）：") + readingsText(src, *nums);
   }
+  if (failed) *failed = true;
   return tr("测试失败：") + (last ? trFailure(*last) : std::string());
 }
 
 void testFeed(app& a) {
   feedFormState& fm = a.feedForm;
   if (a.set.Offline) {
-    formNote(fm, tr("离线模式下不请求网络，关闭离线模式后再获取"));
+    formNote(fm, tr("离线模式下不请求网络，关闭离线模式后再获取"), false);
     return;
   }
   auto src = formSource(a, true);
   if (!src) {
-    formNote(fm, src.error().Message());
+    formNote(fm, src.error().Message(), true);
     return;
   }
   if (fm.testing) return;
   fm.testing = true;
-  a.background([fetcher = a.feedFetcher.get(), src = *src](const Context& ctx) { return tryFeed(ctx, *fetcher, src); },
-               [&a](std::string result) {
-                 a.feedForm.testing = false;
-                 formNote(a.feedForm, std::move(result));
-               });
+  a.background(
+      [fetcher = a.feedFetcher.get(), src = *src](const Context& ctx) {
+        bool failed = false;
+        std::string text = tryFeed(ctx, *fetcher, src, &failed);
+        return std::pair{std::move(text), failed};
+      },
+      [&a](std::pair<std::string, bool> result) {
+        a.feedForm.testing = false;
+        formNote(a.feedForm, std::move(result.first), result.second);
+      });
 }
 
 void feedAddForm(ui::Frame& f, app& a, bool compact) {
@@ -260,7 +270,7 @@ void feedAddForm(ui::Frame& f, app& a, bool compact) {
     fm.note.clear();  // it spoke of inputs that are no longer there
     fm.noteAt.clear();
   }
-  noteHere(f, fm.note, fm.noteAt, "form");
+  noteHere(f, fm.note, fm.noteAt, "form", fm.noteFailed);
   ui::Text(f, tr("「测试请求」只发一次请求并显示取到的数字，不保存。"), {.size = f.Theme().sizeSmall, .color = p.muted});
 }
 

@@ -31,8 +31,8 @@ void editFeed(app& a, const feed::Source& src);
 // Starts the one-shot test of the form (once at a time).
 void testFeed(app& a);
 // Tries each request of src once, 15 s each, through fetcher; the result
-// text. Blocks; any thread.
-std::string tryFeed(const Context& ctx, feed::Fetcher& fetcher, const feed::Source& src);
+// text, and in failed whether every request failed. Blocks; any thread.
+std::string tryFeed(const Context& ctx, feed::Fetcher& fetcher, const feed::Source& src, bool* failed = nullptr);
 // Back to the empty, closed form; the status line and the newest samples stay.
 void resetFeedForm(app& a);
 // A request as one editable text that ParseRequest reads back.

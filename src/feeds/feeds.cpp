@@ -121,6 +121,7 @@ void pollInBackground(app& a, const feed::Source& src) {
   if (a.set.Offline) {
     a.feedForm.note = tr("离线模式下不请求网络，关闭离线模式后再获取");
     a.feedForm.noteAt = "card:" + src.ID;
+    a.feedForm.noteFailed = false;
     return;
   }
   struct outcome {
@@ -139,6 +140,7 @@ void pollInBackground(app& a, const feed::Source& src) {
         if (o.got) a.feedForm.note = format(tr("%s：已获取 %v"), src.Name, readingsText(src, o.got->Values));
         else a.feedForm.note = src.Name + "：" + trFailure(o.got.error());
         a.feedForm.noteAt = "card:" + id;
+        a.feedForm.noteFailed = !o.got;
         refreshFeed(a, id);
       });
 }

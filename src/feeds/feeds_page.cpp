@@ -59,12 +59,14 @@ void deleteFeed(app& a, const std::string& id) {
   if (auto r = a.store->DeleteFeed(id); !r) {
     fm.note = r.error().Message();
     fm.noteAt = "card:" + id;
+    fm.noteFailed = true;
     return;
   }
   a.runner->Forget(id);
   refreshFeed(a, id);
   fm.note = tr("已删除 ") + id;
   fm.noteAt.clear();
+  fm.noteFailed = false;
   fm.confirm.clear();
   if (fm.editing == id) resetFeedForm(a);
   reloadNewest(a, id);
@@ -154,7 +156,7 @@ void feedCard(ui::Frame& f, app& a, const feed::Source& src) {
     hint(f, tr("还没有数据"));
   }
   feedHealth(f, a, src);
-  noteHere(f, fm.note, fm.noteAt, "card:" + src.ID);
+  noteHere(f, fm.note, fm.noteAt, "card:" + src.ID, fm.noteFailed);
 }
 
 void feedsPage(ui::Frame& f, app& a, bool compact) {
@@ -176,7 +178,7 @@ void feedsPage(ui::Frame& f, app& a, bool compact) {
       ui::Column list(f, {.key = "feeds", .gap = 12});
       for (const feed::Source& src : feeds) feedCard(f, a, src);
     }
-    noteHere(f, fm.note, fm.noteAt, "");
+    noteHere(f, fm.note, fm.noteAt, "", fm.noteFailed);
     if (fm.open) {
       feedAddForm(f, a, compact);
     } else {

@@ -25,6 +25,7 @@ struct feedFormState {
   // beside the form's buttons, "card:<id>" on that feed's card. A form note
   // keeps the inputs it was about and is dropped once they change.
   std::string noteAt, noteInputs;
+  bool noteFailed = false;  // the note tells of a failure and wears its tone
   bool open = false;
   std::string editing;  // id under edit; empty when adding
   std::string confirm;  // id whose delete button awaits its second click

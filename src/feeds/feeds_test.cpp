@@ -15,6 +15,7 @@
 #include "feeds/feeds_page.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
+#include "look/palette.h"
 #include "look/skin.h"
 #include "look/tr.h"
 #include "shell/routes.h"
@@ -505,6 +506,37 @@ TEST_F(FeedsPage, AFailureNamesItsKindItsHostAndOnHoverItsCause) {
     EXPECT_TRUE(h.FindText(a->runner->Health(c.id).Err)) << "the cause on hover";
     Must(a->store->DeleteFeed(c.id));
   }
+}
+
+// A failed test request wears the failure tone, a passed one the accent.
+TEST_F(FeedsPage, AFailedTestWearsTheFailureTone) {
+  server.answer("/ok", R"({"v": 5})");
+  server.answer("/bad", "no", 500);
+  const palette p = pal(nullptr);
+  struct Case {
+    std::string url;
+    const char* starts;
+    ui::Color ink;
+  };
+  for (const Case& c : {Case{server.url("/ok"), "测试通过", p.accent}, Case{server.url("/bad"), "测试失败", p.up},
+                        Case{"http://127.0.0.1:1/", "测试失败", p.up}}) {
+    SCOPED_TRACE(c.url);
+    ui::Headless h({.size = {1280, 1500}});
+    show(h);
+    if (!a->feedForm.open) click(h, "add");
+    a->feedForm.curl = c.url;
+    a->feedForm.rule = "v";
+    click(h, "test");
+    ASSERT_TRUE(a->feedForm.note.starts_with(c.starts)) << a->feedForm.note;
+    const auto shown = h.FindText(a->feedForm.note);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->color, c.ink);
+  }
+  // the last failure in every look, told in the look's language
+  const feed::Source unreachable{.ID = "x", .Request = {.URL = "http://127.0.0.1:1/"}, .Extract = {.Kind = "json", .Path = "v"}};
+  drawLooks("feeds-test-failed", 1500, [&](const testing::pageLook&) {
+    a->feedForm.note = tryFeed(Context::Background(), *a->feedFetcher, unreachable, &a->feedForm.noteFailed);
+  });
 }
 
 TEST_F(FeedsPage, PicturesInBothSkinsAndWidths) {

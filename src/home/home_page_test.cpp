@@ -240,16 +240,27 @@ TEST_F(HomePage, ViewEditorAndEmptyStates) {
   EXPECT_TRUE(h.FindText("还没有组件"));
 }
 
-// The wheel pushed past the board's top refreshes every card once it settles.
+// A wheel flick past the board's top refreshes nothing and leaves the board
+// where it is; the wheel held there refreshes every card once it settles.
 TEST_F(HomePage, PullToRefreshRefreshesTheBoard) {
   sizesView();
   ui::Headless h({.size = {1280, 800}, .clock = &clock});
   h.Settle(v);
-  for (int i = 0; i < 4; ++i) {
-    h.host().Wheel({640, 400}, 0, -30);
-    h.Frame(v);
-    clock.Advance(std::chrono::milliseconds(20));
-  }
+  const auto card = h.RectOf("card:c-small");
+  ASSERT_TRUE(card);
+  const auto wheel = [&](float dy, int times, int gapMs) {
+    for (int i = 0; i < times; ++i) {
+      h.host().Wheel({640, 400}, 0, dy);
+      h.Frame(v);
+      clock.Advance(std::chrono::milliseconds(gapMs));
+    }
+  };
+  wheel(-48, 4, 30);
+  EXPECT_NEAR(h.RectOf("card:c-small")->y, card->y, 0.5);
+  clock.Advance(std::chrono::milliseconds(400));
+  h.Settle(v);
+  EXPECT_EQ(a->refreshStateOf("c-small").phase, refreshPhase::none);
+  wheel(-30, 14, 100);
   ASSERT_TRUE(h.Picture().SavePNG(artefact("home-pull")));
   EXPECT_EQ(a->refreshStateOf("c-small").phase, refreshPhase::none);
   clock.Advance(std::chrono::milliseconds(300));

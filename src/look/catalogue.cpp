@@ -52,6 +52,8 @@ constexpr std::array catalogueTable{
     CatalogueRow{"退出", "Quit"},
     CatalogueRow{"退出应用", "Quit the app"},
     CatalogueRow{"关闭窗口只是最小化，应用继续在后台运行；从这里、菜单栏的「退出」或快捷键才会真的退出。", "Closing the window only minimizes it, and the app keeps running in the background. It quits from here, from the menu bar's Quit, or with the shortcut."},
+    CatalogueRow{"关闭窗口只是最小化，应用继续在后台运行；从这里、悬浮条菜单里的「退出」或快捷键才会真的退出。", "Closing the window only minimizes it, and the app keeps running in the background. It quits from here, from the floating bar's menu, or with the shortcut."},
+    CatalogueRow{"关闭窗口只是最小化，应用继续在后台运行；从这里或快捷键才会真的退出。", "Closing the window only minimizes it, and the app keeps running in the background. It quits from here or with the shortcut."},
     CatalogueRow{"内容宽度", "Content width"},
     CatalogueRow{"舒适", "Comfortable"},
     CatalogueRow{"铺满", "Full"},

@@ -104,7 +104,8 @@ bool grantToggleRow(ui::Frame& f, std::string_view key, std::string_view labelTe
 // A page's message drawn where `at` (where it was caused: "" the page's
 // status line, "form", "card:<id>", ...) equals `here`; it wraps rather
 // than widen the page. Nothing when the message is empty or belongs elsewhere.
-void noteHere(ui::Frame& f, std::string_view note, std::string_view at, std::string_view here);
+// A failure's note wears the error colour instead of the accent.
+void noteHere(ui::Frame& f, std::string_view note, std::string_view at, std::string_view here, bool failed = false);
 ui::El deltaChip(ui::Frame& f, double pct);
 // The magnitude with exactly 2 decimals and "%".
 std::string sign(double pct);

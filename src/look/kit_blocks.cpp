@@ -122,13 +122,13 @@ bool grantToggleRow(ui::Frame& f, std::string_view key, std::string_view labelTe
   return btn(f, "toggle", on ? tr("撤销") : tr("授权")).clicked;
 }
 
-void noteHere(ui::Frame& f, std::string_view note, std::string_view at, std::string_view here) {
+void noteHere(ui::Frame& f, std::string_view note, std::string_view at, std::string_view here, bool failed) {
   if (note.empty() || at != here) return;
   const palette p = pal(f);
   ui::Row r(f, {.key = "note", .minWidth = 0, .padding = {5, 10}, .align = ui::Align::Center,
-                .background = p.accentSoft, .radius = 8});
+                .background = failed ? p.up.Alpha(0.13f) : p.accentSoft, .radius = 8});
   r.AlignSelf(ui::Align::Start);
-  ui::Text(f, note, {.size = f.Theme().sizeCaption, .weight = 600, .color = p.accent}).MinWidth(0);
+  ui::Text(f, note, {.size = f.Theme().sizeCaption, .weight = 600, .color = failed ? p.up : p.accent}).MinWidth(0);
 }
 
 std::string sign(double pct) {

@@ -1,6 +1,7 @@
 // Component tray items against a fake tray: what an item shows, when it is
 // touched, its menu and the mapping of menu entries to actions.
 #include "menubar/bar_tray.h"
+#include "menubar/floating_bar.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,28 @@ class barTrayTest : public testing::appTest {
   platform::fakeTray* tray = nullptr;
   std::vector<std::string> closedFlyouts;
 };
+
+// Where no tray item offers Quit, the floating bar's menu ends with it.
+TEST_F(barTrayTest, TheFloatingBarQuitsWhereNoTrayItemDoes) {
+  const auto barQuits = [&] {
+    const std::vector<platform::MenuEntry> menu = floatingBarMenu(*a);
+    return !menu.empty() && menu.back().text == "退出" && menu.back().onClick;
+  };
+  tray->available = false;
+  addBar("b", barBundle("b", "{title: 'B'}"));
+  sync();
+  EXPECT_FALSE(trayOffersQuit(*a));
+  EXPECT_TRUE(barQuits()) << "no tray";
+  tray->available = true;
+  Must(a->store->DeleteScript("b"));
+  sync();
+  EXPECT_TRUE(barQuits()) << "a tray without items";
+  addBar("b", barBundle("b", "{title: 'B'}"));
+  sync();
+  ASSERT_TRUE(tray->item("bar-b"));
+  EXPECT_TRUE(trayOffersQuit(*a));
+  EXPECT_FALSE(barQuits()) << "the tray item's menu quits";
+}
 
 TEST_F(barTrayTest, ShowsTheTrayRecordAndTouchesOnlyWhatChanged) {
   addBar("b", barBundle("b", "{title: globalThis.t || '一二三四五六七八九十ab', tooltip: globalThis.tip || ''}",

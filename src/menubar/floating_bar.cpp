@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "internal/base/text.h"
 #include "internal/caps/caps.h"
+#include "internal/platform/quit.h"
 #include "internal/platform/window.h"
 #include "look/icons.h"
 #include "look/palette.h"
@@ -153,19 +154,6 @@ std::optional<std::pair<int, int>> savedPos(const store::Settings& set) {
   return std::pair{int(set.FloatingBarX), int(set.FloatingBarY)};
 }
 
-// The bar's context menu.
-std::vector<platform::MenuEntry> floatingBarMenu(app& a) {
-  return {{tr("打开主窗口"), [&a] { showWindow(a); }},
-          {tr("菜单管理"),
-           [&a] {
-             showWindow(a);
-             a.goTo("/bar");
-           }},
-          {"", nullptr},
-          {tr("重置位置"), [&a] { resetFloatingBarPosition(a); }},
-          {tr("隐藏悬浮条"), [&a] { setFloatingBarEnabled(a, false); }}};
-}
-
 // The flyout's content: the item's panel, on the panel colours of the app's mode.
 void floatingBarFlyoutView(ui::Frame& f, app& a, const floatingBarItem& item) {
   auto s = a.store->Script(item.Script.ID);
@@ -174,6 +162,33 @@ void floatingBarFlyoutView(ui::Frame& f, app& a, const floatingBarItem& item) {
 }
 
 }  // namespace
+
+bool trayOffersQuit(const app& a) {
+  const barTrayState& t = a.menubar.tray;
+  return t.host && t.host->Available() && (!t.bars.empty() || !t.barTrays.empty());
+}
+
+bool floatingBarShown(const app& a) { return a.menubar.floating.floatingBarWin != nullptr; }
+
+std::vector<platform::MenuEntry> floatingBarMenu(app& a) {
+  std::vector<platform::MenuEntry> menu{{tr("打开主窗口"), [&a] { showWindow(a); }},
+                                        {tr("菜单管理"),
+                                         [&a] {
+                                           showWindow(a);
+                                           a.goTo("/bar");
+                                         }},
+                                        {"", nullptr},
+                                        {tr("重置位置"), [&a] { resetFloatingBarPosition(a); }},
+                                        {tr("隐藏悬浮条"), [&a] { setFloatingBarEnabled(a, false); }}};
+  // Without a tray item no menu offers Quit: the bar is where the mouse finds it.
+  if (!trayOffersQuit(a)) {
+    menu.push_back({"", nullptr});
+    menu.push_back({tr("退出"), [] {
+                      if (platform::quitApp) platform::quitApp();
+                    }});
+  }
+  return menu;
+}
 
 void installFloatingBar(app& a) {
   barSurfaces& s = a.menubar.surfaces;
@@ -338,8 +353,11 @@ void floatingBarView(ui::Frame& f, app& a) {
     ui::Row chip(f, {.key = key, .height = 26, .minWidth = 0, .maxWidth = float(chipBudget(it.Title)),
                      .padding = {0, 8}, .gap = 4, .align = ui::Align::Center, .radius = 13,
                      .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
-    chip.Tooltip(it.Tooltip);
-    if (st.floatingBarFlyout && st.floatingBarFlyoutID == it.Script.ID) chip.Background(p.rowSel);
+    // The open flyout shows what the tooltip would, and a tooltip left
+    // standing over the bar would hide it.
+    const bool open = st.floatingBarFlyoutID == it.Script.ID;
+    if (!open) chip.Tooltip(it.Tooltip);
+    if (st.floatingBarFlyout && open) chip.Background(p.rowSel);
     else if (chip.Hovered()) chip.Background(p.hover);
     ui::Box(f, {.width = 6, .height = 6, .shrink = 0, .background = it.Degraded ? p.warn : p.accent, .radius = 3});
     if (!it.Icon.empty()) ui::Icon(f, icon(it.Icon), {.size = 12, .color = p.muted});

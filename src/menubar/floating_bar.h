@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/platform/window.h"
 #include "internal/store/store.h"
 #include "internal/ui/ui.h"
 #include "menubar/bar_display.h"
@@ -44,6 +45,13 @@ std::pair<int, int> resolveFloatingBarPos(const std::vector<displayInfo>& displa
                                           std::optional<std::pair<int, int>> saved);
 // The flyout's top-left corner for the bar's place on the desktop.
 std::pair<int, int> floatingBarFlyoutPos(const std::vector<displayInfo>& displays, const screenRect& bar);
+
+// Whether a system tray shows one of the app's items, whose menus end with Quit.
+bool trayOffersQuit(const app& a);
+// Whether the floating bar's window is open.
+bool floatingBarShown(const app& a);
+// The bar's context menu; where no tray item offers Quit, it ends with Quit.
+std::vector<platform::MenuEntry> floatingBarMenu(app& a);
 
 // Creates, resizes, redraws or closes the bar after the settings and items.
 void syncFloatingBar(app& a);

@@ -115,6 +115,27 @@ TEST_F(FloatingBarView, ThreeChipsInOrder) {
   setLang("zh");
 }
 
+// A chip's tooltip shows on hover, but not while the chip's flyout is open:
+// it would stand over the bar for as long as the flyout does.
+TEST_F(FloatingBarView, AnOpenFlyoutTakesItsChipsTooltip) {
+  addBar("cpu", viewBundle("cpu", "CPU", "CPU 12%"));
+  const int width = floatingBarDesiredWidth(floatingBarItems(*a), 860);
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "open" : "closed");
+    a->menubar.floating.floatingBarFlyoutID = open ? "cpu" : "";
+    ui::Headless h({.size = {float(width), float(floatingBarHeight)}, .clock = &clock});
+    showPage(h, barView());
+    const auto chip = h.RectOf("fb-item:cpu");
+    ASSERT_TRUE(chip);
+    h.Move(centre(*chip));
+    h.Frame(barView());
+    clock.Advance(std::chrono::seconds(1));
+    h.Settle(barView());
+    EXPECT_EQ(bool(h.FindText("tip of cpu")), !open);
+  }
+  a->menubar.floating.floatingBarFlyoutID.clear();
+}
+
 // Each chip keeps to the share of the bar's width its title was given: a
 // long title is cut inside its chip even when the window has room to spare.
 TEST_F(FloatingBarView, EachChipKeepsToItsWidthBudget) {

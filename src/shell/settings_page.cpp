@@ -179,8 +179,12 @@ void aboutTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
   rows.push_back({tr("数据文件"), a.store->Path().string(), nullptr});
   rows.push_back({tr("插件目录"), (a.dataDir / "plugins").string(), nullptr});
   if (!a.pluginNote.empty()) rows.push_back({tr("有插件没能加载"), a.pluginNote, nullptr});
-  rows.push_back({tr("退出"),
-                  tr("关闭窗口只是最小化，应用继续在后台运行；从这里、菜单栏的「退出」或快捷键才会真的退出。"), [&] {
+  // Where else Quit is offered: in the tray items' menus, else in the floating bar's.
+  const std::string quitNote =
+      trayOffersQuit(a)      ? tr("关闭窗口只是最小化，应用继续在后台运行；从这里、菜单栏的「退出」或快捷键才会真的退出。")
+      : floatingBarShown(a) ? tr("关闭窗口只是最小化，应用继续在后台运行；从这里、悬浮条菜单里的「退出」或快捷键才会真的退出。")
+                            : tr("关闭窗口只是最小化，应用继续在后台运行；从这里或快捷键才会真的退出。");
+  rows.push_back({tr("退出"), quitNote, [&] {
                     if (btn(f, "quit", tr("退出应用")).clicked && platform::quitApp) platform::quitApp();
                   }});
   group(f, title, narrow, rows);

@@ -123,6 +123,20 @@ TEST_F(Settings, LayoutFollowsTheWidth) {
   }
 }
 
+// Without a tray item to quit from, the About text does not send the user to
+// one (nor, headless, to a floating bar).
+TEST_F(Settings, AboutNamesOnlyTheQuitsThereAre) {
+  a->settingsTab = "about";
+  for (const char* lang : {"zh", "en"}) {
+    setLang(lang);
+    ui::Headless h({.size = {780, 900}});
+    h.Settle(win);
+    EXPECT_TRUE(h.FindText(tr("关闭窗口只是最小化，应用继续在后台运行；从这里或快捷键才会真的退出。"))) << lang;
+    EXPECT_FALSE(h.FindText(tr("关闭窗口只是最小化，应用继续在后台运行；从这里、菜单栏的「退出」或快捷键才会真的退出。")))
+        << lang;
+  }
+}
+
 TEST_F(Settings, TabKeysAndClicks) {
   EXPECT_EQ(settingsTabByKey("data").key, "data");
   for (const char* key : {"", "nope"}) EXPECT_EQ(settingsTabByKey(key).key, "appearance");

@@ -222,17 +222,29 @@ bool PullToRefresh(Frame& f, const El& scroll, PullRefresh& state) {
   StoreEntry& se = it->second;
   se.pullable = true;
   bool pulled = false;
-  if (se.pull > 0) {
+  const double held = se.pull > 0 ? se.pullAt - se.pullSince : 0;
+  if (se.pullLet) {
+    se.pullLet = false;
+    if (se.pull >= PullDistance && !state.refreshing) pulled = state.refreshing = true;
+    se.pull = 0;
+  } else if (se.pull > 0 && !se.pullDrag) {
     const double idle = st.now - se.pullAt;
     if (idle >= PullSettle) {
-      if (se.pull >= PullDistance && !state.refreshing) pulled = state.refreshing = true;
+      if (se.pull >= PullWheelDistance && held >= PullHold && !state.refreshing) pulled = state.refreshing = true;
       se.pull = 0;
     } else {
       f.RequestFrameIn(PullSettle - idle);
     }
   }
   const Rect area = se.rect;
-  const float progress = state.refreshing ? 1.f : std::min(se.pull / PullDistance, 1.f);
+  // A wheel's overscroll shows only once it has lasted, so a flick past the
+  // top leaves the content where it stopped.
+  float progress = 1;
+  if (!state.refreshing && se.pullDrag) progress = std::min(se.pull / PullDistance, 1.f);
+  else if (!state.refreshing)
+    progress = se.pull <= 0 || held < PullSettle
+                   ? 0.f
+                   : std::min({se.pull / PullWheelDistance, float(held / PullHold), 1.f});
   // The content moves down to open a band for the indicator instead of
   // being covered by it; the band scrolls with the content.
   const float reveal = PullBand * progress;

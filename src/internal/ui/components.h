@@ -104,9 +104,13 @@ struct SplitStyle {
 Control SplitPanes(Frame& f, float& percent, const std::function<void()>& first, const std::function<void()>& second,
                    const SplitStyle& s = {});
 
-// Pull to refresh on a vertical scroll area, called after it is drawn: the
-// wheel pushed past its top by PullDistance pixels and then left alone for
-// PullSettle seconds is a pull. It returns true in that frame and sets
+// Pull to refresh on a vertical scroll area, called after it is drawn. A
+// pull is deliberate: a press on the area's background dragged down while it
+// rests at its top and let go once the content came PullDistance down (it
+// follows the pointer at PullDragRatio); or the wheel kept pushing past the
+// top, without a pause of PullSettle, for PullHold seconds and PullWheelDistance
+// pixels, then left alone for PullSettle. A wheel that only overshoots the
+// top stops there. It returns true in the frame of the pull and sets
 // refreshing; while refreshing is set (the caller clears it) or a pull is under
 // way, the content moves down by up to PullBand pixels and an indicator shows
 // in the band this opens above it.
@@ -114,6 +118,9 @@ struct PullRefresh {
   bool refreshing = false;
 };
 inline constexpr float PullDistance = 72;
+inline constexpr float PullDragRatio = 0.5f;
+inline constexpr float PullWheelDistance = 3 * PullDistance;
+inline constexpr double PullHold = 1.0;
 inline constexpr float PullBand = 48;
 inline constexpr double PullSettle = 0.25;
 bool PullToRefresh(Frame& f, const El& scroll, PullRefresh& state);

@@ -121,16 +121,44 @@ void wheel(FrameState& st, const InputEvent& e) {
     }
     // past the top of an area with pull to refresh: the wheel pulls instead,
     // but only once the area has rested at its top, so that a wheel which
-    // carried the content up to the top does not run on into a refresh
+    // carried the content up to the top does not run on into a refresh; a
+    // pause of PullSettle ends one overscroll, and the next begins afresh
     if (se.pullable && (hit.flags & FScrollV) && se.scroll.y <= 0 && (dy < 0 || se.pull > 0)) {
+      if (se.pullDrag) return;
       if (se.pull <= 0 && st.now - se.movedAt < PullSettle) {
         se.movedAt = st.now;
         return;
       }
+      if (se.pull > 0 && st.now - se.pullAt >= PullSettle) se.pull = 0;
+      if (se.pull <= 0) se.pullSince = st.now;
       se.pull = std::max(0.f, se.pull - dy);
       se.pullAt = st.now;
       return;
     }
+  }
+}
+
+// The area a press on its background pulls, while the press lasts.
+StoreEntry* pullArea(FrameState& st) {
+  if (!st.pullDragId) return nullptr;
+  auto it = st.store.find(st.pullDragId);
+  return it == st.store.end() ? nullptr : &it->second;
+}
+
+// A press on nothing that takes it, inside an area with pull to refresh
+// that rests at its top, begins a pull by dragging the content down.
+void startPullDrag(FrameState& st, const std::vector<uint32_t>& chain, Point pos) {
+  for (uint32_t h : chain) {
+    const Hit& hit = st.hits[h];
+    if (!(hit.flags & FScrollV)) continue;
+    auto it = st.store.find(hit.id);
+    if (it == st.store.end()) return;
+    StoreEntry& se = it->second;
+    if (!se.pullable || se.scroll.y > 0 || se.pull > 0) return;
+    st.pullDragId = hit.id;
+    st.pressPos = pos;
+    se.pullDrag = true;
+    return;
   }
 }
 
@@ -147,6 +175,13 @@ void ProcessInput(FrameState& st) {
     switch (e.type) {
       case InputEvent::Type::Move: {
         st.pointer = e.pos;
+        if (st.pullDragId) {
+          if (StoreEntry* se = pullArea(st)) {
+            se->pull = std::max(0.f, (e.pos.y - st.pressPos.y) * PullDragRatio);
+            se->pullAt = st.now;
+          }
+          break;
+        }
         if (st.scrollDragId) {
           auto it = st.store.find(st.scrollDragId);
           if (it != st.store.end()) {
@@ -213,6 +248,8 @@ void ProcessInput(FrameState& st) {
           if (e.clicks >= 2 && e.button == 1) in.dbl = true;
         } else if (dragWindow && e.button == 1) {
           st.windowDragRequested = true;
+        } else if (e.button == 1) {
+          startPullDrag(st, chain, e.pos);
         }
         break;
       }
@@ -220,6 +257,14 @@ void ProcessInput(FrameState& st) {
         st.pointer = e.pos;
         if (st.scrollDragId) {
           st.scrollDragId = 0;
+          break;
+        }
+        if (st.pullDragId) {
+          if (StoreEntry* se = pullArea(st)) {
+            se->pullDrag = false;
+            se->pullLet = true;
+          }
+          st.pullDragId = 0;
           break;
         }
         if (!st.pressedId || e.button != st.pressedButton) break;
@@ -260,6 +305,11 @@ void ProcessInput(FrameState& st) {
         if (st.focusId) st.fieldEvents.push_back(e);
         break;
       case InputEvent::Type::FocusOut:
+        if (StoreEntry* se = pullArea(st)) {
+          se->pullDrag = false;
+          se->pull = 0;
+        }
+        st.pullDragId = 0;
         st.pressedId = 0;
         st.dragging = false;
         st.carried.reset();

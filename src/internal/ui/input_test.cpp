@@ -228,58 +228,78 @@ TEST(Input, DragCarriesATypedPayloadToItsTarget) {
   EXPECT_EQ(log, std::vector<std::string>{"a>b"});
 }
 
-// The wheel pushed past the top of a scrolled-to-top area is a pull once it
-// settles; short pushes, pushes while scrolled down and pulls while
-// refreshing are not.
-TEST(Input, PullToRefreshPastTheTop) {
+// A pull is deliberate: the page dragged down by its background, or the
+// wheel held past the top; a wheel that only overshoots the top (a flick, a
+// few notches, the motion that carried the content up) stops there and moves
+// nothing, and nothing pulls while the refresh runs.
+TEST(Input, PullToRefreshIsDeliberate) {
   using namespace std::chrono_literals;
-  vf::FakeClock clock;
-  Headless h({.size = {200, 200}, .clock = &clock});
-  PullRefresh state;
-  int pulls = 0;
-  auto view = [&](Frame& f) {
-    El area = [&] {
-      Scroll s(f, {.key = "area", .width = 200, .height = 200});
-      Box(f, {.width = 200, .height = 600});
-      return El(s);
-    }();
-    if (PullToRefresh(f, area, state)) pulls++;
+  struct Step {
+    char what;  // 'w' wheel dy; 'p' press, 'm' move to y, 'r' release (at x 100); 'd' scroll down first; 's' settle
+    float v = 0;
+    int times = 1;
+    std::chrono::milliseconds gap = 30ms;
   };
-  const auto wheel = [&](float dy, int times) {
-    for (int i = 0; i < times; i++) {
-      h.host().Wheel({100, 100}, 0, dy);
-      h.Frame(view);
-      clock.Advance(20ms);
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    int pulls;
+    bool still = false;  // the content never moves
+    bool refreshing = false;
+  };
+  const std::vector<Case> cases = {
+      {"a flick of four notches", {{'w', -48, 4, 30ms}, {'s'}}, 0, true},
+      {"four notches in two seconds, one at a time", {{'w', -48, 4, 500ms}, {'s'}}, 0, true},
+      {"ten quick notches", {{'w', -48, 10, 20ms}, {'s'}}, 0, true},
+      {"the motion that carried the content up runs on", {{'d'}, {'w', -48, 30, 100ms}, {'s'}}, 0, true},
+      {"held but hardly pushing", {{'w', -5, 15, 100ms}, {'s'}}, 0},
+      {"the wheel held past the top", {{'w', -24, 14, 100ms}, {'s'}}, 1},
+      {"held while refreshing", {{'w', -24, 14, 100ms}, {'s'}}, 0, false, true},
+      {"the page dragged down and let go", {{'p', 100}, {'m', 200}, {'m', 280}, {'r', 280}, {'s'}}, 1},
+      {"dragged too short", {{'p', 100}, {'m', 200}, {'r', 200}, {'s'}}, 0},
+      {"dragged down and back before letting go", {{'p', 100}, {'m', 280}, {'m', 120}, {'r', 120}, {'s'}}, 0},
+      {"dragged while scrolled down", {{'d'}, {'s'}, {'p', 100}, {'m', 280}, {'r', 280}, {'s'}}, 0, true},
+      {"dragged from a button", {{'p', 20}, {'m', 200}, {'r', 200}, {'s'}}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vf::FakeClock clock;
+    Headless h({.size = {200, 400}, .clock = &clock});
+    PullRefresh state{.refreshing = c.refreshing};
+    int pulls = 0;
+    float maxDown = 0;
+    auto view = [&](Frame& f) {
+      El area = [&] {
+        Scroll s(f, {.key = "area", .width = 200, .height = 400});
+        Box(f, {.key = "button", .width = 200, .height = 40, .sense = Sense::Click});
+        Box(f, {.key = "content", .width = 200, .height = 1000});
+        return El(s);
+      }();
+      if (PullToRefresh(f, area, state)) pulls++;
+    };
+    h.Settle(view);
+    for (const Step& st : c.steps) {
+      for (int i = 0; i < st.times; i++) {
+        switch (st.what) {
+          case 'w': h.host().Wheel({100, 100}, 0, st.v); break;
+          case 'd': h.host().Wheel({100, 100}, 0, 400); break;
+          case 'p': h.Press({100, st.v}); break;
+          case 'm': h.Move({100, st.v}); break;
+          case 'r': h.Release({100, st.v}); break;
+          case 's': clock.Advance(400ms); break;
+        }
+        h.Frame(view);
+        if (const auto button = h.RectOf("button"); button && !state.refreshing) maxDown = std::max(maxDown, button->y);
+        clock.Advance(st.gap);
+      }
     }
-  };
-  const auto settle = [&] {
-    clock.Advance(300ms);
-    h.Frame(view);
-  };
-  h.Frame(view);
-  wheel(-20, 2);  // 40 px: too short
-  settle();
-  EXPECT_EQ(pulls, 0);
-  wheel(-20, 5);  // 100 px
-  EXPECT_EQ(pulls, 0);  // not while the wheel still moves
-  settle();
-  EXPECT_EQ(pulls, 1);
-  EXPECT_TRUE(state.refreshing);
-  wheel(-20, 5);  // again while refreshing: nothing
-  settle();
-  EXPECT_EQ(pulls, 1);
-  state.refreshing = false;
-  wheel(40, 2);  // scrolled down, then pushed up only back to the top
-  wheel(-40, 2);
-  settle();
-  EXPECT_EQ(pulls, 1);
-  wheel(40, 2);  // scrolled down, then one motion up to the top and far past it
-  wheel(-40, 8);
-  settle();
-  EXPECT_EQ(pulls, 1);
-  wheel(-20, 5);  // a push after resting at the top is a pull
-  settle();
-  EXPECT_EQ(pulls, 2);
+    h.Settle(view);
+    EXPECT_EQ(pulls, c.pulls);
+    EXPECT_EQ(state.refreshing, c.refreshing || c.pulls > 0);
+    if (c.still) {
+      EXPECT_LE(maxDown, 0);
+    }
+  }
 }
 
 // While a pull is under way or the refresh runs, the content moves down and
@@ -300,11 +320,11 @@ TEST(Input, PullToRefreshOpensABandAboveTheContent) {
   };
   h.Settle(view);
   EXPECT_NEAR(h.RectOf("content")->y, 24, 0.5);
-  for (int i = 0; i < 5; i++) {
-    h.host().Wheel({100, 100}, 0, -20);
-    h.Frame(view);
-    clock.Advance(20ms);
-  }
+  h.Press({100, 100});
+  h.Frame(view);
+  h.Move({100, 280});
+  h.Frame(view);
+  h.Release({100, 280});
   h.Settle(view);
   clock.Advance(300ms);
   h.Settle(view);

@@ -201,12 +201,15 @@ struct StoreEntry {
   Size view;     // scroll areas: the box the content shows in (inside padding and border)
   double hoverSince = -1;
   // pull to refresh (vertical scroll areas that asked for it): how far the
-  // wheel pushed past the top, and when it last did; when the wheel last
-  // moved the content; the band opened above the content for the indicator,
-  // and the content's top in the area (from the last layout)
+  // wheel or a drag pulled past the top; for the wheel, when its overscroll
+  // began and when it last pushed; whether a drag holds the pull and whether
+  // one let go of it; when the wheel last moved the content; the band opened
+  // above the content for the indicator, and the content's top in the area
+  // (from the last layout)
   bool pullable = false;
   float pull = 0;
-  double pullAt = 0;
+  double pullSince = 0, pullAt = 0;
+  bool pullDrag = false, pullLet = false;
   double movedAt = -1e9;
   float reveal = 0;
   float innerTop = 0;
@@ -317,6 +320,7 @@ struct FrameState {
   Point releasedAt;
   uint64_t focusId = 0, prevFocusId = 0;
   uint64_t scrollDragId = 0;  // scrollbar thumb being dragged
+  uint64_t pullDragId = 0;    // area whose content a press on its background pulls down
   // the area the wheel scrolled last and when: the wheel keeps to it for the
   // rest of the motion instead of passing to an area nested in it that comes
   // under the pointer
