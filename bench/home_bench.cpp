@@ -4,7 +4,10 @@
 // 24 cards at 1280x800, and the resident memory with those 24 cards.
 // BM_ProgramRSS starts the program itself on the display of the run
 // (xvfb-run -a -s "-screen 0 1400x900x24") with 13 and 24 cards and reports
-// its resident memory once the board has settled.
+// its resident memory once the board has settled; BM_ProgramRSSAfterSwitches
+// switches its skin, dark mode and language in the settings window and back
+// (clicks sent by xdotool where the same window drawn headless has them) and
+// reports its memory before, just after and once settled again.
 
 #include <unistd.h>
 
@@ -30,6 +33,7 @@
 #include "look/tr.h"
 #include "scripts/fixture_upstream.h"
 #include "shell/routes.h"
+#include "shell/settings_window.h"
 
 namespace vf {
 namespace {
@@ -162,6 +166,119 @@ void BM_ProgramRSS(benchmark::State& state) {
 }
 // Cards, then seconds to settle: past the idle life of script engines.
 BENCHMARK(BM_ProgramRSS)->Args({13, 16})->Args({24, 16})->Iterations(1)->Unit(benchmark::kSecond);
+
+// One click in the settings window: the label of a choice in the row of key,
+// in the look and language the window has before it.
+struct lookClick {
+  std::string lang, skin, mode, key, label;
+};
+
+// Where the settings window (780x640, the appearance tab) shows each click's
+// label, drawn headless over the data folder in the look before that click.
+std::vector<ui::Point> clickPoints(const std::filesystem::path& dir, const std::vector<lookClick>& clicks) {
+  auto a = Must(newApp(dir, {.secrets = std::make_shared<cred::MemoryBackend>()}));
+  std::vector<ui::Point> out;
+  for (const lookClick& c : clicks) {
+    setLang(c.lang);
+    setSkin(c.skin);
+    setThemeMode(c.mode);
+    a->langIdx = c.lang == "en" ? 2 : 1;
+    a->skinIdx = c.skin == "mac9" ? 1 : 0;
+    a->themeIdx = c.mode == "dark" ? 2 : 1;
+    ui::Headless h({.size = {780, 640}});
+    ui::View v = [&](ui::Frame& f) { settingsView(f, *a); };
+    h.Settle(v);
+    const std::optional<ui::Rect> row = h.RectOf(c.key);
+    for (const ui::LaidText& t : h.Texts()) {
+      const ui::Point mid{t.rect.x + t.rect.w / 2, t.rect.y + t.rect.h / 2};
+      if (row && t.text == c.label && row->Contains(mid)) {
+        out.push_back(mid);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// The program with the built-in cards, measured from /proc: settled, then
+// settled with the settings window open, just after the skin, dark mode and language were
+// switched and back, and settled again; the goal is the last within 15 MB of
+// the first.
+void BM_ProgramRSSAfterSwitches(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("needs a display: run under xvfb-run");
+    return;
+  }
+  upstream();
+  const auto dir = tempDir("switch");
+  ui::EnsureGuiApp();
+  {
+    auto a = openApp(dir);
+    a->set.Lang = "zh";
+    a->set.Skin = "";
+    a->set.ThemeMode = "light";
+    a->saveSettings();
+  }
+  const std::vector<lookClick> clicks{
+      {"zh", "", "light", "skin", "Mac OS 9"}, {"zh", "mac9", "light", "mode", "深色"},
+      {"zh", "mac9", "dark", "lang", "English"}, {"en", "mac9", "dark", "skin", "Default"},
+      {"en", "", "dark", "mode", "Light"},       {"en", "", "light", "lang", "中文"},
+  };
+  const std::vector<ui::Point> at = clickPoints(dir, clicks);
+  setLang("zh");
+  setSkin("");
+  setThemeMode("light");
+  if (at.size() != clicks.size()) {
+    state.SkipWithError("a choice is not in the settings window");
+    return;
+  }
+  const std::string settle = std::to_string(state.range(0));
+  const std::string rss = "grep -E '^Rss:' /proc/$p/smaps_rollup; ";
+  std::string script = "'" VF_PROGRAM "' & p=$!; sleep " + settle + "; " + rss +
+                       // the main window: the largest visible one with the program's name
+                       "m=$(for w in $(xdotool search --onlyvisible --name '观澜台'); do "
+                       "eval $(xdotool getwindowgeometry --shell $w); echo $((WIDTH*HEIGHT)) $w; done | "
+                       "sort -n | tail -1 | cut -d' ' -f2); "
+                       "xdotool key --window $m ctrl+comma; s=$(xdotool search --sync --onlyvisible --name '^设置$'); "
+                       "xdotool windowsize $s 780 640; sleep " + settle + "; " + rss;
+  // halfway, the switched look must be stored: the clicks landed
+  const std::string data = "'" + (dir / "data.json").string() + "'";
+  for (size_t i = 0; i < at.size(); ++i) {
+    script += "xdotool mousemove --window $s " + std::to_string(int(at[i].x)) + " " + std::to_string(int(at[i].y)) +
+              " click 1; sleep 2; ";
+    if (i == 2) script += "echo switched: $(grep -o -E '\"(mac9|dark|en)\"' " + data + " | sort -u | wc -l); ";
+  }
+  script += rss + "sleep " + settle + "; " + rss + "kill $p; wait $p";
+  std::map<std::string, std::vector<double>> got;
+  for (auto _ : state) {
+    auto out = proc::Run(Context::Background(),
+                         {.Shell = script,
+                          .Env = {{"VELLUMFIELD_DATA", dir.string()}, {"QT_QPA_PLATFORM", "xcb"}},
+                          .Timeout = std::chrono::seconds(3 * state.range(0) + 90)});
+    std::istringstream in(out ? out->Stdout : "");
+    std::string key;
+    double v;
+    while (in >> key >> v) {
+      got[key].push_back(v);
+      in.ignore(1 << 10, '\n');
+    }
+  }
+  const std::vector<double>& kb = got["Rss:"];
+  if (kb.size() != 4) {
+    state.SkipWithError("the program did not run");
+  } else if (got["switched:"].empty() || got["switched:"][0] < 3) {
+    state.SkipWithError("the clicks did not switch the look");
+  } else {
+    state.counters["fresh_mb"] = kb[0] / 1024;
+    state.counters["before_mb"] = kb[1] / 1024;
+    state.counters["switched_mb"] = kb[2] / 1024;
+    state.counters["settled_mb"] = kb[3] / 1024;
+    state.counters["grown_mb"] = (kb[3] - kb[1]) / 1024;
+  }
+  std::filesystem::remove_all(dir);
+}
+// Seconds to settle: past the idle life of script engines.
+BENCHMARK(BM_ProgramRSSAfterSwitches)->Arg(16)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace vf

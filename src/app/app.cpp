@@ -334,6 +334,7 @@ std::pair<Json, bool> app::mcpMenuBarSnapshot(const std::string& id) {
 }
 
 void app::syncAppearanceState(bool applyNative) {
+  ui::ShedCaches();  // the pictures and texts of the look before
   if (applyNative && win) applyNativeThemeSource();
   syncBarAppearance(*this);
   if (win) win->RequestFrame();

@@ -25,10 +25,13 @@ std::pair<engine::Meta, std::optional<Error>> app::metaOf(const store::Script& s
   }
   std::string key(currentLang());
   key += '\0';
+  const size_t langEnd = key.size();
   key += s.ID;
   key += '\0';
   key += s.Source;
   if (auto it = metas.find(key); it != metas.end()) return {it->second.meta, it->second.err};
+  // another language's entries are not asked for again until it comes back
+  std::erase_if(metas, [&](const auto& m) { return !m.first.starts_with(std::string_view(key).substr(0, langEnd)); });
   metaEntry e;
   // The name prefixes the script's error messages: a built-in's in the interface language.
   auto compiled = engine::CompileLang(loop_.ctx(), tr(s.Name), s.Source, currentLang());

@@ -8,6 +8,7 @@
 
 #include "internal/base/json.h"
 #include "app/source_cache.h"
+#include "look/tr.h"
 
 namespace vf {
 namespace {
@@ -221,6 +222,11 @@ TEST_F(RunPipeline, MetaIsCompiledOncePerLanguageAndSource) {
   EXPECT_TRUE(a->metaOf(s).second);
   EXPECT_TRUE(a->metaOf(s).second);  // the failure is cached as well
   EXPECT_EQ(a->metas.size(), before + 2);
+  // another language compiles again; the entries of the one before go
+  setLang(currentLang() == "en" ? "zh" : "en");
+  EXPECT_TRUE(a->metaOf(s).second);
+  EXPECT_EQ(a->metas.size(), 1u);
+  setLang("zh");
 }
 
 }  // namespace

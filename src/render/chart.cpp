@@ -97,8 +97,10 @@ void cachedPaint(ui::Painter& p, ui::Rect r, uint64_t key, float scale,
   key = fnv(key, geom, sizeof geom);
   static std::unordered_map<uint64_t, cacheEntry> cache;
   static uint64_t clock = 0;
+  static uint32_t sheds = 0;
   clock++;
-  if (!cacheOn) cache.clear();
+  if (!cacheOn || sheds != ui::Sheds()) cache.clear();
+  sheds = ui::Sheds();
   auto it = cache.find(key);
   if (it == cache.end()) {
     if (cache.size() >= 256) {

@@ -290,6 +290,7 @@ void applyLanguage(app& a, std::string_view lang) {
   platform::setDialogLanguage(currentLang());
   a.saveSettings();  // drops every run state, keeping what each card shows
   reloadBarInstances(a);  // components draw in the new language too
+  ui::ShedCaches();       // the texts of the language before
   if (a.win) a.win->SetTitle(currentLang() == "en" ? "Vellumfield" : "观澜台");
   if (a.settingsWin) a.settingsWin->SetTitle(tr("设置"));
 }

@@ -165,6 +165,11 @@ void BeginFrame(FrameState& st) {
   st.laid.clear();
   st.nextFrameAt = -1;
   st.fps = 0;
+  // a ShedCaches call since the last frame: this one shows the new look
+  if (const uint32_t n = Sheds(); n != st.shedSeen) {
+    st.shedSeen = n;
+    st.shedTexts = true;
+  }
   ProcessInput(st);
 }
 

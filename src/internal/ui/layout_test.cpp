@@ -139,6 +139,31 @@ TEST(Text, LaysOutCJKEllipsisAndTabularFigures) {
   EXPECT_GT(wrap->h, 3 * 12);  // several lines at width 100
 }
 
+// A change of look (here the language) leaves the texts shaped before it in
+// the cache until ShedCaches: the next frame keeps only what it shows.
+TEST(Text, ShedCachesKeepsOnlyTheTextsOfTheNextFrame) {
+  Headless h({.size = {400, 200}});
+  const FrameState* st = nullptr;
+  const auto shown = [&](const std::vector<const char*>& texts) {
+    return [&st, texts](Frame& f) {
+      st = &f.state();
+      Column root(f, {.padding = 8, .background = Color::Hex(0xFFFFFF), .radius = 6});
+      for (const char* t : texts) Text(f, t);
+    };
+  };
+  const std::vector<const char*> zh{"设置", "外观", "语言"}, en{"Settings", "Appearance", "Language"};
+  h.Frame(shown(zh));
+  h.Frame(shown(en));
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->texts.size(), 6u);  // recently shown texts stay for a while
+  ShedCaches();
+  h.Frame(shown(zh));
+  EXPECT_EQ(st->texts.size(), 3u);
+  h.Frame(shown(en));
+  EXPECT_EQ(st->texts.size(), 6u);  // one shed drops once
+  EXPECT_TRUE(h.FindText("Language"));
+}
+
 // A centred text given exactly its measured width paints on the one line
 // its height was laid out for, whatever the font's design metrics.
 TEST(Text, ATextGivenItsOwnWidthPaintsOnOneLine) {

@@ -1033,6 +1033,13 @@ struct TreePainter {
 
 void SetFilledMiddles(bool on) { filledMiddles = on; }
 
+void ShedPictures() {
+  decorations.clear();
+  decorationBytes = 0;
+  std::lock_guard lock(tintMu);
+  tintCache.clear();
+}
+
 void PaintFrame(FrameState& st, QPainter& p, bool clear) {
   if (st.nodes.empty()) return;
   p.setRenderHint(QPainter::Antialiasing);

@@ -11,8 +11,10 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "internal/ui/ui_internal.h"
 
@@ -388,7 +390,20 @@ QRectF TextInk(TextEntry& te, const Node& n, const Rect& box) {
   return all;
 }
 
+namespace {
+std::atomic<uint32_t> sheds{0};
+}  // namespace
+
+uint32_t Sheds() { return sheds.load(std::memory_order_relaxed); }
+
+void ShedCaches() {
+  sheds.fetch_add(1, std::memory_order_relaxed);
+  ShedPictures();
+}
+
 void PruneTexts(FrameState& st) {
+  if (std::exchange(st.shedTexts, false))
+    std::erase_if(st.texts, [&](const auto& e) { return e.second->used != st.textGen; });
   st.textGen++;
   if (st.textGen % 30 != 0 && st.texts.size() < 4000) return;
   for (auto it = st.texts.begin(); it != st.texts.end();) {

@@ -472,4 +472,13 @@ class Frame {
   FrameState& st_;
 };
 
+// After a change of look (skin, theme, language) that leaves most cached
+// pictures and shaped texts unused for good: the box pictures and tinted icons
+// go now, and each window keeps only the texts its next frame shows.
+// Interface thread, outside painting.
+void ShedCaches();
+// How many times ShedCaches was called: a picture cache outside the kit
+// empties when this changes.
+uint32_t Sheds();
+
 }  // namespace vf::ui

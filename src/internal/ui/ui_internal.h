@@ -339,6 +339,8 @@ struct FrameState {
   // text cache
   std::unordered_map<TextKey, std::unique_ptr<TextEntry>, TextKeyHash> texts;
   uint32_t textGen = 0;
+  uint32_t shedSeen = 0;   // the ShedCaches call this window has answered
+  bool shedTexts = false;  // this frame's end drops the texts it did not use
 
   // helpers
   StoreEntry& entry(uint64_t id) {
@@ -382,6 +384,8 @@ void PaintTextEntry(QPainter& p, TextEntry& te, const Node& n, const Rect& box);
 QRectF TextInk(TextEntry& te, const Node& n, const Rect& box);
 QFont MakeFont(std::string_view families, float size, int weight, bool italic, float spacing);
 void PruneTexts(FrameState& st);
+// paint.cpp: drops the box pictures and tinted icons.
+void ShedPictures();
 float FontLineHeight(const QFont& f);
 
 // layout.cpp
