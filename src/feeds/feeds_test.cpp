@@ -527,7 +527,7 @@ TEST_F(FeedsPage, AFailedTestWearsTheFailureTone) {
     a->feedForm.curl = c.url;
     a->feedForm.rule = "v";
     click(h, "test");
-    ASSERT_TRUE(a->feedForm.note.starts_with(c.starts)) << a->feedForm.note;
+    ASSERT_TRUE(a->feedForm.note.str().starts_with(c.starts)) << a->feedForm.note;
     const auto shown = h.FindText(a->feedForm.note);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->color, c.ink);
