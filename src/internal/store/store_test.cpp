@@ -469,5 +469,27 @@ TEST_F(StoreTest, AFailedWriteKeepsTheChangeInMemory) {
   EXPECT_EQ(open()->Settings().Lang, "en");
 }
 
+// A detached copy shows the content as the fix left it and never touches
+// the folder: not when it is changed, not when it is reloaded.
+TEST_F(StoreTest, ADetachedCopyWritesNothing) {
+  auto s = open();
+  Settings set = s->Settings();
+  set.Token = "t0ken";
+  ASSERT_TRUE(s->SetSettings(set));
+  ASSERT_TRUE(s->SaveScript(script("a")));
+  const std::string before = fileText();
+
+  auto copy = s->DetachedCopy([](fileData& f) { f.Settings.Token.clear(); });
+  EXPECT_EQ(copy->Settings().Token, "");
+  EXPECT_EQ(ids(copy->Scripts()), std::vector<std::string>{"a"});
+  EXPECT_FALSE(copy->SaveScript(script("b")));
+  EXPECT_FALSE(copy->SetSettings(copy->Settings()));
+  EXPECT_FALSE(copy->Reload());
+  EXPECT_EQ(ids(copy->Scripts()), std::vector<std::string>{"a"});
+  EXPECT_EQ(fileText(), before);
+  EXPECT_EQ(open()->Settings().Token, "t0ken");
+  EXPECT_EQ(s->Settings().Token, "t0ken");
+}
+
 }  // namespace
 }  // namespace vf::store
