@@ -66,7 +66,7 @@ TEST(CatalogueTest, EveryKeyHasAnEnglishTextWithTheSameArguments) {
     std::multiset<std::pair<int, std::string>> zhSet(zh.begin(), zh.end()), enSet(en.begin(), en.end());
     EXPECT_EQ(zhSet, enSet) << row.zh << " -> " << row.en;
   }
-  EXPECT_EQ(rows, 1131u);
+  EXPECT_EQ(rows, 1132u);
 }
 
 TEST(CatalogueTest, VerbsAreComparedByArgument) {
