@@ -78,18 +78,28 @@ export default {
     s.CredManager = [m = a->credMgr] { return m; };
     return s;
   }
-  void callMCP(const std::string& tool, const Json& args) {
+  // A tool call as the --mcp-stdio process makes it, the app told only when
+  // reload (a deletion must be whole without the app).
+  void callMCP(const std::string& tool, const Json& args, bool reload) {
     auto r = mcp().callCtx(Context::Background(), tool, &args);
     ASSERT_TRUE(r) << tool << ": " << r.error().Message();
-    a->reloadFromMCP();  // what the tool's change notification does
+    if (reload) {
+      a->reloadFromMCP();
+    } else {  // the app's store sees the file the tool wrote; nothing else happens
+      Must(a->store->Reload());
+      a->set = a->store->Settings();
+    }
   }
 
   // Everything an id can hold: its own credential with a token, "exec" and
-  // "cookies" grants, cookies and storage.
+  // "cookies" grants, a password input, cookies and storage.
   void plant(const std::string& id) {
     Must(a->credMgr->Delete("acct"));
     a->credMgr->RegisterSpecs(id, {acct()});
     Must(a->credMgr->SaveSecret("acct", {.Type = "bearer", .Token = "old-token"}));
+    a->set.ScriptVars[id] = {{"pw", "old-pass"}, {"city", "Oslo"}};
+    a->set.PasswordVars[id] = {"pw"};
+    Must(a->store->SetSettings(a->set));
     setGrant(*a->store, a->set, id, "exec", true, {"net-ping"});
     setGrant(*a->store, a->set, id, "cookies", true, {scopeKey()});
     Must(Must(bar::CookieJar::New(bar::CookiesPath(dir_.string(), id)))->SetHeader(server.url("/"), "sid=old"));
@@ -117,6 +127,7 @@ export default {
     EXPECT_FALSE(granted(set, "exec", *s, {"net-ping"}));
     EXPECT_FALSE(granted(set, "cookies", *s, {scopeKey()}));
     EXPECT_FALSE(credentialApproved(set, id, "acct"));
+    EXPECT_FALSE(set.ScriptVars.contains(id) && set.ScriptVars.at(id).contains("pw"));  // a secret input
     EXPECT_EQ(Must(bar::CookieJar::New(bar::CookiesPath(dir_.string(), id)))->Count(), 0u);
     EXPECT_FALSE(Must(bar::KVStore::New(bar::StoragePath(dir_.string(), id)))->Get("k"));
     EXPECT_EQ(a->credMgr->Get("acct")->Spec.SourcePlugin, "");
@@ -164,10 +175,11 @@ TEST_F(forgetTest, ADeletedIdLeavesNothingToTheNextHolder) {
   const std::vector<deletePath> deletes = {
       {"menu manager", storedComponent, [&](const std::string& id) { Must(deleteBarComponent(*a, id)); }},
       {"component page", storedComponent, pressDeleteTwice},
-      {"MCP bar_delete", storedComponent, [&](const std::string& id) { callMCP("bar_delete", {{"id", id}}); }},
+      {"MCP bar_delete", storedComponent,
+       [&](const std::string& id) { callMCP("bar_delete", {{"id", id}}, false); }},
       {"script delete", storedWidget, pressDeleteTwice},
       {"MCP plugin_delete", storedPlugin,
-       [&](const std::string& id) { callMCP("plugin_delete", {{"id", id.substr(7)}}); }},
+       [&](const std::string& id) { callMCP("plugin_delete", {{"id", id.substr(7)}}, false); }},
       {"plugin folder removed", storedPlugin,
        [&](const std::string& id) {
          std::filesystem::remove_all(dir_ / "plugins" / id.substr(7));
@@ -181,9 +193,13 @@ TEST_F(forgetTest, ADeletedIdLeavesNothingToTheNextHolder) {
     bool component;  // the next holder is a component, else a widget script
   };
   const std::vector<readdPath> readds = {
-      {"import", [&](const std::string& id) { ASSERT_EQ(Must(importBarSource(*a, component(id), barClash::replace)).ID, id); },
+      {"import",
+       [&](const std::string& id) {
+         ASSERT_EQ(Must(importBarSource(*a, component(id), barClash::replace)).ID, id);
+       },
        true},
-      {"bar_save", [&](const std::string& id) { callMCP("bar_save", {{"id", id}, {"source", component(id)}}); }, true},
+      {"bar_save",
+       [&](const std::string& id) { callMCP("bar_save", {{"id", id}, {"source", component(id)}}, true); }, true},
       {"editor save",
        [&](const std::string& id) {
          a->draft = {.ID = id, .Name = "Acct", .Source = component(id), .Origin = "user", .Kind = "bar"};

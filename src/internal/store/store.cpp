@@ -231,8 +231,15 @@ Result<void> Store::ForgetScript(std::string_view rawID) {
     bool gone = f.Scripts.size() != before;
     gone |= s.Grants.erase(id) > 0;
     gone |= s.GrantScopes.erase(id) > 0;
-    gone |= s.ScriptVars.erase(id) > 0;
-    gone |= s.PasswordVars.erase(id) > 0;
+    // Password-type inputs are secrets and go; plain input values stay.
+    if (auto pw = s.PasswordVars.find(id); pw != s.PasswordVars.end()) {
+      if (auto vars = s.ScriptVars.find(id); vars != s.ScriptVars.end()) {
+        for (const std::string& key : pw->second) vars->second.erase(key);
+        if (vars->second.empty()) s.ScriptVars.erase(vars);
+      }
+      s.PasswordVars.erase(pw);
+      gone = true;
+    }
     gone |= s.BarPlacements.erase(id) > 0;
     gone |= std::erase(s.MenuBar, id) > 0;
     return gone;

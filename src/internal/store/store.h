@@ -132,10 +132,11 @@ class Store {
   Result<void> SaveScript(const store::Script& s);
   // Removes every script with the id; an unknown id is no error.
   Result<void> DeleteScript(std::string_view id);
-  // DeleteScript and, in the same change, every setting kept for the id:
-  // its grants (credential approvals among them) and their scopes, its
-  // inputs (password ones too), placement and menu bar entry. Writes only
-  // when something goes. For deletions (see bar::ForgetScript).
+  // DeleteScript and, in the same change, every setting kept for the id
+  // that a later script under it must not inherit: its grants (credential
+  // approvals among them) and their scopes, its password-type input values,
+  // placement and menu bar entry; plain input values stay. Writes only when
+  // something goes. For deletions (see bar::ForgetScript).
   Result<void> ForgetScript(std::string_view id);
 
   std::vector<feed::Source> Feeds();
