@@ -232,10 +232,12 @@ void cmdCard(ui::Frame& f, app& a, bool compact, const cmdrun::Spec& spec) {
       }
     };
     {
-      ui::Row head(f, {.gap = 10, .align = ui::Align::Center});
+      // the buttons go under the names when both do not fit on one line
+      ui::Row head(f, {.gap = 10, .align = ui::Align::Center, .wrap = true});
+      head.CrossGap(10);
       iconBadge(f, id == "net-ping" ? "activity" : "terminal", 34, p.accent);
       {
-        ui::Column names(f, {.minWidth = 0, .grow = 1, .shrink = 1, .gap = 2});
+        ui::Column names(f, {.minWidth = 0, .grow = 1, .shrink = 1, .basis = 200, .gap = 2});
         {
           ui::Row chips(f, {.gap = 6, .align = ui::Align::Center, .wrap = true});
           chips.CrossGap(4);
@@ -353,7 +355,7 @@ void commandsPage(ui::Frame& f, app& a, bool compact) {
     if (caps::Platform() == "mobile")
       chip(f, tr("本机命令执行仅支持桌面端"), p.warn, p.warn.Alpha(0.14f)).AlignSelf(ui::Align::Start);
     if (a.set.Offline)
-      chip(f, tr("现在是离线模式，定时命令不会自动执行"), p.warn, p.warn.Alpha(0.14f)).AlignSelf(ui::Align::Start);
+      wrappingChip(f, tr("现在是离线模式，定时命令不会自动执行"), p.warn, p.warn.Alpha(0.14f));
     {
       skinCard perm(f, {.key = "perm", .padding = 14, .gap = 6});
       ui::Row row(f, {.gap = 10, .align = ui::Align::Center});

@@ -50,15 +50,17 @@ void scriptForm(ui::Frame& f, app& a, bool compact) {
         if (a.status == tr("已保存")) ui::ShowToast(f, tr("已保存"));
       }
     }
-    if (const std::string status = draftStatus(a); !status.empty())
-      ui::Text(f, status, {.size = f.Theme().sizeCaption, .color = p.muted});
     if (e.editorMoreOpen) moreRow(f, a);
   }
   transferPanel(f, a);
   const int64_t mode = e.editMode;
   {
-    ui::Row modes(f, {.gap = 0});  // the choice keeps its own width
+    // the choice keeps its own width; the status beside it, so that a save
+    // or a template never moves it
+    ui::Row modes(f, {.gap = 12, .align = ui::Align::Center, .wrap = true});
     segmented(f, "ed-mode", e.editMode, {tr("可视化"), tr("源码")});
+    if (const std::string status = draftStatus(a); !status.empty())
+      ui::Text(f, status, {.key = "ed-status", .size = f.Theme().sizeCaption, .color = p.muted});
   }
   if (e.editMode != mode) a.invalidate("draft");
   if (e.editMode == 0) {
@@ -99,7 +101,10 @@ void componentDetailPage(ui::Frame& f, app& a, bool compact) {
     notFound(f, a, compact);
     return;
   }
-  if (compact && !a.draft.IsBar()) {
+  // Beside the form the preview needs room for a large card; a narrower page
+  // takes the phone's tabs, the preview one of them.
+  const float pageW = a.mainWindow.width - (a.set.SidebarCollapsed ? 46.f : 232.f);
+  if ((compact || (a.mainWindow.width > 0 && pageW < 760)) && !a.draft.IsBar()) {
     phoneEditor(f, a, [&] { previewContent(f, a, compact); });
     return;
   }

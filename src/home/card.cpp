@@ -422,7 +422,8 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
       const bool subShown = lay.Summary != "hide" && !st.res.Sub.empty() &&
                             !(ch && ch->Type == "bento" && ch->Bento && ch->Bento->Hero);
       const ui::TextStyle subStyle{.size = dashes ? f.Theme().sizeCaption : f.Theme().sizeSmall,
-                                   .color = dashes ? p.faint : p.muted, .lineHeight = dashes ? 1.45f : 0};
+                                   .color = dashes ? p.faint : p.muted, .maxLines = 2,  // a card has no room for more
+                                   .lineHeight = dashes ? 1.45f : 0};
       if (titleRow) {
         if (subShown) {
           ui::TextStyle ts = subStyle;

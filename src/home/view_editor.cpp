@@ -313,7 +313,8 @@ void homeViewEditorPanel(ui::Frame& f, app& a, bool compact) {
              {.size = f.Theme().sizeSmall, .weight = 600, .color = p.muted, .tabular = true});
     ui::Spacer(f);
     {
-      ui::Column w(f, {.width = 180});
+      // wide enough for the whole placeholder in either language
+      ui::Column w(f, {.width = 204, .minWidth = 0, .shrink = 1});
       textInput(f, "hv-search-in", ed.search, tr("筛选组件名称或 ID"));
     }
     if (!compact) {

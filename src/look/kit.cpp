@@ -193,7 +193,8 @@ ui::Control homeSwitch(ui::Frame& f, std::string_view key, bool& v) {
 }
 
 void inputOf(ui::Frame& f, float w, const std::function<void()>& input) {
-  ui::Column box(f, {.width = w, .minWidth = 0, .shrink = 1});
+  // as wide as w, never wider than the form that holds it
+  ui::Column box(f, {.minWidth = 0, .maxWidth = w, .fillWidth = true});
   input();
 }
 

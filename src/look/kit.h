@@ -98,6 +98,8 @@ ui::El hint(ui::Frame& f, std::string_view text);
 void field(ui::Frame& f, std::string_view labelText, std::string_view hintText, const std::function<void()>& control);
 void group(ui::Frame& f, std::string_view title, bool narrow, const std::vector<row>& rows);
 ui::El chip(ui::Frame& f, std::string_view text, ui::Color textColor, ui::Color background);
+// A chip for a sentence: at the start of its line, its text wrapping when the line is too short.
+void wrappingChip(ui::Frame& f, std::string_view text, ui::Color textColor, ui::Color background);
 // A grant's row: its label, a chip that says whether it is given and the
 // button that turns it the other way; true when that button was clicked.
 bool grantToggleRow(ui::Frame& f, std::string_view key, std::string_view labelText, bool on);

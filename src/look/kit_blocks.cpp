@@ -32,7 +32,7 @@ void pageHead(ui::Frame& f, ui::Router* router, std::string_view title, std::str
   if (router) ui::BackButton(f, *router);
   {
     ui::Column c(f, {.minWidth = 0, .grow = 1, .shrink = 1, .gap = 2});
-    ui::Text(f, title, {.size = titleSize, .weight = 650, .letterSpacing = -0.4f});
+    if (!title.empty()) ui::Text(f, title, {.size = titleSize, .weight = 650, .letterSpacing = -0.4f});
     if (!subtitle.empty()) ui::Text(f, subtitle, {.size = f.Theme().sizeMeta, .color = p.muted, .tabular = true});
   }
   ui::Spacer(f);
@@ -78,7 +78,8 @@ void group(ui::Frame& f, std::string_view title, bool narrow, const std::vector<
     card.Radius(12).Background(p.card).Border(1, p.border);
   }
   auto titleBlock = [&](const row& r) {
-    ui::Column c(f, {.minWidth = 0, .grow = 1, .gap = 3});
+    // beside a wide control the title keeps 200 px; with less, the control wraps below it
+    ui::Column c(f, {.minWidth = 0, .grow = 1, .basis = 200, .gap = 3});
     ui::Text(f, r.title, {.size = f.Theme().sizeBody, .weight = 500});
     if (!r.note.empty()) ui::Text(f, r.note, {.size = f.Theme().sizeSmall, .color = p.muted, .lineHeight = 1.4f});
   };
@@ -95,7 +96,8 @@ void group(ui::Frame& f, std::string_view title, bool narrow, const std::vector<
       r.control();
       continue;
     }
-    ui::Row line(f, {.key = r.title, .padding = {12, 0}, .gap = 16, .align = ui::Align::Center});
+    ui::Row line(f, {.key = r.title, .padding = {12, 0}, .gap = 16, .align = ui::Align::Center, .wrap = true});
+    line.CrossGap(10);
     titleBlock(r);
     if (r.control) {
       ui::Row ctl(f, {.shrink = 0, .gap = 8, .align = ui::Align::Center});
@@ -109,6 +111,13 @@ ui::El chip(ui::Frame& f, std::string_view text, ui::Color textColor, ui::Color 
   r.Shrink(0);
   ui::Text(f, text, {.size = f.Theme().sizeCaption, .weight = 600, .color = textColor, .noWrap = true});
   return r;
+}
+
+void wrappingChip(ui::Frame& f, std::string_view text, ui::Color textColor, ui::Color background) {
+  ui::Row outer(f, {.minWidth = 0});
+  ui::Row r(f, {.minWidth = 0, .shrink = 1, .padding = {3, 9}, .align = ui::Align::Center, .background = background,
+                .radius = 10});
+  ui::Text(f, text, {.size = f.Theme().sizeCaption, .weight = 600, .color = textColor}).MinWidth(0);
 }
 
 bool grantToggleRow(ui::Frame& f, std::string_view key, std::string_view labelText, bool on) {
@@ -178,7 +187,8 @@ ui::Control navRow(ui::Frame& f, std::string_view key, std::string_view iconName
                    bool selected, const std::function<void()>& trailing, float width) {
   if (classicSkin()) return macSidebarItem(f, key, labelText, iconName, selected, width);
   const palette p = pal(f);
-  ui::Row r(f, {.key = key, .width = width, .height = 32, .padding = {0, 10}, .gap = 9, .align = ui::Align::Center,
+  // never wider than the column that holds it (the sidebar's foot is 208 px inside)
+  ui::Row r(f, {.key = key, .height = 32, .maxWidth = width, .padding = {0, 10}, .gap = 9, .align = ui::Align::Center,
                 .radius = 7, .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
   if (selected) {
     r.Background(p.rowSel);

@@ -306,6 +306,12 @@ ui::El plotted(ui::Frame& f, const engine::Chart* c, std::string_view style, flo
   }
   if (!xt.empty()) {
     ui::Stack xs(f, {.height = xStrip, .shrink = 0});
+    if (interactive) {
+      // as many labels as the strip's width (of the last frame) holds apart
+      const float size = f.Theme().sizeCaption;
+      xt = fittedAxisTicks(data->xs, c->Labels, 6, xs.LastRect().w, 8,
+                           [size](const std::string& l) { return ui::TextWidth(l, size); });
+    }
     for (const tick& t : xt) {
       if (!shown(t)) continue;
       // the end labels open inward so that they stay inside the chart

@@ -182,6 +182,25 @@ std::vector<tick> axisTicks(const std::vector<float>& xs, const std::vector<std:
   return out;
 }
 
+std::vector<tick> fittedAxisTicks(const std::vector<float>& xs, const std::vector<std::string>& labels, int count,
+                                  float strip, float gap, const std::function<float(const std::string&)>& width) {
+  std::vector<tick> out = axisTicks(xs, labels, count);
+  if (strip <= 0) return out;
+  auto fits = [&](const std::vector<tick>& ts) {
+    float end = -1e9f;
+    for (const tick& t : ts) {
+      const float w = width(t.label), x = t.pos * strip;
+      const float left = t.pos <= 0.001f ? x : t.pos >= 0.999f ? x - w : x - w / 2;
+      if (left < end + gap) return false;
+      end = left + w;
+    }
+    return true;
+  };
+  for (int c = count - 1; c >= 2 && !fits(out); c--) out = axisTicks(xs, labels, c);
+  if (!fits(out) && out.size() > 2) out = {out.front(), out.back()};
+  return out;
+}
+
 std::string formatValue(double v, const linearScale& y) {
   if (std::fabs(y.high - y.low) >= 100) return format("%.0f", v);
   if (std::fabs(v) >= 10) return format("%.2f", v);

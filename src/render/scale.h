@@ -4,6 +4,7 @@
 // A painter maps a unit point (x, y) into the plot rectangle (X, Y, W, H) as
 // (X + x*W, Y + (1 - y)*H). Pure functions; rebuilt every frame.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,11 @@ std::vector<float> xsFor(const engine::Chart* c, std::string_view style, const s
 // Up to about count x-axis ticks over the positions; none when the label
 // count differs from the position count.
 std::vector<tick> axisTicks(const std::vector<float>& xs, const std::vector<std::string>& labels, int count);
+// At most count ticks whose labels (each as wide as width gives it, end
+// labels opening inward) keep gap apart on a strip this wide; fewer ticks
+// until they do, never fewer than the two ends.
+std::vector<tick> fittedAxisTicks(const std::vector<float>& xs, const std::vector<std::string>& labels, int count,
+                                  float strip, float gap, const std::function<float(const std::string&)>& width);
 // The crosshair's number: no decimals over a domain of 100 or more, else 2
 // from 10 up, else 4.
 std::string formatValue(double v, const linearScale& y);

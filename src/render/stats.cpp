@@ -135,7 +135,9 @@ void statStrip(ui::Frame& f, const std::vector<engine::Stat>& stats, int* firstR
 
 void tileRow(ui::Frame& f, float contentWidth, int columns, const std::vector<tileData>& tiles) {
   const palette p = pal(f);
-  columns = std::max(columns, 1);
+  // fewer columns rather than tiles too narrow for a value ("15° / 6°") on its line
+  constexpr float minTile = 104;
+  columns = std::clamp(int((contentWidth + 12) / (minTile + 12)), 1, std::max(columns, 1));
   const float w = std::max(0.f, (contentWidth - 12 * float(columns - 1)) / float(columns));
   ui::Row row(f, {.key = "tiles", .width = contentWidth, .minWidth = 0, .gap = 12, .wrap = true});
   for (const tileData& t : tiles) {

@@ -49,6 +49,10 @@ int64_t indexOf(const std::vector<std::string_view>& values, std::string_view va
 void appearanceTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
   static const std::vector<std::string_view> skins{"", "mac9"}, modes{"system", "light", "dark"},
       langs{"", "zh", "en"}, widths{"", "comfortable", "wide", "full"};
+  // a narrow pane has no room for every choice side by side: a menu holds them
+  auto choice = [&](std::string_view key, int64_t& i, const std::vector<std::string>& labels) {
+    return narrow ? dropdown(f, key, i, labels) : segmented(f, key, i, labels);
+  };
   std::vector<row> rows;
   rows.push_back({tr("风格"), tr("切换后所有页面立即换成所选的风格。"), [&] {
                     int64_t i = a.skinIdx;
@@ -61,7 +65,7 @@ void appearanceTab(ui::Frame& f, app& a, const std::string& title, bool narrow) 
                   }, true});
   rows.push_back({tr("明暗"), tr("跟随系统，或固定为浅色或深色。"), [&] {
                     int64_t i = a.themeIdx;
-                    if (!segmented(f, "mode", i, trAll({"跟随系统", "浅色", "深色"})).changed) return;
+                    if (!choice("mode", i, trAll({"跟随系统", "浅色", "深色"})).changed) return;
                     a.themeIdx = int(i);
                     a.set.ThemeMode = modes[i];
                     setThemeMode(a.set.ThemeMode);
@@ -70,14 +74,14 @@ void appearanceTab(ui::Frame& f, app& a, const std::string& title, bool narrow) 
                   }, true});
   rows.push_back({tr("语言"), "", [&] {
                     int64_t i = a.langIdx;
-                    if (!segmented(f, "lang", i, {tr("自动"), "中文", "English"}).changed) return;
+                    if (!choice("lang", i, {tr("自动"), "中文", "English"}).changed) return;
                     a.langIdx = int(i);
                     applyLanguage(a, langs[i]);
                   }, true});
   rows.push_back({tr("内容宽度"),
                   tr("自动：首页和详情页铺满窗口，设置等文字页保持易读的宽度；也可以固定为舒适、宽，或始终铺满。"), [&] {
                     int64_t i = indexOf(widths, a.set.ContentWidth);
-                    if (!segmented(f, "width", i, trAll({"自动", "舒适", "宽", "铺满"})).changed) return;
+                    if (!choice("width", i, trAll({"自动", "舒适", "宽", "铺满"})).changed) return;
                     a.set.ContentWidth = widths[i];
                     a.saveSettings();
                   }, true});
@@ -164,10 +168,13 @@ void feedsTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
 void communityTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
   group(f, title, narrow,
         {{tr("社区地址"), tr("Cloudflare Worker 的地址，留空则不用社区"), [&] {
-            ui::Column box(f, {.width = narrow ? 180.f : 260.f});
-            if (textInput(f, "community-url", a.set.CommunityURL, "https://community.example.workers.dev").changed)
+            ui::Column box(f, {.minWidth = 0, .maxWidth = 290, .fillWidth = true});
+            // a narrow pane shows the example address shortened rather than cut off
+            const std::string example = "https://community.example.workers.dev";
+            const bool fits = box.LastRect().w <= 0 || ui::TextWidth(example, 13) + 26 <= box.LastRect().w;
+            if (textInput(f, "community-url", a.set.CommunityURL, fits ? example : "https://….dev").changed)
               a.saveSettings();
-          }}});
+          }, true}});
 }
 
 void aboutTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
@@ -248,9 +255,11 @@ void settingsNav(ui::Frame& f, app& a, std::string_view current, const palette& 
 }
 
 void settingsTabStrip(ui::Frame& f, app& a, std::string_view current, const palette& p) {
-  ui::Scroll strip(f, {.key = "settings-strip", .shrink = 0, .padding = {8, 16}}, ui::ScrollAxis::Horizontal);
+  // the tabs wrap onto a second line rather than scroll out of sight
+  ui::Column strip(f, {.key = "settings-strip", .shrink = 0, .padding = {8, 16}});
   strip.Border(ui::Insets(0, 0, 1, 0), p.hairline);
-  ui::Row r(f, {.gap = 6, .align = ui::Align::Center});
+  ui::Row r(f, {.gap = 6, .align = ui::Align::Center, .wrap = true});
+  r.CrossGap(6);
   for (const settingsTab& t : tabs) {
     const bool sel = t.key == current;
     ui::Row b(f, {.key = "stab:" + std::string(t.key), .shrink = 0, .padding = {6, 11}, .gap = 6,

@@ -176,10 +176,19 @@ void renderSegmented(ui::Frame& f, const bar::Node& n, const RenderOptions& o, c
   if (propBool(p, "fillWidth").value_or(true)) track.FillWidth();
   applySizeProps(track, p);
   const std::string& id = n.OnChangeID.empty() ? n.OnClickID : n.OnChangeID;
+  // Segments share the track equally while every label fits (by the track's
+  // last width); otherwise each keeps its label's width and they wrap.
+  std::vector<float> widths;
+  float need = 6 + 2 * float(items.size() - 1);
+  for (const segItem& it : items) need += widths.emplace_back(ui::TextWidth(it.lbl, 11, 600) + 17);
+  const float have = track.LastRect().w;
+  const bool tight = have > 0 && need > have;
+  if (tight) track.Wrap().CrossGap(2);
   for (size_t i = 0; i < items.size(); i++) {
     const std::string key = format("seg-%d-%s", int(i), items[i].val);
     const bool selected = value && *value == items[i].val;
-    ui::Row seg(f, {.key = key, .minWidth = 0, .grow = 1, .shrink = 1, .basis = 0, .padding = ui::Insets(5, 8),
+    ui::Row seg(f, {.key = key, .minWidth = 0, .grow = 1, .shrink = 1, .basis = tight ? widths[i] : 0,
+                    .padding = ui::Insets(tight ? 3.f : 5.f, 8),
                     .align = ui::Align::Center, .justify = ui::Align::Center, .radius = ui::Corners(7),
                     .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
     ui::Color text = st.pal.TextMuted;

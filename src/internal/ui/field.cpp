@@ -26,11 +26,6 @@ QString displayText(const FieldState& fs, const Node& n) {
   return s;
 }
 
-QFont fieldFont(FrameState& st, const Node& n) {
-  std::string_view fam = n.effFamily >= 0 ? std::string_view(st.strings[size_t(n.effFamily)]) : DefaultFamilies();
-  return MakeFont(fam, n.fontSize, n.weight, false, 0);
-}
-
 float lineAdvanceOf(const Node& n, const QFont& f) {
   return n.lineHeight > 0 ? n.lineHeight * n.fontSize : FontLineHeight(f);
 }
@@ -255,6 +250,11 @@ struct Editor {
 
 }  // namespace
 
+QFont FieldFont(FrameState& st, const Node& n) {
+  std::string_view fam = n.effFamily >= 0 ? std::string_view(st.strings[size_t(n.effFamily)]) : DefaultFamilies();
+  return MakeFont(fam, n.fontSize, n.weight, false, 0);
+}
+
 void ImeEdit(FieldState& fs, const InputEvent& e, const std::function<void(const QString&)>& insert) {
   if (e.replaceLength > 0 || e.replaceStart != 0) {
     const int a = std::clamp(fs.cursor + e.replaceStart, 0, int(fs.text.size()));
@@ -326,7 +326,7 @@ FieldResult TextField(Frame& f, std::string& text, const FieldStyle& s) {
   int32_t fam = n.family;
   for (int k = int(st.stack.size()) - 1; fam < 0 && k >= 0; k--) fam = st.nodes[st.stack[size_t(k)]].family;
   n.effFamily = fam;
-  Editor ed{st, n, fs, fieldFont(st, n)};
+  Editor ed{st, n, fs, FieldFont(st, n)};
 
   auto it = st.interact.find(n.id);
   if (it != st.interact.end()) {
@@ -362,7 +362,7 @@ FieldResult TextField(Frame& f, std::string& text, const FieldStyle& s) {
 }
 
 Size FieldContentSize(FrameState& st, Node& n, float width) {
-  QFont f = fieldFont(st, n);
+  QFont f = FieldFont(st, n);
   const float adv = lineAdvanceOf(n, f);
   if (!(n.flags & FMultiline) || !n.field) return {160, adv};
   if (IsAuto(width)) return {160, adv};
@@ -378,7 +378,7 @@ void PaintField(QPainter& p, FrameState& st, Node& n) {
                  std::max(0.f, n.rect.w - n.padding.Horizontal() - n.borderW.Horizontal()),
                  std::max(0.f, n.rect.h - n.padding.Vertical() - n.borderW.Vertical())};
   fs.textRect = box;
-  QFont font = fieldFont(st, n);
+  QFont font = FieldFont(st, n);
   const float adv = lineAdvanceOf(n, font);
   fs.lineH = adv;
   const bool multi = n.flags & FMultiline;

@@ -45,6 +45,8 @@ class Headless {
   const std::vector<LaidText>& Texts() const;
   std::optional<LaidText> FindText(std::string_view text) const;
   std::optional<Rect> RectOf(std::string_view key) const;
+  std::vector<Rect> RectsOf(std::string_view key) const { return host_.RectsOfKey(key); }
+  std::vector<LayoutFinding> AuditLayout() const { return host_.AuditLayout(); }
 
   // Input; takes effect at the next frame.
   void Click(Point p, int button = 1, uint8_t mods = 0);

@@ -146,10 +146,17 @@ ImeState Host::Ime() const {
 const std::vector<LaidText>& Host::Texts() const { return st_->laid; }
 
 std::optional<Rect> Host::RectOfKey(std::string_view key) const {
+  std::vector<Rect> all = RectsOfKey(key);
+  if (all.empty()) return std::nullopt;
+  return all.front();
+}
+
+std::vector<Rect> Host::RectsOfKey(std::string_view key) const {
+  std::vector<Rect> out;
   for (const Node& n : st_->nodes) {
-    if (n.key >= 0 && st_->strings[size_t(n.key)] == key) return n.rect;
+    if (n.key >= 0 && st_->strings[size_t(n.key)] == key) out.push_back(n.rect);
   }
-  return std::nullopt;
+  return out;
 }
 
 }  // namespace vf::ui

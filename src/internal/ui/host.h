@@ -27,6 +27,16 @@ struct FrameInfo {
   bool clear = false;     // the target holds the last frame: clear what the frame leaves uncovered
 };
 
+// A fault of the last frame's layout found by Host::AuditLayout.
+struct LayoutFinding {
+  std::string kind;     // "spill", "overlap", "broken word", "cut", "hidden"
+  std::string element;  // its key, else its text; an overlap names both
+  std::string path;     // the keys of the keyed elements around it, outermost first, joined by "/"
+  Rect box;
+  std::string detail;
+  std::string Describe() const;
+};
+
 // What input methods ask of the focused text field.
 struct ImeState {
   bool enabled = false;
@@ -72,6 +82,15 @@ class Host {
   const std::vector<LaidText>& Texts() const;
   // Window rectangle of the first element with this key in the last frame.
   std::optional<Rect> RectOfKey(std::string_view key) const;
+  // Window rectangles of every element with this key in the last frame.
+  std::vector<Rect> RectsOfKey(std::string_view key) const;
+  // Layout faults of the last frame, for headless runs and tests (a walk of
+  // the whole tree, never part of a frame): an element past its parent's box,
+  // a clip or the window; interactive elements or texts over each other; a
+  // word broken across lines; a text cut to "…" and a stub of two characters
+  // at most; a field's placeholder cut; content past the edge of a sideways
+  // scroll area, which shows no bar.
+  std::vector<LayoutFinding> AuditLayout() const;
   const vf::Clock& clock() const { return clock_; }
 
  private:

@@ -97,6 +97,8 @@ float lineAdvance(const TextEntry& te, const Node& n) {
 
 bool oneLine(const Node& n) { return (n.flags & (FSingleLine | FNoWrap)) != 0; }
 
+bool drawnTabularAt(const TextEntry& te, float width) { return te.tabular && te.maxC <= width + 0.5f; }
+
 void layoutAt(TextEntry& te, const Node& n, float width) {
   if (te.layout && std::fabs(te.layoutW - width) < 0.01f) return;
   te.layoutW = width;
@@ -212,6 +214,19 @@ TextEntry* ShapeText(FrameState& st, const Node& n) {
   return raw;
 }
 
+QString LaidLines(TextEntry& te, const Node& n, float width, std::vector<int>* starts) {
+  starts->assign(1, 0);
+  if (drawnTabularAt(te, width)) return te.qtext;
+  layoutAt(te, n, width);
+  for (int i = 1; i < te.layout->lineCount(); i++) starts->push_back(te.layout->lineAt(i).textStart());
+  return te.shown;
+}
+
+float TextWidth(std::string_view text, float size, int weight) {
+  const QFontMetricsF m(MakeFont(DefaultFamilies(), size, weight, false, 0));
+  return float(m.horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size()))));
+}
+
 float TextHeightAt(TextEntry& te, const Node& n, float width) {
   if (oneLine(n) || te.tabular || (te.maxC <= width + 0.01f && !te.qtext.contains(QChar::LineSeparator)))
     return lineAdvance(te, n);
@@ -229,7 +244,7 @@ float alignX(const Node& n, const Rect& box, float lineW) {
   }
 }
 
-bool drawnTabular(const TextEntry& te, const Rect& box) { return te.tabular && te.maxC <= box.w + 0.5f; }
+bool drawnTabular(const TextEntry& te, const Rect& box) { return drawnTabularAt(te, box.w); }
 
 void drawLines(QPainter& p, TextEntry& te, const Node& n, const Rect& box) {
   const float adv = lineAdvance(te, n);

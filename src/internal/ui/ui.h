@@ -343,6 +343,9 @@ struct TextStyle {
 };
 
 El Text(Frame& f, std::string_view text, const TextStyle& s = {});
+// The width of text on one line at this size and weight in the toolkit's
+// default families, for views that decide how much fits (axis labels).
+float TextWidth(std::string_view text, float size, int weight = 400);
 
 struct IconStyle {
   std::string_view key;

@@ -379,6 +379,9 @@ uint64_t ScrollBarAt(const FrameState& st, Point p);
 // text.cpp
 TextEntry* ShapeText(FrameState& st, const Node& n);
 float TextHeightAt(TextEntry& te, const Node& n, float width);
+// The text as drawn in a box this wide (cut with "…" where it is cut) and
+// where each of its lines starts in it.
+QString LaidLines(TextEntry& te, const Node& n, float width, std::vector<int>* starts);
 void PaintTextEntry(QPainter& p, TextEntry& te, const Node& n, const Rect& box);
 // Where PaintTextEntry's glyphs reach for the same arguments.
 QRectF TextInk(TextEntry& te, const Node& n, const Rect& box);
@@ -400,6 +403,7 @@ void PaintFrame(FrameState& st, QPainter& p, bool clear = false);
 void SetFilledMiddles(bool on);
 
 // field.cpp
+QFont FieldFont(FrameState& st, const Node& n);
 void PaintField(QPainter& p, FrameState& st, Node& n);
 Size FieldContentSize(FrameState& st, Node& n, float width);
 Rect FocusedCaret(const FrameState& st, std::string* surrounding, int* cursor, int* anchor);

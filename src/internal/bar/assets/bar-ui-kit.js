@@ -129,7 +129,8 @@
     return h("Row", { fillWidth: true, height: 26, alignItems: "center", gap: 6 },
       has(o.icon) || has(o.svg) ? h("Icon", iconProps(o, 13, has(o.iconColor) ? o.iconColor : "textMuted")) : null,
       text({ fontSize: 13, fontWeight: 600, singleLine: true }, str(o.title)),
-      has(o.subtitle) ? text({ fontSize: 12, textColor: "textMuted", singleLine: true, shrink: 1 }, String(o.subtitle)) : null,
+      // the subtitle keeps a few characters; the title gives way first
+      has(o.subtitle) ? text({ fontSize: 12, textColor: "textMuted", singleLine: true, shrink: 1, minWidth: 44 }, String(o.subtitle)) : null,
       h("Spacer", {}),
       right.length ? h("Row", { alignItems: "center", gap: 4, shrink: 0 }, right) : null);
   }

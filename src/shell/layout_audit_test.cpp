@@ -1,0 +1,186 @@
+// Every route and page state of the main window laid out at ten widths from
+// 1440 to 400 px, in English and in Chinese, through the toolkit's layout
+// audit: nothing spills, overlaps, breaks inside a word or is cut to "…".
+// Pictures of every state at 800 and 640 px are kept as test artefacts.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/drawn_test_fixture.h"
+#include "editor/drafts.h"
+#include "home/view_editor.h"
+#include "home/views.h"
+#include "internal/base/text.h"
+#include "internal/ui/headless.h"
+#include "look/tr.h"
+#include "menubar/instances.h"
+#include "shell/routes.h"
+#include "shell/settings_page.h"
+
+namespace vf {
+namespace {
+
+const float widths[] = {1440, 1180, 1000, 900, 800, 720, 640, 560, 480, 400};
+
+// Cuts a Part prescribes, by the key of the element or of a keyed element
+// around it.
+bool allowed(const ui::LayoutFinding& f) {
+  static const std::vector<std::string> cuts{};
+  for (const std::string& k : cuts) {
+    if (f.kind != "cut") continue;
+    if (f.element == k || ("/" + f.path + "/").find("/" + k + "/") != std::string::npos) return true;
+  }
+  return false;
+}
+
+struct LayoutAudit : testing::drawnAppTest {
+  ui::View main = [this](ui::Frame& f) { view(f, *a); };
+
+  // One state of a page: what opens it.
+  struct pageState {
+    std::string name;
+    std::function<void()> open;
+  };
+
+  void SetUp() override {
+    drawnAppTest::SetUp();
+    // Cards show what their cache holds: what is drawn does not depend on the network.
+    a->set.Offline = true;
+    Must(a->store->SetSettings(a->set));
+  }
+
+  void route(const std::string& path) {
+    a->mainWindow = mainWindowState();
+    a->mainWindow.router.Push(path);
+  }
+
+  std::vector<pageState> board() {
+    std::vector<pageState> s;
+    for (int64_t p : {0, 1, 2})
+      s.push_back({"home-" + std::string(presetName(p)), [this, p] {
+                     switchSizePreset(*a, p);
+                     route("/");
+                   }});
+    s.push_back({"home-view-editor", [this] {
+                   route("/");
+                   openNewHomeViewEditor(*a);
+                 }});
+    s.push_back({"full-weather", [this] { route("/full/weather"); }});
+    return s;
+  }
+
+  std::vector<pageState> pages() {
+    return {
+        {"widgets", [this] { route("/edit"); }},
+        {"editor-templates",
+         [this] {
+           route("/edit");
+           newScript(*a);
+           a->mainWindow.router.Push("/edit/" + a->editor.editorID);
+         }},
+        {"editor-weather", [this] { route("/edit/weather"); }},
+        {"feeds-form",
+         [this] {
+           route("/feeds");
+           a->feedForm.open = true;
+         }},
+        {"commands-form",
+         [this] {
+           route("/commands");
+           a->cmdForm.open = true;
+         }},
+        {"credentials-form",
+         [this] {
+           route("/credentials");
+           a->credForm.open = true;
+         }},
+        {"bar", [this] { route("/bar"); }},
+        {"bar-ping", [this] { route("/bar/" + std::string(vfPingID)); }},
+        {"community", [this] { route("/community"); }},
+    };
+  }
+
+  std::vector<pageState> settings() {
+    std::vector<pageState> s;
+    for (const settingsTab& t : settingsTabs())
+      s.push_back({"settings-" + std::string(t.key), [this, key = std::string(t.key)] {
+                     a->settingsTab = key;
+                     route("/settings");
+                   }});
+    return s;
+  }
+
+  // Lays out every state at every width in lang; one line per finding.
+  std::vector<std::string> sweep(const char* lang, const std::vector<pageState>& states) {
+    applyLanguage(*a, lang);
+    std::vector<std::string> found;
+    for (const pageState& s : states) {
+      s.open();
+      ui::Headless h({.size = {widths[0], 900}});
+      for (float w : widths) {
+        h.Resize({w, 900});
+        showPage(h, main);
+        if (w == 800 || w == 640) {
+          const std::string png = "layout-" + s.name + "-" + lang + "-" + std::to_string(int(w));
+          EXPECT_TRUE(h.Picture().SavePNG(testing::artefact(png)));
+        }
+        for (const ui::LayoutFinding& f : h.AuditLayout()) {
+          if (!allowed(f)) found.push_back(s.name + " " + std::to_string(int(w)) + " " + lang + ": " + f.Describe());
+        }
+      }
+    }
+    applyLanguage(*a, "zh");
+    return found;
+  }
+
+  void expectClean(const char* lang, const std::vector<pageState>& states) {
+    const std::vector<std::string> found = sweep(lang, states);
+    EXPECT_TRUE(found.empty()) << found.size() << " findings:\n" << text::Join(found, "\n");
+  }
+};
+
+// Outside the compact layout the top bar has the full page's back button
+// and name; the page does not repeat them.
+TEST_F(LayoutAudit, FullPageHasOneBackButtonAndOneTitle) {
+  applyLanguage(*a, "en");
+  for (float w : {1440.f, 1180.f, 800.f, 560.f}) {
+    SCOPED_TRACE(w);
+    route("/full/weather");
+    ui::Headless h({.size = {w, 900}});
+    showPage(h, main);
+    EXPECT_EQ(h.RectsOf("back").size(), 1u);
+    int titles = 0;
+    for (const ui::LaidText& t : h.Texts()) titles += t.text == "7-day weather";
+    EXPECT_EQ(titles, 1);
+  }
+  applyLanguage(*a, "zh");
+}
+
+// A save's "Saved" shows beside the editor's tabs: they stay where they were.
+TEST_F(LayoutAudit, EditorTabsStayWhenSaved) {
+  for (float w : {1280.f, 800.f}) {
+    SCOPED_TRACE(w);
+    route("/edit/weather");
+    ui::Headless h({.size = {w, 900}});
+    showPage(h, main);
+    const char* tabs = w > 1000 ? "ed-mode" : "ped-tab";
+    const auto before = h.RectOf(tabs);
+    ASSERT_TRUE(before);
+    a->status = tr("已保存");
+    showPage(h, main);
+    ASSERT_TRUE(h.FindText(tr("已保存")));
+    EXPECT_EQ(h.RectOf(tabs)->y, before->y);
+  }
+}
+
+TEST_F(LayoutAudit, BoardEn) { expectClean("en", board()); }
+TEST_F(LayoutAudit, BoardZh) { expectClean("zh", board()); }
+TEST_F(LayoutAudit, PagesEn) { expectClean("en", pages()); }
+TEST_F(LayoutAudit, PagesZh) { expectClean("zh", pages()); }
+TEST_F(LayoutAudit, SettingsEn) { expectClean("en", settings()); }
+TEST_F(LayoutAudit, SettingsZh) { expectClean("zh", settings()); }
+
+}  // namespace
+}  // namespace vf
