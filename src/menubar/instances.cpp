@@ -209,7 +209,11 @@ void onBarUpdate(app& a, const std::string& id, const bar::Snapshot& snap) {
   it->second = look;
   syncBarMenuBar(a);
   if (a.menubar.surfaces.redraw) a.menubar.surfaces.redraw();
-  a.redraw();
+  // The main window shows a component on the board, its full page and the
+  // component pages.
+  const std::string& path = a.mainWindow.drawnPath;
+  std::optional<store::Script> s = a.store->Script(id);
+  if ((s && s->Home) || path.starts_with("/bar") || path == "/full/" + id) a.redraw();
 }
 
 }  // namespace
