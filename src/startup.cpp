@@ -1,12 +1,17 @@
 #include "startup.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QTimer>
 
 #include "app/app.h"
 #include "internal/platform/file_dialog.h"
@@ -14,6 +19,8 @@
 #include "internal/platform/tray.h"
 #include "internal/platform/window.h"
 #include "internal/plugins/plugins.h"
+#include "internal/base/format.h"
+#include "internal/ui/host.h"
 #include "mcp/mcp_stdio.h"
 #include "menubar/script_tray.h"
 #include "look/pixel_font.h"
@@ -35,6 +42,39 @@ void logLine(std::string_view msg) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
   std::fprintf(stderr, "%s %.*s\n", stamp, static_cast<int>(msg.size()), msg.data());
+}
+
+double cpuMs(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// VELLUMFIELD_FRAME_STATS=<seconds>: one line on the standard error stream
+// every that many seconds with the frames drawn (all windows), the wake-ups
+// of the interface thread and the CPU time of that thread and of the whole
+// process in the span, so the at-rest figures can be read on a real window.
+void startFrameStats(QObject* owner) {
+  const char* env = std::getenv("VELLUMFIELD_FRAME_STATS");
+  const int secs = env ? std::atoi(env) : 0;
+  if (secs <= 0) return;
+  struct span {
+    uint64_t frames = 0, wakes = 0;
+    double thread = 0, process = 0;
+  };
+  auto last = std::make_shared<span>(span{ui::Host::FramesRun(), 0, cpuMs(RUSAGE_THREAD), cpuMs(RUSAGE_SELF)});
+  auto wakes = std::make_shared<uint64_t>(0);
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, owner,
+                   [wakes] { ++*wakes; });
+  auto* timer = new QTimer(owner);
+  QObject::connect(timer, &QTimer::timeout, owner, [last, wakes, secs] {
+    const span now{ui::Host::FramesRun(), *wakes, cpuMs(RUSAGE_THREAD), cpuMs(RUSAGE_SELF)};
+    logLine(format("frame stats: %d frames, %d wake-ups, interface thread %.1f ms CPU, process %.1f ms CPU in %d s",
+                   now.frames - last->frames, now.wakes - last->wakes, now.thread - last->thread,
+                   now.process - last->process, secs));
+    *last = now;
+  });
+  timer->start(secs * 1000);
 }
 
 int fatal(const Error& err) {
@@ -74,8 +114,9 @@ int start(int argc, char** argv) {
                         .minWidth = 900,
                         .minHeight = 480,
                         .frameless = true},
-                       [&ap](ui::Frame& f) { view(f, ap); });
+                       ap.mainView());
   ap.attach(win);
+  startFrameStats(&qapp);
   attachTray(ap, platform::NewQtTray(), &win);
   win.Show();
   return qapp.exec();

@@ -32,6 +32,7 @@
 #include "app/grants.h"
 #include "menubar/instances.h"
 #include "menubar/script_tray.h"
+#include "shell/routes.h"
 
 namespace vf {
 
@@ -72,6 +73,7 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
   if (!st) return st.error();
   auto client = opts.client ? opts.client : defaultClient();
   std::unique_ptr<app> a(new app(std::move(*st), clock, client));
+  a->wait_ = std::move(opts.wait);
 
   a->dataDir = a->store->Path().parent_path();
   a->cache = cache::NewStore(a->dataDir / "cache");
@@ -180,6 +182,11 @@ void app::attachLoop(std::function<void()> redraw) {
   if (!startTimer) startTimer = [this](std::chrono::milliseconds d, std::function<void()> fn) { loop_.after(d, std::move(fn)); };
 }
 
+void app::attachHeadless(std::function<void()> redraw) {
+  attachLoop(std::move(redraw));
+  startLoops();
+}
+
 void app::attach(platform::Window& w) {
   win = &w;
   // A post may change what either window shows (a measured cache size, a
@@ -191,6 +198,25 @@ void app::attach(platform::Window& w) {
   syncAppearanceState(true);
   startLoops();
   if (set.MCP.Enabled) applyMCP();
+}
+
+void app::beginFrame() {
+  framing = true;
+  live.drawing.clear();
+}
+
+void app::endFrame() {
+  framing = false;
+  live.onScreen.swap(live.drawing);
+  live.drawing.clear();
+}
+
+ui::View app::mainView() {
+  return [this](ui::Frame& f) {
+    beginFrame();
+    view(f, *this);
+    endFrame();
+  };
 }
 
 Result<void> app::seedBuiltins() {
@@ -229,21 +255,22 @@ Result<void> app::forgetScript(const std::string& id) {
 void app::startLoops() {
   if (hasLoop()) {
     loop_.spawn([this](const Context& ctx) {
-      ticker t(clock, menuBarLoopPeriod);
+      ticker t(clock, menuBarLoopPeriod, wait_);
       menuBarLoop(*this, ctx, t);
     });
     loop_.spawn([this](const Context& ctx) {
-      ticker t(clock, barLoopPeriod);
+      ticker t(clock, barLoopPeriod, wait_);
       barLoop(*this, ctx, t);
     });
     loop_.spawn([this](const Context& ctx) {
-      ticker t(clock, backgroundTick);
+      ticker t(clock, backgroundTick, wait_);
       feedLoop(*this, ctx, t);
     });
     loop_.spawn([this](const Context& ctx) {
-      ticker t(clock, backgroundTick);
+      ticker t(clock, backgroundTick, wait_);
       commandLoop(*this, ctx, t);
     });
+    loops_ += 4;
   }
   watcher_ = std::make_unique<pluginWatcher>(dataDir, [this] { post([this] { syncPlugins(); }); });
   liveLoop();
@@ -359,6 +386,7 @@ void app::syncDeclaredCredentials() {
 
 void app::saveSettings() {
   if (!store->SetSettings(set)) set = store->Settings();
+  live.nextCheck = 0;  // offline or the tray list may have changed
   dropAllRuns();
   if (win) win->RequestFrame();
 }

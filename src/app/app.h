@@ -39,12 +39,14 @@
 #include "internal/feed/store.h"
 #include "internal/net/http.h"
 #include "internal/store/store.h"
+#include "internal/ui/host.h"
 #include "app/inputs.h"
 #include "app/live.h"
 #include "app/post.h"
 #include "app/refresh.h"
 #include "app/render_context.h"
 #include "app/run_state.h"
+#include "app/ticker.h"
 #include "commands/commands_state.h"
 #include "community/community_state.h"
 #include "credentials/cred_state.h"
@@ -107,6 +109,9 @@ struct appOptions {
   std::shared_ptr<net::RoundTripper> client;
   // The network probe's collector; empty: the real one.
   netProbeCache::runFunc probe;
+  // How the background loops wait for their next tick; empty: a real wait
+  // on the clock. A simulation of time sets it with its clock.
+  ticker::waitFunc wait;
 };
 
 class app {
@@ -129,15 +134,30 @@ class app {
   // The part of attach that needs no window: posts queue onto this thread's
   // Qt event loop and redraw calls redraw (may be empty). Headless use.
   void attachLoop(std::function<void()> redraw);
+  // attachLoop, then the background loops start, as attach does without a
+  // window (the live checks then treat every frame of the view as shown).
+  void attachHeadless(std::function<void()> redraw);
   // Whether posts queue and runs go to background tasks.
   bool hasLoop() const { return loop_.Queued(); }
-  // Background tasks still running (their last posts may still be queued).
-  size_t tasksRunning() { return loop_.Running(); }
+  // Background tasks still running (their last posts may still be queued),
+  // not counting the background loops, which run until the end.
+  size_t tasksRunning() { return loop_.Running() - loops_; }
 
   void post(std::function<void()> fn) { loop_.post(std::move(fn)); }
+  // post without the redraw after fn: for background work that often changes
+  // nothing on screen; fn calls redraw when it did.
+  void postQuiet(std::function<void()> fn) { loop_.postQuiet(std::move(fn)); }
+  // Asks the windows for a frame (nothing without a loop).
+  void redraw() { loop_.redraw(); }
+  // Posted functions and timers the interface thread ran since the loop started.
+  uint64_t wakes() const { return loop_.Wakes(); }
   template <class Work, class Then>
   void background(Work work, Then then) {
     loop_.background(std::move(work), std::move(then));
+  }
+  template <class Work, class Then>
+  void backgroundQuiet(Work work, Then then) {
+    loop_.backgroundQuiet(std::move(work), std::move(then));
   }
   // background on the loop's fixed pool: for script runs.
   template <class Work, class Then>
@@ -212,6 +232,8 @@ class app {
   // remembering their content.
   void invalidate(std::string_view id);
   void keepShown(const std::string& key, const runState* st);
+  // What a state of script id shows.
+  runSight sightOf(const runState& st, const std::string& id) const;
   void invalidateWhere(const std::function<bool(const store::Script&, const engine::Meta&)>& pred);
   void invalidateMetric(std::string_view metric);
   // Every state dropped at once (settings saved, theme changed).
@@ -237,7 +259,21 @@ class app {
   void watchLive(const std::string& id, const engine::Meta& meta);
   // Starts the background task that posts liveCheck while live cards are seen.
   void liveLoop();
+  // One tick of the live loop: posts liveCheck (quietly) when a live script
+  // is seen and its next run may be due. Any thread.
+  void liveTick();
   void liveCheck();
+
+  // ---- frames of the main window ----
+
+  // Around each frame of the main window's view. What the frame draws stays
+  // on screen until the next one: the run states it showed (a run's answer
+  // draws only when it differs) and the live scripts it drew (they count as
+  // seen without another frame while the window is shown).
+  void beginFrame();
+  void endFrame();
+  // The main window's view wrapped in beginFrame and endFrame.
+  ui::View mainView();
 
   // ---- variables ----
 
@@ -279,6 +315,9 @@ class app {
   int langIdx = 0, skinIdx = 0, themeIdx = 0;
 
   std::map<std::string, runState> runs;
+  // What the main window's last frame showed of each run key it drew.
+  std::map<std::string, runSight> drawn;
+  bool framing = false;  // a frame of the main window is under way
   std::map<std::string, metaEntry> metas;
   std::map<std::string, engine::Result> shown;  // the last content of dropped states, all in shownLang
   std::string shownLang;
@@ -333,6 +372,8 @@ class app {
 
   runEnv env_;
   uint64_t runGen_ = 0;
+  ticker::waitFunc wait_;  // of the background loops' tickers
+  size_t loops_ = 0;       // background loops started
   // A component built on a background task whose result the loop drops at
   // its end still runs until then, calling into the command bridge: the
   // bridge outlives the loop.

@@ -4,22 +4,41 @@
 #include <map>
 
 #include "app/app.h"
+#include "internal/feed/runner.h"
+#include "internal/platform/window.h"
 
 namespace vf {
 
+namespace {
+
+int64_t nanosOf(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+}  // namespace
+
 void app::watchLive(const std::string& id, const engine::Meta& meta) {
   if (!meta.Live) return;
-  live.seen[id] = clock.Now();
+  const Clock::time_point now = clock.Now();
+  auto [it, fresh] = live.seen.try_emplace(id, now);
+  // Newly on screen: the next tick checks, whatever the last check planned.
+  if (fresh || now - it->second > liveSeenFor) live.nextCheck = 0;
+  it->second = now;
+  if (framing) live.drawing.insert(id);
   live.on = true;
 }
 
 void app::liveLoop() {
   if (!hasLoop()) return;  // without a loop there is no background task to run it
   loop_.spawn([this](const Context& ctx) {
-    while (!ctx.WaitFor(std::chrono::seconds(1))) {
-      if (live.on) post([this] { liveCheck(); });
-    }
+    ticker t(clock, std::chrono::seconds(1), wait_);
+    while (t.Next(ctx)) liveTick();
   });
+  ++loops_;
+}
+
+void app::liveTick() {
+  if (live.on && nanosOf(clock.Now()) >= live.nextCheck) postQuiet([this] { liveCheck(); });
 }
 
 bool liveDue(Clock::time_point now, Clock::time_point seen, Clock::time_point at, std::chrono::nanoseconds interval) {
@@ -28,26 +47,61 @@ bool liveDue(Clock::time_point now, Clock::time_point seen, Clock::time_point at
   return now - at >= interval;
 }
 
+std::chrono::nanoseconds liveWait(std::chrono::nanoseconds interval, int64_t fails) {
+  return feed::BreakerPause(interval, fails, 3, std::chrono::hours(1));
+}
+
 void app::liveCheck() {
   live.on = false;
+  live.nextCheck = 0;
   if (set.Offline) return;
   const Clock::time_point now = clock.Now();
+  // The scripts the main window still shows were drawn by its last frame:
+  // they count as seen now, as the tray's do.
+  const bool shown = !win || win->Shown();
+  Clock::time_point next = Clock::time_point::max();
   for (const store::Script& s : store->Scripts()) {
     auto [meta, err] = metaOf(s);
     if (err || !meta.Live) continue;
-    if (std::find(set.MenuBar.begin(), set.MenuBar.end(), s.ID) != set.MenuBar.end()) watchLive(s.ID, meta);
+    const bool tray = std::find(set.MenuBar.begin(), set.MenuBar.end(), s.ID) != set.MenuBar.end();
+    if (tray || (shown && live.onScreen.contains(s.ID))) {
+      live.seen[s.ID] = now;
+      live.on = true;
+    }
     auto lookup = [&](const std::map<std::string, Clock::time_point>& m) {
       auto it = m.find(s.ID);
       return it == m.end() ? Clock::time_point{} : it->second;
     };
-    if (!liveDue(now, lookup(live.seen), lookup(live.at), engine::LiveEvery(meta))) continue;
+    const Clock::time_point seen = lookup(live.seen);
+    if (seen == Clock::time_point{} || now - seen > liveSeenFor) continue;
+    auto failed = live.fails.find(s.ID);
+    const auto wait = liveWait(engine::LiveEvery(meta), failed == live.fails.end() ? 0 : failed->second);
+    Clock::time_point at = lookup(live.at);
+    // A script whose live block names no source runs again only for the
+    // texts it derives from the time: its runs keep to the clock's grid of
+    // the interval (a grid of minutes for 15 s), so a new minute lands with
+    // the clocks' own tick instead of in a frame of its own.
+    if (meta.Live->Sources.empty() && at != Clock::time_point{}) {
+      at -= std::chrono::duration_cast<Clock::time_point::duration>(at.time_since_epoch() % wait);
+    }
+    if (!liveDue(now, seen, at, wait)) {
+      next = std::min(next, at + std::chrono::duration_cast<Clock::time_point::duration>(wait));
+      continue;
+    }
     auto [idx, values] = viewOf(s.ID, meta.Dims);
     const std::string key = runKeyOf(s.ID, values, s, meta);
-    if (auto it = runs.find(key); it != runs.end() && (it->second.loading || it->second.updating)) continue;
+    if (auto it = runs.find(key); it != runs.end() && (it->second.loading || it->second.updating)) {
+      next = std::min(next, now);  // under way: the next tick looks again
+      continue;
+    }
     live.at[s.ID] = now;
     invalidate(s.ID);
     ensure(key, values, s);
+    next = std::min(next, now + std::chrono::duration_cast<Clock::time_point::duration>(wait));
   }
+  // Until the earliest run that may fall due, ticks post nothing; a script
+  // drawn anew resets this (watchLive).
+  if (next != Clock::time_point::max()) live.nextCheck = nanosOf(next);
 }
 
 }  // namespace vf

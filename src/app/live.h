@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 #include "internal/base/clock.h"
@@ -12,11 +14,18 @@
 namespace vf {
 
 // Which live scripts were drawn lately and when each last ran. Interface
-// thread, except on, which the live loop reads.
+// thread, except on and nextCheck, which the live loop reads.
 struct liveState {
   std::atomic<bool> on{false};  // a live script was marked seen since the last check
+  // Clock nanoseconds from which the loop posts a check again; 0: at its next
+  // tick. A check that finds nothing due until then costs no wake-up.
+  std::atomic<int64_t> nextCheck{0};
   std::map<std::string, Clock::time_point> seen;
   std::map<std::string, Clock::time_point> at;
+  // Failed live runs in a row, by script id: they back off as a failing feed does.
+  std::map<std::string, int64_t> fails;
+  std::set<std::string> drawing;   // live scripts the main window's frame under way drew
+  std::set<std::string> onScreen;  // live scripts the last finished frame drew
 };
 
 // How long a live script counts as seen after it was last drawn.
@@ -26,5 +35,10 @@ inline constexpr std::chrono::seconds liveSeenFor{3};
 // run at least interval ago.
 bool liveDue(Clock::time_point now, Clock::time_point seen, Clock::time_point at,
              std::chrono::nanoseconds interval);
+
+// The wait before the next live run after fails failed runs in a row: the
+// interval, and from the third failure on the interval doubled per further
+// failure, up to an hour (as a failing feed pauses).
+std::chrono::nanoseconds liveWait(std::chrono::nanoseconds interval, int64_t fails);
 
 }  // namespace vf

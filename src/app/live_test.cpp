@@ -28,6 +28,18 @@ TEST(LiveDue, SeenLatelyAndIntervalOver) {
   }
 }
 
+// A live script whose runs fail waits as a failing feed does: the interval
+// for the first three failures, then doubled per further failure, at most an hour.
+TEST(LiveWait, BacksOffAfterTheThirdFailure) {
+  struct row {
+    int64_t fails;
+    std::chrono::seconds wait;
+  };
+  for (const row& r : {row{0, 5s}, row{2, 5s}, row{3, 5s}, row{4, 10s}, row{6, 40s}, row{30, 1h}}) {
+    EXPECT_EQ(liveWait(5s, r.fails), r.wait) << r.fails;
+  }
+}
+
 using Live = appTest;
 
 // A live card runs again on its period while it is drawn, and not once it
@@ -82,6 +94,32 @@ TEST_F(Live, ATrayScriptRunsWithoutBeingDrawnButNotOffline) {
   clock.Advance(1min);
   a->liveCheck();
   EXPECT_EQ(calls, 1);
+}
+
+// A live card whose source fails runs again after the backed-off wait; one
+// answer resets it.
+TEST_F(Live, AFailingLiveCardBacksOff) {
+  std::atomic<bool> up{false};
+  server.route("/v", [&](int) { return up ? std::pair{200, std::string(R"({"value": 1})")} : std::pair{503, std::string("{}")}; });
+  const store::Script s = addScript("w", sourceScript(server.url("/v"), "live: {sources: ['v'], every: 5}"));
+  auto [meta, err] = a->metaOf(s);
+  auto check = [&](std::chrono::seconds after) {
+    clock.Advance(after);
+    ensureCard(s);
+    a->watchLive(s.ID, meta);
+    a->liveCheck();
+    return server.hits("/v");
+  };
+  EXPECT_EQ(check(0s), 1);  // the first run fails
+  EXPECT_EQ(check(5s), 2);
+  EXPECT_EQ(check(5s), 3);  // three failures in a row
+  EXPECT_EQ(check(5s), 4);  // the fourth waited 5 s too
+  EXPECT_EQ(check(5s), 4);  // now 10 s
+  EXPECT_EQ(check(5s), 5);
+  EXPECT_EQ(check(10s), 5);  // then 20 s
+  up = true;
+  EXPECT_EQ(check(10s), 6);
+  EXPECT_EQ(check(5s), 7);  // an answer: back to every 5 s
 }
 
 TEST_F(Live, ARunStillUnderWayIsNotStartedTwice) {

@@ -42,7 +42,11 @@ void uiLoop::Start(std::function<void()> redraw) {
   if (!target_) target_ = std::make_unique<QObject>();
 }
 
-void uiLoop::post(std::function<void()> fn) {
+void uiLoop::post(std::function<void()> fn) { queue(std::move(fn), true); }
+
+void uiLoop::postQuiet(std::function<void()> fn) { queue(std::move(fn), false); }
+
+void uiLoop::queue(std::function<void()> fn, bool redraw) {
   if (!target_) {
     fn();
     return;
@@ -51,18 +55,24 @@ void uiLoop::post(std::function<void()> fn) {
   // posted to one receiver are delivered in the order they were posted.
   QMetaObject::invokeMethod(
       target_.get(),
-      [this, fn = std::move(fn)] {
+      [this, fn = std::move(fn), redraw] {
+        ++wakes_;
         fn();
-        if (redraw_) redraw_();
+        if (redraw) this->redraw();
       },
       Qt::QueuedConnection);
+}
+
+void uiLoop::redraw() {
+  if (target_ && redraw_) redraw_();
 }
 
 void uiLoop::after(std::chrono::milliseconds d, std::function<void()> fn) {
   if (!target_) return;
   QTimer::singleShot(d, target_.get(), [this, fn = std::move(fn)] {
+    ++wakes_;
     fn();
-    if (redraw_) redraw_();
+    redraw();
   });
 }
 

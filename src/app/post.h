@@ -5,7 +5,10 @@
 // caller and background runs the work and then its completion in the caller
 // (the start-up phase, and headless use without an event loop). After Start
 // post queues onto the Qt event loop of the thread that called Start (the
-// interface thread), in order, and asks for a redraw after each function ran.
+// interface thread), in order, and asks for a redraw after each function ran;
+// postQuiet queues without the redraw, for background work that often
+// changes nothing on screen (periodic checks, script runs): its function
+// calls redraw when it did change what is shown.
 //
 // Script runs go to a fixed pool of workers (started with the first job)
 // instead of a thread each: a board of many cards queues its runs there.
@@ -18,6 +21,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
@@ -50,6 +54,13 @@ class uiLoop {
 
   // Runs fn on the interface thread: queued after Start, else at once.
   void post(std::function<void()> fn);
+  // As post, without the redraw after fn.
+  void postQuiet(std::function<void()> fn);
+  // Asks for a redraw; nothing before Start. Interface thread.
+  void redraw();
+  // Posted functions and timers run on the interface thread since Start.
+  // Interface thread.
+  uint64_t Wakes() const { return wakes_; }
 
   // Calls fn on the interface thread after d; only once started (nothing
   // happens before). The timer dies with the loop.
@@ -66,14 +77,21 @@ class uiLoop {
   void background(Work work, Then then) {
     spawn(answered(std::move(work), std::move(then)));
   }
+  // As background, posting then quietly: then calls redraw when its answer
+  // changes what is shown.
+  template <class Work, class Then>
+  void backgroundQuiet(Work work, Then then) {
+    spawn(answered(std::move(work), std::move(then), true));
+  }
 
   // As background, but work runs on the loop's fixed pool, queued while
-  // every worker is busy. For short jobs (script runs) that never wait on
-  // the user or on another job; anything that may block for long goes to
-  // background. Jobs still queued when the loop goes are dropped.
+  // every worker is busy, and then is posted quietly (it calls redraw when
+  // its answer changes what is shown). For short jobs (script runs) that
+  // never wait on the user or on another job; anything that may block for
+  // long goes to background. Jobs still queued when the loop goes are dropped.
   template <class Work, class Then>
   void pooled(Work work, Then then) {
-    enqueue(answered(std::move(work), std::move(then)));
+    enqueue(answered(std::move(work), std::move(then), true));
   }
 
   // Workers of the pool: between 2 and 8, from the hardware's threads.
@@ -93,13 +111,14 @@ class uiLoop {
   explicit uiLoop(std::pair<Context, CancelFunc> root);
   // A task that runs work and posts then with its outcome.
   template <class Work, class Then>
-  std::function<void(const Context&)> answered(Work work, Then then) {
-    return [this, work = std::move(work), then = std::move(then)](const Context& ctx) mutable {
+  std::function<void(const Context&)> answered(Work work, Then then, bool quiet = false) {
+    return [this, work = std::move(work), then = std::move(then), quiet](const Context& ctx) mutable {
       using R = std::invoke_result_t<Work&, const Context&>;
       auto out = std::make_shared<R>(work(ctx));
-      post([then = std::move(then), out]() mutable { then(std::move(*out)); });
+      queue([then = std::move(then), out]() mutable { then(std::move(*out)); }, !quiet);
     };
   }
+  void queue(std::function<void()> fn, bool redraw);
   void reapLocked();
   void enqueue(std::function<void(const Context&)> job);
   void serve();
@@ -107,6 +126,7 @@ class uiLoop {
   Context ctx_;
   CancelFunc cancel_;
   std::function<void()> redraw_;
+  uint64_t wakes_ = 0;  // interface thread
   std::unique_ptr<QObject> target_;  // lives on the interface thread; null before Start
   std::mutex tasksMu_;               // guards tasks_
   std::list<task> tasks_;

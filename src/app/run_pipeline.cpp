@@ -69,6 +69,12 @@ std::string runKey(std::string_view id, const std::vector<engine::Dim>& dims,
   return key;
 }
 
+uint64_t lookOf(const engine::Result& r) {
+  Json j = r.toJson();
+  j.erase("dataAt");
+  return std::hash<std::string>{}(j.dump());
+}
+
 runState app::startState(const std::string& key, const store::Script& s, const engine::Meta& meta) {
   runState st;
   st.gen = ++runGen_;
@@ -83,6 +89,7 @@ runState app::startState(const std::string& key, const store::Script& s, const e
   } else {
     st.loading = true;
   }
+  st.look = lookOf(st.res);
   return st;
 }
 
@@ -97,7 +104,10 @@ struct runOutcome {
 
 const runState& app::ensure(const std::string& key, const std::map<std::string, double>& view,
                             const store::Script& s) {
-  if (auto it = runs.find(key); it != runs.end()) return it->second;
+  if (auto it = runs.find(key); it != runs.end()) {
+    if (framing) drawn[key] = sightOf(it->second, s.ID);
+    return it->second;
+  }
 
   store::Script script = s;  // every member is a value: the worker shares nothing with the store
   if (script.Table) script.Table = script.Table->Clone();
@@ -142,7 +152,9 @@ const runState& app::ensure(const std::string& key, const std::map<std::string, 
       [this, key, gen, script, meta = std::move(meta), earlier = std::move(earlier)](runOutcome out) mutable {
         complete(key, gen, script, meta, std::move(out.res), std::move(out.err), std::move(earlier));
       });
-  return runs.at(key);
+  const runState& out = runs.at(key);
+  if (framing) drawn[key] = sightOf(out, s.ID);
+  return out;
 }
 
 void app::complete(const std::string& key, uint64_t gen, const store::Script& s, const engine::Meta& meta,
@@ -150,15 +162,29 @@ void app::complete(const std::string& key, uint64_t gen, const store::Script& s,
   auto it = runs.find(key);
   if (it == runs.end() || it->second.gen != gen) return;  // dropped or replaced: a late answer
   runState& st = it->second;
+  // Runs are posted quietly: only an answer that changes what the main
+  // window last drew of this key (or, never drawn, of its state) draws.
+  const auto was = drawn.find(key);
+  const runSight before = was != drawn.end() ? was->second : sightOf(st, s.ID);
   st.loading = st.updating = false;
 
   const bool manual = isRefreshing(s.ID);
   const bool failed = runFailed(meta, err, res);
+  // A live script whose sources cannot be reached waits longer each time.
+  if (meta.Live) {
+    if (failed || res.Stale) {
+      ++live.fails[s.ID];
+    } else {
+      live.fails.erase(s.ID);
+    }
+  }
 
   if (failed && st.old && hasResult(earlier)) {
     st.res = std::move(earlier);
     st.res.Stale = true;
+    st.look = lookOf(st.res);
     st.err.reset();
+    if (sightOf(st, s.ID) != before) redraw();
     if (manual) finishRefresh(s.ID, false, err ? err->Message() : tr("请求失败，已保留缓存"));
     return;
   }
@@ -170,6 +196,8 @@ void app::complete(const std::string& key, uint64_t gen, const store::Script& s,
   const bool stale = res.Stale;
   st.res = std::move(res);
   st.err = err;
+  st.look = lookOf(st.res);
+  if (sightOf(st, s.ID) != before) redraw();
 
   if (manual) {
     std::string msg;
@@ -187,6 +215,16 @@ void app::complete(const std::string& key, uint64_t gen, const store::Script& s,
     finishRefresh(s.ID, msg.empty(), msg);
   }
   if (hooks.menuBarRan) hooks.menuBarRan(s.ID);
+}
+
+runSight app::sightOf(const runState& st, const std::string& id) const {
+  const bool freshness = st.res.Stale || (st.old && !st.updating);
+  const bool fullPage = mainWindow.drawnPath == "/full/" + id;
+  return {.loading = st.loading,
+          .err = st.err ? st.err->Message() : std::string(),
+          .look = st.look,
+          .freshAt = freshness ? st.res.DataAt : -1,
+          .dataMinute = fullPage ? st.res.DataAt / 60000 : 0};
 }
 
 void app::keepShown(const std::string& key, const runState* st) {

@@ -28,6 +28,20 @@ struct runState {
   std::optional<Error> err;  // the error of the run whose outcome res is
   uint64_t gen = 0;
   std::string lang;  // the interface language res is made in
+  uint64_t look = 0;  // digest of res without its data time: equal results look alike
+};
+
+// The digest runState::look holds for r.
+uint64_t lookOf(const engine::Result& r);
+
+// What the card and the full page show of a run state: equal sights look alike.
+struct runSight {
+  bool loading = false;
+  std::string err;         // the error's message; empty without one
+  uint64_t look = 0;
+  int64_t freshAt = -1;    // the data time while the freshness line shows
+  int64_t dataMinute = 0;  // the data time's minute while the script's full page shows
+  bool operator==(const runSight&) const = default;
 };
 
 // The outcome of compiling a script and calling its meta once.

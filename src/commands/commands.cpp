@@ -83,7 +83,7 @@ std::map<std::string, engine::CommandData> commandInput(store::Store& st, cmdrun
 void commandPass(app& a, const Context& ctx) {
   if (a.store->Settings().Offline || caps::Platform() == "mobile") return;
   a.cmdRunner->PollDue(ctx, a.store->Commands(), 4, [&a](const cmdrun::Spec& spec, const cmdrun::Record&) {
-    a.post([&a, id = spec.ID] { refreshCommandConsumers(a, id); });
+    a.postQuiet([&a, id = spec.ID] { refreshCommandConsumers(a, id); });
   });
 }
 
@@ -93,26 +93,36 @@ void commandLoop(app& a, const Context& ctx, ticker& t) {
 
 void reloadCommandHistory(app& a, const std::string& id) {
   a.cmdForm.history.try_emplace(id);
-  a.background(
+  a.backgroundQuiet(
       [history = a.cmdHistory.get(), id](const Context&) {
         cmdHistoryView v;
         if (auto r = history->Recent(id, 20)) v.recent = std::move(*r);
         v.count = history->Count(id);
         return v;
       },
-      [&a, id](cmdHistoryView v) { a.cmdForm.history[id] = std::move(v); });
+      [&a, id](cmdHistoryView v) {
+        a.cmdForm.history[id] = std::move(v);
+        // The history shows on the command tasks page only.
+        if (a.mainWindow.drawnPath.starts_with("/commands") || a.settingsWin) a.redraw();
+      });
 }
 
 void refreshCommandConsumers(app& a, const std::string& id) {
   reloadCommandHistory(a, id);
   refreshBarCommandConsumers(a, id);
+  bool consumers = false;
   for (const store::Script& s : a.store->Scripts()) {
     if (s.IsTable() || s.IsBar()) continue;
     auto [meta, err] = a.metaOf(s);
-    if (std::find(meta.Commands.begin(), meta.Commands.end(), id) != meta.Commands.end()) a.invalidate(s.ID);
+    if (std::find(meta.Commands.begin(), meta.Commands.end(), id) != meta.Commands.end()) {
+      a.invalidate(s.ID);
+      consumers = true;
+    }
   }
   syncMenuBar(a);  // the component items and the floating bar too
   a.redrawFlyouts();
+  // Posted quietly: a frame lets the cards that read the command run again.
+  if (consumers) a.redraw();
 }
 
 bool commandBusy(const app& a, const std::string& id) {
@@ -192,7 +202,7 @@ Result<cmdrun::Record> appCommandBridge::Run(const Context& ctx, std::string_vie
   std::optional<cmdrun::Spec> spec = a_.store->Command(id);
   if (!spec) return Error(format("%s: %s", tr("找不到命令"), id));
   auto r = a_.cmdRunner->Run(ctx, *spec, params, "bar");
-  if (r) a_.post([&a = a_, id = std::string(id)] { refreshCommandConsumers(a, id); });
+  if (r) a_.postQuiet([&a = a_, id = std::string(id)] { refreshCommandConsumers(a, id); });
   return r;
 }
 

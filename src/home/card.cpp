@@ -39,11 +39,15 @@ namespace {
 // update runs.
 void freshness(ui::Frame& f, const runState& st, int64_t nowMs) {
   if (!(st.res.Stale || (st.old && !st.updating)) || st.res.DataAt == 0) return;
-  const int64_t age = std::max<int64_t>(0, nowMs - st.res.DataAt) / 1000;
+  const int64_t ageMs = std::max<int64_t>(0, nowMs - st.res.DataAt);
+  const int64_t age = ageMs / 1000;
   std::string when = age < 60      ? tr("刚刚")
                      : age < 3600  ? format(tr("%d 分钟前"), age / 60)
                      : age <= 48 * 3600 ? format(tr("%d 小时前"), age / 3600)
                                          : format(tr("%d 天前"), age / 86400);
+  // One frame when the age's text next changes.
+  const int64_t step = age < 3600 ? 60 : age < 48 * 3600 ? 3600 : 86400;
+  f.RequestFrameIn(double((age / step + 1) * step * 1000 - ageMs) / 1000);
   ui::Text(f, format(tr("缓存 · %s"), when),
            {.size = f.Theme().sizeCaption, .color = pal(f).muted, .noWrap = true});
 }
@@ -466,7 +470,7 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
       // The body gives way before the stats strip is cut off; the room it had
       // last frame lets a list leave out the rows it would cut. Measured anew
       // for each size and result.
-      bodyRoom& room = f.Keep<bodyRoom>(format("body-room:%d:%d:%lld", int(elH), int(width), (long long)st.res.DataAt));
+      bodyRoom& room = f.Keep<bodyRoom>(format("body-room:%d:%d:%d", int(elH), int(width), st.look));
       auto body = [&] {
         req.Room = room.h;
         const ui::El v = rc.view->RenderCard(f, req).MinHeight(0).Shrink(1);

@@ -61,10 +61,14 @@ std::string tickTextAt(double now, tickState& t, std::string_view text, bool* ag
   return before + FormatFloatF(tickNumberAt(now, t, v, again), decimals) + after;
 }
 
+// A moving number's frames come at a display's rate, not as fast as frames
+// can be drawn.
+constexpr float numberFps = 60;
+
 double tickNumber(ui::Frame& f, std::string_view key, double v) {
   bool again = false;
   const double shown = tickNumberAt(f.Now(), stateOf(f, key), v, &again);
-  if (again) f.RequestFrameIn(0);
+  if (again) f.RequestFrames(numberFps);
   return shown;
 }
 
@@ -73,7 +77,7 @@ std::string tickText(ui::Frame& f, std::string_view key, std::string_view text) 
   // Asked for even when the text holds no number, so a card that shows "--"
   // for a while keeps its last number to run from.
   std::string out = tickTextAt(f.Now(), stateOf(f, key), text, &again);
-  if (again) f.RequestFrameIn(0);
+  if (again) f.RequestFrames(numberFps);
   return out;
 }
 

@@ -62,9 +62,12 @@ TEST(TickNumber, KeptUnderTheKeyWhileDrawn) {
   EXPECT_EQ(b, 20);
   h.Frame(both(110, 20));
   EXPECT_EQ(a, 10);  // the change starts now
-  EXPECT_GT(h.Settle(both(110, 20)), 1) << "a moving number asks for frames";
+  h.Frame(both(110, 20));
+  // a moving number asks for frames at a display's rate
+  EXPECT_NEAR(h.host().NextFrameDelay(), 1.0 / 60, 1e-3);
   clock.Advance(350ms);
-  EXPECT_EQ(h.Settle(both(110, 20)), 1) << "a still number asks for none";
+  h.Frame(both(110, 20));
+  EXPECT_LT(h.host().NextFrameDelay(), 0) << "a still number asks for none";
   EXPECT_EQ(a, 110);
   EXPECT_EQ(b, 20);
 

@@ -197,8 +197,23 @@ namespace {
 
 void onBarUpdate(app& a, const std::string& id, const bar::Snapshot& snap) {
   if (!snap.Refreshing && a.refreshing.contains(id)) a.finishRefresh(id, snap.Error.empty(), snap.Error);
+  // Updates are posted quietly: one that shows nothing new draws nothing.
+  // The refreshing flag is drawn nowhere; the update time only on the
+  // component's own page.
+  Json j = snap.toJson();
+  j.erase("refreshing");
+  if (!a.mainWindow.drawnPath.starts_with("/bar")) j.erase("updatedAt");
+  const uint64_t look = std::hash<std::string>{}(j.dump());
+  auto [it, fresh] = a.menubar.barLooks.try_emplace(id, look);
+  if (!fresh && it->second == look) return;
+  it->second = look;
   syncBarMenuBar(a);
   if (a.menubar.surfaces.redraw) a.menubar.surfaces.redraw();
+  // The main window shows a component on the board, its full page and the
+  // component pages.
+  const std::string& path = a.mainWindow.drawnPath;
+  std::optional<store::Script> s = a.store->Script(id);
+  if ((s && s->Home) || path.starts_with("/bar") || path == "/full/" + id) a.redraw();
 }
 
 }  // namespace
@@ -296,7 +311,7 @@ void startBarBuild(app& a, const store::Script& s, const bar::Spec& spec, const 
   // where app state must not be touched: those updates are dropped and
   // refreshBar waits for the instance instead.
   o.OnUpdate = [ap, id = s.ID](const bar::Snapshot& snap) {
-    if (ap->hasLoop()) ap->post([ap, id, snap] { onBarUpdate(*ap, id, snap); });
+    if (ap->hasLoop()) ap->postQuiet([ap, id, snap] { onBarUpdate(*ap, id, snap); });
   };
   o.OnOpenURL = [ap](const std::string& url) {
     if (!safeURL(url) || !ap->hasLoop()) return;
@@ -468,7 +483,8 @@ void refreshBarsDue(app& a, Clock::time_point tick, std::map<std::string, Clock:
 void barLoop(app& a, const Context& ctx, ticker& t) {
   while (t.Next(ctx)) {
     const Clock::time_point tick = a.clock.Now();
-    a.post([&a, tick] { refreshBarsDue(a, tick, a.menubar.barLastRefresh); });
+    // Quiet: a refresh that is due shows through its instance's update.
+    a.postQuiet([&a, tick] { refreshBarsDue(a, tick, a.menubar.barLastRefresh); });
   }
 }
 

@@ -58,6 +58,8 @@ struct menubarState {
   // cache: a parse of a newer source (the board's metadata, the editor) must
   // not make an older instance look current.
   std::map<std::string, std::string> barInstSig;
+  // The digest of what each instance's last update showed (see onBarUpdate).
+  std::map<std::string, uint64_t> barLooks;
   // Instance builds, by component id. A build runs on a background task,
   // one at a time per id; a failed one is kept by the digest of its source
   // and tried again only when the source changes or its back-off has passed.

@@ -316,7 +316,8 @@ void menuBarLoop(app& a, const Context& ctx, ticker& t) {
   auto last = std::make_shared<std::map<std::string, Clock::time_point>>();
   while (t.Next(ctx)) {
     const Clock::time_point tick = a.clock.Now();
-    a.post([&a, tick, last] { refreshMenuBarDue(a, tick, *last); });
+    // Quiet: the runs it starts draw when their answers change what is shown.
+    a.postQuiet([&a, tick, last] { refreshMenuBarDue(a, tick, *last); });
   }
 }
 

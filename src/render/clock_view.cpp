@@ -198,7 +198,8 @@ ui::El clockView(ui::Frame& f, const engine::ClockSpec* given, Clock::time_point
   // one frame when the shown text next changes: the next second, else the next minute
   const double secs = std::chrono::duration<double>(now.time_since_epoch()).count();
   const double into = secs - std::floor(secs);
-  f.RequestFrameIn(spec.Seconds ? 1 - into : 60 - std::fmod(std::floor(secs), 60) - into);
+  // (just past the change, where the countdowns' ticks fall too: one frame for all)
+  f.RequestFrameIn((spec.Seconds ? 1 - into : 60 - std::fmod(std::floor(secs), 60) - into) + 0.001);
 
   const std::tm t = wallTime(now, loc);
   ui::Column box(f, {.minWidth = 0, .grow = 1});

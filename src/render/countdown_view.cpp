@@ -24,8 +24,9 @@ double seconds(Clock::time_point::duration d) { return std::chrono::duration<dou
 // Seconds until the whole minutes between now and target next change.
 double untilNextMinute(Clock::time_point now, Clock::time_point target) {
   const double d = seconds(target - now), into = std::fmod(std::fabs(d), 60);
-  if (d > 0) return into > 0 ? into : 0.001;  // counting down: the minute ends when into runs out
-  return 60 - into;
+  // Just past the minute's change, as the clocks: their ticks share a frame.
+  if (d > 0) return into + 0.001;  // counting down: the minute ends when into runs out
+  return 60 - into + 0.001;
 }
 
 // The elapsed share of start..target at now, in percent 0..100; none when

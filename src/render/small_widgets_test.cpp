@@ -274,7 +274,7 @@ TEST_F(SmallWidgets, WorldClockDayTagsAndFrames) {
   // the window's clock stands still, so the delay reads as asked
   FakeClock still;
   ui::Headless dh({.size = {500, 400}, .clock = &still});
-  for (const Frame& fr : std::vector<Frame>{{true, 1'709'325'000'250, 0.75}, {false, 1'709'325'015'000, 45}}) {
+  for (const Frame& fr : std::vector<Frame>{{true, 1'709'325'000'250, 0.751}, {false, 1'709'325'015'000, 45.001}}) {
     engine::Chart dial;
     dial.Type = "clock";
     dial.Clock = engine::ClockSpec{.Seconds = fr.seconds};

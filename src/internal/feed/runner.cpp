@@ -189,6 +189,12 @@ void Runner::end(const std::string& id) {
   busy_.erase(id);
 }
 
+nanoseconds BreakerPause(nanoseconds interval, int64_t fails, int64_t breakAfter, nanoseconds most) {
+  nanoseconds pause = interval;
+  for (int64_t k = breakAfter; k < fails && pause < most; k++) pause *= 2;
+  return std::min(pause, most);
+}
+
 int64_t Runner::breakAfter() const { return opts_.BreakAfter <= 0 ? 3 : opts_.BreakAfter; }
 
 nanoseconds Runner::maxPause() const {
@@ -220,10 +226,7 @@ void Runner::record(Clock::time_point now, int64_t used, const Result<void>& out
   // The breaker trips: the pause doubles with each failure past the count, up
   // to maxPause, plus up to a tenth of jitter so paused feeds spread out.
   h.State = StatePaused;
-  const nanoseconds most = maxPause();
-  nanoseconds pause = interval;
-  for (int64_t k = breakAfter(); k < h.Fails && pause < most; k++) pause *= 2;
-  if (pause > most) pause = most;
+  nanoseconds pause = BreakerPause(interval, h.Fails, breakAfter(), maxPause());
   pause += nanoseconds(static_cast<int64_t>(uniform() * static_cast<double>(pause.count()) / 10));
   h.Next = now + pause;
 }

@@ -76,6 +76,11 @@ struct Health {
 // "这个数据源正在获取": the feed has a poll under way.
 inline const Error ErrFeedBusy = Sentinel("这个数据源正在获取");
 
+// The breaker's pause after fails failures in a row (before jitter): the
+// interval, doubled per failure past breakAfter, up to most.
+std::chrono::nanoseconds BreakerPause(std::chrono::nanoseconds interval, int64_t fails, int64_t breakAfter,
+                                      std::chrono::nanoseconds most);
+
 struct RunnerOptions {
   feed::Fetcher* Fetcher = nullptr;  // borrowed; must outlive the Runner
   feed::Store* Store = nullptr;      // borrowed; must outlive the Runner

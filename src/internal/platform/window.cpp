@@ -359,6 +359,7 @@ void Window::ToggleMaximize() {
   w_->later([w = w_.get()] { w->isMaximized() ? w->showNormal() : w->showMaximized(); });
 }
 bool Window::IsMaximized() const { return w_->isMaximized(); }
+bool Window::Shown() const { return w_->isVisible() && !w_->isMinimized(); }
 void Window::Close() {
   w_->later([w = w_.get()] { w->close(); });
 }

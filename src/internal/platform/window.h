@@ -77,6 +77,8 @@ class Window {
   // Maximises, or restores when maximised.
   void ToggleMaximize();
   bool IsMaximized() const;
+  // Whether the window is on the desktop: shown and not minimised.
+  bool Shown() const;
   // Asks the window to close: the close handler decides.
   void Close();
   void ShowAndFocus();

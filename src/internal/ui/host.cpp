@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <atomic>
 #include <chrono>
 
 #include "internal/ui/ui_internal.h"
@@ -10,6 +11,8 @@ namespace vf::ui {
 
 namespace {
 constexpr double TooltipDelay = 0.6;
+
+std::atomic<uint64_t> framesRun{0};
 
 double seconds(const vf::Clock& c) {
   return std::chrono::duration<double>(c.Now().time_since_epoch()).count();
@@ -90,7 +93,10 @@ void Host::tooltip(Frame& f) {
   Text(f, text, {.size = 12, .color = th.dark ? th.text : Color::Hex(0xFFFFFF)});
 }
 
+uint64_t Host::FramesRun() { return framesRun.load(std::memory_order_relaxed); }
+
 void Host::RunFrame(const FrameInfo& info, const View& view, QPainter* p) {
+  framesRun.fetch_add(1, std::memory_order_relaxed);
   FrameState& st = *st_;
   st.size = info.size;
   st.scale = info.scale;

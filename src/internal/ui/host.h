@@ -73,6 +73,9 @@ class Host {
 
   // Runs one frame. p may be null: build and lay out only.
   void RunFrame(const FrameInfo& info, const View& view, QPainter* p);
+  // Frames run by every host of the process so far (any thread may read it):
+  // what the at-rest measures count.
+  static uint64_t FramesRun();
 
   // After a frame:
   double NextFrameDelay() const;  // seconds until another frame is wanted; <0: none
