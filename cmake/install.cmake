@@ -79,5 +79,5 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/vellumfield/vellumfield)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${VF_NODE_PREFIX}/usr/lib/x86_64-linux-gnu)
 # The Chinese interface needs a CJK font; the public suffix list is read when present.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, publicsuffix, qt6-image-formats-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, publicsuffix, qt6-image-formats-plugins, qt6-translations-l10n")
 include(CPack)

@@ -32,7 +32,12 @@ rowFit::rowFit(ui::Frame& f, size_t want, size_t n, float room, float gap) : f_(
 void rowFit::measured(float& h, const ui::El& el) {
   const ui::Rect r = el.LastRect();
   if (r.Empty()) {
-    if (h < 0) f_->RequestFrameIn(0);  // drawn for the first time: measure it
+    // drawn for the first time: one more frame measures it; a row that lays
+    // out empty (clipped away, no room) must not ask again every frame
+    if (h < 0) {
+      h = 0;
+      f_->RequestFrameIn(0);
+    }
     return;
   }
   if (std::abs(r.h - h) <= 0.5f) return;
