@@ -1,6 +1,7 @@
 // The board at rest. BM_IdleMinute runs the 13 built-in cards and the ping
 // component on simulated time (the injected clock, the app's loop and its
-// background loops, the frames a 1180x760 window would draw) for one idle
+// background loops, the frames a 1180x760 window would draw, animations
+// paced by real time) for one idle
 // minute after two minutes of warm-up, and reports the frames drawn, those
 // off the clocks' minute ticks, the wake-ups of the interface thread and the
 // CPU time of that thread and of the process. BM_ProgramIdle starts the
@@ -76,6 +77,8 @@ void BM_IdleMinute(benchmark::State& state) {
     a->set.ScriptVars["vf-ping"]["host"] = "127.0.0.1";
     a->saveSettings();
     testing::simBoard board(*a, sim, {1180, 760});
+    // The ping card's spinner turns while the ping runs, for real.
+    board.realTimeAnimations = true;
     board.Settle();
     board.Run(2min);
     const size_t from = board.Frames().size();

@@ -100,12 +100,18 @@ class simBoard {
       if (now >= end) return;
       Clock::time_point next = std::min(end, sim_.NextTick());
       const double delay = h_.host().NextFrameDelay();
+      bool animating = false;
       if (delay >= 0) {
         // as the window's timer: whole milliseconds; at once is a display refresh later
         const auto ms = delay == 0 ? 16 : std::max<int64_t>(1, int64_t(std::ceil(delay * 1000)));
+        if (now + std::chrono::milliseconds(ms) < next) animating = ms < 100;
         next = std::min(next, now + std::chrono::milliseconds(ms));
       }
       for (const timer& t : timers_) next = std::min(next, std::max(t.at, now));
+      // An animation that lasts as long as real work (a spinner while a
+      // process runs) draws on simulated time as fast as frames can be
+      // drawn; paced, it draws the frames a window would.
+      if (realTimeAnimations && animating) std::this_thread::sleep_for(next - now);
       sim_.AdvanceTo(next, simLoops);
     }
   }
@@ -118,6 +124,10 @@ class simBoard {
       sim_.AdvanceTo(sim_.clock.Now() + std::chrono::milliseconds(16), simLoops);
     }
   }
+
+  // Lets the animations' frames take real time (for a benchmark of a board
+  // whose components run real processes; tests leave it off).
+  bool realTimeAnimations = false;
 
   // The times of the frames drawn so far.
   const std::vector<Clock::time_point>& Frames() const { return frames_; }
