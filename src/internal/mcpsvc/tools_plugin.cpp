@@ -14,6 +14,7 @@
 #include "internal/mcpsvc/saved.h"
 #include "internal/plugins/plugins.h"
 #include "internal/spec/spec.h"
+#include "internal/store/store.h"
 
 namespace vf::mcpsvc {
 
