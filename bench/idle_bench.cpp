@@ -1,13 +1,14 @@
 // The board at rest. BM_IdleMinute runs the 13 built-in cards and the ping
 // component on simulated time (the injected clock, the app's loop and its
 // background loops, the frames a 1180x760 window would draw, animations
-// paced by real time) for one idle
-// minute after two minutes of warm-up, and reports the frames drawn, those
-// off the clocks' minute ticks, the wake-ups of the interface thread and the
-// CPU time of that thread and of the process. BM_ProgramIdle starts the
-// program itself on the display of the run (xvfb-run -a -s "-screen 0
-// 1400x900x24"), lets it settle for 15 s and reads one minute of its
-// VELLUMFIELD_FRAME_STATS lines and of its CPU time in /proc
+// paced by real time) for one idle minute after two minutes of warm-up, and
+// reports the frames that change the picture (what a window shows), those
+// off the clocks' minute ticks, all frames drawn, the wake-ups of the
+// interface thread and the CPU time of that thread and of the process.
+// BM_ProgramIdle starts the program itself on the display of the run
+// (xvfb-run -a -s "-screen 0 1400x900x24"), lets it settle for a minute
+// (a failing source backs off after its third failure) and reads the next
+// minute of its VELLUMFIELD_FRAME_STATS lines and of its CPU time in /proc
 // (VF_IDLE_PROGRAM names another build to measure). Argument 0: the network
 // unreachable (the test upstream on a port nobody listens on); 1: every card
 // answered by the loopback fake of the recorded answers.
@@ -81,13 +82,14 @@ void BM_IdleMinute(benchmark::State& state) {
     board.realTimeAnimations = true;
     board.Settle();
     board.Run(2min);
-    const size_t from = board.Frames().size();
+    const size_t from = board.Frames().size(), shownFrom = board.Shown().size();
     const uint64_t wakes = a->wakes();
     const double thread = cpuMs(RUSAGE_THREAD), process = cpuMs(RUSAGE_SELF);
     board.Run(1min);
-    state.counters["frames"] = double(board.Frames().size() - from);
+    state.counters["frames_drawn"] = double(board.Frames().size() - from);
+    state.counters["frames"] = double(board.Shown().size() - shownFrom);
     int offTick = 0;
-    for (size_t i = from; i < board.Frames().size(); ++i) offTick += UnixMs(board.Frames()[i]) % 60'000 >= 1000;
+    for (size_t i = shownFrom; i < board.Shown().size(); ++i) offTick += UnixMs(board.Shown()[i]) % 60'000 >= 1000;
     state.counters["frames_off_tick"] = offTick;
     state.counters["wakeups"] = double(a->wakes() - wakes);
     state.counters["ui_cpu_ms"] = cpuMs(RUSAGE_THREAD) - thread;
@@ -108,17 +110,17 @@ void BM_ProgramIdle(benchmark::State& state) {
   const std::string program = other ? other : VF_PROGRAM;
   const auto dir = tempDir("program");
   for (auto _ : state) {
-    // CPU ticks of the process after 15 s and after 75 s, then the frame stats lines.
+    // CPU ticks of the process after 60 s and after 120 s, then the frame stats lines.
     auto out = proc::Run(
         Context::Background(),
-        {.Shell = "'" + program + "' 2>\"$VELLUMFIELD_DATA.err\" & p=$!; sleep 15; awk '{print $14+$15}' /proc/$p/stat; "
+        {.Shell = "'" + program + "' 2>\"$VELLUMFIELD_DATA.err\" & p=$!; sleep 60; awk '{print $14+$15}' /proc/$p/stat; "
                   "sleep 60.5; awk '{print $14+$15}' /proc/$p/stat; kill $p; wait $p; "
-                  "grep 'frame stats' \"$VELLUMFIELD_DATA.err\" | sed -n '2,5p'",
+                  "grep 'frame stats' \"$VELLUMFIELD_DATA.err\" | sed -n '5,8p'",
          .Env = {{"VELLUMFIELD_DATA", dir.string()},
                  {"QT_QPA_PLATFORM", "xcb"},
                  {"VELLUMFIELD_FRAME_STATS", "15"},
                  {"VELLUMFIELD_TEST_UPSTREAM", upstream(state.range(0) == 1)}},
-         .Timeout = 100s});
+         .Timeout = 160s});
     if (!out || out->Stdout.empty()) {
       state.SkipWithError("the program did not run");
       break;
@@ -127,21 +129,23 @@ void BM_ProgramIdle(benchmark::State& state) {
     double t0 = 0, t1 = 0;
     in >> t0 >> t1;
     state.counters["cpu_ms"] = (t1 - t0) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-    // "... frame stats: F frames, W wake-ups, interface thread T ms CPU, ..."
-    double frames = 0, wakes = 0, ui = 0;
+    // "... frame stats: F frames shown of D drawn, W wake-ups, interface thread T ms CPU, ..."
+    double frames = 0, drawn = 0, wakes = 0, ui = 0;
     std::string line;
     while (std::getline(in, line)) {
       const size_t at = line.find("frame stats: ");
       if (at == std::string::npos) continue;
-      double f = 0, w = 0, t = 0;
-      if (std::sscanf(line.c_str() + at, "frame stats: %lf frames, %lf wake-ups, interface thread %lf", &f, &w, &t) ==
-          3) {
+      double f = 0, d = 0, w = 0, t = 0;
+      if (std::sscanf(line.c_str() + at, "frame stats: %lf frames shown of %lf drawn, %lf wake-ups, interface thread %lf",
+                      &f, &d, &w, &t) == 4) {
         frames += f;
+        drawn += d;
         wakes += w;
         ui += t;
       }
     }
     state.counters["frames"] = frames;
+    state.counters["frames_drawn"] = drawn;
     state.counters["wakeups"] = wakes;
     state.counters["ui_cpu_ms"] = ui;
   }

@@ -51,27 +51,29 @@ double cpuMs(int who) {
 }
 
 // VELLUMFIELD_FRAME_STATS=<seconds>: one line on the standard error stream
-// every that many seconds with the frames drawn (all windows), the wake-ups
-// of the interface thread and the CPU time of that thread and of the whole
-// process in the span, so the at-rest figures can be read on a real window.
+// every that many seconds with the frames shown and drawn (all windows), the
+// wake-ups of the interface thread and the CPU time of that thread and of the
+// whole process in the span, so the at-rest figures can be read on a real
+// window.
 void startFrameStats(QObject* owner) {
   const char* env = std::getenv("VELLUMFIELD_FRAME_STATS");
   const int secs = env ? std::atoi(env) : 0;
   if (secs <= 0) return;
   struct span {
-    uint64_t frames = 0, wakes = 0;
+    uint64_t shown = 0, frames = 0, wakes = 0;
     double thread = 0, process = 0;
   };
-  auto last = std::make_shared<span>(span{ui::Host::FramesRun(), 0, cpuMs(RUSAGE_THREAD), cpuMs(RUSAGE_SELF)});
+  auto last = std::make_shared<span>(span{platform::FramesShown(), ui::Host::FramesRun(), 0, cpuMs(RUSAGE_THREAD), cpuMs(RUSAGE_SELF)});
   auto wakes = std::make_shared<uint64_t>(0);
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, owner,
                    [wakes] { ++*wakes; });
   auto* timer = new QTimer(owner);
   QObject::connect(timer, &QTimer::timeout, owner, [last, wakes, secs] {
-    const span now{ui::Host::FramesRun(), *wakes, cpuMs(RUSAGE_THREAD), cpuMs(RUSAGE_SELF)};
-    logLine(format("frame stats: %d frames, %d wake-ups, interface thread %.1f ms CPU, process %.1f ms CPU in %d s",
-                   now.frames - last->frames, now.wakes - last->wakes, now.thread - last->thread,
-                   now.process - last->process, secs));
+    const span now{platform::FramesShown(), ui::Host::FramesRun(), *wakes, cpuMs(RUSAGE_THREAD), cpuMs(RUSAGE_SELF)};
+    logLine(format("frame stats: %d frames shown of %d drawn, %d wake-ups, interface thread %.1f ms CPU, "
+                   "process %.1f ms CPU in %d s",
+                   now.shown - last->shown, now.frames - last->frames, now.wakes - last->wakes,
+                   now.thread - last->thread, now.process - last->process, secs));
     *last = now;
   });
   timer->start(secs * 1000);

@@ -82,7 +82,8 @@ inline constexpr size_t simLoops = 5;
 // anything else attaches it.
 class simBoard {
  public:
-  simBoard(app& a, simClock& sim, ui::Size size) : a_(a), sim_(sim), h_({.size = size, .clock = &sim.clock}) {
+  simBoard(app& a, simClock& sim, ui::Size size)
+      : a_(a), sim_(sim), h_({.size = size, .clock = &sim.clock, .compare = true}) {
     a_.startTimer = [this](std::chrono::milliseconds d, std::function<void()> fn) {
       timers_.push_back({sim_.clock.Now() + d, std::move(fn)});
     };
@@ -131,6 +132,8 @@ class simBoard {
 
   // The times of the frames drawn so far.
   const std::vector<Clock::time_point>& Frames() const { return frames_; }
+  // The times of those that changed the picture: what a window shows.
+  const std::vector<Clock::time_point>& Shown() const { return shown_; }
   ui::Headless& headless() { return h_; }
   const ui::View& view() const { return view_; }
 
@@ -170,6 +173,7 @@ class simBoard {
       ++atInstant;
       h_.Frame(view_);
       frames_.push_back(now);
+      if (h_.Changed()) shown_.push_back(now);
     }
   }
 
@@ -192,7 +196,7 @@ class simBoard {
   ui::View view_;
   bool redraw_ = false;
   std::vector<timer> timers_;
-  std::vector<Clock::time_point> frames_;
+  std::vector<Clock::time_point> frames_, shown_;
 };
 
 }  // namespace vf::testing

@@ -170,5 +170,39 @@ TEST_F(IdleBoard, EachCauseOfAFrameAtRestDrawsOnlyWhatChanged) {
   }
 }
 
+// A live answer that differs only where no card draws (here the time in
+// its tray tooltip) draws a frame to find out, and puts nothing on screen;
+// a changed value does.
+TEST_F(IdleBoard, AnAnswerThatLooksTheSamePutsNothingOnScreen) {
+  std::atomic<int> value{7};
+  server.route("/v", [&](int) { return std::pair{200, "{\"value\": " + std::to_string(value.load()) + "}"}; });
+  Must(a->store->SaveScript(
+      {.ID = "stamped", .Name = "stamped",
+       .Source = "export function meta() { return {name: 'S', sources: {v: '" + server.url("/v") +
+                 "'}, live: {sources: ['v'], every: 5}, menubar: true}; }\n"
+                 "export function render(ctx) {\n"
+                 "  const v = ctx.sources.v;\n"
+                 "  return {big: String(v && v.value), menubar: {title: 'S', tooltip: 'at ' + ctx.now}};\n"
+                 "}\n",
+       .Home = true, .Origin = "user"}));
+  board = std::make_unique<simBoard>(*a, sim, ui::Size{1280, 3200});
+  board->Settle();
+  runUntil(start + 110s);  // 10 s past a tick
+
+  size_t drawn = board->Frames().size(), shown = board->Shown().size();
+  board->Run(45s);
+  SCOPED_TRACE("frames at " + framesText(drawn));
+  EXPECT_GE(board->Frames().size() - drawn, 5u) << "each answer is drawn";
+  EXPECT_EQ(board->Shown().size() - shown, 0u) << "none is shown";
+
+  board->Run(15s);  // the tick, then 10 s past it
+  value = 9;
+  drawn = board->Frames().size();
+  shown = board->Shown().size();
+  board->Run(45s);
+  EXPECT_GE(board->Shown().size() - shown, 1u) << "the new value is shown";
+  EXPECT_LE(board->Shown().size() - shown, 30u) << "with its number's move";
+}
+
 }  // namespace
 }  // namespace vf

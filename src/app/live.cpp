@@ -79,8 +79,8 @@ void app::liveCheck() {
     Clock::time_point at = lookup(live.at);
     // A script whose live block names no source runs again only for the
     // texts it derives from the time: its runs keep to the clock's grid of
-    // the interval (a grid of minutes for 15 s), so a new minute lands with
-    // the clocks' own tick instead of in a frame of its own.
+    // the interval (whole minutes for 15 or 60 s), so a new minute lands
+    // with the clocks' own tick instead of in a frame of its own.
     if (meta.Live->Sources.empty() && at != Clock::time_point{}) {
       at -= std::chrono::duration_cast<Clock::time_point::duration>(at.time_since_epoch() % wait);
     }

@@ -446,11 +446,13 @@ TEST_F(FeedsPage, AddAFeedFromTheFormAndSeeItsValue) {
 // A message stands beside the button that caused it, not above the form,
 // and goes once what it spoke of is changed or the form is left.
 TEST_F(FeedsPage, MessagesStandBesideTheirCauseAndGoWithIt) {
+  // Saving polls the feed: it asks this machine, never the outside network.
+  server.answer("/gold", R"({"v": 1})");
   ui::Headless h({.size = {1280, 1500}});
   show(h);
   click(h, "add");
   type(h, "name", "Gold");
-  type(h, "curl", "https://a.example/");
+  type(h, "curl", server.url("/gold"));
   click(h, "save");
   const std::string why = "JSON 路径不能为空，例如 data.price";
   ASSERT_EQ(a->feedForm.note, why);

@@ -469,8 +469,9 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
       };
       // The body gives way before the stats strip is cut off; the room it had
       // last frame lets a list leave out the rows it would cut. Measured anew
-      // for each size and result.
-      bodyRoom& room = f.Keep<bodyRoom>(format("body-room:%d:%d:%d", int(elH), int(width), st.look));
+      // for each size; a new result keeps the room, and measures again only
+      // when its body lays out in another height.
+      bodyRoom& room = f.Keep<bodyRoom>(format("body-room:%d:%d", int(elH), int(width)));
       auto body = [&] {
         req.Room = room.h;
         const ui::El v = rc.view->RenderCard(f, req).MinHeight(0).Shrink(1);

@@ -52,6 +52,7 @@ let count = "3";
 let history = [];
 let latest = null;
 let busy = false;
+let spinning = false;  // a ping the user started: the top bar shows it running
 let mark = "";        // "ok" or "fail" for a moment after a ping from the panel
 let markUntil = 0;
 let runError = "";    // a call to the host that failed; a failed ping is told by its record
@@ -77,7 +78,11 @@ async function load() {
 async function ping(env, fromPanel) {
   if (busy) return;
   busy = true;
-  $vantle.invalidate();
+  // The scheduled ping runs unseen: its result redraws, its wait does not.
+  if (fromPanel) {
+    spinning = true;
+    $vantle.invalidate();
+  }
   let ok = false;
   try {
     const c = String(count || (env.inputs && env.inputs.count) || "3");
@@ -88,6 +93,7 @@ async function ping(env, fromPanel) {
     runError = String((e && e.message) || e);
   }
   busy = false;
+  spinning = false;
   await load();
   if (fromPanel) {
     mark = ok ? "ok" : "fail";
@@ -187,7 +193,7 @@ export default {
       },
       panel: h("Column", { preferredWidth: 300, preferredHeight: 440, padding: [10, 16, 16, 16], gap: 12,
                            shortcuts: { "CmdOrCtrl+R": pingNow } },
-        $ui.topBar({ icon: "activity", title: t.title, subtitle: host, onRefresh: pingNow, loading: busy }),
+        $ui.topBar({ icon: "activity", title: t.title, subtitle: host, onRefresh: pingNow, loading: spinning }),
         // below the top bar everything scrolls: a shorter window (the floating
         // bar's flyout) keeps the recent runs within reach
         h("Scroll", { grow: 1, minHeight: 0 }, h("Column", { fillWidth: true, gap: 12 },

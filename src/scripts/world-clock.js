@@ -77,8 +77,9 @@ export function meta(arg) {
     dims: [{key: "style", label: t.style, options: t.styles.map((label, i) => ({value: i, label}))}],
     menubar: true,
     // The dial keeps time by itself; the city lines and the tray title are
-    // texts of a run, so runs follow the clock while it is on screen.
-    live: {sources: [], every: 15},
+    // texts of a run, so runs follow the clock while it is on screen: once
+    // a minute, on the minute, when those texts change.
+    live: {sources: [], every: 60},
   };
 }
 

@@ -1,6 +1,7 @@
 #include "internal/platform/window.h"
 
 #include "internal/base/format.h"
+#include "internal/ui/changed_rows.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -25,6 +26,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 
@@ -33,6 +35,8 @@ namespace vf::platform {
 namespace {
 
 constexpr int ResizeEdge = 6;
+
+std::atomic<uint64_t> framesShown{0};
 
 uint8_t modsOf(Qt::KeyboardModifiers m) {
   uint8_t out = 0;
@@ -109,7 +113,7 @@ class Window::Widget : public QWidget {
       move(place.x, place.y);
     }
     timer_.setSingleShot(true);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] { update(); });
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { requestFrame(); });
   }
 
   ui::Host host_;
@@ -120,7 +124,14 @@ class Window::Widget : public QWidget {
   std::filesystem::path stateFile_;
   std::string stateKey_;
 
-  void requestFrame() { update(); }
+  // Frames are drawn off screen when asked for; only the rows that look
+  // different reach the display, so a frame that changes nothing costs its
+  // drawing and no more.
+  void requestFrame() {
+    if (queued_) return;
+    queued_ = true;
+    QMetaObject::invokeMethod(this, [this] { render(); }, Qt::QueuedConnection);
+  }
 
   // Runs fn on the event loop after the current frame.
   void later(std::function<void()> fn) {
@@ -128,14 +139,14 @@ class Window::Widget : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
+    // Shown again, resized, or a frame asked for and not yet drawn: draw it now.
+    if (stale_ || queued_ || frame_.size() != pixelSize()) draw();
+    const qreal dpr = frame_.devicePixelRatio();
+    const QRect r = e->rect();
     QPainter p(this);
-    ui::FrameInfo info{.size = {float(width()), float(height())},
-                       .scale = float(devicePixelRatioF()),
-                       .systemDark = SystemDark()};
-    host_.RunFrame(info, view_, &p);
-    p.end();
-    afterFrame();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QRectF(r), frame_, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
   }
 
   bool event(QEvent* e) override {
@@ -147,7 +158,7 @@ class Window::Widget : public QWidget {
         return true;
       }
     }
-    if (e->type() == QEvent::WindowStateChange || e->type() == QEvent::ActivationChange) update();
+    if (e->type() == QEvent::WindowStateChange || e->type() == QEvent::ActivationChange) requestFrame();
     if (e->type() == QEvent::WindowActivate) hadFocus_ = true;
     if (e->type() == QEvent::WindowDeactivate && closeOnFocusLoss_ && hadFocus_) later([this] { close(); });
     return QWidget::event(e);
@@ -177,7 +188,7 @@ class Window::Widget : public QWidget {
       }
     }
     host_.PointerMove({float(p.x()), float(p.y())}, modsOf(e->modifiers()));
-    update();
+    requestFrame();
   }
 
   void mousePressEvent(QMouseEvent* e) override { press(e, 1); }
@@ -193,12 +204,12 @@ class Window::Widget : public QWidget {
     }
     const QPointF p = e->position();
     host_.PointerUp({float(p.x()), float(p.y())}, buttonOf(e->button()), modsOf(e->modifiers()));
-    update();
+    requestFrame();
   }
 
   void leaveEvent(QEvent*) override {
     host_.PointerLeave();
-    update();
+    requestFrame();
   }
 
   void wheelEvent(QWheelEvent* e) override {
@@ -206,14 +217,14 @@ class Window::Widget : public QWidget {
     if (d.isNull()) d = QPointF(e->angleDelta()) / 120.0 * 48.0;
     const QPointF p = e->position();
     host_.Wheel({float(p.x()), float(p.y())}, float(-d.x()), float(-d.y()), modsOf(e->modifiers()));
-    update();
+    requestFrame();
   }
 
   void keyPressEvent(QKeyEvent* e) override {
     if (closeOnEscape_ && e->key() == Qt::Key_Escape && modsOf(e->modifiers()) == 0) later([this] { close(); });
     host_.KeyDown(ui::Key(uint32_t(e->key())), modsOf(e->modifiers()), e->text().toStdString(),
                   e->isAutoRepeat());
-    update();
+    requestFrame();
   }
 
   void contextMenuEvent(QContextMenuEvent* e) override {
@@ -229,7 +240,7 @@ class Window::Widget : public QWidget {
     host_.InputMethod(e->commitString().toStdString(), e->preeditString().toStdString(), cursor,
                       e->replacementStart(), e->replacementLength());
     e->accept();
-    update();
+    requestFrame();
   }
 
   QVariant inputMethodQuery(Qt::InputMethodQuery q) const override {
@@ -247,7 +258,7 @@ class Window::Widget : public QWidget {
 
   void focusOutEvent(QFocusEvent* e) override {
     host_.FocusOut();
-    update();
+    requestFrame();
     QWidget::focusOutEvent(e);
   }
 
@@ -257,6 +268,7 @@ class Window::Widget : public QWidget {
       path.addRoundedRect(QRectF(rect()), radius_, radius_);
       setMask(QRegion(path.toFillPolygon().toPolygon()));
     }
+    stale_ = true;
     update();
   }
 
@@ -306,7 +318,50 @@ class Window::Widget : public QWidget {
       }
     }
     host_.PointerDown({float(p.x()), float(p.y())}, buttonOf(e->button()), modsOf(e->modifiers()), clicks);
-    update();
+    requestFrame();
+  }
+
+  QSize pixelSize() const {
+    const qreal dpr = devicePixelRatioF();
+    return {std::max(1, int(std::lround(width() * dpr))), std::max(1, int(std::lround(height() * dpr)))};
+  }
+
+  void render() {
+    queued_ = false;
+    // A window off the screen draws when it is shown again.
+    if (!isVisible() || !windowHandle() || !windowHandle()->isExposed()) {
+      stale_ = true;
+      return;
+    }
+    const QRect band = draw();
+    if (!band.isEmpty()) update(band);
+  }
+
+  // Runs a frame into frame_; returns the part of the window that changed.
+  QRect draw() {
+    queued_ = false;
+    const QSize px = pixelSize();
+    const qreal dpr = devicePixelRatioF();
+    if (frame_.size() != px || frame_.devicePixelRatio() != dpr) {
+      frame_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
+      frame_.setDevicePixelRatio(dpr);
+      changed_.Forget();
+    }
+    {
+      QPainter p(&frame_);
+      host_.RunFrame({.size = {float(width()), float(height())},
+                      .scale = float(dpr),
+                      .systemDark = SystemDark(),
+                      .clear = true},
+                     view_, &p);
+    }
+    stale_ = false;
+    const ui::ChangedRows::Band b = changed_.Compare(frame_);
+    afterFrame();
+    if (b.Empty()) return {};
+    framesShown.fetch_add(1, std::memory_order_relaxed);
+    const int top = int(std::floor(b.top / dpr)), bottom = int(std::ceil(b.bottom / dpr));
+    return QRect(0, top, width(), bottom - top);
   }
 
   void afterFrame() {
@@ -327,7 +382,7 @@ class Window::Widget : public QWidget {
     }
     const double delay = host_.NextFrameDelay();
     if (delay == 0) {
-      later([this] { update(); });
+      requestFrame();
     } else if (delay > 0) {
       const int ms = std::max(1, int(std::ceil(delay * 1000)));
       if (!timer_.isActive() || timer_.remainingTime() > ms) timer_.start(ms);
@@ -335,6 +390,10 @@ class Window::Widget : public QWidget {
   }
 
   ui::View view_;
+  QImage frame_;  // the last frame drawn: what the window shows
+  ui::ChangedRows changed_;
+  bool queued_ = false;  // a frame is asked for
+  bool stale_ = true;    // frame_ is not what the view would draw now
   QTimer timer_;
   bool frameless_ = true;
   bool resizable_ = true;
@@ -387,6 +446,7 @@ WindowPlace Window::Geometry() const {
   return {g.x(), g.y(), g.width(), g.height()};
 }
 ui::Host& Window::host() { return w_->host_; }
+uint64_t FramesShown() { return framesShown.load(std::memory_order_relaxed); }
 QWidget* Window::widget() { return w_.get(); }
 
 bool InternalConnector(std::string_view name) {

@@ -110,6 +110,10 @@ class Window {
 // Deletes the window from the event loop: never inside one of its own handlers.
 void DeleteLater(Window* w);
 
+// Frames that changed what a window shows, of every window so far: frames
+// that drew nothing new never reach the display and are not counted.
+uint64_t FramesShown();
+
 // One connected display.
 struct Display {
   int64_t ID = 0;     // stable for a connector name

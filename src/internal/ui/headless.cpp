@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "internal/ui/changed_rows.h"
 #include "internal/ui/image_internal.h"
 #include "internal/ui/ui_internal.h"
 
@@ -27,6 +28,8 @@ void EnsureGuiApp() {
 
 struct Headless::Impl {
   QImage img;
+  ChangedRows rows;
+  bool changed = false;
 };
 
 Headless::Headless(HeadlessOptions o)
@@ -46,10 +49,15 @@ void Headless::Frame(const View& view) {
     impl_->img.setDotsPerMeterY(dpm);
     impl_->img.setDevicePixelRatio(o_.scale);
   }
-  QPainter p(&impl_->img);
-  host_.RunFrame({.size = o_.size, .scale = o_.scale, .systemDark = o_.dark, .safeArea = o_.safeArea, .clear = true},
-                 view, &p);
+  {
+    QPainter p(&impl_->img);
+    host_.RunFrame({.size = o_.size, .scale = o_.scale, .systemDark = o_.dark, .safeArea = o_.safeArea, .clear = true},
+                   view, &p);
+  }
+  if (o_.compare) impl_->changed = !impl_->rows.Compare(impl_->img).Empty();
 }
+
+bool Headless::Changed() const { return impl_->changed; }
 
 int Headless::Settle(const View& view, int maxFrames) {
   int n = 0;

@@ -25,6 +25,7 @@ struct HeadlessOptions {
   bool dark = false;  // the system's dark flag seen by views
   Insets safeArea;
   const vf::Clock* clock = nullptr;  // default: the system clock
+  bool compare = false;              // tell frames that change the picture (Changed)
 };
 
 class Headless {
@@ -36,6 +37,9 @@ class Headless {
 
   // One frame, painted into the picture.
   void Frame(const View& view);
+  // Whether the last frame's picture differs from the one before, as a
+  // window would put it on screen (only with HeadlessOptions::compare).
+  bool Changed() const;
   // Frames until none is wanted at once (at most maxFrames); returns how many ran.
   int Settle(const View& view, int maxFrames = 8);
   void Resize(ui::Size size);
