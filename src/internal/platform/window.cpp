@@ -25,6 +25,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -141,12 +143,15 @@ class Window::Widget : public QWidget {
  protected:
   void paintEvent(QPaintEvent* e) override {
     // Shown again, resized, or a frame asked for and not yet drawn: draw it now.
-    if (stale_ || queued_ || frame_.size() != pixelSize()) draw();
+    if (stale_ || queued_ || frame_.isNull() || frame_.size() != pixelSize()) draw();
     const qreal dpr = frame_.devicePixelRatio();
     const QRect r = e->rect();
-    QPainter p(this);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QRectF(r), frame_, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    {
+      QPainter p(this);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.drawImage(QRectF(r), frame_, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    }
+    rest();
   }
 
   bool event(QEvent* e) override {
@@ -335,6 +340,43 @@ class Window::Widget : public QWidget {
     }
     const QRect band = draw();
     if (!band.isEmpty()) update(band);
+    else rest();
+  }
+
+  // At rest the window's own copy of its picture goes back to the system
+  // (the display keeps what is shown): a frame a minute draws into a new
+  // one, and the digests of its rows still tell what changed.
+  void rest() {
+    if (queued_ || frame_.isNull()) return;
+    const double delay = host_.NextFrameDelay();
+    if (delay >= 0 && delay < 1) return;  // more frames soon: keep it
+    frame_ = QImage();
+  }
+
+  // A picture in pages of its own, handed back to the system when dropped
+  // (the allocator would keep a freed block of this size in its heap).
+  static QImage newPicture(QSize px, qreal dpr) {
+    struct pages {
+      void* at;
+      size_t bytes;
+    };
+    const qsizetype bpl = qsizetype(px.width()) * 4;
+    const size_t bytes = size_t(bpl) * size_t(px.height());
+    void* mem = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    QImage img;
+    if (mem == MAP_FAILED) {
+      img = QImage(px, QImage::Format_ARGB32_Premultiplied);
+    } else {
+      img = QImage(static_cast<uchar*>(mem), px.width(), px.height(), bpl, QImage::Format_ARGB32_Premultiplied,
+                   [](void* info) {
+                     auto* p = static_cast<pages*>(info);
+                     ::munmap(p->at, p->bytes);
+                     delete p;
+                   },
+                   new pages{mem, bytes});
+    }
+    img.setDevicePixelRatio(dpr);
+    return img;
   }
 
   // Runs a frame into frame_; returns the part of the window that changed.
@@ -342,11 +384,8 @@ class Window::Widget : public QWidget {
     queued_ = false;
     const QSize px = pixelSize();
     const qreal dpr = devicePixelRatioF();
-    if (frame_.size() != px || frame_.devicePixelRatio() != dpr) {
-      frame_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
-      frame_.setDevicePixelRatio(dpr);
-      changed_.Forget();
-    }
+    // (a new size shows whole: the row digests no longer fit it)
+    if (frame_.isNull() || frame_.size() != px || frame_.devicePixelRatio() != dpr) frame_ = newPicture(px, dpr);
     {
       QPainter p(&frame_);
       host_.RunFrame({.size = {float(width()), float(height())},
@@ -390,7 +429,7 @@ class Window::Widget : public QWidget {
   }
 
   ui::View view_;
-  QImage frame_;  // the last frame drawn: what the window shows
+  QImage frame_;  // the last frame drawn (null at rest): what the window shows
   ui::ChangedRows changed_;
   bool queued_ = false;  // a frame is asked for
   bool stale_ = true;    // frame_ is not what the view would draw now

@@ -22,8 +22,6 @@ class ChangedRows {
   // Compares img with the last picture seen (all of it when the size
   // changed or nothing was seen) and remembers img's rows.
   Band Compare(const QImage& img);
-  // The next Compare reports every row.
-  void Forget() { rows_.clear(); }
 
  private:
   std::vector<uint64_t> rows_;

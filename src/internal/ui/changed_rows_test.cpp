@@ -48,11 +48,9 @@ TEST(ChangedRows, TellsTheBandOfRowsThatChanged) {
     }
   }
 
-  // Another size, or after Forget, everything is new.
+  // Another size is new everywhere.
   QImage wider(38, 20, QImage::Format_ARGB32_Premultiplied);
   wider.fill(Qt::white);
-  EXPECT_EQ(rows.Compare(wider).bottom, 20);
-  rows.Forget();
   EXPECT_EQ(rows.Compare(wider).bottom, 20);
   EXPECT_TRUE(rows.Compare(wider).Empty());
 }
