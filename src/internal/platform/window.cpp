@@ -1,5 +1,6 @@
 #include "internal/platform/window.h"
 
+#include "internal/base/files.h"
 #include "internal/base/format.h"
 #include "internal/ui/changed_rows.h"
 
@@ -143,7 +144,7 @@ class Window::Widget : public QWidget {
  protected:
   void paintEvent(QPaintEvent* e) override {
     // Shown again, resized, or a frame asked for and not yet drawn: draw it now.
-    if (stale_ || queued_ || frame_.isNull() || frame_.size() != pixelSize()) draw();
+    if (stale_ || queued_ || frame_.size() != pixelSize()) draw();
     const qreal dpr = frame_.devicePixelRatio();
     const QRect r = e->rect();
     {
@@ -343,28 +344,55 @@ class Window::Widget : public QWidget {
     else rest();
   }
 
-  // At rest the window's own copy of its picture goes back to the system
-  // (the display keeps what is shown): a frame a minute draws into a new
-  // one, and the digests of its rows still tell what changed.
+  // At rest the pages of the window's own copy of its picture go back to
+  // the system (the display keeps what is shown): the next frame draws into
+  // fresh pages, and the digests of its rows still tell what changed. The
+  // picture itself stays: a painter on a new one would shape and cache its
+  // glyphs anew, many times the cost of the frame.
   void rest() {
-    if (queued_ || frame_.isNull()) return;
+    if (queued_ || !pages_ || stale_ || !hugePages()) return;
     const double delay = host_.NextFrameDelay();
-    if (delay >= 0 && delay < 1) return;  // more frames soon: keep it
-    frame_ = QImage();
+    if (delay >= 0 && delay < 1) return;  // more frames soon: keep them
+    ::madvise(const_cast<uchar*>(frame_.constBits()), pageBytes_, MADV_DONTNEED);
+    stale_ = true;
   }
 
-  // A picture in pages of its own, handed back to the system when dropped
-  // (the allocator would keep a freed block of this size in its heap).
-  static QImage newPicture(QSize px, qreal dpr) {
+  // Whether the system gives huge pages to a mapping that asks for them:
+  // without them a frame after rest would fault in every 4 KiB page, which
+  // costs more than the memory is worth.
+  static bool hugePages() {
+    static const bool on = [] {
+      auto mode = files::ReadFile("/sys/kernel/mm/transparent_hugepage/enabled");
+      return mode && mode->find("[never]") == std::string::npos;
+    }();
+    return on;
+  }
+
+  // A picture in pages of its own, which rest() can hand back.
+  QImage newPicture(QSize px, qreal dpr) {
     struct pages {
       void* at;
       size_t bytes;
     };
     const qsizetype bpl = qsizetype(px.width()) * 4;
-    const size_t bytes = size_t(bpl) * size_t(px.height());
-    void* mem = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Whole huge pages where the system gives them: coming back from rest
+    // costs a few page faults, not one per 4 KiB.
+    constexpr size_t huge = 2u << 20;
+    const size_t bytes = (size_t(bpl) * size_t(px.height()) + huge - 1) / huge * huge;
+    void* mem = MAP_FAILED;
+    if (void* raw = ::mmap(nullptr, bytes + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        raw != MAP_FAILED) {
+      const auto at = reinterpret_cast<uintptr_t>(raw);
+      const uintptr_t aligned = (at + huge - 1) / huge * huge;
+      if (aligned > at) ::munmap(raw, aligned - at);
+      if (const size_t tail = at + huge - aligned; tail > 0) ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+      mem = reinterpret_cast<void*>(aligned);
+      ::madvise(mem, bytes, MADV_HUGEPAGE);
+    }
     QImage img;
-    if (mem == MAP_FAILED) {
+    pages_ = mem != MAP_FAILED;
+    pageBytes_ = bytes;
+    if (!pages_) {
       img = QImage(px, QImage::Format_ARGB32_Premultiplied);
     } else {
       img = QImage(static_cast<uchar*>(mem), px.width(), px.height(), bpl, QImage::Format_ARGB32_Premultiplied,
@@ -429,7 +457,9 @@ class Window::Widget : public QWidget {
   }
 
   ui::View view_;
-  QImage frame_;  // the last frame drawn (null at rest): what the window shows
+  QImage frame_;  // the last frame drawn: what the window shows, unless stale_
+  bool pages_ = false;  // frame_ lies in pages of its own
+  size_t pageBytes_ = 0;
   ui::ChangedRows changed_;
   bool queued_ = false;  // a frame is asked for
   bool stale_ = true;    // frame_ is not what the view would draw now
