@@ -347,8 +347,8 @@ class Window::Widget : public QWidget {
   // At rest the pages of the window's own copy of its picture go back to
   // the system (the display keeps what is shown): the next frame draws into
   // fresh pages, and the digests of its rows still tell what changed. The
-  // picture itself stays: a painter on a new one would shape and cache its
-  // glyphs anew, many times the cost of the frame.
+  // picture itself stays: painting into a new one made a frame several
+  // times dearer.
   void rest() {
     if (queued_ || !pages_ || stale_ || !hugePages()) return;
     const double delay = host_.NextFrameDelay();
