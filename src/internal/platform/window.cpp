@@ -350,7 +350,7 @@ class Window::Widget : public QWidget {
   // picture itself stays: painting into a new one made a frame several
   // times dearer.
   void rest() {
-    if (queued_ || !pages_ || stale_ || !hugePages()) return;
+    if (queued_ || pageBytes_ == 0 || stale_ || !hugePages()) return;
     const double delay = host_.NextFrameDelay();
     if (delay >= 0 && delay < 1) return;  // more frames soon: keep them
     ::madvise(const_cast<uchar*>(frame_.constBits()), pageBytes_, MADV_DONTNEED);
@@ -390,9 +390,8 @@ class Window::Widget : public QWidget {
       ::madvise(mem, bytes, MADV_HUGEPAGE);
     }
     QImage img;
-    pages_ = mem != MAP_FAILED;
-    pageBytes_ = bytes;
-    if (!pages_) {
+    pageBytes_ = mem == MAP_FAILED ? 0 : bytes;
+    if (pageBytes_ == 0) {
       img = QImage(px, QImage::Format_ARGB32_Premultiplied);
     } else {
       img = QImage(static_cast<uchar*>(mem), px.width(), px.height(), bpl, QImage::Format_ARGB32_Premultiplied,
@@ -458,8 +457,7 @@ class Window::Widget : public QWidget {
 
   ui::View view_;
   QImage frame_;  // the last frame drawn: what the window shows, unless stale_
-  bool pages_ = false;  // frame_ lies in pages of its own
-  size_t pageBytes_ = 0;
+  size_t pageBytes_ = 0;  // frame_'s own pages; 0: it lies in the allocator's heap
   ui::ChangedRows changed_;
   bool queued_ = false;  // a frame is asked for
   bool stale_ = true;    // frame_ is not what the view would draw now
