@@ -105,14 +105,16 @@ void addCards(app& a, int n) {
   a.saveSettings();
 }
 
-// One frame of a settled board of 24 cards.
+// One frame of a settled board of 24 cards, painted whole (argument 1, as
+// a window's first frame or one after rest) or over the frame before, where
+// only what looks different is painted (0).
 void BM_SettledFrame24(benchmark::State& state) {
   ui::EnsureGuiApp();
   upstream();
   const auto dir = tempDir("frame");
   auto a = openApp(dir);
   addCards(*a, 11);
-  ui::Headless h({.size = {1280, 800}});
+  ui::Headless h({.size = {1280, 800}, .whole = state.range(0) == 1});
   ui::View v = [&](ui::Frame& f) { view(f, *a); };
   h.Settle(v);
   const size_t cards = activeHomeScripts(*a).size();
@@ -122,7 +124,7 @@ void BM_SettledFrame24(benchmark::State& state) {
   a.reset();
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_SettledFrame24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettledFrame24)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The program on a data folder holding `range(0)` home cards, measured from
 // /proc once its runs have ended and its idle script engines have gone.

@@ -346,9 +346,10 @@ class Window::Widget : public QWidget {
 
   // At rest the pages of the window's own copy of its picture go back to
   // the system (the display keeps what is shown): the next frame draws into
-  // fresh pages, and the digests of its rows still tell what changed. The
-  // picture itself stays: painting into a new one made a frame several
-  // times dearer.
+  // fresh pages, whole, and the digests of its rows still tell what changed.
+  // While frames come close together, each paints only what looks different
+  // over the picture kept. The picture itself stays: painting into a new one
+  // made a frame several times dearer.
   void rest() {
     if (queued_ || pageBytes_ == 0 || stale_ || !hugePages()) return;
     const double delay = host_.NextFrameDelay();
@@ -412,17 +413,23 @@ class Window::Widget : public QWidget {
     const QSize px = pixelSize();
     const qreal dpr = devicePixelRatioF();
     // (a new size shows whole: the row digests no longer fit it)
-    if (frame_.isNull() || frame_.size() != px || frame_.devicePixelRatio() != dpr) frame_ = newPicture(px, dpr);
+    bool kept = !stale_;
+    if (frame_.isNull() || frame_.size() != px || frame_.devicePixelRatio() != dpr) {
+      frame_ = newPicture(px, dpr);
+      kept = false;
+    }
     {
       QPainter p(&frame_);
       host_.RunFrame({.size = {float(width()), float(height())},
                       .scale = float(dpr),
                       .systemDark = SystemDark(),
-                      .clear = true},
+                      .clear = true,
+                      .kept = kept},
                      view_, &p);
     }
     stale_ = false;
-    const ui::ChangedRows::Band b = changed_.Compare(frame_);
+    // (a frame that painted nothing changed nothing)
+    const ui::ChangedRows::Band b = host_.Repainted().empty() ? ui::ChangedRows::Band{} : changed_.Compare(frame_);
     afterFrame();
     if (b.Empty()) return {};
     framesShown.fetch_add(1, std::memory_order_relaxed);

@@ -42,7 +42,9 @@ Headless::~Headless() = default;
 void Headless::Frame(const View& view) {
   const int w = std::max(1, int(std::lround(o_.size.w * o_.scale)));
   const int h = std::max(1, int(std::lround(o_.size.h * o_.scale)));
+  bool kept = !o_.whole;
   if (impl_->img.width() != w || impl_->img.height() != h) {
+    kept = false;
     impl_->img = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
     const int dpm = int(std::lround(LogicalDpi() / 0.0254));
     impl_->img.setDotsPerMeterX(dpm);
@@ -51,13 +53,15 @@ void Headless::Frame(const View& view) {
   }
   {
     QPainter p(&impl_->img);
-    host_.RunFrame({.size = o_.size, .scale = o_.scale, .systemDark = o_.dark, .safeArea = o_.safeArea, .clear = true},
+    host_.RunFrame({.size = o_.size, .scale = o_.scale, .systemDark = o_.dark, .safeArea = o_.safeArea, .clear = true, .kept = kept},
                    view, &p);
   }
-  if (o_.compare) impl_->changed = !impl_->rows.Compare(impl_->img).Empty();
+  if (o_.compare) impl_->changed = !host_.Repainted().empty() && !impl_->rows.Compare(impl_->img).Empty();
 }
 
 bool Headless::Changed() const { return impl_->changed; }
+
+const std::vector<Rect>& Headless::Repainted() const { return host_.Repainted(); }
 
 int Headless::Settle(const View& view, int maxFrames) {
   int n = 0;

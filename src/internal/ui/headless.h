@@ -26,6 +26,7 @@ struct HeadlessOptions {
   Insets safeArea;
   const vf::Clock* clock = nullptr;  // default: the system clock
   bool compare = false;              // tell frames that change the picture (Changed)
+  bool whole = false;                // paint every frame whole, as over a new picture
 };
 
 class Headless {
@@ -40,6 +41,8 @@ class Headless {
   // Whether the last frame's picture differs from the one before, as a
   // window would put it on screen (only with HeadlessOptions::compare).
   bool Changed() const;
+  // Where the last frame painted; empty when nothing looked different.
+  const std::vector<Rect>& Repainted() const;
   // Frames until none is wanted at once (at most maxFrames); returns how many ran.
   int Settle(const View& view, int maxFrames = 8);
   void Resize(ui::Size size);

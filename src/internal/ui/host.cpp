@@ -113,7 +113,7 @@ void Host::RunFrame(const FrameInfo& info, const View& view, QPainter* p) {
   }
   tooltip(f);
   LayoutFrame(st);
-  if (p) PaintFrame(st, *p, info.clear);
+  if (p) PaintFrame(st, *p, info.clear, info.kept);
   // input changes state that views read before it changed: settle it
   if (st.hadInput) st.requestAt(st.now);
   EndFrame(st);
@@ -150,6 +150,8 @@ ImeState Host::Ime() const {
 }
 
 const std::vector<LaidText>& Host::Texts() const { return st_->laid; }
+
+const std::vector<Rect>& Host::Repainted() const { return st_->repainted; }
 
 std::optional<Rect> Host::RectOfKey(std::string_view key) const {
   std::vector<Rect> all = RectsOfKey(key);

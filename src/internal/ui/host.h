@@ -25,6 +25,7 @@ struct FrameInfo {
   Insets safeArea;
   bool vibrancy = false;  // the window shows a translucent system backdrop
   bool clear = false;     // the target holds the last frame: clear what the frame leaves uncovered
+  bool kept = false;      // and that frame is the last this host painted: paint only what changed
 };
 
 // A fault of the last frame's layout found by Host::AuditLayout.
@@ -83,6 +84,9 @@ class Host {
   bool TakeWindowDrag();
   ImeState Ime() const;
   const std::vector<LaidText>& Texts() const;
+  // Where the last frame painted (window coordinates); empty when it found
+  // nothing that looks different from the frame before.
+  const std::vector<Rect>& Repainted() const;
   // Window rectangle of the first element with this key in the last frame.
   std::optional<Rect> RectOfKey(std::string_view key) const;
   // Window rectangles of every element with this key in the last frame.

@@ -5,9 +5,15 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <QTransform>
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <cmath>
 #include <list>
@@ -833,12 +839,16 @@ struct TreePainter {
   FrameState& st;
   QPainter& p;
   QtPainter qp;
+  const std::vector<Rect>* ink = nullptr;  // per node: where its paint reaches (culls by it when given)
+  // per node: whether it clips what it holds to its rounded shape (else to
+  // its rectangle); decided for the whole window, not for the part painted
+  const std::vector<uint8_t>* rounded = nullptr;
 
   Insets pads(const Node& n) const { return n.padding + n.borderW; }
 
   void node(uint32_t i, const Rect& clip) {
     Node& n = st.nodes[i];
-    const bool visible = n.rect.Intersects(clip);
+    const bool visible = ink ? (*ink)[i].Intersects(clip) : n.rect.Intersects(clip);
     // a box that clips and lies outside the clip shows nothing of what it holds
     if (!visible && (n.first == None || (n.flags & FClip))) return;
     if (n.opacity <= 0) return;
@@ -883,7 +893,8 @@ struct TreePainter {
       Rect inner = clips ? clip.Intersect(n.rect) : clip;
       if (clips) {
         p.save();
-        if (n.radius.Zero() || !reachesEdge(i, inner)) clipToRect(p, qr(n.rect));
+        const bool round = rounded ? (*rounded)[i] != 0 : !n.radius.Zero() && reachesEdge(i, inner);
+        if (!round) clipToRect(p, qr(n.rect));
         else p.setClipPath(shape(n.rect, n.radius), Qt::IntersectClip);
       }
       for (uint32_t c = n.first; c != None; c = st.nodes[c].next) node(c, inner);
@@ -1040,20 +1051,295 @@ void ShedPictures() {
   tintCache.clear();
 }
 
-void PaintFrame(FrameState& st, QPainter& p, bool clear) {
-  if (st.nodes.empty()) return;
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  TreePainter tp{st, p, QtPainter(p, &st)};
+namespace {
+
+// Paint-order marks of a frame: for each node a digest of everything its
+// painting reads (its own look, and the opacity, turn and clip it inherits)
+// and where its ink can reach. Two frames whose marks differ only in some
+// nodes differ on screen only within those nodes' ink, old and new.
+constexpr float PainterReach = 8;
+
+struct Marker {
+  FrameState& st;
+  std::vector<FrameState::PaintMark>& out;
+  std::vector<Rect>& inkOf;  // by node index
+  std::vector<uint8_t>& rounded;  // by node index: see TreePainter::rounded
+  TreePainter& tp;
+  bool whole = false;  // a node paints from the pixels under it: compare nothing
+
+  static uint64_t bits(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  }
+  static uint64_t mix(uint64_t h, const Rect& r) {
+    return HashMix(HashMix(h, bits(r.x) << 32 | bits(r.y)), bits(r.w) << 32 | bits(r.h));
+  }
+  static uint64_t mix(uint64_t h, const Insets& i) {
+    return HashMix(HashMix(h, bits(i.top) << 32 | bits(i.right)), bits(i.bottom) << 32 | bits(i.left));
+  }
+  static uint64_t mix(uint64_t h, Color c) {
+    return HashMix(h, uint64_t(c.r) << 24 | uint64_t(c.g) << 16 | uint64_t(c.b) << 8 | c.a);
+  }
+  uint64_t mix(uint64_t h, const Shadow& sh) const {
+    h = HashMix(HashMix(h, bits(sh.x) << 32 | bits(sh.y)), bits(sh.blur) << 32 | bits(sh.spread));
+    return HashMix(mix(h, sh.color), sh.inset);
+  }
+
+  // Everything of n itself that its painting reads.
+  uint64_t look(uint32_t i, const Node& n) {
+    uint64_t h = HashMix(RootId, uint64_t(n.kind) << 40 | uint64_t(n.dir) << 32 | n.flags);
+    h = mix(mix(mix(h, n.rect), n.padding), n.borderW);
+    h = mix(mix(h, n.bg), n.borderColor);
+    h = HashMix(HashMix(h, bits(n.radius.tl) << 32 | bits(n.radius.tr)), bits(n.radius.br) << 32 | bits(n.radius.bl));
+    if (n.brush >= 0) {
+      const Brush& b = st.brushes[size_t(n.brush)];
+      h = mix(HashMix(h, uint64_t(b.kind) << 8 | b.oklab), b.color);
+      for (const GradientStop& g : b.stops) h = mix(HashMix(h, bits(g.at)), g.color);
+      h = mix(h, Rect{b.start.x, b.start.y, b.end.x, b.end.y});
+      h = mix(h, Rect{b.angleDeg, b.center.x, b.center.y, b.startDeg});
+    }
+    for (int32_t k = 0; k < n.shadowCount; k++) h = mix(h, st.shadows[size_t(n.shadowFirst + k)]);
+    if (n.flags & FTextShadow) h = mix(h, st.shadows[size_t(n.shadowText)]);
+    h = HashMix(h, bits(n.opacity) << 32 | bits(n.rotate));
+    h = HashMix(HashMix(h, bits(n.fontSize) << 32 | uint64_t(uint16_t(n.weight)) << 16 | uint64_t(n.talign) << 8 |
+                               uint64_t(n.fit)),
+                bits(n.letterSpacing) << 32 | bits(n.lineHeight));
+    h = HashMix(h, uint64_t(uint16_t(n.maxLines)));
+    h = mix(mix(mix(h, n.color), n.color2), n.color3);
+    if (n.text >= 0) h = HashMix(h, st.strings[size_t(n.text)]);
+    if (n.effFamily >= 0) h = HashMix(h, st.strings[size_t(n.effFamily)]);
+    if (n.kind == Kind::Icon && n.res >= 0) {
+      const Svg::Impl* svg = st.svgs[size_t(n.res)].impl();
+      h = HashMix(h, svg ? svg->serial : 0);
+    } else if (n.kind == Kind::Image && n.res >= 0) {
+      const Image::Impl* img = st.images[size_t(n.res)].impl();
+      h = HashMix(h, img ? uint64_t(img->img.cacheKey()) : 0);
+    }
+    if (n.flags & FScrollV) {
+      // its bar: shown while hovered or dragged, where the offset puts it
+      bool hovered = std::find(st.hoverChain.begin(), st.hoverChain.end(), n.id) != st.hoverChain.end();
+      auto it = st.store.find(n.id);
+      h = HashMix(h, uint64_t(hovered) << 1 | (st.scrollDragId == n.id));
+      h = HashMix(h, bits(it == st.store.end() ? 0 : it->second.scroll.y) << 32 | bits(n.content.h));
+      h = mix(h, st.theme().text);
+    }
+    // A field's caret blinks and a painter draws what it captured: both
+    // count as changed in every frame.
+    if (n.kind == Kind::Field || (n.paint >= 0 && st.painters[size_t(n.paint)])) h = HashMix(h, st.frameNo ^ (uint64_t(i) << 32));
+    return h;
+  }
+
+  // Where n's own painting can reach, before its turn and clip.
+  QRectF ink(const Node& n) {
+    const float reach = decorationReach(st, n) + 1;
+    QRectF r = qr(n.rect).adjusted(-reach, -reach, reach, reach);
+    if (n.kind == Kind::Text && n.te) {
+      const Rect box = deflate(n.rect, n.padding + n.borderW);
+      QRectF text = TextInk(*n.te, n, box);
+      if (n.flags & FTextShadow) {
+        const Shadow& sh = st.shadows[size_t(n.shadowText)];
+        text |= text.translated(sh.x, sh.y);
+      }
+      r |= text.adjusted(-1, -1, 1, 1);
+    }
+    // A painter is given its box and keeps near it: strokes and their
+    // antialiasing reach past it by a few pixels.
+    if (n.paint >= 0 && st.painters[size_t(n.paint)]) r |= qr(n.rect).adjusted(-PainterReach, -PainterReach, PainterReach, PainterReach);
+    return r;
+  }
+
+  // up: the digest of what n inherits; t: the turns of the boxes around it.
+  void node(uint32_t i, const Rect& clip, uint64_t up, float opacity, const QTransform& t) {
+    Node& n = st.nodes[i];
+    if (n.kind == Kind::Backdrop) whole = true;
+    const float op = opacity * std::max(0.f, n.opacity);
+    QTransform turn = t;
+    if (n.rotate != 0) {
+      const QPointF c = qr(n.rect).center();
+      turn = QTransform().translate(-c.x(), -c.y()) * QTransform().rotate(n.rotate) * QTransform().translate(c.x(), c.y()) * t;
+    }
+    Rect at{};
+    if (op > 0) {
+      const QRectF r = turn.mapRect(ink(n)) & qr(clip);
+      if (!r.isEmpty()) at = {float(r.x()), float(r.y()), float(r.width()), float(r.height())};
+    }
+    out.push_back({HashMix(up, look(i, n)), at});
+    inkOf[i] = at;
+    if (n.first == None) return;
+    const bool clips = n.flags & FClip;
+    const Rect inner = clips ? clip.Intersect(n.rect) : clip;
+    uint64_t down = HashMix(up, bits(n.opacity) << 32 | bits(n.rotate));
+    if (n.rotate != 0) down = mix(down, n.rect);
+    if (clips) {
+      rounded[i] = !n.radius.Zero() && !at.Empty() && tp.reachesEdge(i, inner);
+      down = HashMix(HashMix(mix(down, n.rect), bits(n.radius.tl) << 32 | bits(n.radius.br)), rounded[i]);
+    }
+    for (uint32_t c = n.first; c != None; c = st.nodes[c].next) node(c, inner, down, op, turn);
+  }
+};
+
+QRect outward(const Rect& r) {
+  const int l = int(std::floor(r.x)) - 1, t = int(std::floor(r.y)) - 1;
+  return QRect(QPoint(l, t), QPoint(int(std::ceil(r.Right())) + 1, int(std::ceil(r.Bottom())) + 1));
+}
+
+}  // namespace
+
+bool PaintCheck() {
+  static const bool on = [] {
+    const char* v = std::getenv("VELLUMFIELD_PAINT_CHECK");
+    return v && *v && std::string_view(v) != "0";
+  }();
+  return on;
+}
+
+namespace {
+
+void paintTree(FrameState& st, QPainter& p, bool clear, const Rect& within, const std::vector<Rect>& ink,
+               const std::vector<uint8_t>& rounded) {
+  TreePainter tp{st, p, QtPainter(p, &st), &ink, &rounded};
   const Rect win{0, 0, st.size.w, st.size.h};
   if (clear && !tp.childrenCover(0, win, 4)) {
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(qr(win), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   }
-  tp.node(0, win);
-  for (uint32_t o : st.overlays) tp.node(o, win);
+  tp.node(0, within);
+  for (uint32_t o : st.overlays) tp.node(o, within);
+}
+
+const QImage* targetImage(QPainter& p) {
+  return p.device() && p.device()->devType() == QInternal::Image ? static_cast<QImage*>(p.device()) : nullptr;
+}
+
+// before: the target as it was before the frame was painted in part. Where
+// the old pixels show through what the frame paints (it paints them over two
+// grounds differently), they are left out: painting whole over itself there
+// changes them too.
+void comparePainted(FrameState& st, QPainter& p, bool clear, const QImage& before, const std::vector<Rect>& ink,
+                    const std::vector<uint8_t>& rounded) {
+  const QImage* target = targetImage(p);
+  if (!target || before.isNull()) return;
+  const QImage& part = *target;
+  auto paintedOver = [&](QImage img) {
+    QPainter q(&img);
+    q.setRenderHints(p.renderHints());
+    paintTree(st, q, clear, {0, 0, st.size.w, st.size.h}, ink, rounded);
+    q.end();
+    return img;
+  };
+  QImage blank(part.size(), part.format());
+  blank.setDevicePixelRatio(part.devicePixelRatio());
+  blank.setDotsPerMeterX(part.dotsPerMeterX());
+  blank.setDotsPerMeterY(part.dotsPerMeterY());
+  blank.fill(Qt::transparent);
+  const QImage whole = paintedOver(before), fresh = paintedOver(blank);
+  blank.fill(QColor(255, 0, 255));
+  const QImage overMagenta = paintedOver(blank);
+  // Fields move their text to show the caret as they paint: a second
+  // painting of one may differ from the first.
+  QRegion fields;
+  for (size_t i = 0; i < st.nodes.size(); i++)
+    if (st.nodes[i].kind == Kind::Field && !ink[i].Empty()) fields += outward(ink[i]);
+  const QTransform toDevice = p.deviceTransform();
+  for (int y = 0; y < part.height(); y++) {
+    const auto* a = reinterpret_cast<const QRgb*>(part.constScanLine(y));
+    const auto* b = reinterpret_cast<const QRgb*>(whole.constScanLine(y));
+    const auto* c = reinterpret_cast<const QRgb*>(fresh.constScanLine(y));
+    const auto* d = reinterpret_cast<const QRgb*>(overMagenta.constScanLine(y));
+    for (int x = 0; x < part.width(); x++) {
+      if (a[x] == b[x] || c[x] != d[x]) continue;
+      if (fields.contains(toDevice.inverted().map(QPoint(x, y)))) continue;
+      const std::string dir = std::filesystem::temp_directory_path().string();
+      part.save(QString::fromStdString(dir + "/paint-check-part.png"));
+      whole.save(QString::fromStdString(dir + "/paint-check-whole.png"));
+      before.save(QString::fromStdString(dir + "/paint-check-before.png"));
+      std::fprintf(stderr, "paint check: the frame painted in part differs from it painted whole at (%d, %d); see %s\n",
+                   x, y, (dir + "/paint-check-*.png").c_str());
+      for (const Rect& r : st.repainted) std::fprintf(stderr, "  painted %g,%g %gx%g\n", r.x, r.y, r.w, r.h);
+      const QPointF at = toDevice.inverted().map(QPointF(x + 0.5, y + 0.5));
+      for (size_t i = 0; i < st.nodes.size(); i++) {
+        const Node& n = st.nodes[i];
+        if (!ink[i].Contains({float(at.x()), float(at.y())})) continue;
+        std::fprintf(stderr, "  node %zu kind %d rect %g,%g %gx%g ink %g,%g %gx%g bg %02x%02x%02x%02x flags %x\n", i,
+                     int(n.kind), n.rect.x, n.rect.y, n.rect.w, n.rect.h, ink[i].x, ink[i].y, ink[i].w, ink[i].h, n.bg.r,
+                     n.bg.g, n.bg.b, n.bg.a, n.flags);
+      }
+      std::abort();
+    }
+  }
+}
+
+}  // namespace
+
+void PaintFrame(FrameState& st, QPainter& p, bool clear, bool kept) {
+  st.repainted.clear();
+  if (st.nodes.empty()) {
+    st.marks.clear();
+    return;
+  }
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const Rect win{0, 0, st.size.w, st.size.h};
+
+  std::vector<FrameState::PaintMark> marks;
+  marks.reserve(st.nodes.size());
+  std::vector<Rect> ink(st.nodes.size());
+  std::vector<uint8_t> rounded(st.nodes.size());
+  TreePainter edges{st, p, QtPainter(p, &st)};
+  Marker m{st, marks, ink, rounded, edges};
+  m.node(0, win, RootId, 1, QTransform());
+  for (uint32_t o : st.overlays) m.node(o, win, HashMix(RootId, "overlay"), 1, QTransform());
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const uint64_t look = HashMix(HashMix(Marker::mix(RootId, win), Marker::bits(float(dpr))),
+                                uint64_t(clear) << 1 | uint64_t(filledMiddles));
+
+  // Disjoint rectangles: a part painted twice would blend its translucent
+  // paint twice, and a clip of one rectangle blends exactly as no clip does.
+  std::vector<QRect> damage;
+  auto add = [&](QRect r) {
+    r &= outward(win);
+    if (r.isEmpty()) return;
+    for (size_t k = 0; k < damage.size();) {
+      if (damage[k].intersects(r)) {
+        r |= damage[k];
+        damage.erase(damage.begin() + ptrdiff_t(k));
+        k = 0;
+      } else {
+        k++;
+      }
+    }
+    damage.push_back(r);
+  };
+  bool whole = !kept || m.whole || marks.size() != st.marks.size() || look != st.marksLook;
+  if (!whole) {
+    for (size_t i = 0; i < marks.size(); i++) {
+      if (marks[i].look == st.marks[i].look) continue;
+      if (!st.marks[i].ink.Empty()) add(outward(st.marks[i].ink));
+      if (!marks[i].ink.Empty()) add(outward(marks[i].ink));
+    }
+  }
+  st.marks = std::move(marks);
+  st.marksLook = look;
+  if (whole) {
+    paintTree(st, p, clear, win, ink, rounded);
+    st.repainted.push_back(win);
+    return;
+  }
+  if (damage.empty()) return;
+  QImage before;
+  if (PaintCheck() && targetImage(p)) before = targetImage(p)->copy();
+  for (const QRect& r : damage) {
+    const Rect part{float(r.x()), float(r.y()), float(r.width()), float(r.height())};
+    st.repainted.push_back(part);
+    p.save();
+    clipToRect(p, QRectF(r));
+    paintTree(st, p, clear, part, ink, rounded);
+    p.restore();
+  }
+  if (PaintCheck()) comparePainted(st, p, clear, before, ink, rounded);
 }
 
 }  // namespace vf::ui

@@ -307,7 +307,7 @@ void PaintTextEntry(QPainter& p, TextEntry& te, const Node& n, const Rect& box) 
   // a window's painter draws into its backing store's image
   QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : p.device();
   QImage* dev = target && target->devType() == QInternal::Image ? static_cast<QImage*>(target) : nullptr;
-  if (!dev || dev->depth() != 32 || t.type() > QTransform::TxScale || t.m11() != t.m22() || t.m11() <= 0 ||
+  if (!dev || PaintCheck() || dev->depth() != 32 || t.type() > QTransform::TxScale || t.m11() != t.m22() || t.m11() <= 0 ||
       p.compositionMode() != QPainter::CompositionMode_SourceOver) {
     drawLines(p, te, n, box);
     return;

@@ -332,6 +332,16 @@ struct FrameState {
   bool windowDragRequested = false;
   bool hadInput = false;
 
+  // What the last painted frame drew, node by node in paint order: a digest
+  // of each node's paint and where its ink reaches (see PaintFrame).
+  struct PaintMark {
+    uint64_t look;
+    Rect ink;
+  };
+  std::vector<PaintMark> marks;
+  uint64_t marksLook = 0;
+  std::vector<Rect> repainted;  // where the last PaintFrame painted; empty: nowhere
+
   // frame requests
   double nextFrameAt = -1;  // absolute time; -1 none
   float fps = 0;
@@ -396,8 +406,14 @@ void LayoutFrame(FrameState& st);
 
 // paint.cpp
 // clear: the target's pixels are left from before and must start transparent
-// where the frame paints nothing opaque.
-void PaintFrame(FrameState& st, QPainter& p, bool clear = false);
+// where the frame paints nothing opaque. kept: the target still holds what
+// this state painted last, so only what looks different is painted again.
+void PaintFrame(FrameState& st, QPainter& p, bool clear = false, bool kept = false);
+// VELLUMFIELD_PAINT_CHECK=1: every frame painted in part is painted again
+// whole beside it, and a pixel that differs stops the program. Texts are
+// then drawn afresh each time: a kept painting of one carries the clip it
+// was painted under.
+bool PaintCheck();
 // Off: the picture of a box is blended whole, its opaque middle too (tests
 // compare the two ways).
 void SetFilledMiddles(bool on);
