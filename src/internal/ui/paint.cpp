@@ -1284,10 +1284,12 @@ void PaintFrame(FrameState& st, QPainter& p, bool clear, bool kept) {
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   const Rect win{0, 0, st.size.w, st.size.h};
 
-  std::vector<FrameState::PaintMark> marks;
-  marks.reserve(st.nodes.size());
-  std::vector<Rect> ink(st.nodes.size());
-  std::vector<uint8_t> rounded(st.nodes.size());
+  std::vector<FrameState::PaintMark>& marks = st.nextMarks;
+  marks.clear();
+  std::vector<Rect>& ink = st.inkOf;
+  ink.assign(st.nodes.size(), Rect{});
+  std::vector<uint8_t>& rounded = st.roundedOf;
+  rounded.assign(st.nodes.size(), 0);
   TreePainter edges{st, p, QtPainter(p, &st)};
   Marker m{st, marks, ink, rounded, edges};
   m.node(0, win, RootId, 1, QTransform());
@@ -1321,7 +1323,7 @@ void PaintFrame(FrameState& st, QPainter& p, bool clear, bool kept) {
       if (!marks[i].ink.Empty()) add(outward(marks[i].ink));
     }
   }
-  st.marks = std::move(marks);
+  std::swap(st.marks, st.nextMarks);
   st.marksLook = look;
   if (whole) {
     paintTree(st, p, clear, win, ink, rounded);

@@ -340,6 +340,11 @@ struct FrameState {
   };
   std::vector<PaintMark> marks;
   uint64_t marksLook = 0;
+  // kept from frame to frame so a frame allocates nothing for them: the
+  // marks being made, and per node its ink and clip shape (see TreePainter)
+  std::vector<PaintMark> nextMarks;
+  std::vector<Rect> inkOf;
+  std::vector<uint8_t> roundedOf;
   std::vector<Rect> repainted;  // where the last PaintFrame painted; empty: nowhere
 
   // frame requests
