@@ -1,5 +1,11 @@
 #include "app/plugin_sync.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -43,26 +49,103 @@ pluginSync syncPlugins(const Context& ctx, store::Store& st, const std::filesyst
   return out;
 }
 
+namespace {
+
+// The folders whose changes can change the fingerprint: the data folder
+// (where the two are made) and every folder within plugins and icons.
+std::vector<std::filesystem::path> watchedDirs(const std::filesystem::path& dataDir) {
+  std::vector<std::filesystem::path> out{dataDir};
+  for (const char* top : {"plugins", "icons"}) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dataDir / top, ec)) continue;
+    out.push_back(dataDir / top);
+    for (std::filesystem::recursive_directory_iterator it(dataDir / top, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->is_directory(ec) && !it->is_symlink(ec)) out.push_back(it->path());
+    }
+  }
+  return out;
+}
+
+// Watches what watchedDirs names (a watch added again is the same watch);
+// returns the data folder's. In the data folder itself only the two folders
+// count: its other files are written all the time.
+int watchFolders(int notes, const std::filesystem::path& dataDir) {
+  constexpr uint32_t events = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
+                              IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+  const int top =
+      ::inotify_add_watch(notes, dataDir.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR);
+  for (const std::filesystem::path& d : watchedDirs(dataDir))
+    if (d != dataDir) (void)::inotify_add_watch(notes, d.c_str(), events);
+  return top;
+}
+
+}  // namespace
+
 pluginWatcher::pluginWatcher(std::filesystem::path dataDir, std::function<void()> changed,
                              std::chrono::milliseconds every) {
   // The first fingerprint is taken here, so a change made right after the
   // watcher was made is never mistaken for the starting state.
   std::string first = plugins::Fingerprint(dataDir);
-  thread_ = std::jthread([dataDir = std::move(dataDir), changed = std::move(changed), every,
+  // The system tells of changes as they happen, so a board at rest never
+  // walks the folders; without it the folders are looked at every `every`.
+  // The watches are in place before this returns, as the fingerprint is.
+  const int notes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  const int stopper = notes < 0 ? -1 : ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  const int top = notes < 0 ? -1 : watchFolders(notes, dataDir);
+  thread_ = std::jthread([dataDir = std::move(dataDir), changed = std::move(changed), every, notes, stopper, top,
                           last = std::move(first)](std::stop_token stop) mutable {
-    std::mutex mu;  // only for the stop-aware wait
-    std::condition_variable_any wake;
-    while (true) {
-      {
-        std::unique_lock lock(mu);
-        wake.wait_for(lock, stop, every, [] { return false; });  // wakes early on stop
-        if (stop.stop_requested()) return;
-      }
+    auto compare = [&] {
       std::string now = plugins::Fingerprint(dataDir);
-      if (now == last) continue;
+      if (now == last) return;
       last = std::move(now);
       changed();
+    };
+    if (notes < 0 || stopper < 0) {
+      if (notes >= 0) ::close(notes);
+      std::mutex mu;  // only for the stop-aware wait
+      std::condition_variable_any wake;
+      while (true) {
+        {
+          std::unique_lock lock(mu);
+          wake.wait_for(lock, stop, every, [] { return false; });  // wakes early on stop
+          if (stop.stop_requested()) return;
+        }
+        compare();
+      }
     }
+    std::stop_callback onStop(stop, [stopper] {
+      const uint64_t one = 1;
+      (void)!::write(stopper, &one, sizeof one);
+    });
+    // A fingerprint taken while a folder is still being copied in sees half
+    // of it: the changes are let settle for a moment first.
+    constexpr int settleMs = 150;
+    pollfd fds[2] = {{.fd = notes, .events = POLLIN, .revents = 0}, {.fd = stopper, .events = POLLIN, .revents = 0}};
+    bool pending = false;
+    while (!stop.stop_requested()) {
+      const int n = ::poll(fds, 2, pending ? settleMs : -1);
+      if (n < 0 && errno != EINTR) break;
+      if (fds[1].revents) break;
+      if (n > 0 && fds[0].revents) {
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t got; (got = ::read(notes, buf, sizeof buf)) > 0;) {
+          for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+            const std::string_view name = e->len ? std::string_view(e->name) : std::string_view();
+            if (e->wd != top || name == "plugins" || name == "icons") pending = true;
+            at += ssize_t(sizeof(inotify_event)) + e->len;
+          }
+        }
+        continue;
+      }
+      if (n == 0 && pending) {
+        pending = false;
+        watchFolders(notes, dataDir);  // folders made since
+        compare();
+      }
+    }
+    ::close(notes);
+    ::close(stopper);
   });
 }
 

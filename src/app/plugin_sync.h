@@ -36,8 +36,9 @@ pluginSync syncPlugins(const Context& ctx, store::Store& st, const std::filesyst
                        const std::function<Result<void>(const std::string& id)>& forget);
 
 // Watches the fingerprint of the plugins and icons folders: takes it when
-// made, then every `every`, and calls changed (on the watcher's own thread)
-// when it differs from the last one. The application's changed posts a sync
+// made, then again a moment after the system reports a change within them
+// (every `every` where it reports none), and calls changed (on the
+// watcher's own thread) when it differs from the last one. The application's changed posts a sync
 // to the interface thread. Destruction stops and joins the watcher.
 class pluginWatcher {
  public:

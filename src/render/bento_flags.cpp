@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "internal/base/text.h"
+#include "internal/ui/paint_look.h"
 #include "render/bento.h"
 
 namespace vf::render {
@@ -160,8 +161,11 @@ void paintCountryFlag(ui::Painter& p, std::string_view code, Rect r) {
 }
 
 ui::El flagIcon(ui::Frame& f, std::string_view code, float width, float height) {
-  return ui::Canvas(f, {.width = width, .height = height, .shrink = 0},
-                    [c = text::ToLower(text::TrimSpace(code))](ui::Painter& p, Rect r) { paintCountryFlag(p, c, r); });
+  std::string c = text::ToLower(text::TrimSpace(code));
+  const uint64_t look = ui::PaintLook(c);
+  return ui::Canvas(
+      f, {.width = width, .height = height, .shrink = 0},
+      [c = std::move(c)](ui::Painter& p, Rect r) { paintCountryFlag(p, c, r); }, look);
 }
 
 }  // namespace vf::render

@@ -4,6 +4,7 @@
 
 #include "internal/base/format.h"
 #include "internal/base/text.h"
+#include "internal/ui/paint_look.h"
 #include "look/kit.h"
 #include "look/tr.h"
 #include "render/bento_internal.h"
@@ -84,7 +85,8 @@ void paintLatencyDots(ui::Painter& p, const std::vector<int64_t>& dots, int high
 
 ui::El latencyDotsView(ui::Frame& f, const std::vector<int64_t>& dots, int highlight, const bentoColors& c) {
   return ui::Canvas(f, {.height = 9, .minWidth = 0, .fillWidth = true},
-                    [dots, highlight, c](ui::Painter& p, Rect r) { paintLatencyDots(p, dots, highlight, r, c); });
+                    [dots, highlight, c](ui::Painter& p, Rect r) { paintLatencyDots(p, dots, highlight, r, c); },
+                    ui::PaintLook(dots, highlight, c.pendingDot, c.failDot, c.good, c.warn, c.slow));
 }
 
 std::string probeBrandKey(std::string_view icon, std::string_view name) {
@@ -149,10 +151,14 @@ void paintProbeBrandIcon(ui::Painter& p, std::string_view key, std::string_view 
 }
 
 ui::El probeBrandIcon(ui::Frame& f, std::string_view icon, std::string_view name, bool dark, float size, Color tint) {
-  return ui::Canvas(f, {.width = size, .height = size, .shrink = 0},
-                    [key = probeBrandKey(icon, name), n = std::string(name), dark, tint](ui::Painter& p, Rect r) {
-                      paintProbeBrandIcon(p, key, n, dark, r, tint);
-                    });
+  std::string key = probeBrandKey(icon, name);
+  const uint64_t look = ui::PaintLook(key, name, dark, tint);
+  return ui::Canvas(
+      f, {.width = size, .height = size, .shrink = 0},
+      [key = std::move(key), n = std::string(name), dark, tint](ui::Painter& p, Rect r) {
+        paintProbeBrandIcon(p, key, n, dark, r, tint);
+      },
+      look);
 }
 
 void bentoProbeBreakdownPanel(ui::Frame& f, const std::vector<engine::BentoProbe>& probes, bentoViewState& st,

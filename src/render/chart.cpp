@@ -8,6 +8,7 @@
 
 #include "internal/base/format.h"
 #include "internal/ui/image.h"
+#include "internal/ui/paint_look.h"
 #include "look/skin.h"
 #include "look/skin_mac9.h"
 #include "look/tr.h"
@@ -288,18 +289,22 @@ ui::El plotted(ui::Frame& f, const engine::Chart* c, std::string_view style, flo
     const ui::Sense sense = interactive ? ui::Sense::Focus : h.sel && h.pin ? ui::Sense::Click : ui::Sense::None;
     ui::Stack plot(f, {.key = "plot", .minWidth = 0, .minHeight = 0, .grow = 1, .sense = sense});
     plotEl = plot;
-    plot.Paint([data, key = keyOf(*data, false), scale = f.Scale()](ui::Painter& pt, ui::Rect r) {
-      cachedPaint(pt, r, key, scale, [&data](ui::Painter& p2, ui::Rect r2) {
-        for (const tick& t : data->s.ticks) {
-          const float y = r2.y + r2.h * (1 - t.pos);
-          ui::Path line;
-          line.MoveTo(r2.x, y).LineTo(r2.Right(), y);
-          p2.StrokePath(line, {.width = 1}, ui::Brush::Solid(data->pal.hairline));
-        }
-        paint(p2, data->chart, data->style, data->xs, false, r2, data->s, data->accent, data->pal);
-        if (data->interactive) lastPriceLine(p2, data->chart, r2, data->s);
-      });
-    });
+    // (the key of its kept picture digests all it draws)
+    const uint64_t key = keyOf(*data, false);
+    plot.Paint(
+        [data, key, scale = f.Scale()](ui::Painter& pt, ui::Rect r) {
+          cachedPaint(pt, r, key, scale, [&data](ui::Painter& p2, ui::Rect r2) {
+            for (const tick& t : data->s.ticks) {
+              const float y = r2.y + r2.h * (1 - t.pos);
+              ui::Path line;
+              line.MoveTo(r2.x, y).LineTo(r2.Right(), y);
+              p2.StrokePath(line, {.width = 1}, ui::Brush::Solid(data->pal.hairline));
+            }
+            paint(p2, data->chart, data->style, data->xs, false, r2, data->s, data->accent, data->pal);
+            if (data->interactive) lastPriceLine(p2, data->chart, r2, data->s);
+          });
+        },
+        ui::PaintLook(key, f.Scale()));
     plotInteraction(f, plot, c, data->xs, s.n, h, interactive);
     if (h.sel) highlight(f, *c, data->xs, *h.sel, s);
     if (interactive) crosshair(f, plot, s);
@@ -337,12 +342,15 @@ ui::El sparkline(ui::Frame& f, const engine::Chart* c, std::string_view style, f
   if (data->style == "line") data->style = "area";
   data->accent = f.Theme().primary;
   data->pal = p;
-  box.Paint([data, key = keyOf(*data, true), scale = f.Scale()](ui::Painter& pt, ui::Rect r) {
-    cachedPaint(pt, r, key, scale, [&data](ui::Painter& p2, ui::Rect r2) {
-      paint(p2, data->chart, data->style, data->s.xs, true, {r2.x + 5, r2.y, r2.w - 10, r2.h}, data->s,
-            data->accent, data->pal);
-    });
-  });
+  const uint64_t key = keyOf(*data, true);
+  box.Paint(
+      [data, key, scale = f.Scale()](ui::Painter& pt, ui::Rect r) {
+        cachedPaint(pt, r, key, scale, [&data](ui::Painter& p2, ui::Rect r2) {
+          paint(p2, data->chart, data->style, data->s.xs, true, {r2.x + 5, r2.y, r2.w - 10, r2.h}, data->s,
+                data->accent, data->pal);
+        });
+      },
+      ui::PaintLook(key, f.Scale()));
   return box;
 }
 

@@ -35,6 +35,9 @@ std::optional<double> elapsed(const engine::CountdownItem& it, Clock::time_point
                               location loc) {
   const auto start = parseTargetTime(it.Start, loc);
   if (!start || !(target > *start)) return std::nullopt;
+  // By the minute, as the counts beside it: a bar that crept on with every
+  // frame would look different, by a shade at its end, in each of them.
+  now -= now.time_since_epoch() % std::chrono::minutes(1);
   return std::clamp(seconds(now - *start) / seconds(target - *start) * 100, 0.0, 100.0);
 }
 

@@ -5,6 +5,7 @@
 
 #include "internal/base/format.h"
 #include "internal/colortheme/colortheme.h"
+#include "internal/ui/paint_look.h"
 #include "look/skin.h"
 #include "look/theme_adapt.h"
 #include "look/tr.h"
@@ -250,7 +251,9 @@ void progressBarView(ui::Frame& f, const engine::ProgressBar* bar, int limit, fl
                    paintNeonBar(pt, t, r.x, y, r.w, h, radius, l.frac, v.glow, l.fill, l.end, tc);
                  else
                    paintSolidBar(pt, t, r.x, y, r.w, h, radius, l.frac, l.fill, tc);
-               });
+               },
+               ui::PaintLook(v.style, v.neon, v.glow, v.segments, l.frac, l.fill, l.end, l.track.has_value(),
+                             l.track.value_or(Color{}), h, pad));
   }
   if (v.shown + size_t(v.hidden) > shown)
     fit.more(ui::Text(f, vf::format(tr("另外 %d 项"), v.shown + size_t(v.hidden) - shown),

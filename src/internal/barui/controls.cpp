@@ -6,6 +6,7 @@
 #include "internal/barui/barui_internal.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
+#include "internal/ui/paint_look.h"
 
 namespace vf::barui {
 
@@ -25,9 +26,11 @@ float chroma(ui::Color c) {
 // A dot box whose paint callback draws the animation with captured values.
 ui::El dotBox(ui::Frame& f, const std::string& anim, int count, bool animate, float size, float speed, ui::Color c) {
   const ui::Size box = DotAnimationBoxSize(anim, count, size);
-  return ui::Canvas(f, {.width = box.w, .height = box.h}, [=](ui::Painter& p, ui::Rect r) {
-    PaintDotAnimation(p, anim, count, animate, r, size, speed, c);
-  });
+  // (an animating one draws from the time)
+  return ui::Canvas(
+      f, {.width = box.w, .height = box.h},
+      [=](ui::Painter& p, ui::Rect r) { PaintDotAnimation(p, anim, count, animate, r, size, speed, c); },
+      animate ? 0 : ui::PaintLook(anim, count, size, speed, c));
 }
 
 int countProp(const Json& p, const char* k) {

@@ -1,12 +1,11 @@
 #include "internal/platform/window.h"
 
-#include "internal/base/files.h"
 #include "internal/base/format.h"
-#include "internal/ui/changed_rows.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QBackingStore>
 #include <QCursor>
 #include <QMenu>
 #include <QPainterPath>
@@ -26,7 +25,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -127,9 +125,10 @@ class Window::Widget : public QWidget {
   std::filesystem::path stateFile_;
   std::string stateKey_;
 
-  // Frames are drawn off screen when asked for; only the rows that look
-  // different reach the display, so a frame that changes nothing costs its
-  // drawing and no more.
+  // Frames are built when asked for and painted straight into the window's
+  // backing store, only where they look different from the frame before;
+  // the store keeps the rest. A frame that changes nothing paints nothing and
+  // reaches no display.
   void requestFrame() {
     if (queued_) return;
     queued_ = true;
@@ -143,16 +142,25 @@ class Window::Widget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* e) override {
-    // Shown again, resized, or a frame asked for and not yet drawn: draw it now.
-    if (stale_ || queued_ || frame_.size() != pixelSize()) draw();
-    const qreal dpr = frame_.devicePixelRatio();
-    const QRect r = e->rect();
+    const QRegion asked = e->region();
+    // Shown again, resized, or a frame asked for and not yet built: build it
+    // now; where it differs beyond what is painted here comes next.
+    if (stale_ || queued_ || painted_ != QSize(width(), height())) {
+      if (const QRegion more = draw() - asked; !more.isEmpty()) update(more);
+    }
+    parts_.clear();
+    for (const QRect& r : asked) parts_.push_back({float(r.x()), float(r.y()), float(r.width()), float(r.height())});
     {
       QPainter p(this);
-      p.setCompositionMode(QPainter::CompositionMode_Source);
-      p.drawImage(QRectF(r), frame_, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+      const auto* store = backingStore() ? dynamic_cast<const QImage*>(backingStore()->paintDevice()) : nullptr;
+      host_.Paint(p, parts_, true, store);
     }
-    rest();
+    if (asked.contains(rect())) {
+      stale_ = false;
+      painted_ = QSize(width(), height());
+    }
+    // (painters may ask for frames as they paint)
+    schedule();
   }
 
   bool event(QEvent* e) override {
@@ -339,102 +347,30 @@ class Window::Widget : public QWidget {
       stale_ = true;
       return;
     }
-    const QRect band = draw();
-    if (!band.isEmpty()) update(band);
-    else rest();
+    if (const QRegion changed = draw(); !changed.isEmpty()) update(changed);
   }
 
-  // At rest the pages of the window's own copy of its picture go back to
-  // the system (the display keeps what is shown): the next frame draws into
-  // fresh pages, whole, and the digests of its rows still tell what changed.
-  // While frames come close together, each paints only what looks different
-  // over the picture kept. The picture itself stays: painting into a new one
-  // made a frame several times dearer.
-  void rest() {
-    if (queued_ || pageBytes_ == 0 || stale_ || !hugePages()) return;
-    const double delay = host_.NextFrameDelay();
-    if (delay >= 0 && delay < 1) return;  // more frames soon: keep them
-    ::madvise(const_cast<uchar*>(frame_.constBits()), pageBytes_, MADV_DONTNEED);
-    stale_ = true;
-  }
-
-  // Whether the system gives huge pages to a mapping that asks for them:
-  // without them a frame after rest would fault in every 4 KiB page, which
-  // costs more than the memory is worth.
-  static bool hugePages() {
-    static const bool on = [] {
-      auto mode = files::ReadFile("/sys/kernel/mm/transparent_hugepage/enabled");
-      return mode && mode->find("[never]") == std::string::npos;
-    }();
-    return on;
-  }
-
-  // A picture in pages of its own, which rest() can hand back.
-  QImage newPicture(QSize px, qreal dpr) {
-    struct pages {
-      void* at;
-      size_t bytes;
-    };
-    const qsizetype bpl = qsizetype(px.width()) * 4;
-    // Whole huge pages where the system gives them: coming back from rest
-    // costs a few page faults, not one per 4 KiB.
-    constexpr size_t huge = 2u << 20;
-    const size_t bytes = (size_t(bpl) * size_t(px.height()) + huge - 1) / huge * huge;
-    void* mem = MAP_FAILED;
-    if (void* raw = ::mmap(nullptr, bytes + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        raw != MAP_FAILED) {
-      const auto at = reinterpret_cast<uintptr_t>(raw);
-      const uintptr_t aligned = (at + huge - 1) / huge * huge;
-      if (aligned > at) ::munmap(raw, aligned - at);
-      if (const size_t tail = at + huge - aligned; tail > 0) ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-      mem = reinterpret_cast<void*>(aligned);
-      ::madvise(mem, bytes, MADV_HUGEPAGE);
-    }
-    QImage img;
-    pageBytes_ = mem == MAP_FAILED ? 0 : bytes;
-    if (pageBytes_ == 0) {
-      img = QImage(px, QImage::Format_ARGB32_Premultiplied);
-    } else {
-      img = QImage(static_cast<uchar*>(mem), px.width(), px.height(), bpl, QImage::Format_ARGB32_Premultiplied,
-                   [](void* info) {
-                     auto* p = static_cast<pages*>(info);
-                     ::munmap(p->at, p->bytes);
-                     delete p;
-                   },
-                   new pages{mem, bytes});
-    }
-    img.setDevicePixelRatio(dpr);
-    return img;
-  }
-
-  // Runs a frame into frame_; returns the part of the window that changed.
-  QRect draw() {
+  // Builds a frame and marks it against the one before; returns the part of
+  // the window that looks different (all of it when the backing store may
+  // no longer hold the frame before).
+  QRegion draw() {
     queued_ = false;
-    const QSize px = pixelSize();
-    const qreal dpr = devicePixelRatioF();
-    // (a new size shows whole: the row digests no longer fit it)
-    bool kept = !stale_;
-    if (frame_.isNull() || frame_.size() != px || frame_.devicePixelRatio() != dpr) {
-      frame_ = newPicture(px, dpr);
-      kept = false;
+    host_.RunFrame({.size = {float(width()), float(height())},
+                    .scale = float(devicePixelRatioF()),
+                    .systemDark = SystemDark(),
+                    .clear = true,
+                    .kept = !stale_ && painted_ == QSize(width(), height()),
+                    .mark = true},
+                   view_, nullptr);
+    QRegion changed;
+    for (const ui::Rect& r : host_.Repainted()) {
+      const int l = int(std::floor(r.x)), t = int(std::floor(r.y));
+      changed += QRect(QPoint(l, t), QPoint(int(std::ceil(r.Right())) - 1, int(std::ceil(r.Bottom())) - 1));
     }
-    {
-      QPainter p(&frame_);
-      host_.RunFrame({.size = {float(width()), float(height())},
-                      .scale = float(dpr),
-                      .systemDark = SystemDark(),
-                      .clear = true,
-                      .kept = kept},
-                     view_, &p);
-    }
-    stale_ = false;
-    // (a frame that painted nothing changed nothing)
-    const ui::ChangedRows::Band b = host_.Repainted().empty() ? ui::ChangedRows::Band{} : changed_.Compare(frame_);
+    changed &= rect();
     afterFrame();
-    if (b.Empty()) return {};
-    framesShown.fetch_add(1, std::memory_order_relaxed);
-    const int top = int(std::floor(b.top / dpr)), bottom = int(std::ceil(b.bottom / dpr));
-    return QRect(0, top, width(), bottom - top);
+    if (!changed.isEmpty()) framesShown.fetch_add(1, std::memory_order_relaxed);
+    return changed;
   }
 
   void afterFrame() {
@@ -453,6 +389,11 @@ class Window::Widget : public QWidget {
       lastCaret_ = ime.caret;
       if (QGuiApplication::inputMethod()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
     }
+    schedule();
+  }
+
+  // The next frame the view (or a painter) asked for.
+  void schedule() {
     const double delay = host_.NextFrameDelay();
     if (delay == 0) {
       requestFrame();
@@ -463,11 +404,10 @@ class Window::Widget : public QWidget {
   }
 
   ui::View view_;
-  QImage frame_;  // the last frame drawn: what the window shows, unless stale_
-  size_t pageBytes_ = 0;  // frame_'s own pages; 0: it lies in the allocator's heap
-  ui::ChangedRows changed_;
   bool queued_ = false;  // a frame is asked for
-  bool stale_ = true;    // frame_ is not what the view would draw now
+  bool stale_ = true;    // the backing store may not hold the last frame marked
+  QSize painted_;        // the size the backing store was last painted whole at
+  std::vector<ui::Rect> parts_;  // kept: a paint allocates nothing for them
   QTimer timer_;
   bool frameless_ = true;
   bool resizable_ = true;

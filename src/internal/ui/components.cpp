@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "internal/base/text.h"
+#include "internal/ui/paint_look.h"
 #include "internal/ui/ui_internal.h"
 
 namespace vf::ui {
@@ -370,7 +371,7 @@ Control NumberInput(Frame& f, double& v, const NumberStyle& s) {
         if (up) path.MoveTo(cx - 3.5f, cy + 1.5f).LineTo(cx, cy - 2).LineTo(cx + 3.5f, cy + 1.5f);
         else path.MoveTo(cx - 3.5f, cy - 1.5f).LineTo(cx, cy + 2).LineTo(cx + 3.5f, cy - 1.5f);
         p.StrokePath(path, {.width = 1.3f, .cap = Cap::Round, .join = Join::Round}, Brush::Solid(c));
-      });
+      }, PaintLook(t.textSecondary, up));
       if (b.Clicked()) {
         if (editing) commit();
         store(v + dir * step);

@@ -156,6 +156,7 @@ void BeginFrame(FrameState& st) {
   st.brushes.clear();
   st.shadows.clear();
   st.painters.clear();
+  st.painterLooks.clear();
   st.svgs.clear();
   st.images.clear();
   st.stack.clear();
@@ -381,12 +382,13 @@ El ImageView(Frame& f, const Image& img, const ImageStyle& s) {
   return El(&f, idx);
 }
 
-El Canvas(Frame& f, const Style& s, std::function<void(Painter&, Rect)> paint) {
+El Canvas(Frame& f, const Style& s, std::function<void(Painter&, Rect)> paint, uint64_t look) {
   FrameState& st = f.state();
   uint32_t idx = LeafNode(f, Kind::Canvas, s.key);
   Node& n = st.nodes[idx];
   ApplyStyle(n, st, s);
   st.painters.push_back(std::move(paint));
+  st.painterLooks.push_back(look);
   n.paint = int32_t(st.painters.size() - 1);
   return El(&f, idx);
 }
@@ -507,9 +509,10 @@ El& El::PercentBox(float leftPct, float widthPct, float topPct, float heightPct)
   return *this;
 }
 El& El::DragWindow() { VF_NODE.flags |= FDragWindow; return *this; }
-El& El::Paint(std::function<void(Painter&, Rect)> fn) {
+El& El::Paint(std::function<void(Painter&, Rect)> fn, uint64_t look) {
   auto& st = f_->state();
   st.painters.push_back(std::move(fn));
+  st.painterLooks.push_back(look);
   VF_NODE.paint = int32_t(st.painters.size() - 1);
   return *this;
 }

@@ -114,9 +114,14 @@ void Host::RunFrame(const FrameInfo& info, const View& view, QPainter* p) {
   tooltip(f);
   LayoutFrame(st);
   if (p) PaintFrame(st, *p, info.clear, info.kept);
+  else if (info.mark) MarkFrame(st, info.scale, info.clear, info.kept);
   // input changes state that views read before it changed: settle it
   if (st.hadInput) st.requestAt(st.now);
   EndFrame(st);
+}
+
+void Host::Paint(QPainter& p, const std::vector<Rect>& parts, bool clear, const QImage* target) {
+  PaintParts(*st_, p, clear, parts, target);
 }
 
 double Host::NextFrameDelay() const {

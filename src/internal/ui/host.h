@@ -12,6 +12,7 @@
 #include "internal/base/clock.h"
 #include "internal/ui/ui.h"
 
+class QImage;
 class QPainter;
 
 namespace vf::ui {
@@ -26,6 +27,9 @@ struct FrameInfo {
   bool vibrancy = false;  // the window shows a translucent system backdrop
   bool clear = false;     // the target holds the last frame: clear what the frame leaves uncovered
   bool kept = false;      // and that frame is the last this host painted: paint only what changed
+  // With no painter: mark the frame against the one before (Repainted says
+  // where they differ, as kept allows) for Paint to paint later.
+  bool mark = false;
 };
 
 // A fault of the last frame's layout found by Host::AuditLayout.
@@ -72,8 +76,12 @@ class Host {
   // True when a press at p would grab a scroll area's bar.
   bool IsScrollBar(Point p) const;
 
-  // Runs one frame. p may be null: build and lay out only.
+  // Runs one frame. p may be null: build and lay out only (and mark, when
+  // info.mark asks).
   void RunFrame(const FrameInfo& info, const View& view, QPainter* p);
+  // Paints the last frame within parts (window coordinates) over what p's
+  // target holds; target: its pixels, for the paint check.
+  void Paint(QPainter& p, const std::vector<Rect>& parts, bool clear, const QImage* target = nullptr);
   // Frames run by every host of the process so far (any thread may read it):
   // what the at-rest measures count.
   static uint64_t FramesRun();
@@ -84,8 +92,9 @@ class Host {
   bool TakeWindowDrag();
   ImeState Ime() const;
   const std::vector<LaidText>& Texts() const;
-  // Where the last frame painted (window coordinates); empty when it found
-  // nothing that looks different from the frame before.
+  // Where the last frame painted, or was marked to differ (window
+  // coordinates); empty when it found nothing that looks different from the
+  // frame before.
   const std::vector<Rect>& Repainted() const;
   // Window rectangle of the first element with this key in the last frame.
   std::optional<Rect> RectOfKey(std::string_view key) const;

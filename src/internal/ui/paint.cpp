@@ -1124,10 +1124,25 @@ struct Marker {
       h = HashMix(h, bits(it == st.store.end() ? 0 : it->second.scroll.y) << 32 | bits(n.content.h));
       h = mix(h, st.theme().text);
     }
-    // A field's caret blinks and a painter draws what it captured: both
-    // count as changed in every frame.
-    if (n.kind == Kind::Field || (n.paint >= 0 && st.painters[size_t(n.paint)])) h = HashMix(h, st.frameNo ^ (uint64_t(i) << 32));
+    // A painter without a look draws what it captured: it counts as
+    // changed in every frame.
+    if (n.paint >= 0 && st.painters[size_t(n.paint)]) {
+      const uint64_t drawn = st.painterLooks[size_t(n.paint)];
+      h = HashMix(h, drawn != 0 ? drawn : st.frameNo ^ (uint64_t(i) << 32));
+    }
+    if (n.kind == Kind::Field) h = fieldLook(h, i, n);
     return h;
+  }
+
+  // A field out of focus shows its text where its scroll puts it; the
+  // focused one and code editors count as changed in every frame.
+  uint64_t fieldLook(uint64_t h, uint32_t i, const Node& n) const {
+    auto it = st.store.find(n.id);
+    const FieldState* fs = it == st.store.end() ? nullptr : it->second.field.get();
+    if (!fs || fs->code || st.focusId == n.id || !fs->preedit.isEmpty()) return HashMix(h, st.frameNo ^ (uint64_t(i) << 32));
+    h = HashMix(h, std::string_view(reinterpret_cast<const char*>(fs->text.constData()), size_t(fs->text.size()) * 2));
+    h = HashMix(h, uint64_t(uint32_t(fs->cursor)) << 32 | uint32_t(fs->anchor));
+    return HashMix(h, bits(fs->scrollX) << 32 | bits(fs->scrollY));
   }
 
   // Where n's own painting can reach, before its turn and clip.
@@ -1217,11 +1232,9 @@ const QImage* targetImage(QPainter& p) {
 // the old pixels show through what the frame paints (it paints them over two
 // grounds differently), they are left out: painting whole over itself there
 // changes them too.
-void comparePainted(FrameState& st, QPainter& p, bool clear, const QImage& before, const std::vector<Rect>& ink,
-                    const std::vector<uint8_t>& rounded) {
-  const QImage* target = targetImage(p);
-  if (!target || before.isNull()) return;
-  const QImage& part = *target;
+void comparePainted(FrameState& st, QPainter& p, bool clear, const QImage& part, const QImage& before,
+                    const std::vector<Rect>& ink, const std::vector<uint8_t>& rounded) {
+  if (before.isNull()) return;
   auto paintedOver = [&](QImage img) {
     QPainter q(&img);
     q.setRenderHints(p.renderHints());
@@ -1273,15 +1286,12 @@ void comparePainted(FrameState& st, QPainter& p, bool clear, const QImage& befor
 
 }  // namespace
 
-void PaintFrame(FrameState& st, QPainter& p, bool clear, bool kept) {
+void MarkFrame(FrameState& st, float dpr, bool clear, bool kept) {
   st.repainted.clear();
   if (st.nodes.empty()) {
     st.marks.clear();
     return;
   }
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
   const Rect win{0, 0, st.size.w, st.size.h};
 
   std::vector<FrameState::PaintMark>& marks = st.nextMarks;
@@ -1290,13 +1300,13 @@ void PaintFrame(FrameState& st, QPainter& p, bool clear, bool kept) {
   ink.assign(st.nodes.size(), Rect{});
   std::vector<uint8_t>& rounded = st.roundedOf;
   rounded.assign(st.nodes.size(), 0);
-  TreePainter edges{st, p, QtPainter(p, &st)};
+  QPainter none;  // the marks measure; they paint nothing
+  TreePainter edges{st, none, QtPainter(none, &st)};
   Marker m{st, marks, ink, rounded, edges};
   m.node(0, win, RootId, 1, QTransform());
   for (uint32_t o : st.overlays) m.node(o, win, HashMix(RootId, "overlay"), 1, QTransform());
-  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  const uint64_t look = HashMix(HashMix(Marker::mix(RootId, win), Marker::bits(float(dpr))),
-                                uint64_t(clear) << 1 | uint64_t(filledMiddles));
+  const uint64_t look =
+      HashMix(HashMix(Marker::mix(RootId, win), Marker::bits(dpr)), uint64_t(clear) << 1 | uint64_t(filledMiddles));
 
   // Disjoint rectangles: a part painted twice would blend its translucent
   // paint twice, and a clip of one rectangle blends exactly as no clip does.
@@ -1315,7 +1325,7 @@ void PaintFrame(FrameState& st, QPainter& p, bool clear, bool kept) {
     }
     damage.push_back(r);
   };
-  bool whole = !kept || m.whole || marks.size() != st.marks.size() || look != st.marksLook;
+  const bool whole = !kept || m.whole || marks.size() != st.marks.size() || look != st.marksLook;
   if (!whole) {
     for (size_t i = 0; i < marks.size(); i++) {
       if (marks[i].look == st.marks[i].look) continue;
@@ -1326,22 +1336,39 @@ void PaintFrame(FrameState& st, QPainter& p, bool clear, bool kept) {
   std::swap(st.marks, st.nextMarks);
   st.marksLook = look;
   if (whole) {
-    paintTree(st, p, clear, win, ink, rounded);
     st.repainted.push_back(win);
     return;
   }
-  if (damage.empty()) return;
+  for (const QRect& r : damage) st.repainted.push_back({float(r.x()), float(r.y()), float(r.width()), float(r.height())});
+}
+
+void PaintParts(FrameState& st, QPainter& p, bool clear, const std::vector<Rect>& parts, const QImage* target) {
+  if (st.nodes.empty() || parts.empty()) return;
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const Rect win{0, 0, st.size.w, st.size.h};
+  const std::vector<Rect>& ink = st.inkOf;
+  const std::vector<uint8_t>& rounded = st.roundedOf;
+  if (parts.size() == 1 && parts[0].x <= 0 && parts[0].y <= 0 && parts[0].Right() >= win.w && parts[0].Bottom() >= win.h) {
+    paintTree(st, p, clear, win, ink, rounded);
+    return;
+  }
+  if (!target) target = targetImage(p);
   QImage before;
-  if (PaintCheck() && targetImage(p)) before = targetImage(p)->copy();
-  for (const QRect& r : damage) {
-    const Rect part{float(r.x()), float(r.y()), float(r.width()), float(r.height())};
-    st.repainted.push_back(part);
+  if (PaintCheck() && target) before = target->copy();
+  for (const Rect& part : parts) {
     p.save();
-    clipToRect(p, QRectF(r));
+    clipToRect(p, qr(part));
     paintTree(st, p, clear, part, ink, rounded);
     p.restore();
   }
-  if (PaintCheck()) comparePainted(st, p, clear, before, ink, rounded);
+  if (PaintCheck() && target) comparePainted(st, p, clear, *target, before, ink, rounded);
+}
+
+void PaintFrame(FrameState& st, QPainter& p, bool clear, bool kept) {
+  MarkFrame(st, float(p.device() ? p.device()->devicePixelRatioF() : 1.0), clear, kept);
+  PaintParts(st, p, clear, st.repainted);
 }
 
 }  // namespace vf::ui

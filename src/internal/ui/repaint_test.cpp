@@ -5,6 +5,7 @@
 
 #include "internal/ui/headless.h"
 #include "internal/ui/image.h"
+#include "internal/ui/paint_look.h"
 #include "internal/ui/painter.h"
 #include "internal/ui/ui.h"
 
@@ -16,6 +17,8 @@ struct scene {
   Color right = Color::Hex(0xE0E0E0);
   std::string note = "a note too long for its card, cut at its edge";
   float mark = 0.25f;  // how far the painted bar reaches
+  float lookedMark = 0.5f;  // the same, for a painter with a look
+  std::string typed = "typed text";
   float moverX = 10;
   float groupOpacity = 1;
 };
@@ -36,6 +39,11 @@ void draw(Frame& f, const scene& s) {
   Box(f, {.key = "canvas", .width = 200, .height = 16}).Paint([m = s.mark](Painter& p, Rect r) {
     p.FillRect({r.x, r.y, r.w * m, r.h}, Color::Hex(0x3366CC));
   });
+  Box(f, {.key = "looked", .width = 200, .height = 16})
+      .Paint([m = s.lookedMark](Painter& p, Rect r) { p.FillRect({r.x, r.y, r.w * m, r.h}, Color::Hex(0x33AA66)); },
+             PaintLook(s.lookedMark));
+  std::string typed = s.typed;
+  TextField(f, typed, {.key = "field"});
   {
     Stack lane(f, {.width = 260, .height = 24});
     Box(f, {.key = "mover", .width = 30, .height = 20, .background = Color::Hex(0xCC3333), .radius = 4})
@@ -58,10 +66,12 @@ TEST(Repaint, AChangeRepaintsItsOwnPartAndTheResultIsWhole) {
       {"a box beside another's shadow", [](scene& s) { s.right = Color::Hex(0x8899AA); }},
       {"a text cut by its card's rounded clip", [](scene& s) { s.note = "another note, also too long for its card"; }},
       {"what a painter draws", [](scene& s) { s.mark = 0.8f; }},
+      {"what a painter with a look draws", [](scene& s) { s.lookedMark = 0.9f; }},
+      {"a field's text", [](scene& s) { s.typed = "other text"; }},
       {"a box moved", [](scene& s) { s.moverX = 200; }},
       {"a group's opacity, over what it holds", [](scene& s) { s.groupOpacity = 0.4f; }},
   };
-  const Size size{300, 260};
+  const Size size{300, 340};
   for (const change& c : changes) {
     SCOPED_TRACE(c.what);
     scene s;
@@ -84,11 +94,11 @@ TEST(Repaint, AChangeRepaintsItsOwnPartAndTheResultIsWhole) {
   }
 }
 
-// The same frame again paints nothing, except what a painter draws (a
-// painter's drawing has no look to compare).
-TEST(Repaint, TheSameFrameAgainPaintsOnlyPainters) {
+// The same frame again paints nothing, except what a painter without a look
+// draws: a painter given its look and a field out of focus stay as painted.
+TEST(Repaint, TheSameFrameAgainPaintsOnlyPaintersWithoutALook) {
   scene s;
-  Headless h({.size = {300, 260}});
+  Headless h({.size = {300, 340}});
   h.Frame([&](Frame& f) { draw(f, s); });
   h.Frame([&](Frame& f) { draw(f, s); });
   ASSERT_EQ(h.Repainted().size(), 1u);

@@ -188,8 +188,11 @@ class El {
   El& PercentBox(float leftPct, float widthPct, float topPct, float heightPct);
   // Pressing here (outside any press target) moves the window.
   El& DragWindow();
-  // Paints after the background and before the children.
-  El& Paint(std::function<void(Painter&, Rect)> fn);
+  // Paints after the background and before the children. look: a digest of
+  // everything fn draws from besides its box (PaintLook), so a frame that
+  // gives the same look paints nothing again there; 0: fn is run anew in
+  // every frame (it reads the time, or what it reads has no digest).
+  El& Paint(std::function<void(Painter&, Rect)> fn, uint64_t look = 0);
 
   // Answers for elements created with a sense; false (or an idle drag) for others.
   bool Clicked() const;           // primary button pressed and released on it
@@ -365,8 +368,9 @@ struct ImageStyle {
 };
 El ImageView(Frame& f, const Image& img, const ImageStyle& s = {});
 
-// An element drawn by a painter callback, called when the frame is painted.
-El Canvas(Frame& f, const Style& s, std::function<void(Painter&, Rect)> paint);
+// An element drawn by a painter callback, called when the frame is painted;
+// look as for El::Paint.
+El Canvas(Frame& f, const Style& s, std::function<void(Painter&, Rect)> paint, uint64_t look = 0);
 
 // A flexible empty element that takes a share of the free space.
 El Spacer(Frame& f, float grow = 1);

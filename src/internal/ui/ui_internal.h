@@ -288,6 +288,7 @@ struct FrameState {
   std::vector<Brush> brushes;
   std::vector<Shadow> shadows;
   std::vector<std::function<void(Painter&, Rect)>> painters;
+  std::vector<uint64_t> painterLooks;  // by painter: its look, 0 for none
   std::vector<Svg> svgs;
   std::vector<Image> images;
   std::vector<uint32_t> stack;     // open containers
@@ -414,6 +415,13 @@ void LayoutFrame(FrameState& st);
 // where the frame paints nothing opaque. kept: the target still holds what
 // this state painted last, so only what looks different is painted again.
 void PaintFrame(FrameState& st, QPainter& p, bool clear = false, bool kept = false);
+// PaintFrame in two steps, for a target painted later: MarkFrame leaves in
+// st.repainted where the frame differs from the one marked before (the whole
+// window unless kept); PaintParts paints the frame marked last within parts.
+// target: the pixels p paints, for the paint check (else p's own image).
+void MarkFrame(FrameState& st, float dpr, bool clear, bool kept);
+void PaintParts(FrameState& st, QPainter& p, bool clear, const std::vector<Rect>& parts,
+                const QImage* target = nullptr);
 // VELLUMFIELD_PAINT_CHECK=1: every frame painted in part is painted again
 // whole beside it, and a pixel that differs stops the program. Texts are
 // then drawn afresh each time: a kept painting of one carries the clip it
