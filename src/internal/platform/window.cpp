@@ -143,21 +143,22 @@ class Window::Widget : public QWidget {
  protected:
   void paintEvent(QPaintEvent* e) override {
     const QRegion asked = e->region();
-    // Shown again, resized, or a frame asked for and not yet built: build it
-    // now; where it differs beyond what is painted here comes next.
-    if (stale_ || queued_ || painted_ != QSize(width(), height())) {
-      if (const QRegion more = draw() - asked; !more.isEmpty()) update(more);
+    // Shown again or resized: build the frame now; where it differs beyond
+    // what is painted here comes next. A frame asked for and not yet built
+    // comes after this paint, which paints the frame marked last: the one
+    // the backing store holds elsewhere.
+    QRegion more;
+    if (stale_ || painted_ != QSize(width(), height())) {
+      more = draw() - asked;
+      if (!more.isEmpty()) update(more);
     }
     parts_.clear();
     for (const QRect& r : asked) parts_.push_back({float(r.x()), float(r.y()), float(r.width()), float(r.height())});
     {
       QPainter p(this);
-      const auto* store = backingStore() ? dynamic_cast<const QImage*>(backingStore()->paintDevice()) : nullptr;
+      // (the paint check compares the whole store, so only once it is whole)
+      const auto* store = backingStore() && more.isEmpty() ? dynamic_cast<const QImage*>(backingStore()->paintDevice()) : nullptr;
       host_.Paint(p, parts_, true, store);
-    }
-    if (asked.contains(rect())) {
-      stale_ = false;
-      painted_ = QSize(width(), height());
     }
     // (painters may ask for frames as they paint)
     schedule();
@@ -352,7 +353,8 @@ class Window::Widget : public QWidget {
 
   // Builds a frame and marks it against the one before; returns the part of
   // the window that looks different (all of it when the backing store may
-  // no longer hold the frame before).
+  // no longer hold the frame before), which the caller has painted: from
+  // then on the marks tell what the backing store holds.
   QRegion draw() {
     queued_ = false;
     host_.RunFrame({.size = {float(width()), float(height())},
@@ -362,6 +364,8 @@ class Window::Widget : public QWidget {
                     .kept = !stale_ && painted_ == QSize(width(), height()),
                     .mark = true},
                    view_, nullptr);
+    stale_ = false;
+    painted_ = QSize(width(), height());
     QRegion changed;
     for (const ui::Rect& r : host_.Repainted()) {
       const int l = int(std::floor(r.x)), t = int(std::floor(r.y));
@@ -406,7 +410,7 @@ class Window::Widget : public QWidget {
   ui::View view_;
   bool queued_ = false;  // a frame is asked for
   bool stale_ = true;    // the backing store may not hold the last frame marked
-  QSize painted_;        // the size the backing store was last painted whole at
+  QSize painted_;        // the size of the frame marked last
   std::vector<ui::Rect> parts_;  // kept: a paint allocates nothing for them
   QTimer timer_;
   bool frameless_ = true;

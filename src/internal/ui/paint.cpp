@@ -1179,7 +1179,8 @@ struct Marker {
       const QRectF r = turn.mapRect(ink(n)) & qr(clip);
       if (!r.isEmpty()) at = {float(r.x()), float(r.y()), float(r.width()), float(r.height())};
     }
-    out.push_back({HashMix(up, look(i, n)), at});
+    // (the node before it in its mark: a change of paint order changes it)
+    out.push_back({n.id, HashMix(HashMix(up, look(i, n)), out.empty() ? 0 : out.back().id), at});
     inkOf[i] = at;
     if (n.first == None) return;
     const bool clips = n.flags & FClip;
@@ -1325,16 +1326,37 @@ void MarkFrame(FrameState& st, float dpr, bool clear, bool kept) {
     }
     damage.push_back(r);
   };
-  const bool whole = !kept || m.whole || marks.size() != st.marks.size() || look != st.marksLook;
+  // Frames are matched node by node by identity, so an element that comes
+  // or goes repaints its own part only. An identity given twice in one
+  // frame matches nothing for sure: then the whole window paints.
+  bool whole = !kept || m.whole || look != st.marksLook || !st.marksUnique;
   if (!whole) {
-    for (size_t i = 0; i < marks.size(); i++) {
-      if (marks[i].look == st.marks[i].look) continue;
-      if (!st.marks[i].ink.Empty()) add(outward(st.marks[i].ink));
-      if (!marks[i].ink.Empty()) add(outward(marks[i].ink));
+    std::vector<uint8_t>& seen = st.markSeen;
+    seen.assign(st.marks.size(), 0);
+    for (const FrameState::PaintMark& n : marks) {
+      auto it = st.markAt.find(n.id);
+      if (it == st.markAt.end()) {
+        if (!n.ink.Empty()) add(outward(n.ink));
+        continue;
+      }
+      if (seen[it->second]) {
+        whole = true;
+        break;
+      }
+      seen[it->second] = 1;
+      const FrameState::PaintMark& o = st.marks[it->second];
+      if (o.look == n.look) continue;
+      if (!o.ink.Empty()) add(outward(o.ink));
+      if (!n.ink.Empty()) add(outward(n.ink));
     }
+    for (size_t k = 0; !whole && k < st.marks.size(); k++)
+      if (!seen[k] && !st.marks[k].ink.Empty()) add(outward(st.marks[k].ink));
   }
   std::swap(st.marks, st.nextMarks);
   st.marksLook = look;
+  st.markAt.clear();
+  st.marksUnique = true;
+  for (uint32_t k = 0; k < st.marks.size(); k++) st.marksUnique &= st.markAt.emplace(st.marks[k].id, k).second;
   if (whole) {
     st.repainted.push_back(win);
     return;

@@ -20,6 +20,7 @@ struct scene {
   float lookedMark = 0.5f;  // the same, for a painter with a look
   std::string typed = "typed text";
   float moverX = 10;
+  bool extra = false;  // a box that comes into the lane
   float groupOpacity = 1;
 };
 
@@ -46,6 +47,7 @@ void draw(Frame& f, const scene& s) {
   TextField(f, typed, {.key = "field"});
   {
     Stack lane(f, {.width = 260, .height = 24});
+    if (s.extra) Box(f, {.key = "extra", .width = 40, .height = 20, .background = Color::Hex(0x33CC99)}).Absolute(2, Auto, Auto, 120);
     Box(f, {.key = "mover", .width = 30, .height = 20, .background = Color::Hex(0xCC3333), .radius = 4})
         .Absolute(2, Auto, Auto, s.moverX);
   }
@@ -61,6 +63,7 @@ TEST(Repaint, AChangeRepaintsItsOwnPartAndTheResultIsWhole) {
   struct change {
     const char* what;
     std::function<void(scene&)> apply;
+    std::function<void(scene&)> before = [](scene&) {};
   };
   const change changes[] = {
       {"a box beside another's shadow", [](scene& s) { s.right = Color::Hex(0x8899AA); }},
@@ -69,12 +72,15 @@ TEST(Repaint, AChangeRepaintsItsOwnPartAndTheResultIsWhole) {
       {"what a painter with a look draws", [](scene& s) { s.lookedMark = 0.9f; }},
       {"a field's text", [](scene& s) { s.typed = "other text"; }},
       {"a box moved", [](scene& s) { s.moverX = 200; }},
+      {"a box that comes", [](scene& s) { s.extra = true; }},
+      {"a box that goes", [](scene& s) { s.extra = false; }, [](scene& s) { s.extra = true; }},
       {"a group's opacity, over what it holds", [](scene& s) { s.groupOpacity = 0.4f; }},
   };
   const Size size{300, 340};
   for (const change& c : changes) {
     SCOPED_TRACE(c.what);
     scene s;
+    c.before(s);
     Headless part({.size = size}), whole({.size = size, .whole = true});
     part.Frame([&](Frame& f) { draw(f, s); });
     c.apply(s);

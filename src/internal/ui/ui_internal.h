@@ -336,10 +336,14 @@ struct FrameState {
   // What the last painted frame drew, node by node in paint order: a digest
   // of each node's paint and where its ink reaches (see PaintFrame).
   struct PaintMark {
-    uint64_t look;
+    uint64_t id;    // the node's identity, which frames share
+    uint64_t look;  // and the identity of the node painted before it
     Rect ink;
   };
   std::vector<PaintMark> marks;
+  std::unordered_map<uint64_t, uint32_t> markAt;  // by id: its index in marks
+  bool marksUnique = false;                       // no id twice in marks
+  std::vector<uint8_t> markSeen;                  // kept: the marks a frame matched
   uint64_t marksLook = 0;
   // kept from frame to frame so a frame allocates nothing for them: the
   // marks being made, and per node its ink and clip shape (see TreePainter)
