@@ -235,6 +235,24 @@ TEST_F(SmallWidgets, CountdownHeadingsAndChips) {
     EXPECT_TRUE(shows(h, chip)) << chip;
 }
 
+// The bar from a countdown's start moves on by the minute, as its counts
+// do: frames within one minute look the same and paint nothing again.
+TEST_F(SmallWidgets, CountdownBarMovesByTheMinute) {
+  ui::Headless h({.size = {500, 400}});
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  auto at = [](Clock::time_point t) { return std::to_string(UnixMs(t) / 1000); };
+  engine::Chart c;
+  c.Type = "countdown";
+  c.Countdown = {{.Label = "Trip", .Target = at(March1 + minutes(90)), .Start = at(March1 - minutes(30))}};
+  const auto minute = March1 + minutes(2);
+  draw(h, c, {.width = 320, .height = 150, .now = minute + seconds(5)});
+  draw(h, c, {.width = 320, .height = 150, .now = minute + seconds(50)});
+  EXPECT_TRUE(h.Repainted().empty());
+  draw(h, c, {.width = 320, .height = 150, .now = minute + minutes(1)});
+  EXPECT_FALSE(h.Repainted().empty());
+}
+
 TEST_F(SmallWidgets, WorldClockDayTagsAndFrames) {
   ui::Headless h({.size = {500, 400}});
   engine::Chart c;
