@@ -255,10 +255,6 @@ Result<void> app::forgetScript(const std::string& id) {
 void app::startLoops() {
   if (hasLoop()) {
     loop_.spawn([this](const Context& ctx) {
-      ticker t(clock, menuBarLoopPeriod, wait_);
-      menuBarLoop(*this, ctx, t);
-    });
-    loop_.spawn([this](const Context& ctx) {
       ticker t(clock, barLoopPeriod, wait_);
       barLoop(*this, ctx, t);
     });
@@ -270,7 +266,7 @@ void app::startLoops() {
       ticker t(clock, backgroundTick, wait_);
       commandLoop(*this, ctx, t);
     });
-    loops_ += 4;
+    loops_ += 3;
   }
   watcher_ = std::make_unique<pluginWatcher>(dataDir, [this] { post([this] { syncPlugins(); }); });
   liveLoop();

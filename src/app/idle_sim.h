@@ -73,9 +73,9 @@ class simClock {
   std::multiset<Clock::time_point> untils_;
 };
 
-// The five background loops that wait on ticks: tray scripts, components,
-// feeds, commands and live cards.
-inline constexpr size_t simLoops = 5;
+// The four background loops that wait on ticks: the components' and tray
+// scripts' one, feeds, commands and live cards.
+inline constexpr size_t simLoops = 4;
 
 // Runs an app's board through simulated time. Make the app with
 // `.clock = &sim.clock` and `.wait = sim.Wait()`, then hand it here before

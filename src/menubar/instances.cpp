@@ -19,6 +19,7 @@
 #include "look/icons.h"
 #include "look/tr.h"
 #include "menubar/bar_page.h"
+#include "menubar/script_tray.h"
 
 namespace vf {
 
@@ -481,10 +482,16 @@ void refreshBarsDue(app& a, Clock::time_point tick, std::map<std::string, Clock:
 }
 
 void barLoop(app& a, const Context& ctx, ticker& t) {
+  // The menu bar's map lives with the loop and is touched only by the posted passes.
+  auto lastMenu = std::make_shared<std::map<std::string, Clock::time_point>>();
   while (t.Next(ctx)) {
     const Clock::time_point tick = a.clock.Now();
-    // Quiet: a refresh that is due shows through its instance's update.
-    a.postQuiet([&a, tick] { refreshBarsDue(a, tick, a.menubar.barLastRefresh); });
+    // Quiet: a refresh that is due shows through its instance's update, and
+    // the runs the menu bar starts draw when their answers change what is shown.
+    a.postQuiet([&a, tick, lastMenu] {
+      refreshMenuBarDue(a, tick, *lastMenu);
+      refreshBarsDue(a, tick, a.menubar.barLastRefresh);
+    });
   }
 }
 

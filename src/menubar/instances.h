@@ -146,7 +146,9 @@ inline constexpr std::chrono::seconds barLoopPeriod{15};
 // One pass: nothing while offline; otherwise every placed, enabled component
 // whose period has passed since its last refresh (recorded in last) runs.
 void refreshBarsDue(app& a, Clock::time_point tick, std::map<std::string, Clock::time_point>& last);
-// Posts one pass per tick until ctx ends. Its own task; touches no app state.
+// Posts one pass per tick until ctx ends, the menu bar's scripts' pass
+// (refreshMenuBarDue) with it: one wake of the interface thread for both.
+// Its own task; touches no app state.
 void barLoop(app& a, const Context& ctx, ticker& t);
 
 // ---- import, removal, cookies ----

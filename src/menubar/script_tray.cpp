@@ -311,16 +311,6 @@ void refreshMenuBarDue(app& a, Clock::time_point tick, std::map<std::string, Clo
   if (any) syncMenuBar(a);
 }
 
-void menuBarLoop(app& a, const Context& ctx, ticker& t) {
-  // The map lives with the loop and is touched only by the posted passes.
-  auto last = std::make_shared<std::map<std::string, Clock::time_point>>();
-  while (t.Next(ctx)) {
-    const Clock::time_point tick = a.clock.Now();
-    // Quiet: the runs it starts draw when their answers change what is shown.
-    a.postQuiet([&a, tick, last] { refreshMenuBarDue(a, tick, *last); });
-  }
-}
-
 void installTray(app& a) {
   a.hooks.menuBarRan = [&a](const std::string& id) { menuBarRan(a, id); };
   a.hooks.addToMenuBar = [&a](const std::string& id) { addToMenuBar(a, id); };

@@ -7,7 +7,7 @@
 // window, keeping the application running when it is closed, and the
 // 15 s refresh of listed scripts.
 //
-// THREAD SAFETY: interface thread only, except menuBarLoop's waiting.
+// THREAD SAFETY: interface thread only.
 
 #include <map>
 #include <memory>
@@ -88,13 +88,10 @@ void keepRunning(app& a, platform::Window& win);
 // A run of the script finished.
 void menuBarRan(app& a, const std::string& id);
 
-inline constexpr std::chrono::seconds menuBarLoopPeriod{15};
-// One refresh pass at tick: listed scripts whose period (the result's
-// refreshSec when at least 15, else 60 s) has passed since their time in
-// last run again; a sync follows when any did.
+// One refresh pass at tick (barLoop's, every 15 s): listed scripts whose
+// period (the result's refreshSec when at least 15, else 60 s) has passed
+// since their time in last run again; a sync follows when any did.
 void refreshMenuBarDue(app& a, Clock::time_point tick, std::map<std::string, Clock::time_point>& last);
-// Posts one pass per tick until ctx ends. Touches no app state itself.
-void menuBarLoop(app& a, const Context& ctx, ticker& t);
 
 // Fills the application's tray hooks; while the app is built.
 void installTray(app& a);
