@@ -148,7 +148,7 @@ class Window::Widget : public QWidget {
     // comes after this paint, which paints the frame marked last: the one
     // the backing store holds elsewhere.
     QRegion more;
-    if (stale_ || painted_ != QSize(width(), height())) {
+    if (stale_) {
       more = draw() - asked;
       if (!more.isEmpty()) update(more);
     }
@@ -361,11 +361,10 @@ class Window::Widget : public QWidget {
                     .scale = float(devicePixelRatioF()),
                     .systemDark = SystemDark(),
                     .clear = true,
-                    .kept = !stale_ && painted_ == QSize(width(), height()),
+                    .kept = !stale_,
                     .mark = true},
                    view_, nullptr);
     stale_ = false;
-    painted_ = QSize(width(), height());
     QRegion changed;
     for (const ui::Rect& r : host_.Repainted()) {
       const int l = int(std::floor(r.x)), t = int(std::floor(r.y));
@@ -410,7 +409,6 @@ class Window::Widget : public QWidget {
   ui::View view_;
   bool queued_ = false;  // a frame is asked for
   bool stale_ = true;    // the backing store may not hold the last frame marked
-  QSize painted_;        // the size of the frame marked last
   std::vector<ui::Rect> parts_;  // kept: a paint allocates nothing for them
   QTimer timer_;
   bool frameless_ = true;
