@@ -15,11 +15,16 @@ struct PoolStats {
 PoolStats poolStats();
 
 // How long an isolate may wait idle before it is disposed of: a burst of runs
-// keeps reusing its isolates, a board at rest holds none of their heaps.
+// keeps reusing its isolates, a board at rest holds none of their heaps but
+// one. The one last used lives for WarmLife: runs a minute apart (the minutely
+// cards, a failing source's retries) then find an isolate, and making one and
+// tearing it down again cost more than all the rest of such a run.
 inline constexpr std::chrono::seconds IdleLife{10};
+inline constexpr std::chrono::seconds WarmLife{75};
 
-// Disposes of the isolates idle since before now - IdleLife; returns how
-// many. A platform task calls it once the oldest idle isolate's life is up.
+// Disposes of the isolates idle past their life; returns how many. Once only
+// the warm one is left, the freed heap pages kept for new contexts go back
+// too. A platform task calls it when the next life is up.
 size_t trimIdle(std::chrono::steady_clock::time_point now);
 
 }  // namespace vf::js::detail

@@ -113,7 +113,7 @@ TEST(Reuse, AStoppedOrGrownOrLongLivedIsolateIsNotReused) {
 
 TEST(Reuse, AnIsolateIdleForItsLifeIsDisposedOf) {
   // Drop whatever earlier tests left idle.
-  detail::trimIdle(std::chrono::steady_clock::now() + detail::IdleLife);
+  detail::trimIdle(std::chrono::steady_clock::now() + detail::WarmLife);
   ASSERT_EQ(poolStats().Idle, 0u);
   auto rt = Must(NewRuntime());
   EXPECT_EQ(Must(run(*rt, Context::Background(), "export function f() { return 1; }")), 1);
@@ -136,13 +136,31 @@ TEST(Reuse, AnIsolateIdleForItsLifeIsDisposedOf) {
   }
   EXPECT_GT(poolStats().KeptPageBytes, 0u);
 
-  // Past its life the isolate goes, and the kept pages with it; the next
-  // runtime gets a new isolate and works as before.
+  // Two runtimes at once leave two isolates idle, the first returned last.
+  rt = Must(NewRuntime());
+  auto other = Must(NewRuntime());
+  EXPECT_EQ(poolStats().Created, created + 1);
+  other.reset();
+  rt.reset();
+  ASSERT_EQ(poolStats().Idle, 2u);
+
+  // Past the short life only the one used last stays, and the kept pages go
+  // back; it still serves the next runtime.
   EXPECT_EQ(detail::trimIdle(std::chrono::steady_clock::now() + detail::IdleLife), 1u);
-  EXPECT_EQ(poolStats().Idle, 0u);
+  EXPECT_EQ(poolStats().Idle, 1u);
   EXPECT_EQ(poolStats().KeptPageBytes, 0u);
   rt = Must(NewRuntime());
   EXPECT_EQ(poolStats().Created, created + 1);
+  rt.reset();
+
+  // Past its warm life it goes too; the next runtime gets a new isolate and
+  // works as before.
+  EXPECT_EQ(detail::trimIdle(std::chrono::steady_clock::now() + detail::IdleLife), 0u);
+  EXPECT_EQ(detail::trimIdle(std::chrono::steady_clock::now() + detail::WarmLife), 1u);
+  EXPECT_EQ(poolStats().Idle, 0u);
+  EXPECT_EQ(poolStats().KeptPageBytes, 0u);
+  rt = Must(NewRuntime());
+  EXPECT_EQ(poolStats().Created, created + 2);
   EXPECT_EQ(Must(run(*rt, Context::Background(), "export function f(n) { return n * 2; }", "21")), 42);
 }
 

@@ -603,7 +603,26 @@ struct Pool {
   std::vector<Idle> idle;
   size_t created = 0;
   bool trimQueued = false;  // a trim task waits on the platform
+  bool settled = false;     // only the warm isolate is left and the kept pages went back
 };
+
+// Caller holds p.mu. The idle isolate used last: it lives for WarmLife.
+const Idle* warmest(const Pool& p) {
+  auto it = std::max_element(p.idle.begin(), p.idle.end(), [](const Idle& a, const Idle& b) { return a.since < b.since; });
+  return it == p.idle.end() ? nullptr : &*it;
+}
+
+// Caller holds p.mu. When the next trim has something to do: an isolate's
+// life ends, or the warm one is the last and its pages may go back.
+std::optional<std::chrono::steady_clock::time_point> nextTrim(const Pool& p) {
+  const Idle* warm = warmest(p);
+  std::optional<std::chrono::steady_clock::time_point> next;
+  for (const Idle& i : p.idle) {
+    const auto life = &i == warm && p.settled ? detail::WarmLife : detail::IdleLife;
+    if (!next || i.since + life < *next) next = i.since + life;
+  }
+  return next;
+}
 
 Pool& pool() {
   static Pool* p = new Pool;  // outlives every runtime (isolates idle at exit are left to the OS)
@@ -636,11 +655,7 @@ class TrimTask final : public v8::Task {
     Pool& p = pool();
     std::lock_guard lock(p.mu);
     p.trimQueued = false;
-    if (!p.idle.empty()) {
-      auto oldest = std::min_element(p.idle.begin(), p.idle.end(),
-                                     [](const Idle& a, const Idle& b) { return a.since < b.since; });
-      queueTrim(p, oldest->since + detail::IdleLife - std::chrono::steady_clock::now());
-    }
+    if (auto next = nextTrim(p)) queueTrim(p, *next - std::chrono::steady_clock::now());
   }
 };
 
@@ -664,22 +679,28 @@ PoolStats poolStats() {
 
 size_t trimIdle(std::chrono::steady_clock::time_point now) {
   std::vector<v8::Isolate*> gone;
+  bool settle = false;
   {
     Pool& p = pool();
     std::lock_guard lock(p.mu);
+    const v8::Isolate* warm = warmest(p) ? warmest(p)->iso : nullptr;
     std::erase_if(p.idle, [&](const Idle& i) {
-      if (now - i.since < IdleLife) return false;
+      if (now - i.since < (i.iso == warm ? WarmLife : IdleLife)) return false;
       gone.push_back(i.iso);
       return true;
     });
+    // The burst is over once every isolate left has been idle its short life.
+    const bool over = std::all_of(p.idle.begin(), p.idle.end(), [&](const Idle& i) { return now - i.since >= IdleLife; });
+    settle = !gone.empty() || (over && !p.settled);
+    if (over) p.settled = true;
   }
   // Outside the lock: a dispose waits for the isolate's own background work.
   for (v8::Isolate* iso : gone) dispose(iso);
-  if (!gone.empty()) detail::ProcessPages()->Release();
+  if (settle && detail::ProcessPages()) detail::ProcessPages()->Release();
 #ifdef __GLIBC__
   // The heaps just freed, and the burst of runs before them, leave free pages
   // inside the allocator's arenas, which it gives back only from their tops.
-  if (!gone.empty()) malloc_trim(0);
+  if (settle) malloc_trim(0);
 #endif
   return gone.size();
 }
@@ -799,6 +820,7 @@ Runtime::~Runtime() {
     if (p.idle.size() < poolCapacity()) {
       p.idle.push_back(Idle{rt.iso, std::move(rt.allocator), rt.opt.HeapLimit, rt.startHeap,
                             std::chrono::steady_clock::now()});
+      p.settled = false;
       queueTrim(p, detail::IdleLife);
       return;
     }
