@@ -383,6 +383,7 @@ void app::syncDeclaredCredentials() {
 void app::saveSettings() {
   if (!store->SetSettings(set)) set = store->Settings();
   live.nextCheck = 0;  // offline or the tray list may have changed
+  wakeLive();
   dropAllRuns();
   if (win) win->RequestFrame();
 }

@@ -260,8 +260,11 @@ class app {
   // Starts the background task that posts liveCheck while live cards are seen.
   void liveLoop();
   // One tick of the live loop: posts liveCheck (quietly) when a live script
-  // is seen and its next run may be due. Any thread.
-  void liveTick();
+  // is seen and its next run may be due; whether it did. Any thread.
+  bool liveTick();
+  // Ends the live loop's sleep: a script is newly seen or the next check moved
+  // earlier. Any thread.
+  void wakeLive();
   void liveCheck();
 
   // ---- frames of the main window ----

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -36,6 +37,7 @@ class simClock {
   ticker::waitFunc Wait() {
     return [this](const Context& ctx, Clock::time_point until) {
       std::unique_lock lock(mu_);
+      ++waits_[std::this_thread::get_id()];
       auto it = untils_.insert(until);
       cv_.notify_all();
       while (clock.Now() < until) {
@@ -64,13 +66,19 @@ class simClock {
     std::lock_guard lock(mu_);
     return untils_.empty() ? Clock::time_point::max() : *untils_.begin();
   }
+  // How many waits each loop's thread began so far.
+  std::map<std::thread::id, size_t> Waits() {
+    std::lock_guard lock(mu_);
+    return waits_;
+  }
 
   FakeClock clock;
 
  private:
-  std::mutex mu_;  // guards untils_ and moves of the clock
+  std::mutex mu_;  // guards untils_, waits_ and moves of the clock
   std::condition_variable cv_;
   std::multiset<Clock::time_point> untils_;
+  std::map<std::thread::id, size_t> waits_;
 };
 
 // The four background loops that wait on ticks: the components' and tray

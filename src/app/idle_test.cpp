@@ -111,9 +111,16 @@ TEST_F(IdleBoard, DrawsOnlyOnTheMinuteTicks) {
   runUntil(start + 110s);  // 10 s past the second tick: every card has answered at least twice
 
   const size_t from = board->Frames().size();
+  const auto waitsBefore = sim.Waits();
   board->Run(3min);
   std::vector<std::chrono::milliseconds> frames = framesFrom(from);
   SCOPED_TRACE("frames at " + framesText(from));
+  // No background loop polls: the busiest wakes for the steady card's runs,
+  // every 5 s, and once more when the check it posted has planned the next.
+  for (const auto& [thread, n] : sim.Waits()) {
+    auto before = waitsBefore.find(thread);
+    EXPECT_LE(n - (before == waitsBefore.end() ? 0 : before->second), 3u * 26) << "waits of one loop in 3 min";
+  }
   int onTicks = 0, between = 0;
   for (std::chrono::milliseconds past : frames) (past < 1s ? onTicks : between)++;
   EXPECT_GE(onTicks, 3) << "the clocks' ticks";

@@ -22,23 +22,53 @@ void app::watchLive(const std::string& id, const engine::Meta& meta) {
   const Clock::time_point now = clock.Now();
   auto [it, fresh] = live.seen.try_emplace(id, now);
   // Newly on screen: the next tick checks, whatever the last check planned.
-  if (fresh || now - it->second > liveSeenFor) live.nextCheck = 0;
+  const bool again = fresh || now - it->second > liveSeenFor;
+  if (again) live.nextCheck = 0;
   it->second = now;
   if (framing) live.drawing.insert(id);
-  live.on = true;
+  if (!live.on.exchange(true) || again) wakeLive();
+}
+
+void app::wakeLive() {
+  std::lock_guard lock(live.wakeMu);
+  if (live.wake) live.wake();
 }
 
 void app::liveLoop() {
   if (!hasLoop()) return;  // without a loop there is no background task to run it
   loop_.spawn([this](const Context& ctx) {
     ticker t(clock, std::chrono::seconds(1), wait_);
-    while (t.Next(ctx)) liveTick();
+    bool waiting = false;  // for the check this loop posted
+    uint64_t posted = 0;   // the checks done when it posted it
+    while (!ctx.Done()) {
+      auto [nap, cancel] = WithCancel(ctx);
+      {
+        std::lock_guard lock(live.wakeMu);
+        live.wake = cancel;
+      }
+      // Read after the wake is in place, so a change from now on ends the nap.
+      const int64_t at = live.nextCheck;
+      const Clock::time_point now = clock.Now();
+      Clock::time_point until = now + std::chrono::hours(1);
+      // A check posted and not yet done wakes the loop when it is.
+      const bool checking = waiting && live.checks == posted;
+      if (live.on && !checking) {
+        until = at == 0 ? now : Clock::time_point(std::chrono::duration_cast<Clock::time_point::duration>(std::chrono::nanoseconds(at)));
+      }
+      if (!t.NextAt(nap, until)) continue;
+      posted = live.checks;
+      waiting = liveTick();
+    }
+    std::lock_guard lock(live.wakeMu);
+    live.wake = nullptr;
   });
   ++loops_;
 }
 
-void app::liveTick() {
-  if (live.on && nanosOf(clock.Now()) >= live.nextCheck) postQuiet([this] { liveCheck(); });
+bool app::liveTick() {
+  if (!live.on || nanosOf(clock.Now()) < live.nextCheck) return false;
+  postQuiet([this] { liveCheck(); });
+  return true;
 }
 
 bool liveDue(Clock::time_point now, Clock::time_point seen, Clock::time_point at, std::chrono::nanoseconds interval) {
@@ -54,6 +84,15 @@ std::chrono::nanoseconds liveWait(std::chrono::nanoseconds interval, int64_t fai
 void app::liveCheck() {
   live.on = false;
   live.nextCheck = 0;
+  // The loop waits for this check, or may have read the marks midway: it
+  // looks again once they are set.
+  struct wakeAfter {
+    app& a;
+    ~wakeAfter() {
+      ++a.live.checks;
+      a.wakeLive();
+    }
+  } wake{*this};
   if (set.Offline) return;
   const Clock::time_point now = clock.Now();
   // The scripts the main window still shows were drawn by its last frame:

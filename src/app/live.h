@@ -6,20 +6,26 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 
 #include "internal/base/clock.h"
+#include "internal/base/context.h"
 
 namespace vf {
 
 // Which live scripts were drawn lately and when each last ran. Interface
-// thread, except on and nextCheck, which the live loop reads.
+// thread, except on, nextCheck, checks and wake, which the live loop reads.
 struct liveState {
   std::atomic<bool> on{false};  // a live script was marked seen since the last check
   // Clock nanoseconds from which the loop posts a check again; 0: at its next
-  // tick. A check that finds nothing due until then costs no wake-up.
+  // tick. Until then the loop sleeps, and without a live script seen it
+  // sleeps until woken.
   std::atomic<int64_t> nextCheck{0};
+  std::atomic<uint64_t> checks{0};  // checks done
+  std::mutex wakeMu;                // guards wake
+  CancelFunc wake;                  // ends the loop's present sleep
   std::map<std::string, Clock::time_point> seen;
   std::map<std::string, Clock::time_point> at;
   // Failed live runs in a row, by script id: they back off as a failing feed does.

@@ -13,17 +13,21 @@ ticker::ticker(Clock& clock, std::chrono::nanoseconds period, waitFunc wait)
   }
 }
 
-bool ticker::Next(const Context& ctx) {
+bool ticker::Next(const Context& ctx) { return NextAt(ctx, next_); }
+
+bool ticker::NextAt(const Context& ctx, Clock::time_point at) {
   if (ctx.Done()) return false;
+  Clock::time_point tick = next_;
+  if (at > tick) tick += period_ * ((at - tick + period_ - std::chrono::nanoseconds(1)) / period_);
   const Clock::time_point now = clock_.Now();
-  if (now >= next_) {
+  if (now >= tick) {
     // One tick (however many were missed) is pending: take it now and skip
     // the rest of the grid up to now.
-    next_ += period_ * ((now - next_) / period_ + 1);
+    next_ = tick + period_ * ((now - tick) / period_ + 1);
     return true;
   }
-  if (!wait_(ctx, next_)) return false;
-  next_ += period_;
+  if (!wait_(ctx, tick)) return false;
+  next_ = tick + period_;
   return true;
 }
 

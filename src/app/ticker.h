@@ -23,6 +23,9 @@ class ticker {
 
   // Blocks until the next tick; false once ctx has ended.
   bool Next(const Context& ctx);
+  // Blocks until the first tick at or after `at`, sleeping through the ticks
+  // before it; false once ctx has ended, and then no tick was taken.
+  bool NextAt(const Context& ctx, Clock::time_point at);
 
  private:
   Clock& clock_;
