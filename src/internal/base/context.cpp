@@ -1,5 +1,6 @@
 #include "internal/base/context.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -18,11 +19,13 @@ struct Context::State {
   uint64_t nextHook = 1;
   // Unhooks this state from its parent once it ends.
   std::function<void()> detach;
+  std::atomic<bool> timed{false};  // its deadline waits in the timer's queue
 
   // A child dropped before it ends must not leave its hook in a long-lived
   // parent: one per WithTimeout call would pile up there.
   ~State() {
     if (detach) detach();
+    untime();
   }
 
   void finish(const Error& why) {
@@ -39,7 +42,11 @@ struct Context::State {
     cv.notify_all();
     for (auto& [id, fn] : run) fn();
     if (d) d();
+    untime();
   }
+
+  // Takes an ended or dropped state's deadline out of the timer's queue.
+  void untime();
 };
 
 namespace {
@@ -52,19 +59,48 @@ class DeadlineTimer {
     return *t;
   }
 
-  void add(Context::Clock::time_point at, std::weak_ptr<Context::State> s) {
+  void add(Context::Clock::time_point at, const std::shared_ptr<Context::State>& s) {
+    bool first = false;
     {
       std::lock_guard lock(mu_);
-      queue_.emplace(at, std::move(s));
+      first = queue_.empty() || at < queue_.begin()->first;
+      queue_.emplace(at, entry{s.get(), s});
+      s->timed = true;
       if (!started_) {
         started_ = true;
         std::thread([this] { loop(); }).detach();
       }
     }
-    cv_.notify_one();
+    // A later deadline waits for the wake the timer has planned anyway.
+    if (first) cv_.notify_one();
+  }
+
+  size_t pending() {
+    std::lock_guard lock(mu_);
+    return queue_.size();
+  }
+
+  // Most contexts end or go long before their deadline. Their entries go at
+  // once; the timer is not woken for it, and when its planned wake finds the
+  // entry gone it sleeps on until the next one. A burst of runs so costs one
+  // wake, not one per deadline.
+  void remove(Context::Clock::time_point at, const Context::State* s) {
+    std::lock_guard lock(mu_);
+    auto [from, to] = queue_.equal_range(at);
+    for (auto it = from; it != to; ++it) {
+      if (it->second.state == s) {
+        queue_.erase(it);
+        return;
+      }
+    }
   }
 
  private:
+  struct entry {
+    const Context::State* state;  // identifies the entry; only `weak` is dereferenced
+    std::weak_ptr<Context::State> weak;
+  };
+
   void loop() {
     std::unique_lock lock(mu_);
     for (;;) {
@@ -77,18 +113,20 @@ class DeadlineTimer {
         cv_.wait_until(lock, it->first);
         continue;
       }
-      auto s = it->second.lock();
+      auto s = it->second.weak.lock();
       queue_.erase(it);
       if (!s) continue;
+      s->timed = false;
       lock.unlock();
       s->finish(DeadlineExceeded);
+      s.reset();  // the last owner's release takes this lock to untime
       lock.lock();
     }
   }
 
   std::mutex mu_;  // guards queue_ and started_
   std::condition_variable cv_;
-  std::multimap<Context::Clock::time_point, std::weak_ptr<Context::State>> queue_;
+  std::multimap<Context::Clock::time_point, entry> queue_;
   bool started_ = false;
 };
 
@@ -131,6 +169,12 @@ std::shared_ptr<Context::State> newChild(const Context& parent,
 }
 
 }  // namespace
+
+size_t PendingDeadlines() { return DeadlineTimer::get().pending(); }
+
+void Context::State::untime() {
+  if (timed.exchange(false)) DeadlineTimer::get().remove(*deadline, this);
+}
 
 Context Context::Background() { return Context(nullptr); }
 

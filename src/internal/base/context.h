@@ -4,6 +4,7 @@
 // parent ends. Every blocking call takes `const Context& ctx` first.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,6 +61,10 @@ std::pair<Context, CancelFunc> WithTimeoutCancel(const Context& parent, Context:
 // A child that ends after d; for a call that bounds one operation and lets
 // the deadline clean up: `rt->Call(vf::WithTimeout(ctx, 3s), ...)`.
 Context WithTimeout(const Context& parent, Context::Clock::duration d);
+
+// The deadlines the process's timer still waits for: those of contexts that
+// neither ended nor were dropped. For tests.
+size_t PendingDeadlines();
 
 // Cancels a context when the guard goes out of scope.
 class CancelGuard {

@@ -112,5 +112,28 @@ TEST(Context, DroppedChildLeavesNoHookInParent) {
   EXPECT_TRUE(parentState.expired());  // no cycle through the hook list
 }
 
+TEST(Context, EndedContextsLeaveNoDeadlineWaiting) {
+  const size_t before = PendingDeadlines();
+  {
+    Context t = WithTimeout(Context::Background(), 1h);
+    EXPECT_EQ(PendingDeadlines(), before + 1);
+  }
+  EXPECT_EQ(PendingDeadlines(), before) << "dropped";
+  auto [c, cancel] = WithTimeoutCancel(Context::Background(), 1h);
+  Context child = WithTimeout(c, 2h);  // its deadline is the parent's
+  EXPECT_EQ(PendingDeadlines(), before + 2);
+  cancel();
+  EXPECT_EQ(PendingDeadlines(), before) << "cancelled, with its child";
+
+  // A deadline behind many dropped ones still fires, from the timer.
+  for (int i = 0; i < 50; ++i) (void)WithTimeout(Context::Background(), 5ms + std::chrono::microseconds(i * 100));
+  Context kept = WithTimeout(Context::Background(), 20ms);
+  std::promise<void> fired;
+  kept.OnDone([&] { fired.set_value(); });
+  EXPECT_EQ(fired.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(Is(*kept.Err(), DeadlineExceeded));
+  EXPECT_EQ(PendingDeadlines(), before);
+}
+
 }  // namespace
 }  // namespace vf
