@@ -165,6 +165,9 @@ Result<void> AppendFile(const fs::path& path, std::string_view data, mode_t mode
 
 Result<void> MkdirAll(const fs::path& path, mode_t mode) {
   if (path.empty()) return SysError("mkdir", path, ENOENT);
+  // Mostly the folder is there already, as asked: one look, not a walk from the root.
+  struct stat leaf {};
+  if (::stat(path.c_str(), &leaf) == 0 && S_ISDIR(leaf.st_mode) && (leaf.st_mode & 07777) == mode) return Ok();
   fs::path cur;
   for (const fs::path& part : path.lexically_normal()) {
     if (part.empty()) continue;  // a trailing separator

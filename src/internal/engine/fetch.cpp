@@ -1,7 +1,8 @@
 #include "internal/engine/fetch.h"
 
-#include <thread>
+#include <latch>
 
+#include "internal/base/helpers.h"
 #include "internal/base/json.h"
 #include "internal/base/text.h"
 #include "internal/engine/vars.h"
@@ -180,15 +181,18 @@ FetchOutcome FetchRequests(const vf::Context& ctx, const HTTPClient& client,
 
   // Each task writes only its own slot; the maps are built after the join.
   // The first source is fetched on the calling thread, which would only wait
-  // meanwhile: a thread costs more than a loopback exchange.
+  // meanwhile; the others on helper threads, kept from fetch to fetch.
   std::vector<Answer> slots(names.size());
-  {
-    std::vector<std::jthread> tasks;
-    tasks.reserve(names.size());
+  if (!names.empty()) {
+    std::latch others(static_cast<std::ptrdiff_t>(names.size() - 1));
     for (size_t i = 1; i < names.size(); i++) {
-      tasks.emplace_back([&, i] { slots[i] = fetchOne(ctx, client, reqs[i], now.At, perSource[i]); });
+      RunOnHelper([&, i] {
+        slots[i] = fetchOne(ctx, client, reqs[i], now.At, perSource[i]);
+        others.count_down();
+      });
     }
-    if (!names.empty()) slots[0] = fetchOne(ctx, client, reqs[0], now.At, perSource[0]);
+    slots[0] = fetchOne(ctx, client, reqs[0], now.At, perSource[0]);
+    others.wait();
   }
   FetchOutcome out;
   for (size_t i = 0; i < names.size(); i++) {

@@ -172,8 +172,13 @@ KeepingPlatform* processPlatform = nullptr;
 
 }  // namespace
 
+// The engine's worker threads all wait for the earliest delayed task, so each
+// such task (a collector's timer, the trim of idle isolates) wakes every one
+// of them. Small scripts gain nothing from more than two collector helpers.
+constexpr int workerThreads = 2;
+
 Platforms MakePlatform(size_t keptBound) {
-  processPlatform = new KeepingPlatform(v8::platform::NewDefaultPlatform(), keptBound);  // lives to process exit
+  processPlatform = new KeepingPlatform(v8::platform::NewDefaultPlatform(workerThreads), keptBound);  // lives to process exit
   return {processPlatform, processPlatform->base()};
 }
 

@@ -1,0 +1,49 @@
+#include "internal/base/helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <memory>
+
+namespace vf {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Helpers, JobsReuseIdleThreadsAndBlockedOnesGetTheirOwn) {
+  const size_t before = HelperThreads();
+  // One job after another: a made thread serves the next ones (a job may
+  // come before the thread of the last is idle again, so allow a few).
+  for (int i = 0; i < 20; ++i) {
+    auto done = std::make_shared<std::promise<void>>();
+    RunOnHelper([done] { done->set_value(); });
+    done->get_future().wait();
+  }
+  EXPECT_LE(HelperThreads(), before + 5);
+
+  // Jobs that wait for each other each get a thread: none queues behind a
+  // blocked one.
+  // (Shared with the jobs: they may still be returning when the test ends.)
+  constexpr int n = 6;
+  struct shared {
+    std::latch all{n};
+    std::atomic<int> ran{0};
+    std::promise<void> finished;
+  };
+  auto s = std::make_shared<shared>();
+  std::future<void> finished = s->finished.get_future();
+  for (int i = 0; i < n; ++i) {
+    RunOnHelper([s] {
+      s->all.arrive_and_wait();
+      if (++s->ran == n) s->finished.set_value();
+    });
+  }
+  ASSERT_EQ(finished.wait_for(10s), std::future_status::ready);
+  EXPECT_GE(HelperThreads(), size_t(n));
+}
+
+}  // namespace
+}  // namespace vf
