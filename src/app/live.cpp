@@ -15,6 +15,10 @@ int64_t nanosOf(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
+Clock::time_point timeOf(int64_t nanos) {
+  return Clock::time_point(std::chrono::duration_cast<Clock::time_point::duration>(std::chrono::nanoseconds(nanos)));
+}
+
 }  // namespace
 
 void app::watchLive(const std::string& id, const engine::Meta& meta) {
@@ -52,9 +56,7 @@ void app::liveLoop() {
       Clock::time_point until = now + std::chrono::hours(1);
       // A check posted and not yet done wakes the loop when it is.
       const bool checking = waiting && live.checks == posted;
-      if (live.on && !checking) {
-        until = at == 0 ? now : Clock::time_point(std::chrono::duration_cast<Clock::time_point::duration>(std::chrono::nanoseconds(at)));
-      }
+      if (live.on && !checking) until = at == 0 ? now : timeOf(at);
       if (!t.NextAt(nap, until)) continue;
       posted = live.checks;
       waiting = liveTick();

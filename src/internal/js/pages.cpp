@@ -178,7 +178,8 @@ KeepingPlatform* processPlatform = nullptr;
 constexpr int workerThreads = 2;
 
 Platforms MakePlatform(size_t keptBound) {
-  processPlatform = new KeepingPlatform(v8::platform::NewDefaultPlatform(workerThreads), keptBound);  // lives to process exit
+  // lives to process exit
+  processPlatform = new KeepingPlatform(v8::platform::NewDefaultPlatform(workerThreads), keptBound);
   return {processPlatform, processPlatform->base()};
 }
 

@@ -608,7 +608,8 @@ struct Pool {
 
 // Caller holds p.mu. The idle isolate used last: it lives for WarmLife.
 const Idle* warmest(const Pool& p) {
-  auto it = std::max_element(p.idle.begin(), p.idle.end(), [](const Idle& a, const Idle& b) { return a.since < b.since; });
+  auto it = std::max_element(p.idle.begin(), p.idle.end(),
+                             [](const Idle& a, const Idle& b) { return a.since < b.since; });
   return it == p.idle.end() ? nullptr : &*it;
 }
 
@@ -683,14 +684,16 @@ size_t trimIdle(std::chrono::steady_clock::time_point now) {
   {
     Pool& p = pool();
     std::lock_guard lock(p.mu);
-    const v8::Isolate* warm = warmest(p) ? warmest(p)->iso : nullptr;
+    const Idle* warmIdle = warmest(p);
+    const v8::Isolate* warm = warmIdle ? warmIdle->iso : nullptr;
     std::erase_if(p.idle, [&](const Idle& i) {
       if (now - i.since < (i.iso == warm ? WarmLife : IdleLife)) return false;
       gone.push_back(i.iso);
       return true;
     });
     // The burst is over once every isolate left has been idle its short life.
-    const bool over = std::all_of(p.idle.begin(), p.idle.end(), [&](const Idle& i) { return now - i.since >= IdleLife; });
+    const bool over =
+        std::all_of(p.idle.begin(), p.idle.end(), [&](const Idle& i) { return now - i.since >= IdleLife; });
     settle = !gone.empty() || (over && !p.settled);
     if (over) p.settled = true;
   }
