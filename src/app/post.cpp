@@ -23,8 +23,8 @@ uiLoop::~uiLoop() {
     closing_ = true;
     dropped.swap(jobs_);
     workers.swap(workers_);
+    idle_.WakeAll();
   }
-  poolCv_.notify_all();
   cancel_();
   dropped.clear();  // never started: their answers were not wanted
   workers.clear();  // joins each worker once its running job sees the cancelled context
@@ -100,19 +100,16 @@ void uiLoop::enqueue(std::function<void(const Context&)> job) {
     std::lock_guard lock(poolMu_);
     if (closing_) return;
     jobs_.push_back(std::move(job));
-    if (workers_.empty()) {
-      const size_t n = PoolSize();
-      workers_.reserve(n);
-      for (size_t i = 0; i < n; ++i) workers_.emplace_back([this] { serve(); });
-    }
+    // A worker is made only when every one is busy: at rest one or two do
+    // all the runs.
+    if (!idle_.WakeOne() && workers_.size() < PoolSize()) workers_.emplace_back([this] { serve(); });
   }
-  poolCv_.notify_one();
 }
 
 void uiLoop::serve() {
   std::unique_lock lock(poolMu_);
   for (;;) {
-    poolCv_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
+    while (!closing_ && jobs_.empty()) idle_.Wait(lock);
     if (closing_) return;
     auto job = std::move(jobs_.front());
     jobs_.pop_front();

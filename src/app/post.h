@@ -20,7 +20,6 @@
 // owner destroys after the loop.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -33,6 +32,7 @@
 #include <vector>
 
 #include "internal/base/context.h"
+#include "internal/base/helpers.h"
 
 class QObject;
 
@@ -94,7 +94,7 @@ class uiLoop {
     enqueue(answered(std::move(work), std::move(then), true));
   }
 
-  // Workers of the pool: between 2 and 8, from the hardware's threads.
+  // Workers of the pool at most: between 2 and 8, from the hardware's threads.
   static size_t PoolSize();
 
   // Background tasks and pooled jobs that have not yet returned. Any thread.
@@ -131,11 +131,11 @@ class uiLoop {
   std::mutex tasksMu_;               // guards tasks_
   std::list<task> tasks_;
   std::mutex poolMu_;  // guards the pool's state below
-  std::condition_variable poolCv_;
+  IdleStack idle_;  // workers waiting for a job
   std::deque<std::function<void(const Context&)>> jobs_;
   size_t busy_ = 0;  // jobs taken by a worker and not returned
   bool closing_ = false;
-  std::vector<std::jthread> workers_;  // started with the first job; joined by the destructor
+  std::vector<std::jthread> workers_;  // started as jobs find every one busy; joined by the destructor
 };
 
 }  // namespace vf

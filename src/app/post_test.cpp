@@ -59,6 +59,25 @@ TEST(UiLoop, StartedPostsQueueInOrderOnTheInterfaceThread) {
   }
 }
 
+TEST(UiLoop, PooledJobsOneAtATimeKeepToOneWorker) {
+  testing::ensureQt();
+  uiLoop loop;
+  loop.Start({});
+  std::set<std::thread::id> threads;  // written by one job at a time
+  for (int i = 0; i < 20; ++i) {
+    bool done = false;
+    loop.pooled(
+        [&](const Context&) {
+          threads.insert(std::this_thread::get_id());
+          return 0;
+        },
+        [&](int) { done = true; });
+    // Once nothing runs, the worker waits for the next job.
+    ASSERT_TRUE(testing::pumpUntil([&] { return done && loop.Running() == 0; }));
+  }
+  EXPECT_EQ(threads.size(), 1u) << "idle workers take turns instead of the last one taking the next job";
+}
+
 TEST(UiLoop, PooledJobsShareAFixedSetOfWorkersAndQueuedOnesDieWithTheLoop) {
   testing::ensureQt();
   const size_t n = uiLoop::PoolSize();

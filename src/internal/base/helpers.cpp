@@ -1,8 +1,7 @@
 #include "internal/base/helpers.h"
 
-#include <condition_variable>
+#include <algorithm>
 #include <deque>
-#include <mutex>
 #include <thread>
 
 namespace vf {
@@ -19,12 +18,10 @@ class helpers {
   void run(std::function<void()> fn) {
     std::lock_guard lock(mu_);
     jobs_.push_back(std::move(fn));
-    // Every idle helper already has a queued job to take: this one needs a new thread.
-    if (jobs_.size() > idle_) {
+    // No helper waits: the job never queues behind a busy one.
+    if (!idle_.WakeOne()) {
       ++threads_;
       std::thread([this] { serve(); }).detach();
-    } else {
-      cv_.notify_one();
     }
   }
 
@@ -37,10 +34,13 @@ class helpers {
   void serve() {
     std::unique_lock lock(mu_);
     for (;;) {
-      ++idle_;
-      const bool got = cv_.wait_for(lock, HelperLife, [this] { return !jobs_.empty(); });
-      --idle_;
-      if (!got) break;
+      const auto until = std::chrono::steady_clock::now() + HelperLife;
+      while (jobs_.empty()) {
+        if (!idle_.Wait(lock, until) && jobs_.empty()) {
+          --threads_;
+          return;
+        }
+      }
       std::function<void()> job = std::move(jobs_.front());
       jobs_.pop_front();
       lock.unlock();
@@ -48,17 +48,43 @@ class helpers {
       job = nullptr;  // its captures go before the next wait
       lock.lock();
     }
-    --threads_;
   }
 
   std::mutex mu_;  // guards everything below
-  std::condition_variable cv_;
   std::deque<std::function<void()>> jobs_;
-  size_t idle_ = 0;     // helpers waiting for a job
+  IdleStack idle_;      // helpers waiting for a job
   size_t threads_ = 0;  // helpers alive
 };
 
 }  // namespace
+
+bool IdleStack::Wait(std::unique_lock<std::mutex>& lock, std::optional<std::chrono::steady_clock::time_point> until) {
+  waiter w;
+  waiting_.push_back(&w);
+  while (!w.woken) {
+    if (!until) {
+      w.cv.wait(lock);
+    } else if (w.cv.wait_until(lock, *until) == std::cv_status::timeout) {
+      break;
+    }
+  }
+  if (!w.woken) std::erase(waiting_, &w);
+  return w.woken;
+}
+
+bool IdleStack::WakeOne() {
+  if (waiting_.empty()) return false;
+  waiter* w = waiting_.back();
+  waiting_.pop_back();
+  w->woken = true;
+  w->cv.notify_one();
+  return true;
+}
+
+void IdleStack::WakeAll() {
+  while (WakeOne()) {
+  }
+}
 
 void RunOnHelper(std::function<void()> fn) { helpers::get().run(std::move(fn)); }
 

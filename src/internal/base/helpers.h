@@ -5,8 +5,12 @@
 // costs more than the job.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace vf {
 
@@ -17,5 +21,27 @@ void RunOnHelper(std::function<void()> fn);
 
 // Helper threads alive now, idle or busy. For tests.
 size_t HelperThreads();
+
+// The threads of a pool that wait for work, the one that began waiting last
+// on top: it takes the next job. One thread stays warm (its stack, its
+// allocator's arena, the caches) and the others sleep on, or end once idle
+// for their life, instead of taking turns. Every call is made holding the
+// mutex that guards the pool's queue.
+class IdleStack {
+ public:
+  // Waits until woken by WakeOne or WakeAll, or until the time; true when woken.
+  bool Wait(std::unique_lock<std::mutex>& lock,
+            std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
+  // Wakes the waiter on top; false when none waits.
+  bool WakeOne();
+  void WakeAll();
+
+ private:
+  struct waiter {
+    std::condition_variable cv;
+    bool woken = false;
+  };
+  std::vector<waiter*> waiting_;
+};
 
 }  // namespace vf

@@ -7,6 +7,9 @@
 #include <future>
 #include <latch>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace vf {
 namespace {
@@ -43,6 +46,46 @@ TEST(Helpers, JobsReuseIdleThreadsAndBlockedOnesGetTheirOwn) {
   }
   ASSERT_EQ(finished.wait_for(10s), std::future_status::ready);
   EXPECT_GE(HelperThreads(), size_t(n));
+}
+
+TEST(IdleStack, TheLastToWaitIsWokenFirstAndAnUnwokenWaitTimesOut) {
+  std::mutex mu;
+  IdleStack idle;
+  int waiting = 0;        // guarded by mu
+  std::vector<int> woke;  // guarded by mu
+  auto until = [&](auto done) {
+    for (;;) {
+      {
+        std::lock_guard lock(mu);
+        if (done()) return;
+      }
+      std::this_thread::yield();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) {
+    threads.emplace_back([&, i] {
+      std::unique_lock lock(mu);
+      ++waiting;
+      EXPECT_TRUE(idle.Wait(lock));
+      woke.push_back(i);
+    });
+    until([&] { return waiting == i + 1; });  // on the stack before the next one comes
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    {
+      std::lock_guard lock(mu);
+      EXPECT_TRUE(idle.WakeOne());
+    }
+    until([&] { return woke.size() == i + 1; });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(woke, (std::vector<int>{2, 1, 0}));
+
+  std::unique_lock lock(mu);
+  EXPECT_FALSE(idle.WakeOne());
+  EXPECT_FALSE(idle.Wait(lock, std::chrono::steady_clock::now() + 1ms));
+  EXPECT_FALSE(idle.WakeOne()) << "a wait that timed out left the stack";
 }
 
 }  // namespace

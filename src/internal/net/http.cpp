@@ -294,6 +294,39 @@ struct EasyDeleter {
 struct MultiDeleter {
   void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
+// The multi handle of this thread's transfer. A thread keeps one between
+// transfers: its idle connections and its cache of host names let the next
+// request to a host skip the lookup, the connect and the TLS handshake. A
+// transfer started from within another (a body sink that fetches) gets one
+// of its own.
+class threadMulti {
+ public:
+  threadMulti() {
+    thread_local std::unique_ptr<CURLM, MultiDeleter> kept;
+    thread_local bool busy = false;
+    if (busy) {
+      own_.reset(curl_multi_init());
+      m_ = own_.get();
+      return;
+    }
+    if (!kept) kept.reset(curl_multi_init());
+    m_ = kept.get();
+    busy_ = &busy;
+    busy = true;
+  }
+  ~threadMulti() {
+    if (busy_) *busy_ = false;
+  }
+  threadMulti(const threadMulti&) = delete;
+  threadMulti& operator=(const threadMulti&) = delete;
+  CURLM* get() const { return m_; }
+
+ private:
+  std::unique_ptr<CURLM, MultiDeleter> own_;
+  CURLM* m_ = nullptr;
+  bool* busy_ = nullptr;
+};
+
 struct Slist {
   curl_slist* head = nullptr;
   Slist() = default;
@@ -417,8 +450,8 @@ Result<Response> Client::RoundTrip(const Context& ctx, const Request& req) {
   }
 
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-  if (!easy || !multi) return fail(Error("http: cannot start a transfer"));
+  threadMulti multi;
+  if (!easy || !multi.get()) return fail(Error("http: cannot start a transfer"));
   CURL* h = easy.get();
 
   Transfer t;
@@ -485,7 +518,7 @@ Result<Response> Client::RoundTrip(const Context& ctx, const Request& req) {
     curl_easy_setopt(h, CURLOPT_USERAGENT, opts_.UserAgent.c_str());
   }
 
-  // Run on a multi handle of its own so that cancelling the context wakes
+  // Run on a multi handle rather than curl_easy_perform so that cancelling the context wakes
   // the wait at once instead of at curl's next progress tick.
   CURLM* m = multi.get();
   curl_multi_add_handle(m, h);

@@ -70,6 +70,9 @@ class HTTPTest : public ::testing::Test {
       cv_.wait_for(lock, 30s, [this] { return released_; });
       res.set_content("late", "text/plain");
     });
+    svr->Get("/port", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.remote_port), "text/plain");
+    });
     svr->Get("/big", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(100'000, 'x'), "text/plain");
     });
@@ -158,6 +161,19 @@ TEST_F(HTTPTest, GetAndPostEchoHeadersAndBody) {
   r = Must(client_.Do(Context::Background(), {.Method = "HEAD", .URL = url("/big")}));
   EXPECT_EQ(r.StatusCode, 200);
   EXPECT_EQ(r.Body, "");
+}
+
+TEST_F(HTTPTest, RequestsOnOneThreadReuseItsConnection) {
+  auto port = [&] { return Must(client_.Do(Context::Background(), {.URL = url("/port")})).Body; };
+  const std::string first = port();
+  EXPECT_EQ(port(), first);
+  std::string other;
+  std::thread([&] { other = port(); }).join();
+  EXPECT_NE(other, first) << "a thread's transfers use connections of their own";
+  // A transfer cut short takes its connection with it; the next one still goes through.
+  auto cut = client_.Do(Context::Background(), {.URL = url("/big"), .MaxBody = 10});
+  EXPECT_FALSE(cut);
+  EXPECT_FALSE(port().empty());
 }
 
 TEST_F(HTTPTest, RequestTimeoutIsNetworkFailure) {
