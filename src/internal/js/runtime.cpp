@@ -92,8 +92,10 @@ void initOnce() {
   // Flags must be set before V8 initialises. No WebAssembly: its memory
   // bypasses the ArrayBuffer allocator and so the memory budget. Without
   // asm.js validation (asm.js code runs as plain script) a new context does
-  // not set up WebAssembly's internals, a tenth of its cost.
-  setFlags("--no-expose-wasm --no-validate-asm");
+  // not set up WebAssembly's internals, a tenth of its cost. The heaps of
+  // these scripts are small: a collection in the running thread costs less
+  // than waking the engine's workers to share it.
+  setFlags("--no-expose-wasm --no-validate-asm --single-threaded-gc");
   detail::Platforms p = detail::MakePlatform(KeptPagesBound);
   platform = p.Default;
   v8::V8::InitializePlatform(p.V8);
