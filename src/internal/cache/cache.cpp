@@ -25,6 +25,11 @@ constexpr mode_t fileMode = 0600;
 constexpr mode_t dirMode = 0755;
 constexpr size_t historyEntryOverhead = 32;
 constexpr size_t maxHistoryLine = (2 << 20) + (64 << 10);
+// How far a history file may grow past its limits by appended lines before
+// it is written again with the newest entries that fit. Readers keep to the
+// limits either way.
+constexpr size_t historySlackEntries = 100;
+constexpr size_t historySlackBytes = 128 << 10;
 
 // ---- times: RFC 3339 with up to nine fractional digits, as Go writes them ----
 
@@ -184,8 +189,24 @@ std::string compact(std::string_view s) {
 
 std::string jsonString(std::string_view s) { return json::Dump(Json(std::string(s))); }
 
-std::string entryLine(const Entry& e) {
-  return "{\"at\":" + jsonString(formatTime(e.At)) + ",\"body\":" + e.Body + "}";
+std::string entryLine(Time at, std::string_view body) {
+  return "{\"at\":" + jsonString(formatTime(at)) + ",\"body\":" + std::string(body) + "}";
+}
+
+size_t entryBytes(std::string_view body) { return body.size() + historyEntryOverhead; }
+
+// The newest entries within a history's limits: HistoryEntries, and
+// HistoryBytes unless one entry alone is larger.
+void keepNewest(std::vector<Entry>& entries) {
+  if (entries.size() > HistoryEntries) entries.erase(entries.begin(), entries.end() - HistoryEntries);
+  size_t total = 0;
+  for (const Entry& e : entries) total += entryBytes(e.Body);
+  size_t drop = 0;
+  while (entries.size() - drop > 1 && total > HistoryBytes) {
+    total -= entryBytes(entries[drop].Body);
+    drop++;
+  }
+  entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(drop));
 }
 
 // ---- files ----
@@ -287,34 +308,78 @@ Result<void> Store::Put(std::string_view key, std::string_view body, Time at) {
 std::vector<Entry> Store::History(std::string_view key, int64_t n) {
   std::lock_guard lock(mu_);
   std::vector<Entry> all = readHistoryLocked(key);
+  keepNewest(all);
   if (n > 0 && static_cast<size_t>(n) < all.size()) all.erase(all.begin(), all.end() - n);
   return all;
 }
 
-Result<void> Store::appendHistoryLocked(std::string_view key, std::string_view body, Time at) {
-  std::vector<Entry> entries = readHistoryLocked(key);
-  // The same answer again within the window adds nothing: a card refreshed
-  // every few seconds must not fill its history with copies.
-  if (!entries.empty() && at - entries.back().At < HistoryDedupe && entries.back().Body == body) return Ok();
-  entries.push_back({at, std::string(body)});
-  if (entries.size() > HistoryEntries) entries.erase(entries.begin(), entries.end() - HistoryEntries);
-  size_t total = 0;
-  for (const Entry& e : entries) total += e.Body.size() + historyEntryOverhead;
-  size_t drop = 0;
-  while (entries.size() - drop > 1 && total > HistoryBytes) {
-    total -= entries[drop].Body.size() + historyEntryOverhead;
-    drop++;
+Store::histMemo Store::memoOf(const std::vector<Entry>& entries, bool whole) {
+  histMemo m;
+  m.entries = entries.size();
+  for (const Entry& e : entries) m.bytes += entryBytes(e.Body);
+  if (!entries.empty()) {
+    m.lastAt = entries.back().At;
+    m.lastSize = entries.back().Body.size();
+    m.lastHash = std::hash<std::string_view>{}(entries.back().Body);
   }
-  entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(drop));
-  std::string out;
-  for (const Entry& e : entries) out += entryLine(e) + "\n";
-  return writeLocked(histPath(key), out);
+  m.appendable = whole;
+  return m;
 }
 
-std::vector<Entry> Store::readHistoryLocked(std::string_view key) const {
+Result<void> Store::appendHistoryLocked(std::string_view key, std::string_view body, Time at) {
+  auto it = hist_.find(key);
+  if (it == hist_.end()) {
+    bool whole = true;
+    const std::vector<Entry> entries = readHistoryLocked(key, &whole);
+    it = hist_.emplace(std::string(key), memoOf(entries, whole)).first;
+  }
+  histMemo& m = it->second;
+  // The same answer again within the window adds nothing: a card refreshed
+  // every few seconds must not fill its history with copies.
+  const size_t hash = std::hash<std::string_view>{}(body);
+  if (m.entries > 0 && at - m.lastAt < HistoryDedupe && m.lastSize == body.size() && m.lastHash == hash) return Ok();
+
+  const fs::path path = histPath(key);
+  // A new entry is one line at the end: a live card's history is not read
+  // and written whole on every refresh.
+  if (m.appendable && m.entries < HistoryEntries + historySlackEntries &&
+      m.bytes + entryBytes(body) <= HistoryBytes + historySlackBytes) {
+    const std::string line = entryLine(at, body) + "\n";
+    Result<void> r = files::MkdirAll(path.parent_path(), dirMode);
+    if (r) r = files::AppendFile(path, line, fileMode);
+    if (!r) {
+      hist_.erase(it);  // the file's end is not known now: the next entry reads it
+      return r;
+    }
+    if (bytes_) *bytes_ += static_cast<int64_t>(line.size());
+    m.entries++;
+    m.bytes += entryBytes(body);
+    m.lastAt = at;
+    m.lastSize = body.size();
+    m.lastHash = hash;
+    return Ok();
+  }
+
+  std::vector<Entry> entries = readHistoryLocked(key);
+  entries.push_back({at, std::string(body)});
+  keepNewest(entries);
+  std::string out;
+  for (const Entry& e : entries) out += entryLine(e.At, e.Body) + "\n";
+  Result<void> r = writeLocked(path, out);
+  if (r) {
+    m = memoOf(entries, true);
+  } else {
+    hist_.erase(it);
+  }
+  return r;
+}
+
+std::vector<Entry> Store::readHistoryLocked(std::string_view key, bool* whole) const {
   std::vector<Entry> out;
   auto data = files::ReadFile(histPath(key));
   if (!data) return out;
+  // A line cut short (a crash while appending) must not join the next one.
+  if (whole) *whole = data->empty() || data->back() == '\n';
   std::string_view rest = *data;
   while (!rest.empty()) {
     const size_t nl = rest.find('\n');
@@ -387,10 +452,12 @@ void Store::pruneLocked() {
     if (fs::remove(f.path, ec)) total -= f.size;
   }
   bytes_ = total;
+  hist_.clear();  // a history may be gone
 }
 
 Result<void> Store::Forget(std::string_view key) {
   std::lock_guard lock(mu_);
+  if (auto it = hist_.find(key); it != hist_.end()) hist_.erase(it);
   VF_TRY(removeLocked(srcPath(key)));
   return removeLocked(histPath(key));
 }
@@ -435,6 +502,7 @@ int64_t Store::Size() {
 Result<void> Store::Clear() {
   std::lock_guard lock(mu_);
   bytes_.reset();
+  hist_.clear();
   return removeTree(dir_);
 }
 

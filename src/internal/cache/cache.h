@@ -5,7 +5,9 @@
 // key; source and result files keep the full key so a read can reject a file
 // of another key with the same name. Files are written whole and atomically
 // (mode 0600, folders 0755) without waiting for the disk (a file lost to a
-// crash is a miss), and folders are made on the first write.
+// crash is a miss), and folders are made on the first write. A history grows
+// by appended lines, and is written again with its newest entries once it is
+// past its limits by a margin; a line cut short by a crash is skipped.
 //
 // THREAD SAFETY: one lock serialises every operation, file work and folder
 // walks included.
@@ -22,6 +24,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -122,8 +126,21 @@ class Store {
   std::filesystem::path histPath(std::string_view key) const;
   std::filesystem::path resultPath(std::string_view owner, std::string_view key) const;
   std::filesystem::path blobPath(std::string_view owner, std::string_view key) const;
+  // What the store knows of a history file it wrote, so that a new entry
+  // neither reads nor writes the file whole: its last entry (to drop a
+  // repeat), its size against the limits, and whether it ends with a whole line.
+  struct histMemo {
+    Time lastAt{};
+    size_t lastSize = 0;
+    size_t lastHash = 0;
+    size_t entries = 0;
+    size_t bytes = 0;  // body bytes + 32 per entry
+    bool appendable = true;
+  };
+  static histMemo memoOf(const std::vector<Entry>& entries, bool whole);
   Result<void> appendHistoryLocked(std::string_view key, std::string_view body, Time at);
-  std::vector<Entry> readHistoryLocked(std::string_view key) const;
+  // Every readable entry, oldest first; whole tells whether the file ends with a whole line.
+  std::vector<Entry> readHistoryLocked(std::string_view key, bool* whole = nullptr) const;
   Result<void> writeLocked(const std::filesystem::path& path, std::string_view data);
   Result<void> removeLocked(const std::filesystem::path& path);
   void pruneLocked();
@@ -133,6 +150,7 @@ class Store {
   const int64_t limit_;
   std::mutex mu_;                // serialises every operation on the files under dir_; guards below
   std::optional<int64_t> bytes_;  // the folder's bytes as far as this store knows; none before the first walk
+  std::map<std::string, histMemo, std::less<>> hist_;  // by key, for the histories written since they were read
   int64_t walks_ = 0;
 };
 

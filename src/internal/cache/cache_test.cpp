@@ -164,6 +164,43 @@ TEST_F(CacheTest, HistoryKeepsItsEntryAndByteLimits) {
   EXPECT_LE(fs::file_size(s().Dir() / "hist" / (Name("big") + ".jsonl")), huge.size() + 64);
 }
 
+TEST_F(CacheTest, HistoryGrowsByLinesAndIsWrittenAgainPastItsMargin) {
+  const fs::path file = s().Dir() / "hist" / (Name("k") + ".jsonl");
+  auto inode = [&] {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  auto lines = [&] {
+    std::ifstream in(file);
+    return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
+  };
+  ASSERT_TRUE(s().Put("k", "[0]", t0));
+  const auto first = inode();
+  for (int i = 1; i < 600; i++) ASSERT_TRUE(s().Put("k", "[" + std::to_string(i) + "]", t0 + i * 1s));
+  EXPECT_EQ(inode(), first) << "a new entry wrote the history file whole";
+  EXPECT_EQ(lines(), 600);
+  auto kept = historyBodies("k");
+  ASSERT_EQ(kept.size(), 500u);  // readers keep to the limit meanwhile
+  EXPECT_EQ(kept.front(), "[100]");
+  ASSERT_TRUE(s().Put("k", "[600]", t0 + 600s));
+  EXPECT_EQ(lines(), 500);
+  EXPECT_EQ(historyBodies("k", 2), (std::vector<std::string>{"[599]", "[600]"}));
+
+  // A line cut short by a crash is dropped, not glued to the next entry.
+  std::ofstream(file, std::ios::trunc) << "{\"at\":\"2024-03-15T02:00:00Z\",\"body\":1}\n{\"at\":\"2024-03-15T02:0";
+  auto fresh = NewStore(s().Dir());
+  ASSERT_TRUE(fresh->Put("k", "2", t0));
+  ASSERT_TRUE(fresh->Put("k", "3", t0 + 1s));
+  std::vector<std::string> bodies;
+  for (const Entry& e : fresh->History("k", 0)) bodies.push_back(e.Body);
+  EXPECT_EQ(bodies, (std::vector<std::string>{"1", "2", "3"}));
+
+  // Forgetting a key forgets what the store knew of its history.
+  ASSERT_TRUE(fresh->Forget("k"));
+  ASSERT_TRUE(fresh->Put("k", "3", t0 + 2s));
+  EXPECT_EQ(fresh->History("k", 0).size(), 1u);
+}
+
 TEST_F(CacheTest, HistoryReturnsTheNewestNOldestFirst) {
   for (int i = 0; i < 5; i++) ASSERT_TRUE(s().Put("k", std::to_string(i), t0 + i * 1s));
   struct Case {
