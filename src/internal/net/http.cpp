@@ -291,40 +291,61 @@ struct Waker {
 struct EasyDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
-struct MultiDeleter {
-  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
-};
-// The multi handle of this thread's transfer. A thread keeps one between
-// transfers: its idle connections and its cache of host names let the next
-// request to a host skip the lookup, the connect and the TLS handshake. A
-// transfer started from within another (a body sink that fetches) gets one
-// of its own.
-class threadMulti {
+
+// The multi handles of finished transfers, kept with their idle connections
+// and their cache of host names, so that the next request to a host skips
+// the lookup, the connect and the TLS handshake. A transfer takes the one
+// that finished last. Few are kept, each with one idle connection: a server
+// that gives each open connection a thread of its own must not have its
+// threads held by connections nobody uses.
+class multiPool {
  public:
-  threadMulti() {
-    thread_local std::unique_ptr<CURLM, MultiDeleter> kept;
-    thread_local bool busy = false;
-    if (busy) {
-      own_.reset(curl_multi_init());
-      m_ = own_.get();
-      return;
+  static multiPool& get() {
+    static multiPool* p = new multiPool;  // its handles outlive every thread that may still use one
+    return *p;
+  }
+  CURLM* take() {
+    {
+      std::lock_guard lock(mu_);
+      if (!idle_.empty()) {
+        CURLM* m = idle_.back();
+        idle_.pop_back();
+        return m;
+      }
     }
-    if (!kept) kept.reset(curl_multi_init());
-    m_ = kept.get();
-    busy_ = &busy;
-    busy = true;
+    CURLM* m = curl_multi_init();
+    if (m) curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, 1L);
+    return m;
   }
-  ~threadMulti() {
-    if (busy_) *busy_ = false;
+  void give(CURLM* m) {
+    {
+      std::lock_guard lock(mu_);
+      if (idle_.size() < kept) {
+        idle_.push_back(m);
+        return;
+      }
+    }
+    curl_multi_cleanup(m);
   }
-  threadMulti(const threadMulti&) = delete;
-  threadMulti& operator=(const threadMulti&) = delete;
+
+ private:
+  static constexpr size_t kept = 4;
+  std::mutex mu_;
+  std::vector<CURLM*> idle_;
+};
+
+class pooledMulti {
+ public:
+  pooledMulti() : m_(multiPool::get().take()) {}
+  ~pooledMulti() {
+    if (m_) multiPool::get().give(m_);
+  }
+  pooledMulti(const pooledMulti&) = delete;
+  pooledMulti& operator=(const pooledMulti&) = delete;
   CURLM* get() const { return m_; }
 
  private:
-  std::unique_ptr<CURLM, MultiDeleter> own_;
-  CURLM* m_ = nullptr;
-  bool* busy_ = nullptr;
+  CURLM* m_;
 };
 
 struct Slist {
@@ -449,8 +470,8 @@ Result<Response> Client::RoundTrip(const Context& ctx, const Request& req) {
     }
   }
 
+  pooledMulti multi;  // goes back after the transfer's handle is gone
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  threadMulti multi;
   if (!easy || !multi.get()) return fail(Error("http: cannot start a transfer"));
   CURL* h = easy.get();
 

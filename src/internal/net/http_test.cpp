@@ -163,13 +163,13 @@ TEST_F(HTTPTest, GetAndPostEchoHeadersAndBody) {
   EXPECT_EQ(r.Body, "");
 }
 
-TEST_F(HTTPTest, RequestsOnOneThreadReuseItsConnection) {
+TEST_F(HTTPTest, RequestsOneAfterAnotherReuseAConnection) {
   auto port = [&] { return Must(client_.Do(Context::Background(), {.URL = url("/port")})).Body; };
   const std::string first = port();
   EXPECT_EQ(port(), first);
   std::string other;
   std::thread([&] { other = port(); }).join();
-  EXPECT_NE(other, first) << "a thread's transfers use connections of their own";
+  EXPECT_EQ(other, first) << "the next request, from any thread, takes the connection left idle";
   // A transfer cut short takes its connection with it; the next one still goes through.
   auto cut = client_.Do(Context::Background(), {.URL = url("/big"), .MaxBody = 10});
   EXPECT_FALSE(cut);

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include "internal/base/format.h"
@@ -18,9 +20,13 @@ Result<std::unique_ptr<LoopbackServer>> LoopbackServer::Start(std::unique_ptr<ht
   auto listener = std::make_shared<std::atomic<int>>(-1);
   // SO_REUSEADDR only: cpp-httplib's defaults add SO_REUSEPORT, which would let
   // a second process silently share the port instead of failing to bind.
+  // TCP_NODELAY, which accepted sockets inherit: cpp-httplib writes a
+  // response's head and body apart, and on a kept-alive connection the body
+  // would wait for the client's delayed acknowledgement (40 ms).
   server->set_socket_options([listener](socket_t fd) {
     int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     listener->store(fd);
   });
   int bound = -1;
