@@ -334,18 +334,9 @@ class multiPool {
   std::vector<CURLM*> idle_;
 };
 
-class pooledMulti {
- public:
-  pooledMulti() : m_(multiPool::get().take()) {}
-  ~pooledMulti() {
-    if (m_) multiPool::get().give(m_);
-  }
-  pooledMulti(const pooledMulti&) = delete;
-  pooledMulti& operator=(const pooledMulti&) = delete;
-  CURLM* get() const { return m_; }
-
- private:
-  CURLM* m_;
+// Gives a transfer's multi handle back to the pool.
+struct MultiGiver {
+  void operator()(CURLM* m) const { multiPool::get().give(m); }
 };
 
 struct Slist {
@@ -470,9 +461,10 @@ Result<Response> Client::RoundTrip(const Context& ctx, const Request& req) {
     }
   }
 
-  pooledMulti multi;  // goes back after the transfer's handle is gone
+  // Declared first: goes back to the pool after the transfer's handle is gone.
+  std::unique_ptr<CURLM, MultiGiver> multi(multiPool::get().take());
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy || !multi.get()) return fail(Error("http: cannot start a transfer"));
+  if (!easy || !multi) return fail(Error("http: cannot start a transfer"));
   CURL* h = easy.get();
 
   Transfer t;
@@ -539,8 +531,8 @@ Result<Response> Client::RoundTrip(const Context& ctx, const Request& req) {
     curl_easy_setopt(h, CURLOPT_USERAGENT, opts_.UserAgent.c_str());
   }
 
-  // Run on a multi handle rather than curl_easy_perform so that cancelling the context wakes
-  // the wait at once instead of at curl's next progress tick.
+  // Run on a multi handle rather than curl_easy_perform so that cancelling
+  // the context wakes the wait at once instead of at curl's next progress tick.
   CURLM* m = multi.get();
   curl_multi_add_handle(m, h);
   auto waker = std::make_shared<Waker>();
