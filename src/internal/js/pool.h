@@ -21,6 +21,10 @@ PoolStats poolStats();
 // tearing it down again cost more than all the rest of such a run.
 inline constexpr std::chrono::seconds IdleLife{10};
 inline constexpr std::chrono::seconds WarmLife{75};
+// At most this many isolates live WarmLife at once: runs due together at rest
+// that needed a new isolate soon after one ran out its short life raise the
+// count by one; a warm isolate that runs out its life sets it back to one.
+inline constexpr size_t WarmMost = 4;
 
 // Disposes of the isolates idle past their life; returns how many. Once only
 // the warm one is left, the freed heap pages kept for new contexts go back

@@ -164,6 +164,36 @@ TEST(Reuse, AnIsolateIdleForItsLifeIsDisposedOf) {
   EXPECT_EQ(Must(run(*rt, Context::Background(), "export function f(n) { return n * 2; }", "21")), 42);
 }
 
+TEST(Reuse, RunsThatMeetAtRestKeepTheirIsolatesWarm) {
+  detail::trimIdle(std::chrono::steady_clock::now() + detail::WarmLife);
+  ASSERT_EQ(poolStats().Idle, 0u);
+  const size_t created = poolStats().Created;
+  // Two runs at once, as cards due on the same beat: two isolates.
+  auto beat = [] {
+    auto a = Must(NewRuntime());
+    auto b = Must(NewRuntime());
+    b.reset();
+    a.reset();
+  };
+  beat();
+  EXPECT_EQ(poolStats().Created, created + 2);
+  // The one not used last runs out its short life; the next beat makes it
+  // again, and from then on both stay for the warm life.
+  EXPECT_EQ(detail::trimIdle(std::chrono::steady_clock::now() + detail::IdleLife), 1u);
+  beat();
+  EXPECT_EQ(poolStats().Created, created + 3);
+  EXPECT_EQ(detail::trimIdle(std::chrono::steady_clock::now() + detail::IdleLife), 0u);
+  for (int i = 0; i < 3; i++) beat();
+  EXPECT_EQ(poolStats().Created, created + 3);
+  EXPECT_EQ(poolStats().Idle, 2u);
+  // A warm life without a run lets them go, and one isolate is warm again.
+  EXPECT_EQ(detail::trimIdle(std::chrono::steady_clock::now() + detail::WarmLife), 2u);
+  beat();
+  EXPECT_EQ(detail::trimIdle(std::chrono::steady_clock::now() + detail::IdleLife), 1u);
+  EXPECT_EQ(poolStats().Idle, 1u);
+  detail::trimIdle(std::chrono::steady_clock::now() + detail::WarmLife);
+}
+
 TEST(Reuse, RuntimesOnFourThreadsStayApart) {
   const char* src = R"(
 let calls = 0;

@@ -605,25 +605,34 @@ struct Pool {
   std::vector<Idle> idle;
   size_t created = 0;
   bool trimQueued = false;  // a trim task waits on the platform
-  bool settled = false;     // only the warm isolate is left and the kept pages went back
+  bool settled = false;     // only the warm isolates are left and the kept pages went back
+  // How many of the isolates used last live WarmLife. Runs that fall due
+  // together at rest (cards on intervals of 5 and 15 s) need more than one
+  // isolate each time; an isolate made again soon after one ran out its
+  // short life shows that, and is kept warm instead of being made and
+  // disposed of on every such beat.
+  size_t warm = 1;
+  std::optional<std::chrono::steady_clock::time_point> shortTrim;  // an isolate last ran out its short life
 };
 
-// Caller holds p.mu. The idle isolate used last: it lives for WarmLife.
-const Idle* warmest(const Pool& p) {
-  auto it = std::max_element(p.idle.begin(), p.idle.end(),
-                             [](const Idle& a, const Idle& b) { return a.since < b.since; });
-  return it == p.idle.end() ? nullptr : &*it;
+// Caller holds p.mu. Whether i is among the p.warm isolates used last: they
+// live for WarmLife.
+bool isWarm(const Pool& p, const Idle& i) {
+  const size_t later = std::count_if(p.idle.begin(), p.idle.end(), [&](const Idle& o) { return o.since > i.since; });
+  return later < p.warm;
 }
 
 // Caller holds p.mu. When the next trim has something to do: an isolate's
-// life ends, or the warm one is the last and its pages may go back.
+// life ends, or, not yet settled, every isolate left has been idle its short
+// life and the kept pages may go back.
 std::optional<std::chrono::steady_clock::time_point> nextTrim(const Pool& p) {
-  const Idle* warm = warmest(p);
-  std::optional<std::chrono::steady_clock::time_point> next;
+  std::optional<std::chrono::steady_clock::time_point> next, settle;
   for (const Idle& i : p.idle) {
-    const auto life = &i == warm && p.settled ? detail::WarmLife : detail::IdleLife;
-    if (!next || i.since + life < *next) next = i.since + life;
+    const auto end = i.since + (isWarm(p, i) ? detail::WarmLife : detail::IdleLife);
+    if (!next || end < *next) next = end;
+    if (!settle || i.since + detail::IdleLife > *settle) settle = i.since + detail::IdleLife;
   }
+  if (!p.settled && settle && *settle < *next) next = settle;
   return next;
 }
 
@@ -686,13 +695,24 @@ size_t trimIdle(std::chrono::steady_clock::time_point now) {
   {
     Pool& p = pool();
     std::lock_guard lock(p.mu);
-    const Idle* warmIdle = warmest(p);
-    const v8::Isolate* warm = warmIdle ? warmIdle->iso : nullptr;
+    std::vector<bool> warm;
+    for (const Idle& i : p.idle) warm.push_back(isWarm(p, i));
+    bool shortGone = false, warmGone = false;
+    size_t at = 0;
     std::erase_if(p.idle, [&](const Idle& i) {
-      if (now - i.since < (i.iso == warm ? WarmLife : IdleLife)) return false;
+      const bool w = warm[at++];
+      if (now - i.since < (w ? WarmLife : IdleLife)) return false;
+      (w ? warmGone : shortGone) = true;
       gone.push_back(i.iso);
       return true;
     });
+    // Nothing used for a warm life: the beat that needed more is gone.
+    if (warmGone) {
+      p.warm = 1;
+      p.shortTrim.reset();
+    } else if (shortGone) {
+      p.shortTrim = now;
+    }
     // The burst is over once every isolate left has been idle its short life.
     const bool over =
         std::all_of(p.idle.begin(), p.idle.end(), [&](const Idle& i) { return now - i.since >= IdleLife; });
@@ -741,8 +761,13 @@ Result<std::unique_ptr<Runtime>> NewRuntime(const RuntimeOptions& opt) {
     impl->iso->SetMicrotasksPolicy(v8::MicrotasksPolicy::kExplicit);
     impl->iso->SetPromiseRejectCallback(&onPromiseReject);
     impl->iso->SetHostImportModuleDynamicallyCallback(&refuseDynamicImport);
-    std::lock_guard lock(pool().mu);
-    pool().created++;
+    Pool& p = pool();
+    std::lock_guard lock(p.mu);
+    p.created++;
+    if (p.shortTrim && std::chrono::steady_clock::now() < *p.shortTrim + detail::WarmLife) {
+      p.warm = std::min(p.warm + 1, detail::WarmMost);
+      p.shortTrim.reset();
+    }
   }
   impl->allocator->Renew([raw] { raw->exhausted(); });
   v8::Isolate* iso = impl->iso;
