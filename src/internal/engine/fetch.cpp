@@ -113,24 +113,34 @@ vf::Result<Attempted> doRequest(const vf::Context& ctx, const HTTPClient& client
   return lastErr.value_or(vf::Error("no request"));
 }
 
-Answer fetchOne(const vf::Context& ctx, const HTTPClient& client, const Request& req, Clock::time_point now,
-                const FetchOptions& opts) {
-  const std::string key = SaltedKey(req.CacheKey(), opts.CacheSalt);
+// A source's cached body, read before any fetch.
+struct Lookup {
   std::optional<CachedBody> cached;
-  if (opts.Cache) cached = opts.Cache->Get(key);
-  const bool zh = opts.Lang == "zh";
+  std::optional<Answer> done;  // answered without the network: fresh in the cache, or offline
+};
 
+Lookup lookUp(const Request& req, Clock::time_point now, const FetchOptions& opts) {
+  Lookup l;
+  if (opts.Cache) l.cached = opts.Cache->Get(SaltedKey(req.CacheKey(), opts.CacheSalt));
+  const std::optional<CachedBody>& cached = l.cached;
   if (opts.Offline) {
+    const bool zh = opts.Lang == "zh";
     if (cached) {
-      return {cached->Body,
-              {.At = UnixMs(cached->At), .Cached = true, .Stale = true, .Error = zh ? "离线模式" : "offline mode"}};
+      l.done = Answer{cached->Body,
+                      {.At = UnixMs(cached->At), .Cached = true, .Stale = true, .Error = zh ? "离线模式" : "offline mode"}};
+    } else {
+      const std::string msg = zh ? "离线模式，没有缓存的数据" : "offline mode: nothing cached";
+      l.done = Answer{errorJSON(msg), {.Error = msg}};
     }
-    const std::string msg = zh ? "离线模式，没有缓存的数据" : "offline mode: nothing cached";
-    return {errorJSON(msg), {.Error = msg}};
+  } else if (cached && !opts.Force && opts.TTL.count() > 0 && now - cached->At < opts.TTL) {
+    l.done = Answer{cached->Body, {.At = UnixMs(cached->At), .Cached = true}};
   }
-  if (cached && !opts.Force && opts.TTL.count() > 0 && now - cached->At < opts.TTL) {
-    return {cached->Body, {.At = UnixMs(cached->At), .Cached = true}};
-  }
+  return l;
+}
+
+// Asks the network for a source the lookup did not answer.
+Answer fetchOne(const vf::Context& ctx, const HTTPClient& client, const Request& req, Clock::time_point now,
+                const FetchOptions& opts, const std::optional<CachedBody>& cached) {
   auto got = doRequest(ctx, client, req);
   if (!got) {
     const std::string msg = got.error().Message();
@@ -139,7 +149,7 @@ Answer fetchOne(const vf::Context& ctx, const HTTPClient& client, const Request&
     }
     return {errorJSON(msg), {.Error = msg}, got.error()};
   }
-  if (opts.Cache) opts.Cache->Put(key, got->body, now);
+  if (opts.Cache) opts.Cache->Put(SaltedKey(req.CacheKey(), opts.CacheSalt), got->body, now);
   return {std::move(got->body), {.At = UnixMs(now), .Used = got->used}};
 }
 
@@ -179,19 +189,31 @@ FetchOutcome FetchRequests(const vf::Context& ctx, const HTTPClient& client,
     perSource.push_back(std::move(o));
   }
 
-  // Each task writes only its own slot; the maps are built after the join.
-  // The first source is fetched on the calling thread, which would only wait
-  // meanwhile; the others on helper threads, kept from fetch to fetch.
+  // Sources fresh in the cache are answered here; of those left, the first
+  // is fetched on the calling thread, which would only wait meanwhile, and
+  // the others on helper threads, kept from fetch to fetch. Each task writes
+  // only its own slot; the maps are built after the join.
   std::vector<Answer> slots(names.size());
-  if (!names.empty()) {
-    std::latch others(static_cast<std::ptrdiff_t>(names.size() - 1));
-    for (size_t i = 1; i < names.size(); i++) {
-      RunOnHelper([&, i] {
-        slots[i] = fetchOne(ctx, client, reqs[i], now.At, perSource[i]);
+  std::vector<Lookup> looks(names.size());
+  std::vector<size_t> fetch;
+  for (size_t i = 0; i < names.size(); i++) {
+    looks[i] = lookUp(reqs[i], now.At, perSource[i]);
+    if (looks[i].done) {
+      slots[i] = std::move(*looks[i].done);
+    } else {
+      fetch.push_back(i);
+    }
+  }
+  if (!fetch.empty()) {
+    std::latch others(static_cast<std::ptrdiff_t>(fetch.size() - 1));
+    for (size_t k = 1; k < fetch.size(); k++) {
+      RunOnHelper([&, i = fetch[k]] {
+        slots[i] = fetchOne(ctx, client, reqs[i], now.At, perSource[i], looks[i].cached);
         others.count_down();
       });
     }
-    slots[0] = fetchOne(ctx, client, reqs[0], now.At, perSource[0]);
+    const size_t first = fetch.front();
+    slots[first] = fetchOne(ctx, client, reqs[first], now.At, perSource[first], looks[first].cached);
     others.wait();
   }
   FetchOutcome out;

@@ -4,6 +4,9 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
 
 #include "internal/base/json.h"
 #include "internal/base/text.h"
@@ -20,6 +23,7 @@ class MemoryCache : public SourceCache {
  public:
   std::optional<CachedBody> Get(std::string_view key) override {
     std::lock_guard lock(mu_);
+    threads_.insert(std::this_thread::get_id());
     auto it = last_.find(std::string(key));
     if (it == last_.end()) return std::nullopt;
     return it->second;
@@ -32,6 +36,7 @@ class MemoryCache : public SourceCache {
   }
   void Put(std::string_view key, std::string_view body, Clock::time_point at) override {
     std::lock_guard lock(mu_);
+    threads_.insert(std::this_thread::get_id());
     last_[std::string(key)] = {at, std::string(body)};
     hist_[std::string(key)].push_back({at, std::string(body)});
   }
@@ -40,6 +45,11 @@ class MemoryCache : public SourceCache {
   void SetLatest(std::string_view key, std::string_view body, Clock::time_point at) {
     std::lock_guard lock(mu_);
     last_[std::string(key)] = {at, std::string(body)};
+  }
+  // The threads that read and wrote the cache.
+  std::set<std::thread::id> Threads() {
+    std::lock_guard lock(mu_);
+    return std::exchange(threads_, {});
   }
   std::vector<std::string> Keys() {
     std::lock_guard lock(mu_);
@@ -52,6 +62,7 @@ class MemoryCache : public SourceCache {
   std::mutex mu_;
   std::map<std::string, CachedBody> last_;
   std::map<std::string, std::vector<CachedBody>> hist_;
+  std::set<std::thread::id> threads_;
 };
 
 // A loopback server whose answer per path is set by the test; it counts hits
@@ -195,6 +206,13 @@ TEST_F(FetchTest, LiveSourcesUseTheirOwnFreshness) {
   EXPECT_EQ(hits("/slow"), 1);
   EXPECT_FALSE(out.SourceInfo.at("live").Cached);
   EXPECT_TRUE(out.SourceInfo.at("slow").Cached);
+  // One source to fetch and the rest fresh in the cache: the run hands
+  // nothing to another thread.
+  MemoryCache watched;
+  fetch(reqs, 0s, {.Cache = &watched});
+  watched.Threads();
+  fetch(reqs, 5s, {.Cache = &watched, .LiveTTL = {{"live", 4s}}});
+  EXPECT_EQ(watched.Threads(), std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 TEST_F(FetchTest, FallbacksAndErrorPayloads) {

@@ -327,6 +327,14 @@ class multiPool {
     }
     curl_multi_cleanup(m);
   }
+  void closeIdle() {
+    std::vector<CURLM*> idle;
+    {
+      std::lock_guard lock(mu_);
+      idle.swap(idle_);
+    }
+    for (CURLM* m : idle) curl_multi_cleanup(m);
+  }
 
  private:
   static constexpr size_t kept = 4;
@@ -613,6 +621,8 @@ Result<void> CheckStatus(const Response& resp) {
   }
   return Error("http " + status).WithHTTPStatus(resp.StatusCode);
 }
+
+void CloseIdleConnections() { multiPool::get().closeIdle(); }
 
 std::shared_ptr<Client> DefaultClient() {
   static const std::shared_ptr<Client> client = std::make_shared<Client>();

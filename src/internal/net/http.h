@@ -113,5 +113,8 @@ std::string ToUpstream(std::string_view base, std::string_view url);
 Result<void> CheckStatus(const Response& resp);
 // Returns a client transport shared by the process (default options).
 std::shared_ptr<Client> DefaultClient();
+// Closes the connections that finished requests keep for the next ones (a
+// server of this process that stops would otherwise wait for them).
+void CloseIdleConnections();
 
 }  // namespace vf::net

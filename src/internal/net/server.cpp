@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include "internal/base/format.h"
+#include "internal/net/http.h"
 
 namespace vf::net {
 
@@ -67,6 +68,9 @@ std::string LoopbackServer::BaseURL() const {
 
 void LoopbackServer::Stop() {
   if (!thread_.joinable()) return;
+  // The server's threads serve kept-alive connections until they close or
+  // time out (seconds): this process's own idle ones close now.
+  CloseIdleConnections();
   server_->stop();
   thread_.join();
 }
