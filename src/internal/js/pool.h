@@ -23,7 +23,7 @@ inline constexpr std::chrono::seconds IdleLife{10};
 inline constexpr std::chrono::seconds WarmLife{75};
 // At most this many isolates live WarmLife at once: runs due together at rest
 // that needed a new isolate soon after one ran out its short life raise the
-// count by one; a warm isolate that runs out its life sets it back to one.
+// count by one; each warm isolate that runs out its life lowers it by one.
 inline constexpr size_t WarmMost = 4;
 
 // Disposes of the isolates idle past their life; returns how many. Once only

@@ -697,22 +697,23 @@ size_t trimIdle(std::chrono::steady_clock::time_point now) {
     std::lock_guard lock(p.mu);
     std::vector<bool> warm;
     for (const Idle& i : p.idle) warm.push_back(isWarm(p, i));
-    bool shortGone = false, warmGone = false;
+    size_t warmGone = 0;
+    bool shortGone = false;
     size_t at = 0;
     std::erase_if(p.idle, [&](const Idle& i) {
       const bool w = warm[at++];
       if (now - i.since < (w ? WarmLife : IdleLife)) return false;
-      (w ? warmGone : shortGone) = true;
+      if (w) {
+        ++warmGone;
+      } else {
+        shortGone = true;
+      }
       gone.push_back(i.iso);
       return true;
     });
-    // Nothing used for a warm life: the beat that needed more is gone.
-    if (warmGone) {
-      p.warm = 1;
-      p.shortTrim.reset();
-    } else if (shortGone) {
-      p.shortTrim = now;
-    }
+    // A warm isolate unused for its life was kept for nothing: one fewer.
+    p.warm -= std::min(p.warm - 1, warmGone);
+    if (shortGone) p.shortTrim = now;
     // The burst is over once every isolate left has been idle its short life.
     const bool over =
         std::all_of(p.idle.begin(), p.idle.end(), [&](const Idle& i) { return now - i.since >= IdleLife; });
