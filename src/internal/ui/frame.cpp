@@ -1,6 +1,8 @@
 // Building the element tree of a frame: identities, containers, leaves,
 // setters and the keyed store.
 #include <cassert>
+#include <functional>
+#include <string_view>
 
 #include "internal/ui/ui.h"
 #include "internal/ui/ui_internal.h"
@@ -8,22 +10,9 @@
 namespace vf::ui {
 
 uint64_t HashMix(uint64_t seed, std::string_view s) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return HashMix(seed, h);
-}
-
-uint64_t HashMix(uint64_t seed, uint64_t v) {
-  uint64_t x = seed ^ (v + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdull;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ull;
-  x ^= x >> 33;
-  return x;
+  // The library's string hash takes eight bytes a step; labels and texts
+  // are hashed for every node of every frame.
+  return HashMix(seed, uint64_t(std::hash<std::string_view>{}(s)));
 }
 
 size_t TextKeyHash::operator()(const TextKey& k) const {

@@ -379,7 +379,16 @@ struct FrameState {
 };
 
 uint64_t HashMix(uint64_t seed, std::string_view s);
-uint64_t HashMix(uint64_t seed, uint64_t v);
+// Inline: a frame mixes a few dozen values into the look of every node.
+inline uint64_t HashMix(uint64_t seed, uint64_t v) {
+  uint64_t x = seed ^ (v + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2));
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ull;
+  x ^= x >> 33;
+  return x;
+}
 inline constexpr uint64_t RootId = 0x9E3779B97F4A7C15ull;
 
 // frame.cpp
