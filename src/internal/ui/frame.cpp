@@ -62,7 +62,7 @@ uint32_t addNode(Frame& f, Kind kind, Dir dir, std::string_view key, bool overla
     else st.nodes[p.last].next = idx;
     p.last = idx;
   }
-  n.entry = &st.entry(n.id);
+  st.entry(n.id);
   return idx;
 }
 

@@ -472,7 +472,7 @@ struct Layout {
     float iw = std::max(0.f, w - hPad(n));
     float ih = std::max(0.f, h - vPad(n));
     if (scrolls(n)) {
-      StoreEntry& e = n.entry ? *n.entry : st.entry(n.id);
+      StoreEntry& e = st.entry(n.id);
       // measure the content with the scrolled axis unbounded
       const bool v = n.flags & FScrollV, hz = n.flags & FScrollH;
       float cw = iw, chh = ih;
@@ -570,7 +570,7 @@ void inheritFamilies(FrameState& st) {
 // Records rectangles, laid-out texts and the hit list in paint order.
 void collect(FrameState& st, uint32_t i, uint32_t parentHit, Rect clip, std::vector<Hit>& hits) {
   Node& n = st.nodes[i];
-  StoreEntry& e = n.entry ? *n.entry : st.entry(n.id);
+  StoreEntry& e = st.entry(n.id);
   e.rect = n.rect;
   Rect vis = n.rect.Intersect(clip);
   if (n.kind == Kind::Text && n.text >= 0 && !vis.Empty()) {

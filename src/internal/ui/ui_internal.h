@@ -64,8 +64,6 @@ struct IdScope {
   uint32_t node;  // the container that opened it; None for Keyed
 };
 
-struct StoreEntry;
-
 struct Node {
   Kind kind = Kind::Box;
   Dir dir = Dir::Column;
@@ -73,7 +71,6 @@ struct Node {
   uint32_t parent = None, first = None, last = None, next = None;
   uint32_t owner = None;  // overlays: the container they were declared in
   uint64_t id = 0;
-  StoreEntry* entry = nullptr;  // its state in the keyed store, for this frame
 
   float width = Auto, height = Auto;
   float minW = Auto, minH = Auto, maxW = Infinite, maxH = Infinite;
