@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QAbstractEventDispatcher>
 #include <QBackingStore>
 #include <QCursor>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -30,6 +32,7 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <vector>
 
 namespace vf::platform {
 
@@ -115,6 +118,8 @@ class Window::Widget : public QWidget {
     }
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { requestFrame(); });
+    soon_.setSingleShot(true);
+    QObject::connect(&soon_, &QTimer::timeout, this, [this] { render(); });
   }
 
   ui::Host host_;
@@ -129,10 +134,36 @@ class Window::Widget : public QWidget {
   // backing store, only where they look different from the frame before;
   // the store keeps the rest. A frame that changes nothing paints nothing and
   // reaches no display.
+  //
+  // A frame asked for while the event loop runs is built just before the
+  // loop next waits, in the same wake-up as what asked for it (an answer, a
+  // tick, input); a zero timer stands in where the loop does not say it is
+  // about to wait (another toolkit's loop, events processed by hand), and
+  // is stopped unfired otherwise.
   void requestFrame() {
     if (queued_) return;
     queued_ = true;
-    QMetaObject::invokeMethod(this, [this] { render(); }, Qt::QueuedConnection);
+    soon_.start(0);
+    beforeWait(this);
+  }
+
+  // Windows with a frame asked for, built when the event loop of the
+  // interface thread is about to wait.
+  static void beforeWait(Widget* w) {
+    static auto* pending = [] {
+      auto* v = new std::vector<QPointer<Widget>>;  // lives as long as the loop
+      if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread())) {
+        QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, d, [v] {
+          std::vector<QPointer<Widget>> now;
+          now.swap(*v);
+          for (const QPointer<Widget>& p : now) {
+            if (p && p->queued_) p->render();
+          }
+        });
+      }
+      return v;
+    }();
+    if (std::find(pending->begin(), pending->end(), w) == pending->end()) pending->push_back(w);
   }
 
   // Runs fn on the event loop after the current frame.
@@ -343,6 +374,7 @@ class Window::Widget : public QWidget {
 
   void render() {
     queued_ = false;
+    soon_.stop();
     // A window off the screen draws when it is shown again.
     if (!isVisible() || !windowHandle() || !windowHandle()->isExposed()) {
       stale_ = true;
@@ -357,6 +389,7 @@ class Window::Widget : public QWidget {
   // then on the marks tell what the backing store holds.
   QRegion draw() {
     queued_ = false;
+    soon_.stop();
     host_.RunFrame({.size = {float(width()), float(height())},
                     .scale = float(devicePixelRatioF()),
                     .systemDark = SystemDark(),
@@ -408,6 +441,7 @@ class Window::Widget : public QWidget {
 
   ui::View view_;
   bool queued_ = false;  // a frame is asked for
+  QTimer soon_;          // builds it if the loop does not first say it waits
   bool stale_ = true;    // the backing store may not hold the last frame marked
   std::vector<ui::Rect> parts_;  // kept: a paint allocates nothing for them
   QTimer timer_;
