@@ -8,17 +8,15 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "internal/platform/offscreen_app_test.h"
 #include "internal/platform/window.h"
 
 namespace vf::platform {
 namespace {
 
 TEST(Quit, EndsTheLoopPastAWindowThatRefusesToClose) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int argc = 1;
-  char name[] = "quit_test";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
+  OffscreenApp offscreen;
+  QApplication& app = *offscreen;
   Window win({.title = "main", .width = 300, .height = 200}, [](ui::Frame&) {});
   bool quitting = false;
   int quits = 0, refused = 0;

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "internal/platform/offscreen_app_test.h"
+
 namespace vf::platform {
 namespace {
 
@@ -26,11 +28,7 @@ TEST(Tray, TitleLeadsTooltipAndHeadsMenu) {
 }
 
 TEST(Tray, NoTrayHostMakesNoItem) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int argc = 1;
-  char name[] = "tray_test";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
+  OffscreenApp app;
   auto tray = NewQtTray();
   ASSERT_FALSE(tray->Available());
   EXPECT_FALSE(tray->NewItem({.id = "card-x"}));

@@ -6,17 +6,15 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "internal/platform/offscreen_app_test.h"
 #include "internal/platform/window.h"
 
 namespace vf::platform {
 namespace {
 
 TEST(WindowFrames, AFrameAskedForByAnEventIsBuiltBeforeTheLoopWaits) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  int argc = 1;
-  char name[] = "window_frames_test";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
+  OffscreenApp offscreen;
+  QApplication& app = *offscreen;
   int frames = 0, wakes = 0;
   Window win({.title = "frames", .width = 300, .height = 200}, [&](ui::Frame&) { frames++; });
   win.Show();
