@@ -113,15 +113,16 @@ vf::Result<Attempted> doRequest(const vf::Context& ctx, const HTTPClient& client
   return lastErr.value_or(vf::Error("no request"));
 }
 
-// A source's cached body, read before any fetch.
+// A source's cache key and cached body, read before any fetch.
 struct Lookup {
+  std::string key;
   std::optional<CachedBody> cached;
   std::optional<Answer> done;  // answered without the network: fresh in the cache, or offline
 };
 
 Lookup lookUp(const Request& req, Clock::time_point now, const FetchOptions& opts) {
-  Lookup l;
-  if (opts.Cache) l.cached = opts.Cache->Get(SaltedKey(req.CacheKey(), opts.CacheSalt));
+  Lookup l{.key = SaltedKey(req.CacheKey(), opts.CacheSalt)};
+  if (opts.Cache) l.cached = opts.Cache->Get(l.key);
   const std::optional<CachedBody>& cached = l.cached;
   if (opts.Offline) {
     const bool zh = opts.Lang == "zh";
@@ -140,7 +141,8 @@ Lookup lookUp(const Request& req, Clock::time_point now, const FetchOptions& opt
 
 // Asks the network for a source the lookup did not answer.
 Answer fetchOne(const vf::Context& ctx, const HTTPClient& client, const Request& req, Clock::time_point now,
-                const FetchOptions& opts, const std::optional<CachedBody>& cached) {
+                const FetchOptions& opts, const Lookup& look) {
+  const std::optional<CachedBody>& cached = look.cached;
   auto got = doRequest(ctx, client, req);
   if (!got) {
     const std::string msg = got.error().Message();
@@ -149,7 +151,7 @@ Answer fetchOne(const vf::Context& ctx, const HTTPClient& client, const Request&
     }
     return {errorJSON(msg), {.Error = msg}, got.error()};
   }
-  if (opts.Cache) opts.Cache->Put(SaltedKey(req.CacheKey(), opts.CacheSalt), got->body, now);
+  if (opts.Cache) opts.Cache->Put(look.key, got->body, now);
   return {std::move(got->body), {.At = UnixMs(now), .Used = got->used}};
 }
 
@@ -208,12 +210,12 @@ FetchOutcome FetchRequests(const vf::Context& ctx, const HTTPClient& client,
     std::latch others(static_cast<std::ptrdiff_t>(fetch.size() - 1));
     for (size_t k = 1; k < fetch.size(); k++) {
       RunOnHelper([&, i = fetch[k]] {
-        slots[i] = fetchOne(ctx, client, reqs[i], now.At, perSource[i], looks[i].cached);
+        slots[i] = fetchOne(ctx, client, reqs[i], now.At, perSource[i], looks[i]);
         others.count_down();
       });
     }
     const size_t first = fetch.front();
-    slots[first] = fetchOne(ctx, client, reqs[first], now.At, perSource[first], looks[first].cached);
+    slots[first] = fetchOne(ctx, client, reqs[first], now.At, perSource[first], looks[first]);
     others.wait();
   }
   FetchOutcome out;

@@ -46,8 +46,8 @@ class MemoryCache : public SourceCache {
     std::lock_guard lock(mu_);
     last_[std::string(key)] = {at, std::string(body)};
   }
-  // The threads that read and wrote the cache.
-  std::set<std::thread::id> Threads() {
+  // The threads that read and wrote the cache since the last call.
+  std::set<std::thread::id> TakeThreads() {
     std::lock_guard lock(mu_);
     return std::exchange(threads_, {});
   }
@@ -210,9 +210,9 @@ TEST_F(FetchTest, LiveSourcesUseTheirOwnFreshness) {
   // nothing to another thread.
   MemoryCache watched;
   fetch(reqs, 0s, {.Cache = &watched});
-  watched.Threads();
+  watched.TakeThreads();
   fetch(reqs, 5s, {.Cache = &watched, .LiveTTL = {{"live", 4s}}});
-  EXPECT_EQ(watched.Threads(), std::set<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_EQ(watched.TakeThreads(), std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 TEST_F(FetchTest, FallbacksAndErrorPayloads) {

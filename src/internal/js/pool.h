@@ -27,7 +27,7 @@ inline constexpr std::chrono::seconds WarmLife{75};
 inline constexpr size_t WarmMost = 4;
 
 // Disposes of the isolates idle past their life; returns how many. Once only
-// the warm one is left, the freed heap pages kept for new contexts go back
+// the warm ones are left, the freed heap pages kept for new contexts go back
 // too. A platform task calls it when the next life is up.
 size_t trimIdle(std::chrono::steady_clock::time_point now);
 
