@@ -30,6 +30,11 @@ class helpers {
     return threads_;
   }
 
+  size_t idle() {
+    std::lock_guard lock(mu_);
+    return idle_.Waiting();
+  }
+
  private:
   void serve() {
     std::unique_lock lock(mu_);
@@ -89,5 +94,7 @@ void IdleStack::WakeAll() {
 void RunOnHelper(std::function<void()> fn) { helpers::get().run(std::move(fn)); }
 
 size_t HelperThreads() { return helpers::get().threads(); }
+
+size_t IdleHelperThreads() { return helpers::get().idle(); }
 
 }  // namespace vf

@@ -19,8 +19,9 @@ inline constexpr std::chrono::seconds HelperLife{60};
 // Runs fn on a helper thread and returns at once. fn must not throw.
 void RunOnHelper(std::function<void()> fn);
 
-// Helper threads alive now, idle or busy. For tests.
+// Helper threads alive now, idle or busy, and those of them idle. For tests.
 size_t HelperThreads();
+size_t IdleHelperThreads();
 
 // The threads of a pool that wait for work, the one that began waiting last
 // on top: it takes the next job. One thread stays warm (its stack, its
@@ -35,6 +36,7 @@ class IdleStack {
   // Wakes the waiter on top; false when none waits.
   bool WakeOne();
   void WakeAll();
+  size_t Waiting() const { return waiting_.size(); }
 
  private:
   struct waiter {

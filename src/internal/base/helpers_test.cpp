@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -18,14 +19,15 @@ using namespace std::chrono_literals;
 
 TEST(Helpers, JobsReuseIdleThreadsAndBlockedOnesGetTheirOwn) {
   const size_t before = HelperThreads();
-  // One job after another: a made thread serves the next ones (a job may
-  // come before the thread of the last is idle again, so allow a few).
+  // One job after another, each posted once the last one's thread waits
+  // again: that thread serves it.
   for (int i = 0; i < 20; ++i) {
     auto done = std::make_shared<std::promise<void>>();
     RunOnHelper([done] { done->set_value(); });
     done->get_future().wait();
+    while (IdleHelperThreads() < HelperThreads()) std::this_thread::yield();
   }
-  EXPECT_LE(HelperThreads(), before + 5);
+  EXPECT_LE(HelperThreads(), std::max<size_t>(before, 1));
 
   // Jobs that wait for each other each get a thread: none queues behind a
   // blocked one.
