@@ -149,6 +149,8 @@ class app {
   void postQuiet(std::function<void()> fn) { loop_.postQuiet(std::move(fn)); }
   // Asks the windows for a frame (nothing without a loop).
   void redraw() { loop_.redraw(); }
+  // As redraw, for a run's answer: once the runs under way have answered too.
+  void redrawAnswered() { loop_.redrawAnswered(); }
   // Posted functions and timers the interface thread ran since the loop started.
   uint64_t wakes() const { return loop_.Wakes(); }
   template <class Work, class Then>
@@ -217,8 +219,10 @@ class app {
 
   // ---- run pipeline ----
 
-  // The metadata of a script, cached per language, id and source (errors too).
-  std::pair<engine::Meta, std::optional<Error>> metaOf(const store::Script& s);
+  // The metadata of a script, cached per language, id and source (errors
+  // too). The references hold until the interface language changes, or for a
+  // table or bar, until the next call for the same id.
+  std::pair<const engine::Meta&, const std::optional<Error>&> metaOf(const store::Script& s);
   // The chosen option index per dimension (stored, repaired) and the chosen
   // values by dimension key.
   std::pair<std::vector<int64_t>, std::map<std::string, double>> viewOf(const std::string& id,
@@ -259,13 +263,15 @@ class app {
   void watchLive(const std::string& id, const engine::Meta& meta);
   // Starts the background task that posts liveCheck while live cards are seen.
   void liveLoop();
-  // One tick of the live loop: posts liveCheck (quietly) when a live script
-  // is seen and its next run may be due; whether it did. Any thread.
-  bool liveTick();
+  // One tick of the live loop (its grid time): posts liveCheck (quietly)
+  // when a live script is seen and its next run may be due; whether it did.
+  // Any thread.
+  bool liveTick(Clock::time_point tick);
   // Ends the live loop's sleep: a script is newly seen or the next check moved
   // earlier. Any thread.
   void wakeLive();
-  void liveCheck();
+  // Starts the live runs that are due at the tick (now when none is given).
+  void liveCheck(std::optional<Clock::time_point> tick = std::nullopt);
 
   // ---- frames of the main window ----
 
@@ -322,6 +328,7 @@ class app {
   std::map<std::string, runSight> drawn;
   bool framing = false;  // a frame of the main window is under way
   std::map<std::string, metaEntry> metas;
+  std::map<std::string, metaEntry> builtMetas;  // of tables and bars, by id: made on each call
   std::map<std::string, engine::Result> shown;  // the last content of dropped states, all in shownLang
   std::string shownLang;
   std::map<std::string, std::vector<int64_t>> dims;

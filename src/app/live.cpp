@@ -59,7 +59,7 @@ void app::liveLoop() {
       if (live.on && !checking) until = at == 0 ? now : timeOf(at);
       if (!t.NextAt(nap, until)) continue;
       posted = live.checks;
-      waiting = liveTick();
+      waiting = liveTick(t.Taken());
     }
     std::lock_guard lock(live.wakeMu);
     live.wake = nullptr;
@@ -67,9 +67,9 @@ void app::liveLoop() {
   ++loops_;
 }
 
-bool app::liveTick() {
+bool app::liveTick(Clock::time_point tick) {
   if (!live.on || nanosOf(clock.Now()) < live.nextCheck) return false;
-  postQuiet([this] { liveCheck(); });
+  postQuiet([this, tick] { liveCheck(tick); });
   return true;
 }
 
@@ -83,7 +83,7 @@ std::chrono::nanoseconds liveWait(std::chrono::nanoseconds interval, int64_t fai
   return feed::BreakerPause(interval, fails, 3, std::chrono::hours(1));
 }
 
-void app::liveCheck() {
+void app::liveCheck(std::optional<Clock::time_point> tick) {
   live.on = false;
   live.nextCheck = 0;
   // The loop waits for this check, or may have read the marks midway: it
@@ -97,6 +97,9 @@ void app::liveCheck() {
   } wake{*this};
   if (set.Offline) return;
   const Clock::time_point now = clock.Now();
+  // Runs keep to the ticks' grid: timed from the moment the check ran, "every
+  // 5 s" would fall due just after a tick and wait for the next one (6 s).
+  const Clock::time_point ranAt = std::min(tick.value_or(now), now);
   // The scripts the main window still shows were drawn by its last frame:
   // they count as seen now, as the tray's do.
   const bool shown = !win || win->Shown();
@@ -125,7 +128,7 @@ void app::liveCheck() {
     if (meta.Live->Sources.empty() && at != Clock::time_point{}) {
       at -= std::chrono::duration_cast<Clock::time_point::duration>(at.time_since_epoch() % wait);
     }
-    if (!liveDue(now, seen, at, wait)) {
+    if (!liveDue(ranAt, seen, at, wait)) {
       next = std::min(next, at + std::chrono::duration_cast<Clock::time_point::duration>(wait));
       continue;
     }
@@ -135,10 +138,10 @@ void app::liveCheck() {
       next = std::min(next, now);  // under way: the next tick looks again
       continue;
     }
-    live.at[s.ID] = now;
     invalidate(s.ID);
     ensure(key, values, s);
-    next = std::min(next, now + std::chrono::duration_cast<Clock::time_point::duration>(wait));
+    live.at[s.ID] = ranAt;
+    next = std::min(next, ranAt + std::chrono::duration_cast<Clock::time_point::duration>(wait));
   }
   // Until the earliest run that may fall due, ticks post nothing; a script
   // drawn anew resets this (watchLive).

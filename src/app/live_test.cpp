@@ -81,6 +81,28 @@ TEST_F(Live, ACardRunsOnItsPeriodOnlyWhileSeen) {
   EXPECT_EQ(calls, 3);
 }
 
+// The live loop ticks every second and its check runs a little after the
+// tick, some checks later than others: an "every 5 s" card still runs on
+// every fifth tick, not on the sixth.
+TEST_F(Live, RunsKeepToTheTicksGrid) {
+  const store::Script s = addScript("w", sourceScript(server.url("/v"), "live: {sources: ['v'], every: 5}"));
+  server.answer("/v", R"({"value": 1})");
+  auto [meta, err] = a->metaOf(s);
+  ASSERT_FALSE(err);
+  const Clock::time_point t0 = clock.Now();
+  auto checkAt = [&](int tick, std::chrono::milliseconds late) {
+    clock.Set(t0 + std::chrono::seconds(tick) + late);
+    if (tick > 0) ensureCard(s);  // the first run is the check's
+    a->watchLive(s.ID, meta);
+    a->liveCheck(t0 + std::chrono::seconds(tick));
+    return server.hits("/v");
+  };
+  EXPECT_EQ(checkAt(0, 9ms), 1);
+  for (int tick = 1; tick <= 15; ++tick) {
+    EXPECT_EQ(checkAt(tick, 2ms), 1 + tick / 5) << "tick " << tick;
+  }
+}
+
 TEST_F(Live, ATrayScriptRunsWithoutBeingDrawnButNotOffline) {
   std::atomic<int> calls{0};
   server.route("/v", [&](int) { return std::pair{200, "{\"value\": " + std::to_string(++calls) + "}"}; });

@@ -64,7 +64,35 @@ void uiLoop::queue(std::function<void()> fn, bool redraw) {
 }
 
 void uiLoop::redraw() {
+  if (owed_) {
+    owed_ = false;
+    owedTimer_->stop();
+  }
   if (target_ && redraw_) redraw_();
+}
+
+void uiLoop::redrawAnswered() {
+  if (!target_) return;
+  if (answersDue_.load(std::memory_order_relaxed) == 0) {
+    redraw();
+    return;
+  }
+  if (owed_) return;
+  owed_ = true;
+  if (!owedTimer_) {
+    owedTimer_ = new QTimer(target_.get());
+    owedTimer_->setSingleShot(true);
+    owedTimer_->setInterval(AnswerWait);
+    QObject::connect(owedTimer_, &QTimer::timeout, target_.get(), [this] {
+      ++wakes_;
+      redraw();
+    });
+  }
+  owedTimer_->start();
+}
+
+void uiLoop::payOwedRedraw() {
+  if (owed_ && answersDue_.load(std::memory_order_relaxed) == 0) redraw();
 }
 
 void uiLoop::after(std::chrono::milliseconds d, std::function<void()> fn) {

@@ -19,6 +19,7 @@
 // then joins every task before it returns, so a task may borrow whatever its
 // owner destroys after the loop.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -35,6 +36,7 @@
 #include "internal/base/helpers.h"
 
 class QObject;
+class QTimer;
 
 namespace vf {
 
@@ -58,6 +60,11 @@ class uiLoop {
   void postQuiet(std::function<void()> fn);
   // Asks for a redraw; nothing before Start. Interface thread.
   void redraw();
+  // Asks for a redraw once every pooled job asked for so far has answered,
+  // or AnswerWait after this call at the latest: runs that fall due
+  // together draw one frame, not one each. Interface thread.
+  void redrawAnswered();
+  static constexpr std::chrono::milliseconds AnswerWait{100};
   // Posted functions and timers run on the interface thread since Start.
   // Interface thread.
   uint64_t Wakes() const { return wakes_; }
@@ -91,7 +98,8 @@ class uiLoop {
   // long goes to background. Jobs still queued when the loop goes are dropped.
   template <class Work, class Then>
   void pooled(Work work, Then then) {
-    enqueue(answered(std::move(work), std::move(then), true));
+    answersDue_.fetch_add(1, std::memory_order_relaxed);
+    enqueue(answered(std::move(work), std::move(then), true, true));
   }
 
   // Workers of the pool at most: between 2 and 8, from the hardware's threads.
@@ -109,15 +117,24 @@ class uiLoop {
     std::jthread thread;  // declared last: joined before the rest goes
   };
   explicit uiLoop(std::pair<Context, CancelFunc> root);
-  // A task that runs work and posts then with its outcome.
+  // A task that runs work and posts then with its outcome; a pooled job's
+  // answer counts off answersDue_ before its then runs.
   template <class Work, class Then>
-  std::function<void(const Context&)> answered(Work work, Then then, bool quiet = false) {
-    return [this, work = std::move(work), then = std::move(then), quiet](const Context& ctx) mutable {
+  std::function<void(const Context&)> answered(Work work, Then then, bool quiet = false, bool pooled = false) {
+    return [this, work = std::move(work), then = std::move(then), quiet, pooled](const Context& ctx) mutable {
       using R = std::invoke_result_t<Work&, const Context&>;
       auto out = std::make_shared<R>(work(ctx));
-      queue([then = std::move(then), out]() mutable { then(std::move(*out)); }, !quiet);
+      queue(
+          [this, then = std::move(then), out, pooled]() mutable {
+            if (pooled) answersDue_.fetch_sub(1, std::memory_order_relaxed);
+            then(std::move(*out));
+            if (pooled) payOwedRedraw();
+          },
+          !quiet);
     };
   }
+  // Draws a redraw owed by redrawAnswered once no pooled answer is due.
+  void payOwedRedraw();
   void queue(std::function<void()> fn, bool redraw);
   void reapLocked();
   void enqueue(std::function<void(const Context&)> job);
@@ -127,6 +144,9 @@ class uiLoop {
   CancelFunc cancel_;
   std::function<void()> redraw_;
   uint64_t wakes_ = 0;  // interface thread
+  std::atomic<size_t> answersDue_{0};  // pooled jobs whose answer has not run
+  bool owed_ = false;                  // interface thread: a redraw waits for answers
+  QTimer* owedTimer_ = nullptr;        // owned by target_: AnswerWait after the first owed one
   std::unique_ptr<QObject> target_;  // lives on the interface thread; null before Start
   std::mutex tasksMu_;               // guards tasks_
   std::list<task> tasks_;

@@ -131,5 +131,53 @@ TEST(UiLoop, PooledJobsShareAFixedSetOfWorkersAndQueuedOnesDieWithTheLoop) {
   EXPECT_EQ(queuedRan, 0);
 }
 
+// Runs that fall due together answer a few milliseconds apart: their
+// changes draw one frame, once the last has answered, and an answer held up
+// by a slow run waits AnswerWait at most.
+TEST(UiLoop, AnswersOfRunsUnderWayTogetherDrawOnce) {
+  testing::ensureQt();
+  int redraws = 0;
+  uiLoop loop;
+  loop.Start([&] { ++redraws; });
+  std::atomic<bool> release{false};
+  int answered = 0;
+  auto job = [&](bool held) {
+    loop.pooled(
+        [&, held](const Context&) {
+          while (held && !release) std::this_thread::yield();
+          return 0;
+        },
+        [&](int) {
+          ++answered;
+          loop.redrawAnswered();
+        });
+  };
+  job(false);
+  job(true);
+  ASSERT_TRUE(testing::pumpUntil([&] { return answered == 1; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(redraws, 0) << "drawn before the other run answered";
+  release = true;
+  ASSERT_TRUE(testing::pumpUntil([&] { return answered == 2; }));
+  EXPECT_EQ(redraws, 1);
+
+  // Alone, an answer draws at once.
+  job(false);
+  ASSERT_TRUE(testing::pumpUntil([&] { return answered == 3; }));
+  EXPECT_EQ(redraws, 2);
+
+  // Behind a run that does not answer, it draws after the wait.
+  release = false;
+  job(true);
+  job(false);
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(testing::pumpUntil([&] { return redraws == 3; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, uiLoop::AnswerWait * 9 / 10) << "a coarse timer may fire 5% early";
+  EXPECT_EQ(answered, 4);
+  release = true;
+  ASSERT_TRUE(testing::pumpUntil([&] { return answered == 5 && loop.Running() == 0; }));
+  EXPECT_EQ(redraws, 4);
+}
+
 }  // namespace
 }  // namespace vf

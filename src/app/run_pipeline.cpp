@@ -17,11 +17,13 @@
 
 namespace vf {
 
-std::pair<engine::Meta, std::optional<Error>> app::metaOf(const store::Script& s) {
-  if (s.IsTable()) return {tableMeta(s), std::nullopt};
-  if (s.IsBar()) {
-    if (hooks.barMeta) return {hooks.barMeta(s), std::nullopt};
-    return {engine::Meta{.Name = s.Name.empty() ? s.ID : s.Name}, std::nullopt};
+std::pair<const engine::Meta&, const std::optional<Error>&> app::metaOf(const store::Script& s) {
+  if (s.IsTable() || s.IsBar()) {
+    metaEntry& e = builtMetas[s.ID];
+    e.meta = s.IsTable()       ? tableMeta(s)
+             : hooks.barMeta ? hooks.barMeta(s)
+                             : engine::Meta{.Name = s.Name.empty() ? s.ID : s.Name};
+    return {e.meta, e.err};
   }
   std::string key(currentLang());
   key += '\0';
@@ -184,7 +186,7 @@ void app::complete(const std::string& key, uint64_t gen, const store::Script& s,
     st.res.Stale = true;
     st.look = lookOf(st.res);
     st.err.reset();
-    if (sightOf(st, s.ID) != before) redraw();
+    if (sightOf(st, s.ID) != before) redrawAnswered();
     if (manual) finishRefresh(s.ID, false, err ? err->Message() : tr("请求失败，已保留缓存"));
     return;
   }
@@ -197,7 +199,7 @@ void app::complete(const std::string& key, uint64_t gen, const store::Script& s,
   st.res = std::move(res);
   st.err = err;
   st.look = lookOf(st.res);
-  if (sightOf(st, s.ID) != before) redraw();
+  if (sightOf(st, s.ID) != before) redrawAnswered();
 
   if (manual) {
     std::string msg;

@@ -23,10 +23,12 @@ bool ticker::NextAt(const Context& ctx, Clock::time_point at) {
   if (now >= tick) {
     // One tick (however many were missed) is pending: take it now and skip
     // the rest of the grid up to now.
-    next_ = tick + period_ * ((now - tick) / period_ + 1);
+    taken_ = tick + period_ * ((now - tick) / period_);
+    next_ = taken_ + period_;
     return true;
   }
   if (!wait_(ctx, tick)) return false;
+  taken_ = tick;
   next_ = tick + period_;
   return true;
 }

@@ -26,12 +26,17 @@ class ticker {
   // Blocks until the first tick at or after `at`, sleeping through the ticks
   // before it; false once ctx has ended, and then no tick was taken.
   bool NextAt(const Context& ctx, Clock::time_point at);
+  // The grid time of the tick last taken (the latest one up to the clock
+  // when missed ticks collapsed): a pass that keeps a period measures from
+  // it, not from the moment it ran, or it would slip to the tick after.
+  Clock::time_point Taken() const { return taken_; }
 
  private:
   Clock& clock_;
   std::chrono::nanoseconds period_;
   waitFunc wait_;
   Clock::time_point next_;
+  Clock::time_point taken_{};
 };
 
 }  // namespace vf

@@ -117,6 +117,9 @@ class Window::Widget : public QWidget {
       move(place.x, place.y);
     }
     timer_.setSingleShot(true);
+    // A coarse timer may fire a few per cent early: the frame of a clock's
+    // next minute would find nothing changed and ask again.
+    timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { requestFrame(); });
     soon_.setSingleShot(true);
     QObject::connect(&soon_, &QTimer::timeout, this, [this] { render(); });

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <chrono>
+#include <vector>
+
 #include "internal/platform/offscreen_app_test.h"
 #include "internal/platform/window.h"
 
@@ -43,6 +46,29 @@ TEST(WindowFrames, AFrameAskedForByAnEventIsBuiltBeforeTheLoopWaits) {
   QTimer::singleShot(0, &app, [&] { win.RequestFrame(); });
   for (int i = 0; i < 50 && frames == settled + 1; i++) app.processEvents();
   EXPECT_EQ(frames, settled + 2);
+}
+
+// A frame a view asks for at a time (a clock's next minute) is not built
+// before it: one built early finds nothing changed and asks again.
+TEST(WindowFrames, AFrameAskedForAtATimeIsNotBuiltBeforeIt) {
+  OffscreenApp offscreen;
+  QApplication& app = *offscreen;
+  using steady = std::chrono::steady_clock;
+  std::vector<steady::time_point> at;
+  Window win({.title = "timed", .width = 300, .height = 200}, [&](ui::Frame& f) {
+    at.push_back(steady::now());
+    if (at.size() <= 3) f.RequestFrameIn(1.05);
+  });
+  win.Show();
+  const auto end = steady::now() + std::chrono::seconds(10);
+  while (at.size() < 4 && steady::now() < end) app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+  ASSERT_EQ(at.size(), 4u);
+  for (size_t i = 1; i < at.size(); ++i) {
+    // (the first frames of a new window come at once)
+    if (at[i] - at[i - 1] < std::chrono::milliseconds(100)) continue;
+    // (less a little: the view reads the time after the frame did)
+    EXPECT_GE(at[i] - at[i - 1], std::chrono::milliseconds(1049)) << "frame " << i;
+  }
 }
 
 }  // namespace
