@@ -219,10 +219,11 @@ class app {
 
   // ---- run pipeline ----
 
-  // The metadata of a script, cached per language, id and source (errors
-  // too). The references hold until the interface language changes, or for a
-  // table or bar, until the next call for the same id.
-  std::pair<const engine::Meta&, const std::optional<Error>&> metaOf(const store::Script& s);
+  // The metadata of a script, cached per language, id and source (errors too).
+  std::pair<engine::Meta, std::optional<Error>> metaOf(const store::Script& s);
+  // The cached entry of a widget script, lent: it holds until the interface
+  // language changes. Not for tables and bars, whose metadata is made anew.
+  const metaEntry& scriptMeta(const store::Script& s);
   // The chosen option index per dimension (stored, repaired) and the chosen
   // values by dimension key.
   std::pair<std::vector<int64_t>, std::map<std::string, double>> viewOf(const std::string& id,
@@ -328,7 +329,6 @@ class app {
   std::map<std::string, runSight> drawn;
   bool framing = false;  // a frame of the main window is under way
   std::map<std::string, metaEntry> metas;
-  std::map<std::string, metaEntry> builtMetas;  // of tables and bars, by id: made on each call
   std::map<std::string, engine::Result> shown;  // the last content of dropped states, all in shownLang
   std::string shownLang;
   std::map<std::string, std::vector<int64_t>> dims;

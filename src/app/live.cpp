@@ -105,8 +105,11 @@ void app::liveCheck(std::optional<Clock::time_point> tick) {
   const bool shown = !win || win->Shown();
   Clock::time_point next = Clock::time_point::max();
   for (const store::Script& s : store->Scripts()) {
-    auto [meta, err] = metaOf(s);
-    if (err || !meta.Live) continue;
+    if (s.IsTable() || s.IsBar()) continue;  // never live
+    // Lent, not copied: this runs every second over every script.
+    const metaEntry& entry = scriptMeta(s);
+    const engine::Meta& meta = entry.meta;
+    if (entry.err || !meta.Live) continue;
     const bool tray = std::find(set.MenuBar.begin(), set.MenuBar.end(), s.ID) != set.MenuBar.end();
     if (tray || (shown && live.onScreen.contains(s.ID))) {
       live.seen[s.ID] = now;

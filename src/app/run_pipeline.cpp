@@ -17,21 +17,24 @@
 
 namespace vf {
 
-std::pair<const engine::Meta&, const std::optional<Error>&> app::metaOf(const store::Script& s) {
-  if (s.IsTable() || s.IsBar()) {
-    metaEntry& e = builtMetas[s.ID];
-    e.meta = s.IsTable()       ? tableMeta(s)
-             : hooks.barMeta ? hooks.barMeta(s)
-                             : engine::Meta{.Name = s.Name.empty() ? s.ID : s.Name};
-    return {e.meta, e.err};
+std::pair<engine::Meta, std::optional<Error>> app::metaOf(const store::Script& s) {
+  if (s.IsTable()) return {tableMeta(s), std::nullopt};
+  if (s.IsBar()) {
+    if (hooks.barMeta) return {hooks.barMeta(s), std::nullopt};
+    return {engine::Meta{.Name = s.Name.empty() ? s.ID : s.Name}, std::nullopt};
   }
+  const metaEntry& e = scriptMeta(s);
+  return {e.meta, e.err};
+}
+
+const metaEntry& app::scriptMeta(const store::Script& s) {
   std::string key(currentLang());
   key += '\0';
   const size_t langEnd = key.size();
   key += s.ID;
   key += '\0';
   key += s.Source;
-  if (auto it = metas.find(key); it != metas.end()) return {it->second.meta, it->second.err};
+  if (auto it = metas.find(key); it != metas.end()) return it->second;
   // another language's entries are not asked for again until it comes back
   std::erase_if(metas, [&](const auto& m) { return !m.first.starts_with(std::string_view(key).substr(0, langEnd)); });
   metaEntry e;
@@ -42,8 +45,7 @@ std::pair<const engine::Meta&, const std::optional<Error>&> app::metaOf(const st
   } else {
     e.err = compiled.error();
   }
-  auto [it, _] = metas.emplace(std::move(key), std::move(e));
-  return {it->second.meta, it->second.err};
+  return metas.emplace(std::move(key), std::move(e)).first->second;
 }
 
 std::pair<std::vector<int64_t>, std::map<std::string, double>> app::viewOf(const std::string& id,

@@ -62,8 +62,8 @@ void app::setVar(const std::string& key, const std::string& value, const store::
 }
 
 Result<void> app::resetData(const store::Script& s) {
-  auto [known, metaErr] = metaOf(s);
-  const engine::Meta meta = metaErr ? engine::Meta{} : known;
+  auto [meta, metaErr] = metaOf(s);
+  if (metaErr) meta = engine::Meta{};
   const Clock::time_point nowAt = clock.Now();
 
   if (cache) {
