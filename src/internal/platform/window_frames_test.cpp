@@ -54,18 +54,22 @@ TEST(WindowFrames, AFrameAskedForAtATimeIsNotBuiltBeforeIt) {
   OffscreenApp offscreen;
   QApplication& app = *offscreen;
   using steady = std::chrono::steady_clock;
+  bool timed = false;
   std::vector<steady::time_point> at;
   Window win({.title = "timed", .width = 300, .height = 200}, [&](ui::Frame& f) {
+    if (!timed) return;
     at.push_back(steady::now());
     if (at.size() <= 3) f.RequestFrameIn(1.05);
   });
   win.Show();
+  // The first frames of a new window, then one that asks for the timed ones.
+  for (int i = 0; i < 50; i++) app.processEvents();
+  timed = true;
+  win.RequestFrame();
   const auto end = steady::now() + std::chrono::seconds(10);
   while (at.size() < 4 && steady::now() < end) app.processEvents(QEventLoop::WaitForMoreEvents, 50);
   ASSERT_EQ(at.size(), 4u);
   for (size_t i = 1; i < at.size(); ++i) {
-    // (the first frames of a new window come at once)
-    if (at[i] - at[i - 1] < std::chrono::milliseconds(100)) continue;
     // (less a little: the view reads the time after the frame did)
     EXPECT_GE(at[i] - at[i - 1], std::chrono::milliseconds(1049)) << "frame " << i;
   }
