@@ -22,10 +22,12 @@
 
 #include "app/app.h"
 #include "app/render_context.h"
+#include "app/source_cache.h"
 #include "tables/table_widget.h"
 #include "internal/base/error.h"
 #include "internal/cred/vault.h"
 #include "internal/net/server.h"
+#include "scripts/fixture_upstream.h"
 
 namespace vf {
 namespace {
@@ -160,6 +162,40 @@ void BM_OneRun(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_OneRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One live run of the built-in crypto card as its live loop makes it every
+// 5 s: the live source fetched from the loopback fake of its service, the
+// others read from the source cache, the render, the result saved.
+void BM_LiveRunCrypto(benchmark::State& state) {
+  holdToCores(cores);
+  ensureQt();
+  auto upstream = scripts::StartFixtureUpstream();
+  ::setenv("VELLUMFIELD_TEST_UPSTREAM", upstream->BaseURL().c_str(), 1);
+  const auto dir = std::filesystem::temp_directory_path() / ("vf-app-bench-live-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  FakeClock clock;
+  auto a = Must(newApp(dir, {.clock = &clock, .secrets = std::make_shared<cred::MemoryBackend>()}));
+  const store::Script s = *a->store->Script("btc");
+  runSnapshot snap;
+  snap.meta = a->metaOf(s).first;
+  snap.metaRead = true;
+  snap.resolved = spec::Resolve(snap.meta);
+  snap.granted = {"network"};
+  snap.lang = "zh";
+  const runEnv env = a->env();
+  (void)executeOpt(Context::Background(), env, {}, true, s, snap);  // fills the source cache
+  for (auto _ : state) {
+    clock.Advance(std::chrono::seconds(5));
+    auto [res, err] = executeOpt(Context::Background(), env, {}, false, s, snap);
+    if (err) state.SkipWithError(err->Message().c_str());
+    saveResult(env.cache, "btc", snap.lang, s, snap.meta, res, clock.Now());
+    benchmark::DoNotOptimize(res);
+  }
+  a.reset();
+  ::unsetenv("VELLUMFIELD_TEST_UPSTREAM");
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_LiveRunCrypto)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 // The table widget filters and sorts every frame: 20,000 imported rows of

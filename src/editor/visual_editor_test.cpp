@@ -245,12 +245,24 @@ TEST_F(VisualEditor, SwapsKeepTheUsersItems) {
     tc.check(swappedVisualConfig(tc.from, defaultVisualConfig(tc.to, "zh", clock.Now())));
   }
 
-  // In English the titles without a catalogue entry stay Chinese.
+  // Every swap writes its column titles in the interface's language.
   setLang("en");
-  const visualConfig en = swappedVisualConfig(visualConfig{.Type = "progressBar", .Progress = {{.Name = "p"}}},
-                                              defaultVisualConfig("table", "en", clock.Now()));
-  EXPECT_EQ(en.Table.Columns[0].Title, "项目");
-  EXPECT_EQ(en.Table.Columns[3].Title, "Progress");
+  const std::pair<visualConfig, std::vector<std::string>> titled[] = {
+      {{.Type = "progressBar", .Progress = {{.Name = "p"}}}, {"Item", "Current", "Target", "Progress"}},
+      {{.Type = "donut", .Slices = {{.Name = "s"}}}, {"Category", "Value", "Unit"}},
+      {{.Type = "checklist", .Checklist = {{.Label = "c"}}}, {"Status", "Item", "Badge", "Note"}},
+      {{.Type = "kv", .KV = {{.Label = "k"}}}, {"Metric", "Value", "Status", "Badge", "Detail"}},
+  };
+  for (const auto& [from, titles] : titled) {
+    SCOPED_TRACE(from.Type);
+    std::vector<std::string> got;
+    for (const engine::TableColumn& c : swappedVisualConfig(from, defaultVisualConfig("table", "en", clock.Now())).Table.Columns)
+      got.push_back(c.Title);
+    EXPECT_EQ(got, titles);
+  }
+  setLang("zh");
+  EXPECT_EQ(swappedVisualConfig(titled[2].first, defaultVisualConfig("table", "zh", clock.Now())).Table.Columns[3].Title,
+            "备注");
 }
 
 TEST_F(VisualEditor, BasicSettingsPatchHandWrittenDrafts) {

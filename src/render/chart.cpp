@@ -500,7 +500,7 @@ std::string readout(const engine::Chart* c, int i) {
   return out;
 }
 
-ui::El Detail(ui::Frame& f, const engine::Chart* c, std::optional<int> sel, Platform platform) {
+ui::El Detail(ui::Frame& f, const engine::Chart* c, std::optional<int> sel, Platform platform, bool apart) {
   const std::string_view t = c ? std::string_view(c->Type) : std::string_view("-");
   const palette p = pal(f);
   auto blank = [&f] { return ui::Text(f, "", {.size = 12}); };
@@ -513,9 +513,24 @@ ui::El Detail(ui::Frame& f, const engine::Chart* c, std::optional<int> sel, Plat
   const int index = selected ? *sel : pointCount(c) - 1;
   std::string text = readout(c, index);
   if (text.empty()) return blank();
-  if (!selected)
-    text += "    · " + tr(platform == Platform::Mobile ? "点按图表查看详情" : "悬浮图表查看详情");
-  return ui::Text(f, text, {.size = f.Theme().sizeSmall, .color = p.muted, .singleLine = true}).MinWidth(0);
+  const std::string hint = selected ? "" : tr(platform == Platform::Mobile ? "点按图表查看详情" : "悬浮图表查看详情");
+  if (!apart) {
+    if (!hint.empty()) text += "    · " + hint;
+    return ui::Text(f, text, {.size = f.Theme().sizeSmall, .color = p.muted, .singleLine = true}).MinWidth(0);
+  }
+  // readout sets its parts four spaces apart.
+  ui::El first;
+  for (std::string_view rest = text; !rest.empty();) {
+    const size_t cut = rest.find("    ");
+    const std::string_view part = rest.substr(0, cut);
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 4);
+    if (part.empty()) continue;
+    ui::El t = ui::Text(f, part, {.size = f.Theme().sizeSmall, .color = p.muted, .noWrap = true});
+    if (!first.Valid()) first = t;
+  }
+  // Apart, the hint reads as the help beside it does: smaller and fainter.
+  if (!hint.empty()) ui::Text(f, hint, {.size = f.Theme().sizeCaption, .color = p.faint, .noWrap = true});
+  return first;
 }
 
 std::vector<styleChoice> stylesFor(const engine::Chart* c) {

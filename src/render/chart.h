@@ -57,7 +57,11 @@ ui::El SparkStyled(ui::Frame& f, const engine::Chart* c, std::string_view style,
 std::string readout(const engine::Chart* c, int i);
 enum class Platform : uint8_t { Desktop, Mobile };
 // The readout line under a chart: the selected point, else the last with a hint.
-ui::El Detail(ui::Frame& f, const engine::Chart* c, std::optional<int> sel, Platform platform);
+// With apart the readout's parts and the hint are texts of their own, so that
+// a wrapping row around them moves what does not fit to the next line
+// instead of cutting it (a page has the room; a card does not).
+ui::El Detail(ui::Frame& f, const engine::Chart* c, std::optional<int> sel, Platform platform,
+              bool apart = false);
 
 struct styleChoice {
   std::string value, label;  // label: the Chinese text, through tr when shown

@@ -1,6 +1,7 @@
 // The plotted chart headless: hover, keys, pin, readout and detail texts.
 #include "render/chart.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "internal/ui/headless.h"
@@ -154,6 +155,32 @@ TEST(Detail, HintSelectionAndOtherTypes) {
   EXPECT_EQ(textOf(&c, -1, Platform::Mobile), "第 2 个    2.00（+1.00 · +100.00%）    · 点按图表查看详情");
   EXPECT_EQ(textOf(&c, 0, Platform::Desktop), "第 1 个    1.00");
   EXPECT_EQ(textOf(&gauge, std::nullopt, Platform::Desktop), "");  // an empty line
+}
+
+// On a page the readout's parts and the hint wrap to the next line of a
+// narrow row whole, where a card's one line cuts them.
+TEST(Detail, ApartEveryPartWrapsWhole) {
+  ui::EnsureGuiApp();
+  setLang("en");
+  engine::Chart c = lineChart({{1, 10, 12}, {3, 0, 5}});
+  c.Series[0].Name = "High";
+  c.Series[1].Name = "Low";
+  ui::Headless h({.size = {260, 200}});
+  h.Frame([&](ui::Frame& f) {
+    applySkin(f);
+    ui::Column root(f);
+    ui::Row row(f, {.gap = 10, .wrap = true});
+    Detail(f, &c, std::nullopt, Platform::Desktop, /*apart=*/true);
+  });
+  std::vector<std::string> texts;
+  for (const ui::LaidText& t : h.Texts()) {
+    texts.push_back(t.text);
+    EXPECT_LE(t.rect.x + t.rect.w, 260.f) << t.text;
+  }
+  EXPECT_THAT(texts, ::testing::ElementsAre("No. 3", "High 12.00 (+2.00 · +20.00%)", "Low 5.00 (+5.00)",
+                                 "Hover the chart for details"));
+  EXPECT_GT(h.FindText("Hover the chart for details")->rect.y, h.FindText("No. 3")->rect.y);
+  setLang("zh");
 }
 
 TEST(StylesFor, Lists) {

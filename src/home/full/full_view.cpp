@@ -185,7 +185,8 @@ void visualCard(ui::Frame& f, app& a, const store::Script& s, const engine::Meta
     if (pf.caps.HasDetail) {
       ui::Row row(f, {.key = "detail-row", .gap = 10, .align = ui::Align::Center, .wrap = true});
       render::Detail(f, c, sel >= 0 ? std::optional<int>(sel) : std::nullopt,
-                     caps::Platform() == "mobile" ? render::Platform::Mobile : render::Platform::Desktop);
+                     caps::Platform() == "mobile" ? render::Platform::Mobile : render::Platform::Desktop,
+                     /*apart=*/true);
       if (pf.plotted) {
         if (pin >= 0) {
           if (btn(f, "unpin:" + s.ID, tr("取消固定")).clicked) pin = sel = -1;
