@@ -15,7 +15,8 @@ namespace {
 // module, call fn with the JSON argument. log gathers the lines logged from
 // the module's top-level code on, also when the call fails.
 vf::Result<Json> callOnce(const vf::Context& ctx, std::string_view name, std::string_view source, std::string_view fn,
-                          std::string_view arg, js::Log& log, bool* hasRender) {
+                          std::string_view arg, js::Log& log, bool* hasRender,
+                          std::span<const js::Runtime::LazyMember> lazy = {}) {
   auto rt = VF_TRY(js::NewRuntime({.HeapLimit = MemoryLimit}));
   VF_TRY(rt->SetGlobal("log", rt->NewFunction("log", 0, [&log](js::Args& a) -> vf::Result<js::Value> {
     VF_TRY(log.Append(a));
@@ -24,7 +25,7 @@ vf::Result<Json> callOnce(const vf::Context& ctx, std::string_view name, std::st
   js::Module mod = VF_TRY(rt->Compile(ctx, name, source));
   VF_TRY(rt->Load(ctx, mod));
   if (hasRender) *hasRender = rt->HasExport(mod, "render");
-  return rt->CallExport(ctx, mod, fn, arg);
+  return rt->CallExport(ctx, mod, fn, arg, lazy);
 }
 
 // The record fn's value decodes into; a value that does not fit is "%s()
@@ -76,7 +77,11 @@ void writeMap(std::string& out, const M& m, F&& value) {
 
 }  // namespace
 
-vf::Result<std::string> RenderContext(const RenderInput& in) {
+namespace {
+
+// The render context's text. With metricsApart the metrics are written there
+// and their member holds null: the script reads them lazily.
+vf::Result<std::string> contextText(const RenderInput& in, std::string* metricsApart) {
   std::string out;
   out.reserve(4096);
   std::optional<vf::Error> bad;
@@ -100,10 +105,20 @@ vf::Result<std::string> RenderContext(const RenderInput& in) {
              [](std::string& s, const CommandData& c) { s += json::Dump(c.toJson()); });
     writeMap(o.key("credentials"), in.Credentials, [](std::string& s, const Json& c) { s += json::Dump(c); });
     writeMap(o.key("usage"), in.Usage, [](std::string& s, const Json& u) { s += json::Dump(u); });
-    writeMap(o.key("metrics"), in.Metrics, [](std::string& s, const std::vector<Point>& pts) {
-      Json a = Json::array();
-      for (const Point& p : pts) a.push_back(p.toJson());
-      s += json::Dump(a);
+    std::string& metrics = o.key("metrics");
+    if (metricsApart) metrics += "null";
+    // Written point by point, as Point::toJson would give them: a board's
+    // metrics go into every run's context.
+    writeMap(metricsApart ? *metricsApart : metrics, in.Metrics, [](std::string& s, const std::vector<Point>& pts) {
+      s += '[';
+      for (size_t i = 0; i < pts.size(); i++) {
+        s += i > 0 ? ",{\"t\":" : "{\"t\":";
+        s += std::to_string(pts[i].T);
+        s += ",\"v\":";
+        s += json::Dump(Json(pts[i].V));
+        s += '}';
+      }
+      s += ']';
     });
     writeMap(o.key("settings"), in.Settings, [](std::string& s, const Json& v) { s += json::Dump(v); });
     {
@@ -136,6 +151,10 @@ vf::Result<std::string> RenderContext(const RenderInput& in) {
   return out;
 }
 
+}  // namespace
+
+vf::Result<std::string> RenderContext(const RenderInput& in) { return contextText(in, nullptr); }
+
 vf::Result<Script> CompileLang(const vf::Context& ctx, std::string_view name, std::string_view source,
                                std::string_view lang) {
   auto [bounded, cancel] = WithTimeoutCancel(ctx, CallTimeout);
@@ -166,13 +185,16 @@ RunOutput Script::Run(const vf::Context& ctx, const RenderInput& in) const {
   RunOutput out;
   auto [bounded, cancel] = WithTimeoutCancel(ctx, CallTimeout);
   CancelGuard guard(cancel);
-  auto text = RenderContext(in);
+  // Few scripts read the metrics, the largest part of most contexts.
+  std::string metrics;
+  auto text = contextText(in, &metrics);
   if (!text) {
     out.Err = text.error();
     return out;
   }
   js::Log logs;
-  auto res = decode<engine::Result>("render", callOnce(bounded, name_, source_, "render", *text, logs, nullptr));
+  const js::Runtime::LazyMember lazy[] = {{"metrics", metrics}};
+  auto res = decode<engine::Result>("render", callOnce(bounded, name_, source_, "render", *text, logs, nullptr, lazy));
   if (!res) {
     out.Result.Logs = logs.Take();
     out.Err = res.error();

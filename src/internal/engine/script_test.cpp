@@ -198,6 +198,13 @@ TEST(Run, ContextHasExactlyTheTwentyKeys) {
   EXPECT_EQ(full["vars"], Json::parse(R"({"city":"Oslo"})"));
   EXPECT_EQ(full["netprobe"], Json::parse(R"({"fetchedAt":9})"));
 
+  // The metrics are written point by point: as Point::toJson gives them.
+  in.Metrics = {{"w", {{1710460800123, 70.0}, {-1, -0.1}, {2, 1e-7}, {3, 123456789.123}}}};
+  Json want = Json::array();
+  for (const Point& p : in.Metrics["w"]) want.push_back(p.toJson());
+  EXPECT_THAT(Must(RenderContext(in)), HasSubstr("\"metrics\":{\"w\":" + json::Dump(want) + "}"));
+  EXPECT_EQ(renderedCtx(in)["metrics"]["w"], Json::parse(want.dump()));
+
   in.Theme = "dark";
   EXPECT_EQ(renderedCtx(in)["dark"], true);
 

@@ -142,11 +142,19 @@ class Runtime {
   bool HasExport(const Module& m, std::string_view name);
   // The export, or an error when the module has none of that name.
   Result<Value> Export(const Module& m, std::string_view name);
-  // Calls export `name` with one argument parsed from `argJson` and returns
-  // the result's JSON form (undefined gives null). A result without one Is
-  // ErrNotJSON; a promise Is ErrPromise.
+  // A member of CallExport's argument object given as JSON text of its own,
+  // parsed only when the script first reads it (it stays in its place in
+  // the object's keys): large inputs most calls never look at cost nothing.
+  struct LazyMember {
+    std::string_view name;
+    std::string_view json;
+  };
+  // Calls export `name` with one argument parsed from `argJson` (an object
+  // when `lazy` is not empty; each lazy member replaces the member of its
+  // name) and returns the result's JSON form (undefined gives null). A
+  // result without one Is ErrNotJSON; a promise Is ErrPromise.
   Result<Json> CallExport(const Context& ctx, const Module& m, std::string_view name,
-                          std::string_view argJson);
+                          std::string_view argJson, std::span<const LazyMember> lazy = {});
 
   // Calls fn with `self` as this (empty: undefined). Runs the promise jobs
   // queued by the call before returning, unless called from a host function.

@@ -45,6 +45,29 @@ TEST(Runtime, CallsAnExportWithJsonBothWays) {
   EXPECT_TRUE(Is(cyc.error(), ErrNotJSON)) << cyc.error().Message();
 }
 
+// A lazy member reads as the member it replaces, in its place among the
+// keys, and its text is parsed only when read: an unread one that is not
+// JSON at all costs the call nothing.
+TEST(Runtime, LazyMembersAreParsedWhenRead) {
+  auto rt = newRuntime();
+  auto bg = Context::Background();
+  Module m = Must(rt->Compile(bg, "t.js",
+                              "export function read(x) { return {keys: Object.keys(x), m: x.m, again: x.m === x.m,"
+                              " whole: JSON.stringify(x)}; }\n"
+                              "export function skip(x) { return x.a; }"));
+  ASSERT_TRUE(rt->Load(bg, m));
+  const Runtime::LazyMember good[] = {{"m", R"({"w": [1, 2]})"}};
+  auto out = rt->CallExport(bg, m, "read", R"({"a": 1, "m": null, "z": 2})", good);
+  ASSERT_TRUE(out) << out.error().Message();
+  EXPECT_EQ(out->dump(), R"({"keys":["a","m","z"],"m":{"w":[1,2]},"again":true,"whole":"{\"a\":1,\"m\":{\"w\":[1,2]},\"z\":2}"})");
+
+  const Runtime::LazyMember broken[] = {{"m", "{not json"}};
+  EXPECT_EQ(Must(rt->CallExport(bg, m, "skip", R"({"a": 1, "m": null})", broken)).dump(), "1");
+  auto read = rt->CallExport(bg, m, "read", R"({"a": 1, "m": null})", broken);
+  ASSERT_FALSE(read);
+  EXPECT_TRUE(Is(read.error(), ErrThrown)) << read.error().Message();
+}
+
 TEST(Runtime, ErrorsSayWhatFailed) {
   auto rt = newRuntime();
   auto bg = Context::Background();

@@ -979,10 +979,25 @@ Result<Value> Runtime::Export(const Module& m, std::string_view name) {
   });
 }
 
+namespace {
+
+// The getter of a lazy member: parses its text (the getter's data) once; V8
+// then keeps the value as a plain data property.
+void parseLazyMember(v8::Local<v8::Name>, const v8::PropertyCallbackInfo<v8::Value>& info) {
+  v8::Local<v8::Value> v;
+  if (v8::JSON::Parse(info.GetIsolate()->GetCurrentContext(), info.Data().As<v8::String>()).ToLocal(&v))
+    info.GetReturnValue().Set(v);
+}
+
+}  // namespace
+
 Result<Json> Runtime::CallExport(const Context& ctx, const Module& m, std::string_view name,
-                                 std::string_view argJson) {
+                                 std::string_view argJson, std::span<const LazyMember> lazy) {
   Impl& rt = *impl_;
   if (!rt.fits(argJson)) return Error("js: argument too large");
+  for (const LazyMember& l : lazy) {
+    if (!rt.fits(l.json)) return Error("js: argument too large");
+  }
   auto text = enter<std::string>(rt, &ctx, [&](v8::TryCatch& tc) -> Result<std::string> {
     v8::Local<v8::Object> ns;
     if (!namespaceOf(rt, m).ToLocal(&ns)) return Error("js: module not loaded");
@@ -992,6 +1007,13 @@ Result<Json> Runtime::CallExport(const Context& ctx, const Module& m, std::strin
     if (!fn->IsFunction()) return Errorf("js: export %q is not a function", name);
     v8::Local<v8::Value> arg;
     if (!v8::JSON::Parse(rt.ctx(), rt.str(argJson)).ToLocal(&arg)) return rt.failure(tc);
+    if (!lazy.empty()) {
+      if (!arg->IsObject()) return Error("js: an argument with lazy members must be an object");
+      for (const LazyMember& l : lazy) {
+        if (arg.As<v8::Object>()->SetLazyDataProperty(rt.ctx(), rt.str(l.name), parseLazyMember, rt.str(l.json)).IsNothing())
+          return rt.failure(tc);
+      }
+    }
     v8::Local<v8::Value> out;
     if (!fn.As<v8::Function>()->Call(rt.ctx(), v8::Undefined(rt.iso), 1, &arg).ToLocal(&out))
       return rt.failure(tc);
