@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "internal/base/format.h"
+#include "internal/base/text.h"
 #include "internal/ui/image.h"
 #include "internal/ui/paint_look.h"
 #include "look/skin.h"
@@ -475,17 +476,28 @@ ui::El SparkStyled(ui::Frame& f, const engine::Chart* c, std::string_view style,
   return sparkline(f, c, style, height);
 }
 
-std::string readout(const engine::Chart* c, int i) {
-  if (!c || i < 0 || i >= pointCount(c)) return "";
+namespace {
+
+// A readout's parts stand this far apart on its one line.
+constexpr std::string_view partGap = "    ";
+
+// The texts of point i: its label, then each series' value and change (a
+// candle's prices in one part); none outside the chart.
+std::vector<std::string> readoutParts(const engine::Chart* c, int i) {
+  if (!c || i < 0 || i >= pointCount(c)) return {};
   const size_t k = size_t(i);
   const std::string head = k < c->Labels.size() && !c->Labels[k].empty() ? c->Labels[k] : format(tr("第 %d 个"), i + 1);
   if (c->Type == "candle") {
     const engine::Candle& x = c->Candles[k];
-    return format(tr("%s    开 %.2f   高 %.2f   低 %.2f   收 %.2f   涨跌 %+.2f"), head, x.O, x.H, x.L, x.C, x.C - x.O);
+    const std::string line =
+        format(tr("%s    开 %.2f   高 %.2f   低 %.2f   收 %.2f   涨跌 %+.2f"), head, x.O, x.H, x.L, x.C, x.C - x.O);
+    std::vector<std::string> parts;
+    for (std::string_view part : text::Split(line, partGap)) parts.emplace_back(part);
+    return parts;
   }
   const std::vector<engine::Series>& series =
       c->Type == "panels" && !c->Panels.empty() ? c->Panels.front().Series : c->Series;
-  std::string out = head;
+  std::vector<std::string> parts{head};
   for (const engine::Series& s : series) {
     if (k >= s.Points.size()) continue;
     const double v = s.Points[k];
@@ -495,10 +507,14 @@ std::string readout(const engine::Chart* c, int i) {
       part += tr("（") +
               (prev != 0 ? format("%+.2f · %+.2f%%", d, d / prev * 100) : format("%+.2f", d)) + tr("）");
     }
-    out += "    " + part;
+    parts.push_back(std::move(part));
   }
-  return out;
+  return parts;
 }
+
+}  // namespace
+
+std::string readout(const engine::Chart* c, int i) { return text::Join(readoutParts(c, i), partGap); }
 
 ui::El Detail(ui::Frame& f, const engine::Chart* c, std::optional<int> sel, Platform platform, bool apart) {
   const std::string_view t = c ? std::string_view(c->Type) : std::string_view("-");
@@ -511,20 +527,16 @@ ui::El Detail(ui::Frame& f, const engine::Chart* c, std::optional<int> sel, Plat
   if (!(t.empty() || t == "dot" || t == "line" || t == "combo" || t == "candle" || t == "panels")) return blank();
   const bool selected = sel && *sel >= 0;
   const int index = selected ? *sel : pointCount(c) - 1;
-  std::string text = readout(c, index);
-  if (text.empty()) return blank();
+  const std::vector<std::string> parts = readoutParts(c, index);
+  if (parts.empty()) return blank();
   const std::string hint = selected ? "" : tr(platform == Platform::Mobile ? "点按图表查看详情" : "悬浮图表查看详情");
   if (!apart) {
-    if (!hint.empty()) text += "    · " + hint;
-    return ui::Text(f, text, {.size = f.Theme().sizeSmall, .color = p.muted, .singleLine = true}).MinWidth(0);
+    std::string line = text::Join(parts, partGap);
+    if (!hint.empty()) line += std::string(partGap) + "· " + hint;
+    return ui::Text(f, line, {.size = f.Theme().sizeSmall, .color = p.muted, .singleLine = true}).MinWidth(0);
   }
-  // readout sets its parts four spaces apart.
   ui::El first;
-  for (std::string_view rest = text; !rest.empty();) {
-    const size_t cut = rest.find("    ");
-    const std::string_view part = rest.substr(0, cut);
-    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 4);
-    if (part.empty()) continue;
+  for (const std::string& part : parts) {
     ui::El t = ui::Text(f, part, {.size = f.Theme().sizeSmall, .color = p.muted, .noWrap = true});
     if (!first.Valid()) first = t;
   }

@@ -75,10 +75,6 @@ void writeMap(std::string& out, const M& m, F&& value) {
   for (const auto& [k, v] : m) value(o.key(k), v);
 }
 
-}  // namespace
-
-namespace {
-
 // The render context's text. With metricsApart the metrics are written there
 // and their member holds null: the script reads them lazily.
 vf::Result<std::string> contextText(const RenderInput& in, std::string* metricsApart) {
