@@ -53,8 +53,10 @@ int liveMembers(pid_t pgid) {
     const fs::directory_entry& e = *it;
     std::string name = e.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(e.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A process that ends between the listing and the read fails the read.
+    auto read = files::ReadFile(e.path() / "stat");
+    if (!read) continue;
+    const std::string& stat = *read;
     size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     char state = 0;
