@@ -329,7 +329,7 @@ class app {
   std::map<std::string, runSight> drawn;
   bool framing = false;  // a frame of the main window is under way
   std::map<std::string, metaEntry> metas;
-  std::map<std::string, engine::Result> shown;  // the last content of dropped states, all in shownLang
+  std::map<std::string, shownContent> shown;  // the last content of dropped states, all in shownLang
   std::string shownLang;
   std::map<std::string, std::vector<int64_t>> dims;
   std::map<std::string, bool> forced;

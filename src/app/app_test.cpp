@@ -71,7 +71,7 @@ TEST_F(App, SaveSettingsWritesAndRunsEveryCardAgain) {
   a->saveSettings();
   EXPECT_EQ(a->store->Settings().WeightUnit, "lb");
   EXPECT_TRUE(a->runs.empty());
-  EXPECT_EQ(a->shown.at("w").Big, "1");
+  EXPECT_EQ(a->shown.at("w").res.Big, "1");
 }
 
 TEST_F(App, HomeScriptsAreTheMarkedOnesThatRunHere) {

@@ -68,10 +68,10 @@ class IdleBoard : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   // A live card of one source "v" at url, run every 5 s.
-  void addLive(const std::string& id, const std::string& url) {
+  void addLive(const std::string& id, const std::string& url, bool home = true) {
     Must(a->store->SaveScript({.ID = id, .Name = id,
                                .Source = testing::sourceScript(url, "live: {sources: ['v'], every: 5}"),
-                               .Home = true, .Origin = "user"}));
+                               .Home = home, .Origin = "user"}));
   }
   void runUntil(Clock::time_point t) { board->Run(t - sim.clock.Now()); }
   // The times of the frames from index `from` on, in ms of the simulation, for messages.
@@ -139,6 +139,10 @@ TEST_F(IdleBoard, EachCauseOfAFrameAtRestDrawsOnlyWhatChanged) {
   std::atomic<int> value{7};
   server.route("/v", [&](int) { return std::pair{200, "{\"value\": " + std::to_string(value.load()) + "}"}; });
   addLive("steady", server.url("/v"));
+  // Only in the tray: the main window never draws it, so its runs start
+  // from the content they replace and compare against that.
+  addLive("tray-only", server.url("/v"), false);
+  a->set.MenuBar = {"tray-only"};
   board = std::make_unique<simBoard>(*a, sim, ui::Size{1280, 3200});
   board->Settle();
   runUntil(start + 110s);  // 10 s past a tick
@@ -151,7 +155,7 @@ TEST_F(IdleBoard, EachCauseOfAFrameAtRestDrawsOnlyWhatChanged) {
   const row rows[] = {
       // The live loop posted a check every second and each post drew; a live
       // run's answer drew even when it equalled the one shown.
-      {"a live card on screen, its checks and equal answers", [] {}, 0, 0},
+      {"a live card on screen and one in the tray, their checks and equal answers", [] {}, 0, 0},
       // The tray loop drew after each pass; a tray script's run drew.
       {"a script in the tray", [&] { a->set.MenuBar = {"steady"}; }, 0, 0},
       // A command's run reloaded its history and drew, off its page too.

@@ -86,8 +86,11 @@ runState app::startState(const std::string& key, const store::Script& s, const e
   auto it = shownLang == st.lang ? shown.find(key) : shown.end();
   if (it != shown.end()) {
     st.old = st.updating = true;
-    st.res = it->second;
-  } else if (auto saved = savedResult(cache.get(), key, currentLang(), s, meta)) {
+    st.res = it->second.res;
+    st.look = it->second.look;
+    return st;
+  }
+  if (auto saved = savedResult(cache.get(), key, currentLang(), s, meta)) {
     st.old = st.updating = true;
     st.res = std::move(*saved);
   } else {
@@ -240,7 +243,7 @@ void app::keepShown(const std::string& key, const runState* st) {
     shown.clear();
     shownLang = st->lang;
   }
-  shown[key] = st->res;
+  shown[key] = {st->res, st->look};
 }
 
 void app::invalidate(std::string_view id) {

@@ -52,7 +52,7 @@ TEST_F(RunPipeline, InvalidateDropsOnlyTheScriptsKeysAndRemembersContent) {
   std::vector<std::string> left;
   for (const auto& [k, st] : a->runs) left.push_back(k);
   EXPECT_THAT(left, ::testing::ElementsAre("draft|x=1", "v", "w-2", "wx", "wx|days=7"));
-  EXPECT_EQ(a->shown.at("w|days=7").Big, "w|days=7");
+  EXPECT_EQ(a->shown.at("w|days=7").res.Big, "w|days=7");
 
   a->invalidate("draft");
   EXPECT_FALSE(a->shown.contains("draft|x=1"));  // the editor's preview is never remembered

@@ -34,6 +34,13 @@ struct runState {
 // The digest runState::look holds for r.
 uint64_t lookOf(const engine::Result& r);
 
+// The content a dropped state showed, with its look: the next state of its
+// key starts from it without digesting it again.
+struct shownContent {
+  engine::Result res;
+  uint64_t look = 0;
+};
+
 // What the card and the full page show of a run state: equal sights look alike.
 struct runSight {
   bool loading = false;
