@@ -54,6 +54,11 @@ std::string progressCell(double v, const std::string& unit) { return render::tri
 
 std::string doneText(bool done) { return done ? tr("已完成") : tr("未完成"); }
 
+// Picks a template text in the language the user's content is written in.
+auto textIn(std::string_view lang) {
+  return [en = lang == "en"](const char* zh, const char* english) { return std::string(en ? english : zh); };
+}
+
 engine::TableSpec swapTable(std::vector<engine::TableColumn> cols) {
   return engine::TableSpec{.Columns = std::move(cols), .Searchable = true, .Striped = true};
 }
@@ -70,8 +75,7 @@ const visualTemplate* templateOf(std::string_view type) {
 }
 
 visualConfig defaultVisualConfig(std::string_view type, std::string_view lang, Clock::time_point now) {
-  const bool en = lang == "en";
-  auto L = [en](const char* zh, const char* english) { return std::string(en ? english : zh); };
+  const auto L = textIn(lang);
   visualConfig c;
   c.Type = std::string(type);
   c.Layout = engine::Layout{.Legend = "hide", .Summary = "top", .Stats = "hide", .Actions = "hover", .Title = "hide"};
@@ -236,7 +240,7 @@ visualConfig swappedVisualConfig(const visualConfig& old, visualConfig n) {
   n.Layout = old.Layout;
   const std::string_view from = old.Type, to = n.Type;
   // Column titles become the user's content, written in the interface's language.
-  auto L = [en = currentLang() == "en"](const char* zh, const char* english) { return std::string(en ? english : zh); };
+  const auto L = textIn(currentLang());
   const bool fromProgress = from == "progressBar" || from == "progressRing";
   if (fromProgress && !old.Progress.empty()) {
     if (to == "progressBar" || to == "progressRing") {
