@@ -76,6 +76,12 @@ class drawnAppTest : public appTest {
     EXPECT_TRUE(settle());
     h.Settle(view);
   }
+  // Switches the language as the settings do: cards run again in it
+  // rather than keep what they showed in the one before.
+  void switchLang(std::string_view lang) {
+    setLang(lang);
+    a->dropAllRuns();
+  }
   // Clicks the middle of the keyed element, then frames until still.
   void clickKey(ui::Headless& h, const ui::View& view, std::string_view key) {
     auto r = h.RectOf(key);

@@ -361,8 +361,7 @@ TEST_F(HomePage, ViewTabsKeepTheirNamesWhole) {
   // the built-in overview and network views, and one of the user's
   a->set.HomeViews.push_back({.ID = "work", .Name = "Work and errands", .All = true});
   for (const char* lang : {"zh", "en"}) {
-    setLang(lang);
-    a->dropAllRuns();  // as a switch of language does: the cards run again in it
+    switchLang(lang);
     for (const float w : {1440.f, 1180.f, 1000.f, 800.f}) {
       for (const bool editing : {false, true}) {
         SCOPED_TRACE(::testing::Message() << lang << " " << w << (editing ? " editing" : ""));

@@ -56,7 +56,7 @@ TEST_F(Docks, EachDockShowsItsItemsAndClosesOnlyItself) {
     if (look.w < 640) continue;  // the phone layout has no docks
     setSkin(look.skin);
     setThemeMode(look.mode);
-    setLang(look.lang);
+    switchLang(look.lang);
     ui::Headless lh({.size = {look.w, 800}});
     showPage(lh, v);
     ASSERT_TRUE(lh.Picture().SavePNG(artefactDir() + "/bar-docks-" + look.name + ".png"));
