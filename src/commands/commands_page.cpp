@@ -226,7 +226,7 @@ void cmdCard(ui::Frame& f, app& a, bool compact, const cmdrun::Spec& spec) {
       if (!spec.Builtin) {
         const bool armed = fm.confirm == id;
         if (btn(f, "delete", armed ? tr("确认删除") : tr("删除")).clicked) {
-          if (armed) deleteCommand(a, id);
+          if (armed) f.AfterFrame([&a, id](ui::Frame&) { deleteCommand(a, id); });
           else fm.confirm = id;
         }
       }

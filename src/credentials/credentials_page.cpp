@@ -217,7 +217,7 @@ void replaceQuestion(ui::Frame& f, app& a, const palette& p, const cred::Record&
 void cardActions(ui::Frame& f, app& a, const cred::Record& r, bool busy) {
   credForm& c = a.credForm;
   const cred::Spec& s = r.Spec;
-  const std::string& id = s.ID;
+  const std::string id = s.ID;  // a copy: the deletes below run after the frame
   ui::Row actions(f, {.gap = 8, .align = ui::Align::Center, .wrap = true});
   actions.CrossGap(8);
   if (caps::Platform() != "mobile") {
@@ -244,27 +244,35 @@ void cardActions(ui::Frame& f, app& a, const cred::Record& r, bool busy) {
   }
   if (btn(f, "cred-edit:" + id, tr("编辑")).clicked) editCredRecord(a, r);
   if (r.HasSecret && btn(f, "cred-clear:" + id, tr("清空")).clicked && a.credMgr) {
-    c.noteAt.clear();  // a card's outcome shows at the top of the page
-    if (auto done = a.credMgr->ClearSecret(id); !done) {
-      c.note = trErr(done.error());
-    } else {
-      wipeSession(a, id);
-      c.note = tr("已清空凭据 ") + id;
-    }
+    f.AfterFrame([&a, id](ui::Frame&) {  // the card still draws the record
+      credForm& c = a.credForm;
+      c.noteAt.clear();  // a card's outcome shows at the top of the page
+      if (auto done = a.credMgr->ClearSecret(id); !done) {
+        c.note = trErr(done.error());
+      } else {
+        wipeSession(a, id);
+        c.note = tr("已清空凭据 ") + id;
+      }
+    });
   }
   const bool confirming = c.confirm == id;
   if (btn(f, "cred-del:" + id, confirming ? tr("确认删除") : tr("删除")).clicked && a.credMgr) {
     if (!confirming) {
       c.confirm = id;
-    } else if (auto done = a.credMgr->Delete(id); !done) {
-      c.note = trErr(done.error());
-      c.noteAt.clear();
     } else {
-      wipeSession(a, id);
-      c.confirm.clear();
-      if (c.importID == id) c.importID.clear();
-      c.note = tr("已删除凭据 ") + id;
-      c.noteAt.clear();
+      f.AfterFrame([&a, id](ui::Frame&) {
+        credForm& c = a.credForm;
+        if (auto done = a.credMgr->Delete(id); !done) {
+          c.note = trErr(done.error());
+          c.noteAt.clear();
+        } else {
+          wipeSession(a, id);
+          c.confirm.clear();
+          if (c.importID == id) c.importID.clear();
+          c.note = tr("已删除凭据 ") + id;
+          c.noteAt.clear();
+        }
+      });
     }
   }
 }

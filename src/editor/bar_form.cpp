@@ -30,7 +30,8 @@ void toolbar(ui::Frame& f, app& a, bool& deleted) {
   if (draftDirty(a)) chip(f, tr("未保存"), p.warn, p.warn.Alpha(0.14f));
   ui::Spacer(f);
   if (btn(f, "bar-refresh", tr("刷新")).clicked) refreshBar(a, id);
-  deleted = deleteButton(f, a) || a.draft.ID != id;
+  deleteButton(f, a, a.draft);
+  deleted = a.draft.ID != id;
   if (deleted) return;
   if (btn(f, "ed-more-btn", e.editorMoreOpen ? tr("收起") : tr("更多操作")).clicked) e.editorMoreOpen = !e.editorMoreOpen;
   if (primaryBtn(f, "ed-save", tr("保存")).clicked) {

@@ -43,7 +43,7 @@ void scriptForm(ui::Frame& f, app& a, bool compact) {
       if (draftDirty(a)) chip(f, tr("未保存"), p.warn, p.warn.Alpha(0.14f));
       ui::Spacer(f);
       if (btn(f, "ed-run", tr("运行")).clicked) a.invalidate("draft");
-      if (deleteButton(f, a)) return;
+      deleteButton(f, a, a.draft);
       if (btn(f, "ed-more-btn", e.editorMoreOpen ? tr("收起") : tr("更多操作")).clicked) e.editorMoreOpen = !e.editorMoreOpen;
       if (primaryBtn(f, "ed-save", tr("保存")).clicked) {
         saveDraft(a);

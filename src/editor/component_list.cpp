@@ -93,16 +93,21 @@ void cardMenu(ui::Frame& f, app& a, const ui::El& card, const store::Script& s, 
         }
         const std::string origin = originOf(s);
         if (origin == "builtin" && !s.IsBar() && !s.IsTable() && entry("m-restore", tr("还原"), false)) {
-          openEditor(a, s.ID);
-          restoreDraft(a);
-          ui::ShowToast(f, tr("已还原"));
+          f.AfterFrame([&a, id = s.ID](ui::Frame& f) {  // it replaces the draft the editor beside may draw
+            openEditor(a, id);
+            restoreDraft(a);
+            ui::ShowToast(f, tr("已还原"));
+          });
         }
         if ((origin == "user" || origin == "community") && entry("m-delete", tr("删除"), false)) {
-          if (auto r = s.IsBar() ? deleteBarComponent(a, s.ID) : a.forgetScript(s.ID); !r) {
-            ui::ShowToast(f, tr("删除失败：") + r.error().Message());
-          } else {
-            ui::ShowToast(f, tr("已删除"));
-          }
+          // The list is still drawing this script's card.
+          f.AfterFrame([&a, id = s.ID, bar = s.IsBar()](ui::Frame& f) {
+            if (auto r = bar ? deleteBarComponent(a, id) : a.forgetScript(id); !r) {
+              ui::ShowToast(f, tr("删除失败：") + r.error().Message());
+            } else {
+              ui::ShowToast(f, tr("已删除"));
+            }
+          });
         }
       },
       shadow);

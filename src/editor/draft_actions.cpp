@@ -37,18 +37,28 @@ void restoreDraftButton(ui::Frame& f, app& a) {
     return;
   }
   armed = false;
-  restoreDraft(a);
-  if (a.status == tr("已还原为内置版本")) ui::ShowToast(f, tr("已还原"));
+  // It replaces the draft the rest of the page draws.
+  f.AfterFrame([&a, id = a.draft.ID](ui::Frame& f) {
+    if (a.draft.ID != id) return;
+    restoreDraft(a);
+    if (a.status == tr("已还原为内置版本")) ui::ShowToast(f, tr("已还原"));
+  });
 }
 
-bool deleteButton(ui::Frame& f, app& a) {
-  const std::string origin = originOf(a.draft);
-  if (origin != "user" && origin != "community") return false;
-  const bool armed = a.tables.confirmDelete == a.draft.ID;
-  if (!btn(f, "ed-del:" + a.draft.ID, armed ? tr("确认删除") : tr("删除")).clicked) return false;
-  if (deleteDraft(a) != deletePress::confirmed) return false;
-  ui::ShowToast(f, tr("已删除"));
-  return true;
+void deleteButton(ui::Frame& f, app& a, const store::Script& draft, std::string key) {
+  const std::string origin = originOf(draft);
+  if (origin != "user" && origin != "community") return;
+  const bool armed = a.tables.confirmDelete == draft.ID;
+  if (key.empty()) key = "ed-del:" + draft.ID;
+  if (!btn(f, key, armed ? tr("确认删除") : tr("删除")).clicked) return;
+  if (!armed) {
+    if (pressDelete(a.tables.confirmDelete, draft) == deletePress::armed) a.status = tr("再点一次「确认删除」才会删除");
+    return;
+  }
+  f.AfterFrame([&a, id = draft.ID](ui::Frame& f) {
+    if (a.draft.ID != id) return;  // the editor moved on before the frame ended
+    if (deleteDraft(a) == deletePress::confirmed) ui::ShowToast(f, tr("已删除"));
+  });
 }
 
 ui::El specChipView(ui::Frame& f, const palette& p, const specChip& c) {

@@ -20,9 +20,12 @@ bool copyDraftButton(ui::Frame& f, app& a);
 void exportDraftButton(ui::Frame& f, app& a);
 // Built-ins only: the shipped source back, saved.
 void restoreDraftButton(ui::Frame& f, app& a);
-// User and community components only: the first press arms, the second
-// deletes. True in the frame the component was deleted.
-bool deleteButton(ui::Frame& f, app& a);
+// The delete button of the editor's draft, shown for user and community
+// scripts (components and tables among them): the first press arms, the
+// second deletes the script once the frame is done, as deleteDraft does,
+// since the page pressing it still draws it. key names the button
+// ("ed-del:<id>" when empty).
+void deleteButton(ui::Frame& f, app& a, const store::Script& draft, std::string key = {});
 
 // One chip of a script's spec in its tone's colours.
 ui::El specChipView(ui::Frame& f, const palette& p, const specChip& c);

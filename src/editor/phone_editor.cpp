@@ -38,7 +38,7 @@ void phoneScriptActions(ui::Frame& f, app& a) {
     if (caps::Platform() == "mobile" && btn(f, "ed-share", tr("分享")).clicked) shareCardScript(a, a.draft);
     resetIcon(f, a, a.draft);
     restoreDraftButton(f, a);
-    if (deleteButton(f, a)) return;
+    deleteButton(f, a, a.draft);
   }
   transferPanel(f, a);
 }
@@ -99,7 +99,7 @@ void phoneEditor(ui::Frame& f, app& a, const std::function<void()>& preview) {
     }
     skinCard card(f, {.key = "ped-body", .fillWidth = true, .padding = 14, .gap = 12});
     if (table) {
-      if (phoneTable(f, a, a.draft)) closeDeletedDraft(a);
+      phoneTable(f, a, a.draft);
     } else if (tab == 0) {
       visualTab(f, a);
     } else {

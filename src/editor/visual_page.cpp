@@ -67,8 +67,11 @@ void visualTemplateGrid(ui::Frame& f, app& a, bool compact) {
         }
       }
       if (card.Clicked()) {
-        applyTemplate(a, t.type);
-        a.visual.tab = 0;
+        // It replaces the draft this page and the preview beside it draw.
+        f.AfterFrame([&a, type = std::string(t.type)](ui::Frame&) {
+          applyTemplate(a, type);
+          a.visual.tab = 0;
+        });
       }
     }
   }

@@ -117,7 +117,7 @@ void feedCard(ui::Frame& f, app& a, const feed::Source& src) {
     if (btn(f, "edit", tr("编辑")).clicked) editFeed(a, src);
     const bool armed = fm.confirm == src.ID;
     if (btn(f, "delete", armed ? tr("确认删除") : tr("删除")).clicked) {
-      if (armed) deleteFeed(a, src.ID);
+      if (armed) f.AfterFrame([&a, id = src.ID](ui::Frame&) { deleteFeed(a, id); });
       else fm.confirm = src.ID;
     }
   };

@@ -135,7 +135,10 @@ void removeRow(ui::Frame& f, app& a, const store::Script& s) {
   ui::Row row(f, {.key = "remove:" + s.ID, .padding = 2, .background = p.card.Alpha(0.92f), .radius = 7, .border = 1,
                   .borderColor = p.hairline});
   row.Absolute(6, 6);
-  if (ghostIconBtn(f, "x", icon("x"), text, {.size = 22, .iconSize = 13}).clicked) removeFromHome(a, s);
+  // The board is still drawing the card (and may be going through the list
+  // it is taken from).
+  if (ghostIconBtn(f, "x", icon("x"), text, {.size = 22, .iconSize = 13}).clicked)
+    f.AfterFrame([&a, s](ui::Frame&) { removeFromHome(a, s); });
 }
 
 void removeFromHome(app& a, const store::Script& s) {

@@ -158,7 +158,7 @@ void homeViewTabs(ui::Frame& f, app& a, bool topBar, const palette& p) {
         ui::Box(f, {.height = 1, .shrink = 0, .background = p.hairline});
         if (popoverMenuRow(f, "delete", tr("删除视图"), false, true).clicked) {
           menu = false;
-          deleteHomeView(a, v.ID);
+          f.AfterFrame([&a, id = v.ID](ui::Frame&) { deleteHomeView(a, id); });
         }
       }
     }
@@ -356,7 +356,7 @@ void homeViewEditorPanel(ui::Frame& f, app& a, bool compact) {
     const bool armed = ed.confirmDel == ed.viewID;
     if (btn(f, "hv-delete", armed ? tr("确认删除") : tr("删除视图")).clicked) {
       if (armed) {
-        deleteHomeView(a, std::string(ed.viewID));
+        f.AfterFrame([&a, id = std::string(ed.viewID)](ui::Frame&) { deleteHomeView(a, id); });
         return;
       }
       ed.confirmDel = ed.viewID;

@@ -322,8 +322,10 @@ void barReplacePrompt(ui::Frame& f, app& a, const palette& p) {
     if (btn(f, "bar-replace-beside", tr("作为新组件导入")).clicked) answer = barClash::beside;
     if (primaryBtn(f, "bar-replace-yes", tr("替换")).clicked) answer = barClash::replace;
   }
-  if (answer) answerBarReplace(a, answer);
-  else if (cancel) answerBarReplace(a, std::nullopt);
+  // The answer replaces the stored component (or drops the question this
+  // dialog reads): after the frame.
+  if (answer) f.AfterFrame([&a, answer](ui::Frame&) { answerBarReplace(a, answer); });
+  else if (cancel) f.AfterFrame([&a](ui::Frame&) { answerBarReplace(a, std::nullopt); });
 }
 
 void barView(ui::Frame& f, app& a, bool compact) {

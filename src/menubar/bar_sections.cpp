@@ -198,12 +198,15 @@ void componentCookiesSection(ui::Frame& f, app& a, const std::string& id, const 
       }
     }
     if (count > 0 && btn(f, "bar-ck-clear", tr("清空 Cookie")).clicked) {
-      if (auto r = clearBarCookies(a, id); !r) {
-        e.barCookieNote = r.error().Message();
-      } else {
-        e.barCookieNote = tr("已清空 Cookie");
-        ui::ShowToast(f, e.barCookieNote);
-      }
+      f.AfterFrame([&a, id = std::string(id)](ui::Frame& f) {  // the section still reads the jar
+        auto& note = a.editor.barCookieNote;
+        if (auto r = clearBarCookies(a, id); !r) {
+          note = r.error().Message();
+        } else {
+          note = tr("已清空 Cookie");
+          ui::ShowToast(f, note);
+        }
+      });
     }
   }
   if (!e.barCookieNote.empty())

@@ -165,8 +165,11 @@ void barWorkspace(ui::Frame& f, app& a, bool compact, const palette& p, const st
           b.barActionsOpen = false;
         }
         if (originOf(s) != "builtin" && btn(f, "bar-act-delete", tr("删除组件")).clicked) {
-          (void)deleteBarComponent(a, s.ID);
           b.barActionsOpen = false;
+          // The rest of this frame still draws the component.
+          f.AfterFrame([&a, id = s.ID](ui::Frame& f) {
+            if (auto r = deleteBarComponent(a, id); !r) ui::ShowToast(f, tr("删除失败：") + r.error().Message());
+          });
         }
       });
   barWorkspaceBody(

@@ -125,14 +125,19 @@ void transferPanel(ui::Frame& f, app& a) {
   ui::Row actions(f, {.gap = 8});
   if (importing) {
     if (primaryBtn(f, "transfer-import", tr("导入")).clicked) {
-      importScript(a, t.transferText, "user", "", [&t](const Result<void>& r) {
-        if (!r) {
-          t.transferErr = r.error().Message();
-          return;
-        }
-        t.panel.clear();
-        t.transferText.clear();
-        t.transferErr.clear();
+      // An import opens what it stored in the editor, in place of the draft
+      // this panel sits in.
+      f.AfterFrame([&a](ui::Frame&) {
+        tablesState& t = a.tables;
+        importScript(a, t.transferText, "user", "", [&t](const Result<void>& r) {
+          if (!r) {
+            t.transferErr = r.error().Message();
+            return;
+          }
+          t.panel.clear();
+          t.transferText.clear();
+          t.transferErr.clear();
+        });
       });
     }
   } else if (a.mainWindow.mobile && btn(f, "transfer-share", tr("分享")).clicked) {

@@ -275,26 +275,10 @@ void specInfo(ui::Frame& f, const store::Script& draft, const palette& p) {
 
 }  // namespace
 
-bool deleteTableButton(ui::Frame& f, app& a, store::Script& draft) {
-  const std::string origin = originOf(draft);
-  if (origin != "user" && origin != "community") return false;
-  const bool armed = a.tables.confirmDelete == draft.ID;
-  if (!btn(f, "tbl-delete", armed ? tr("确认删除") : tr("删除")).clicked) return false;
-  const deletePress press = pressDelete(a.tables.confirmDelete, draft);
-  if (press == deletePress::armed) a.status = tr("再点一次「确认删除」才会删除");
-  if (press != deletePress::confirmed) return false;
-  if (auto r = a.forgetScript(draft.ID); !r) {
-    a.status = tr("删除失败：") + r.error().Message();
-    return false;
-  }
-  return true;
-}
-
-bool tableForm(ui::Frame& f, app& a, store::Script& draft, float width) {
-  if (!draft.Table) return false;
+void tableForm(ui::Frame& f, app& a, store::Script& draft, float width) {
+  if (!draft.Table) return;
   const palette p = pal(f);
   const bool bound = !draft.Table->Metric.empty();
-  bool deleted = false;
   ui::Column form(f, {.key = "tbl-form", .minWidth = 0, .gap = 14});
   {
     ui::Row head(f, {.gap = 8, .align = ui::Align::Center, .wrap = true});
@@ -304,10 +288,9 @@ bool tableForm(ui::Frame& f, app& a, store::Script& draft, float width) {
       if (!a.status.empty()) ui::Text(f, a.status, {.size = f.Theme().sizeSmall, .color = p.muted});
     }
     ui::Spacer(f);
-    deleted = deleteTableButton(f, a, draft);
+    deleteButton(f, a, draft, "tbl-delete");
     if (primaryBtn(f, "tbl-save", tr("保存")).clicked) saveTable(a, draft);
   }
-  if (deleted) return true;
   if (bound) {
     hint(f, format(tr("这张表就是「%s」的记录：保存后，首页的卡片和图表都用这里的数据。"), boundWord(*draft.Table)));
   } else {
@@ -318,7 +301,6 @@ bool tableForm(ui::Frame& f, app& a, store::Script& draft, float width) {
   importBar(f, a, draft);
   pastePanel(f, a, draft);
   tableGrid(f, a, draft, bound, width);
-  return false;
 }
 
 }  // namespace vf

@@ -55,13 +55,9 @@ void saveFile(app& a, const store::Script& draft);
 void importBar(ui::Frame& f, app& a, store::Script& draft);
 void pastePanel(ui::Frame& f, app& a, store::Script& draft);
 
-// The delete button of a user or community table: the first press arms, the
-// second deletes it from the store. True in the frame it was deleted.
-bool deleteTableButton(ui::Frame& f, app& a, store::Script& draft);
 
 // The desktop form of a table draft: head, name or binding note, home switch,
-// spec information, import bar, paste panel and grid. True in the frame the
-// draft was deleted (its host leaves the page).
-bool tableForm(ui::Frame& f, app& a, store::Script& draft, float width);
+// spec information, import bar, paste panel and grid.
+void tableForm(ui::Frame& f, app& a, store::Script& draft, float width);
 
 }  // namespace vf

@@ -250,8 +250,8 @@ void tableGrid(ui::Frame& f, app& a, store::Script& draft, bool bound, float wid
   if (changed) a.invalidate("draft");
 }
 
-bool phoneTable(ui::Frame& f, app& a, store::Script& draft) {
-  if (!draft.Table) return false;
+void phoneTable(ui::Frame& f, app& a, store::Script& draft) {
+  if (!draft.Table) return;
   importPicked(a, draft);
   store::Table& t = *draft.Table;
   tablesState& s = a.tables;
@@ -361,10 +361,9 @@ bool phoneTable(ui::Frame& f, app& a, store::Script& draft) {
   }
   {
     ui::Row danger(f, {.key = "tbl-danger", .gap = 8});
-    if (deleteTableButton(f, a, draft)) return true;
+    deleteButton(f, a, draft, "tbl-delete");
   }
   if (changed) a.invalidate("draft");
-  return false;
 }
 
 }  // namespace vf

@@ -28,7 +28,7 @@ void sortByTime(std::vector<table::Row>& rows);
 // The grid of the draft's table at the width the form was given.
 void tableGrid(ui::Frame& f, app& a, store::Script& draft, bool bound, float width);
 
-// The phone editor of a table draft. True in the frame the draft was deleted.
-bool phoneTable(ui::Frame& f, app& a, store::Script& draft);
+// The phone editor of a table draft.
+void phoneTable(ui::Frame& f, app& a, store::Script& draft);
 
 }  // namespace vf

@@ -214,7 +214,7 @@ void imageStrip(ui::Frame& f, app& a, const store::Script& s, const engine::Resu
   if (imageViews().carousel) imageViews().carousel(f, a, s, res.Images, fullChartWidth(a, compact), 360);
   ui::Row row(f, {.gap = 8, .align = ui::Align::Center});
   ui::Spacer(f);
-  if (btn(f, "clear-images", tr("清空图片历史")).clicked) a.clearImages(s);
+  if (btn(f, "clear-images", tr("清空图片历史")).clicked) f.AfterFrame([&a, s](ui::Frame&) { a.clearImages(s); });
 }
 
 void headActions(ui::Frame& f, app& a, const store::Script& s, const pageFacts& pf, bool compact, bool calendar) {

@@ -96,7 +96,7 @@ void captionRow(ui::Frame& f, app& a, bool compact, const store::Script& s, cons
   if (!img.Source.empty() && btn(f, "gallery-source", tr("打开来源")).clicked && safeURL(img.Source)) {
     if (auto opened = platform::openURL(img.Source); !opened) a.status = opened.error().Message();
   }
-  if (btn(f, "gallery-clear", tr("清空图片历史")).clicked) a.clearImages(s);
+  if (btn(f, "gallery-clear", tr("清空图片历史")).clicked) f.AfterFrame([&a, s](ui::Frame&) { a.clearImages(s); });
 }
 
 void thumbnails(ui::Frame& f, app& a, bool compact, const store::Script& s, const std::vector<engine::Image>& kept,

@@ -155,16 +155,27 @@ void rawInspectorCard(ui::Frame& f, app& a, bool compact, const store::Script& s
 
 // ---- reset and variables ----
 
+namespace {
+
+// The first press arms; the confirming one drops the script's runs, which the
+// page is still drawing, so it clears the data after the frame.
+void pressReset(ui::Frame& f, app& a, const store::Script& s) {
+  if (a.confirmReset != s.ID) a.clickReset(s);
+  else f.AfterFrame([&a, s](ui::Frame&) { a.clickReset(s); });
+}
+
+}  // namespace
+
 void resetButton(ui::Frame& f, app& a, const store::Script& s) {
   const bool confirm = a.confirmReset == s.ID;
-  if (btn(f, "reset:" + s.ID, confirm ? tr("确认重置") : tr("重置数据")).clicked) a.clickReset(s);
+  if (btn(f, "reset:" + s.ID, confirm ? tr("确认重置") : tr("重置数据")).clicked) pressReset(f, a, s);
 }
 
 void resetIcon(ui::Frame& f, app& a, const store::Script& s) {
   if (ghostIconBtn(f, "reset-icon:" + s.ID, icon("rotate-ccw"), tr("重置数据"),
                    {.size = 28, .forced = a.confirmReset == s.ID})
           .clicked)
-    a.clickReset(s);
+    pressReset(f, a, s);
 }
 
 void varRow(ui::Frame& f, app& a, const store::Script& s, const engine::Meta& m) {

@@ -187,6 +187,10 @@ bool Frame::SystemDark() const { return st_.systemDark; }
 bool Frame::Vibrancy() const { return st_.vibrancy; }
 double Frame::Now() const { return st_.now; }
 
+void Frame::AfterFrame(std::function<void(Frame&)> fn) {
+  if (fn) st_.afterFrame.push_back(std::move(fn));
+}
+
 void Frame::RequestFrames(float fps) {
   if (fps <= 0) return;
   if (fps > st_.fps) st_.fps = fps;

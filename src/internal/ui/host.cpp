@@ -93,6 +93,17 @@ void Host::tooltip(Frame& f) {
   Text(f, text, {.size = 12, .color = th.dark ? th.text : Color::Hex(0xFFFFFF)});
 }
 
+// The actions of the frame just ended; one may ask for more (a confirmation
+// that opens another), which wait for the next frame like any other.
+void Host::runAfterFrame(Frame& f) {
+  FrameState& st = *st_;
+  if (st.afterFrame.empty()) return;
+  std::vector<std::function<void(Frame&)>> actions;
+  actions.swap(st.afterFrame);
+  for (std::function<void(Frame&)>& fn : actions) fn(f);
+  st.requestAt(seconds(clock_));
+}
+
 uint64_t Host::FramesRun() { return framesRun.load(std::memory_order_relaxed); }
 
 void Host::RunFrame(const FrameInfo& info, const View& view, QPainter* p) {
@@ -118,6 +129,7 @@ void Host::RunFrame(const FrameInfo& info, const View& view, QPainter* p) {
   // input changes state that views read before it changed: settle it
   if (st.hadInput) st.requestAt(st.now);
   EndFrame(st);
+  runAfterFrame(f);
 }
 
 void Host::Paint(QPainter& p, const std::vector<Rect>& parts, bool clear, const QImage* target) {

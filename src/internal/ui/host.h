@@ -111,6 +111,7 @@ class Host {
 
  private:
   void tooltip(Frame& f);
+  void runAfterFrame(Frame& f);
   const vf::Clock& clock_;
   std::unique_ptr<FrameState> st_;
   uint64_t tipId_ = 0;

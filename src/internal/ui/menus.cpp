@@ -111,7 +111,8 @@ void ActionSheet(Frame& f, std::string_view key, bool& open, std::string_view ti
                     .background = c.background, .radius = 14, .cursor = Cursor::Pointer, .sense = Sense::Click});
   Text(f, cancel, {.size = 16, .weight = 600, .color = c.text});
   if (cancelRow.Clicked()) open = false;
-  if (run) run();
+  // A row may remove what the frame still draws (a card taken off the board).
+  if (run) f.AfterFrame([run = std::move(run)](Frame&) { run(); });
 }
 
 void ShowToast(Frame& f, std::string_view text, double seconds) {

@@ -39,8 +39,8 @@ struct SheetColors {
   Color background, text, muted, danger, hairline, backdrop;
 };
 // An action sheet along the bottom of the window while open is set: title,
-// message, the rows and a cancel row. A tap on a row clears open, then runs
-// its handler; cancel, Esc and a tap outside clear open.
+// message, the rows and a cancel row. A tap on a row clears open and runs
+// its handler after the frame; cancel, Esc and a tap outside clear open.
 void ActionSheet(Frame& f, std::string_view key, bool& open, std::string_view title, std::string_view message,
                  std::string_view cancel, const std::vector<SheetRow>& rows, const SheetColors& c);
 

@@ -454,6 +454,12 @@ class Frame {
   // Produce another frame after the given delay (0: as soon as possible).
   void RequestFrameIn(double seconds);
 
+  // Runs fn once this frame is built, laid out and painted (with the frame,
+  // for a toast), then builds another frame. A click that deletes, replaces
+  // or resets what the frame draws goes through here, so no code of the
+  // frame reads what it freed. Actions run in the order they were asked for.
+  void AfterFrame(std::function<void(Frame&)> fn);
+
   // A window-wide shortcut: true when its key was pressed this frame with
   // exactly these modifiers (Shift, Ctrl, Alt, Meta compared as a set).
   bool Shortcut(Key key, uint8_t mods = ModNone);

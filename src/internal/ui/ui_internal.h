@@ -356,6 +356,9 @@ struct FrameState {
   double nextFrameAt = -1;  // absolute time; -1 none
   float fps = 0;
 
+  // Actions a view asked to run once its frame is done (Frame::AfterFrame).
+  std::vector<std::function<void(Frame&)>> afterFrame;
+
   // text cache
   std::unordered_map<TextKey, std::unique_ptr<TextEntry>, TextKeyHash> texts;
   uint32_t textGen = 0;

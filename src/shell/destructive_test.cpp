@@ -1,0 +1,285 @@
+// Every click that deletes, replaces or resets a stored object, pressed as a
+// user would through the real window view: the program survives the frame
+// that offered it (the sanitizer build stops at a read of what it freed), the
+// next frame shows nothing of the object, and Save or a later frame does not
+// bring it back.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/drawn_test_fixture.h"
+#include "editor/visual_defaults.h"
+#include "home/view_editor.h"
+#include "home/views.h"
+#include "internal/bar/templates.h"
+#include "internal/cmdrun/cmdrun.h"
+#include "internal/cred/manager.h"
+#include "internal/feed/feed.h"
+#include "menubar/instances.h"
+
+namespace vf::testing {
+namespace {
+
+class DestructiveActions : public routePageTest {
+ protected:
+  // Whether any text of the frame contains s.
+  bool shows(ui::Headless& h, std::string_view s) {
+    for (const ui::LaidText& t : h.Texts()) {
+      if (t.text.find(s) != std::string::npos) return true;
+    }
+    return false;
+  }
+  void clickIfShown(ui::Headless& h, std::string_view key) {
+    if (h.RectOf(key)) click(h, key);
+  }
+  void rightClick(ui::Headless& h, std::string_view key) {
+    auto r = h.RectOf(key);
+    ASSERT_TRUE(r) << key;
+    h.Click(centre(*r), 2);
+    show(h);
+  }
+  store::Script userScript(const std::string& id, const std::string& name) {
+    store::Script s = addScript(id, "export function meta() { return {name: '" + name +
+                                        "'}; }\nexport function render() { return {big: '" + name + "'}; }\n");
+    s.Name = name;
+    s.Origin = "user";
+    s.Home = true;
+    Must(a->store->SaveScript(s));
+    return s;
+  }
+  store::Script userTable(const std::string& id, const std::string& name) {
+    store::Script s{.ID = id, .Name = name, .Home = true, .Origin = "user", .Kind = "table",
+                    .Table = store::Table{.Columns = {"Item", "Qty"}, .Rows = {{"apples", "3"}}}};
+    Must(a->store->SaveScript(s));
+    return s;
+  }
+  // The reference template that reads a cookie session, imported by the user.
+  store::Script cookieComponent() {
+    for (const bar::Template& t : bar::Templates()) {
+      if (t.ID != "quota-ring") continue;
+      store::Script s = Must(importBarSource(*a, t.Source, barClash::replace));
+      EXPECT_EQ(s.Origin, "user");
+      return s;
+    }
+    ADD_FAILURE() << "no quota-ring template";
+    return {};
+  }
+};
+
+// One row per destructive click. act presses it on the page it opened (both
+// presses where the button asks again); gone says the object left the store.
+struct destructiveRow {
+  const char* name;
+  std::function<void()> prepare;  // stores the object and opens its page
+  std::function<void(ui::Headless&)> act;
+  std::function<bool()> gone;
+  std::string mark;  // a text only the object shows, absent from the next frame
+  std::vector<std::string> saves = {};  // buttons pressed afterwards that must not bring it back
+};
+
+TEST_F(DestructiveActions, EachLeavesNothingAndSurvivesItsFrame) {
+  a->set.AllowExec = true;
+  Must(a->store->SetSettings(a->set));
+  std::string barID;
+  const std::vector<destructiveRow> rows = {
+      {"menu bar page: delete a component with a cookie section",
+       [&] {
+         barID = cookieComponent().ID;
+         ASSERT_TRUE(ensureBarInstance(*a, *a->store->Script(barID)));
+         openRoute("/bar/" + barID);
+       },
+       [&](ui::Headless& h) {
+         click(h, "bar-ws-more");
+         click(h, "bar-act-delete");
+       },
+       [&] { return !a->store->Script(barID) && !liveBarInstance(*a, barID); }, "bar-ws:"},
+      {"component list: delete from the card's menu",
+       [&] {
+         userScript("doomed-list", "Doomed list");
+         openRoute("/edit");
+       },
+       [&](ui::Headless& h) {
+         rightClick(h, "ecard:doomed-list");
+         click(h, "m-delete");
+       },
+       [&] { return !a->store->Script("doomed-list"); }, "Doomed list"},
+      {"editor page: delete a widget script",
+       [&] {
+         userScript("doomed-ed", "Doomed editor");
+         openRoute("/edit/doomed-ed");
+       },
+       [&](ui::Headless& h) {
+         click(h, "ed-del:doomed-ed");
+         click(h, "ed-del:doomed-ed");
+       },
+       [&] { return !a->store->Script("doomed-ed") && a->draft.ID != "doomed-ed"; }, "Doomed editor",
+       {"ed-save"}},
+      {"table editor: delete a data table",
+       [&] {
+         userTable("doomed-tbl", "Doomed table");
+         openRoute("/edit/doomed-tbl");
+       },
+       [&](ui::Headless& h) {
+         click(h, "tbl-delete");
+         click(h, "tbl-delete");
+       },
+       [&] { return !a->store->Script("doomed-tbl") && a->draft.ID != "doomed-tbl"; }, "apples",
+       {"tbl-save", "ed-save"}},
+      {"component page: delete a component in the editor",
+       [&] {
+         barID = cookieComponent().ID;
+         openRoute("/edit/" + barID);
+       },
+       [&](ui::Headless& h) {
+         click(h, "ed-del:" + barID);
+         click(h, "ed-del:" + barID);
+       },
+       [&] { return !a->store->Script(barID) && a->draft.ID != barID; }, "bar-form-toolbar", {"ed-save"}},
+      {"home board: take a card off its view in layout editing",
+       [&] {
+         userScript("doomed-card", "Doomed card");
+         a->set.HomeViews.push_back({.ID = "solo", .Name = "Solo", .Scripts = {"doomed-card"}});
+         a->set.ActiveHomeView = "solo";
+         Must(a->store->SetSettings(a->set));
+         openRoute("/");
+         a->home.editing = true;
+       },
+       [&](ui::Headless& h) {
+         auto r = h.RectOf("remove:doomed-card");
+         ASSERT_TRUE(r);
+         h.Click(centre(*r));
+         show(h);
+       },
+       [&] {
+         for (const store::HomeView& v : a->store->Settings().HomeViews) {
+           if (v.ID == "solo") return v.Scripts.empty();
+         }
+         return false;
+       },
+       "Doomed card"},
+      {"view editor: delete a view",
+       [&] {
+         a->set.HomeViews.push_back({.ID = "doomed-view", .Name = "Doomed view", .Icon = "star"});
+         a->set.ActiveHomeView = "doomed-view";
+         Must(a->store->SetSettings(a->set));
+         openRoute("/");
+         openEditHomeViewEditor(*a, "doomed-view");
+       },
+       [&](ui::Headless& h) {
+         click(h, "hv-delete");
+         click(h, "hv-delete");
+       },
+       [&] {
+         for (const store::HomeView& v : a->store->Settings().HomeViews) {
+           if (v.ID == "doomed-view") return false;
+         }
+         return true;
+       },
+       "Doomed view"},
+      {"feeds page: delete a feed",
+       [&] {
+         Must(a->store->SaveFeed(feed::Source{.ID = "doomed-feed", .Name = "Doomed feed",
+                                              .Request = {.URL = server.url("/f")}, .Every = 3600}));
+         openRoute("/feeds");
+       },
+       [&](ui::Headless& h) {
+         click(h, "delete");
+         click(h, "delete");
+       },
+       [&] { return !a->store->Feed("doomed-feed"); }, "Doomed feed"},
+      {"commands page: delete a command",
+       [&] {
+         Must(a->store->SaveCommand(cmdrun::Spec{.ID = "doomed-cmd", .Name = "Doomed command", .Command = "true"}));
+         openRoute("/commands");
+       },
+       [&](ui::Headless& h) {
+         click(h, "delete");
+         click(h, "delete");
+       },
+       [&] { return !a->store->Command("doomed-cmd"); }, "Doomed command"},
+      {"credentials page: delete a credential",
+       [&] {
+         Must(a->credMgr->SaveSpec({.ID = "doomed-cred", .Name = "Doomed credential", .Type = "bearer"}));
+         Must(a->credMgr->SaveSecret("doomed-cred", {.Type = "bearer", .Token = "t"}));
+         openRoute("/credentials");
+       },
+       [&](ui::Headless& h) {
+         click(h, "cred-del:doomed-cred");
+         click(h, "cred-del:doomed-cred");
+       },
+       [&] { return !a->credMgr->Get("doomed-cred"); }, "Doomed credential"},
+  };
+
+  for (const destructiveRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.prepare();
+    ui::Headless h({.size = {1280, 860}});
+    show(h);
+    ASSERT_FALSE(row.gone()) << "the object is not there to begin with";
+    row.act(h);
+    EXPECT_TRUE(row.gone());
+    // The next frame shows nothing of it.
+    if (row.mark.ends_with(":")) EXPECT_FALSE(h.RectOf(row.mark + barID));
+    else if (row.mark == "bar-form-toolbar") EXPECT_FALSE(h.RectOf(row.mark));
+    else EXPECT_FALSE(shows(h, row.mark)) << row.mark;
+    // Nothing pressed afterwards brings it back.
+    for (const std::string& save : row.saves) clickIfShown(h, save);
+    show(h);
+    EXPECT_TRUE(row.gone());
+  }
+}
+
+// A replace or a reset keeps the object but changes what the frame drew:
+// the page goes on with the new state, and nothing of the old one is read.
+TEST_F(DestructiveActions, ReplaceAndResetRunAfterTheFrame) {
+  // An import over a stored component, confirmed in the dialog.
+  const store::Script old = cookieComponent();
+  ASSERT_TRUE(ensureBarInstance(*a, old));
+  openRoute("/bar/" + old.ID);
+  ui::Headless h({.size = {1280, 860}});
+  show(h);
+  std::string changed = old.Source;
+  ASSERT_NE(changed.find("export default"), std::string::npos);
+  changed.replace(changed.find("export default"), 14, "// v2\nexport default");
+  std::optional<Result<store::Script>> answered;
+  importBarAsking(*a, changed, [&](const Result<store::Script>& r) { answered = r; });
+  show(h);
+  click(h, "bar-replace-yes");
+  ASSERT_TRUE(answered && *answered);
+  EXPECT_EQ(a->store->Script(old.ID)->Source, changed);
+  EXPECT_FALSE(h.RectOf("bar-replace-yes"));
+
+  // A template applied over the draft of the visual editor.
+  userScript("tpl-draft", "Template draft");
+  openRoute("/edit/tpl-draft");
+  a->editor.editMode = 0;
+  show(h);
+  const std::string before = a->draft.Source;
+  a->visual.tplOpen = true;
+  show(h);
+  const std::string current = a->visual.cfg ? a->visual.cfg->Type : "";
+  std::optional<ui::Rect> other;
+  for (const visualTemplate& t : visualTemplates()) {
+    if (t.type != current && !other) other = h.RectOf(t.type);
+  }
+  ASSERT_TRUE(other);
+  h.Click(centre(*other));
+  show(h);
+  EXPECT_NE(a->draft.Source, before);
+
+  // The full page's reset of a script's data, confirmed.
+  userScript("reset-me", "Reset me");
+  openRoute("/full/reset-me");
+  show(h);
+  ASSERT_TRUE(h.RectOf("reset:reset-me"));
+  click(h, "reset:reset-me");
+  click(h, "reset:reset-me");
+  EXPECT_TRUE(a->confirmReset.empty());
+  EXPECT_TRUE(a->store->Script("reset-me"));
+}
+
+}  // namespace
+}  // namespace vf::testing
