@@ -12,6 +12,18 @@ if(TARGET webview_login)
   install(TARGETS webview_login RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# A build RUNPATH that the install rewrites gets an empty element appended as
+# room for the rewrite, and the loader reads an empty element as the current
+# folder. So the installed programs are linked with the build's path as their
+# install path (nothing to rewrite, no padding), and the installed copies lose it.
+foreach(vf_program vellumfield webview_login)
+  if(TARGET ${vf_program})
+    set_target_properties(${vf_program} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${CMAKE_BUILD_RPATH}")
+    install(CODE "file(RPATH_REMOVE FILE
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${vf_program}>\")")
+  endif()
+endforeach()
+
 set(vf_dist ${CMAKE_SOURCE_DIR}/dist)
 configure_file(${vf_dist}/vellumfield.desktop.in ${CMAKE_BINARY_DIR}/dist/${VF_APP_ID}.desktop @ONLY)
 configure_file(${vf_dist}/vellumfield.metainfo.xml.in ${CMAKE_BINARY_DIR}/dist/${VF_APP_ID}.metainfo.xml @ONLY)

@@ -21,6 +21,24 @@ check_no_runpath() {
   if readelf -d "$1" | grep -E '\((RPATH|RUNPATH)\)'; then fail "$1 has a library search path"; fi
 }
 
+# Every search path of every program the build made is absolute: the loader
+# reads an empty or relative element against the current folder, where a
+# planted library would be loaded.
+check_build_runpaths() {
+  local f paths entry count=0
+  while IFS= read -r -d '' f; do
+    [ "$(head -c 4 "$f")" = $'\x7fELF' ] || continue
+    count=$((count + 1))
+    paths=$(readelf -d "$f" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]$/\2/p')
+    [ -n "$paths" ] || continue
+    # A trailing ":" is an empty last element too.
+    while IFS= read -r entry; do
+      [[ "$entry" == /* ]] || fail "$f: library search path \"$paths\" has the element \"$entry\""
+    done < <(tr ':' '\n' <<<"$paths:x" | sed '$d')
+  done < <(find "$1" -path "$1/CMakeFiles" -prune -o -type f -perm -u+x -print0)
+  [ "$count" -gt 0 ] || fail "no programs in $1"
+}
+
 # Every icon size the build draws, in its hicolor folder at its size.
 check_icons() {
   local root=$1
@@ -37,6 +55,7 @@ tree() {
   local libnode=$1
   shift
   local prefix=$tmp/prefix
+  check_build_runpaths "$build"
   cmake --install "$build" --prefix "$prefix" >/dev/null
   local p
   for p in "$@"; do

@@ -14,6 +14,7 @@
 #include <httplib.h>
 
 #include "internal/base/format.h"
+#include "internal/net/guarded_server.h"
 #include "internal/net/server.h"
 #include "look/tr.h"
 
@@ -128,9 +129,11 @@ void mcpRunner::apply(const store::MCPSettings& block, const mcpHost& host) {
   }
 
   auto [ctx, cancel] = WithCancel(Context::Background());
-  auto http = std::make_unique<httplib::Server>();
-  http->set_read_timeout(10s);  // a request's header must arrive within 10 s
-  mcpServerFor(host, ctx).HTTPHandler(*http, block.Key, ctx);
+  // A request's head must arrive whole within 10 s; a worker serves it only
+  // then, so clients that send their heads slowly cannot hold the workers.
+  auto http = std::make_unique<net::GuardedServer>(net::GuardLimits{.HeadDeadline = 10s});
+  http->set_read_timeout(10s);
+  mcpServerFor(host, ctx).HTTPHandler(*http, block.Key, ctx, {.LAN = block.LAN, .PublicURL = block.PublicURL});
   auto started = net::LoopbackServer::Start(std::move(http), static_cast<int>(port), addr);
   if (!started) {
     cancel();

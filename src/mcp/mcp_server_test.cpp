@@ -1,6 +1,7 @@
 #include "mcp/mcp_server.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <httplib.h>
 
 #include "internal/base/files.h"
+#include "internal/net/raw_client_test.h"
 #include "internal/net/server.h"
 #include "internal/store/store.h"
 
@@ -132,6 +134,30 @@ TEST_F(MCPServerTest, ServesWithTheKeyOfTheLastApply) {
   res = post(port, R"({"id":1,"method":"ping"})", newKey);
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(MCPServerTest, AnswersItsOwnNamesOnlyAndBesideClientsThatNeverFinishTheirHead) {
+  const int port = freePort();
+  auto b = block(port);
+  b.PublicURL = "https://agents.example.net/mcp";
+  runner_.apply(b, host_);
+  // Each would hold a worker for the whole read time-out (10 s) if a worker
+  // waited for heads; the calls below allow half of that.
+  std::vector<std::unique_ptr<net::RawClient>> slow;
+  for (int i = 0; i < 40; i++) {
+    slow.push_back(std::make_unique<net::RawClient>(port));
+    ASSERT_TRUE(slow.back()->Send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Drip: 1\r\n"));
+  }
+  for (auto [host, status] : {std::pair{"127.0.0.1", 200}, {"localhost", 200}, {"agents.example.net", 200},
+                              {"rebind.attacker.example", 403}}) {
+    SCOPED_TRACE(host);
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(std::chrono::seconds(5));
+    auto res = c.Post("/mcp", {{"Authorization", std::string("Bearer ") + kKey}, {"Host", host}},
+                      R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", "application/json");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, status);
+  }
 }
 
 TEST_F(MCPServerTest, WritesQueueAReloadAndReadOnlyIsReadEachCall) {

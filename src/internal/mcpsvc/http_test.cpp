@@ -1,10 +1,7 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +9,8 @@
 
 #include "internal/base/json.h"
 #include "internal/mcpsvc/mcpsvc.h"
+#include "internal/net/guarded_server.h"
+#include "internal/net/raw_client_test.h"
 #include "internal/net/server.h"
 
 namespace vf::mcpsvc {
@@ -25,12 +24,12 @@ class HTTPTest : public ::testing::Test {
  protected:
   void SetUp() override { start(kKey); }
 
-  void start(std::string key) {
+  void start(std::string key, HTTPAccess access = {}, net::GuardLimits limits = {}) {
     server_.reset();
-    auto http = std::make_unique<httplib::Server>();
+    auto http = std::make_unique<net::GuardedServer>(limits);
     Server s;
     s.DataDir = "/nonexistent-mcp-test";
-    s.HTTPHandler(*http, std::move(key), Context::Background());
+    s.HTTPHandler(*http, std::move(key), Context::Background(), std::move(access));
     server_ = Must(net::LoopbackServer::Start(std::move(http)));
   }
 
@@ -119,48 +118,103 @@ TEST_F(HTTPTest, BodyIsCutAtTheLimit) {
   EXPECT_EQ(res->status, 200);
 }
 
-TEST_F(HTTPTest, UnreadBodyOfARefusedRequestDoesNotLeakIntoTheNext) {
-  // Raw socket: a refused POST with a body, then a good request on the same
-  // connection, which must not be read from the refused request's body.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(server_->Port()));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  timeval tv{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  auto send = [fd](const std::string& s) { return ::write(fd, s.data(), s.size()) == static_cast<ssize_t>(s.size()); };
-  // One whole response: the head, then Content-Length bytes of body.
-  auto readSome = [fd] {
-    std::string got;
-    char buf[4096];
-    while (true) {
-      size_t head = got.find("\r\n\r\n");
-      if (head != std::string::npos) {
-        size_t cl = got.find("Content-Length: ");
-        size_t want = cl == std::string::npos ? 0 : std::stoul(got.substr(cl + 16));
-        if (got.size() >= head + 4 + want) return got;
-      }
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n <= 0) return got;
-      got.append(buf, static_cast<size_t>(n));
-    }
-  };
+TEST_F(HTTPTest, ARefusedRequestsBodyIsNeverReadAndItsConnectionCloses) {
+  // The announced body never comes: the refusal does not wait for it, and
+  // the connection closes, so that nothing sent after it counts as the next
+  // request.
+  net::RawClient refused(server_->Port());
+  ASSERT_TRUE(refused.Send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000\r\n\r\n"));
+  const std::string got = refused.ReadToEnd();
+  EXPECT_THAT(got, ::testing::StartsWith("HTTP/1.1 401"));
+  EXPECT_THAT(got, HasSubstr("Connection: close"));
 
-  const std::string refused = R"({"id":1,"method":"ping"})";
-  ASSERT_TRUE(send("POST /mcp HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(refused.size()) +
-                   "\r\n\r\n" + refused));
-  EXPECT_THAT(readSome(), HasSubstr("HTTP/1.1 401"));
-
+  net::RawClient next(server_->Port());
   const std::string good = R"({"id":2,"method":"ping"})";
-  ASSERT_TRUE(send("POST /mcp HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + std::string(kKey) +
-                   "\r\nContent-Length: " + std::to_string(good.size()) + "\r\n\r\n" + good));
-  const std::string got = readSome();
-  ::close(fd);
-  EXPECT_THAT(got, HasSubstr("HTTP/1.1 200"));
-  EXPECT_THAT(got, HasSubstr(R"({"jsonrpc":"2.0","id":2,"result":{}})"));
+  ASSERT_TRUE(next.Send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + std::string(kKey) +
+                        "\r\nConnection: close\r\nContent-Length: " + std::to_string(good.size()) + "\r\n\r\n" +
+                        good));
+  const std::string answer = next.ReadToEnd();
+  EXPECT_THAT(answer, ::testing::StartsWith("HTTP/1.1 200"));
+  EXPECT_THAT(answer, HasSubstr(R"({"jsonrpc":"2.0","id":2,"result":{}})"));
+}
+
+TEST_F(HTTPTest, AKeyedCallIsAnsweredBesideClientsThatNeverFinishTheirHead) {
+  // Two workers and a minute for a head: forty clients without the key that
+  // keep their heads open hold no worker, nor do refused requests whose body
+  // never comes.
+  start(kKey, {}, {.HeadDeadline = std::chrono::seconds(60), .WaitingPerPeer = 64, .Workers = 2});
+  std::vector<std::unique_ptr<net::RawClient>> slow;
+  for (int i = 0; i < 40; i++) {
+    slow.push_back(std::make_unique<net::RawClient>(server_->Port()));
+    ASSERT_TRUE(slow.back()->Send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Drip: 1\r\n"));
+  }
+  for (int i = 0; i < 4; i++) {
+    slow.push_back(std::make_unique<net::RawClient>(server_->Port()));
+    ASSERT_TRUE(slow.back()->Send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5000\r\n\r\n"));
+  }
+  auto c = client();
+  auto res = c.Post("/mcp", auth(), R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", "application/json");
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 200);
+  EXPECT_THAT(res->body, HasSubstr("plugin_list"));
+}
+
+TEST_F(HTTPTest, HostAndOriginMustNameThisServer) {
+  const std::string port = std::to_string(server_->Port());
+  struct Case {
+    const char* name;
+    HTTPAccess access;
+    std::string host;  // "" sends none
+    std::string origin;
+    int status;
+  };
+  const HTTPAccess lan{.LAN = true};
+  const HTTPAccess pub{.PublicURL = " https://MCP.example.org/base/mcp "};
+  const std::vector<Case> cases = {
+      {"loopback address", {}, "127.0.0.1:" + port, "", 200},
+      {"localhost", {}, "localhost:" + port, "", 200},
+      {"localhost in capitals, no port", {}, "LOCALHOST", "", 200},
+      {"IPv6 loopback", {}, "[::1]:" + port, "", 200},
+      {"no Host (HTTP/1.0 style)", {}, "", "", 200},
+      {"browser on the same address", {}, "127.0.0.1:" + port, "http://127.0.0.1:" + port, 200},
+      {"browser on localhost", {}, "localhost:" + port, "http://localhost:5173", 200},
+      {"rebound name", {}, "rebind.attacker.example:" + port, "", 403},
+      {"rebound name with its page's origin", {}, "rebind.attacker.example:" + port,
+       "http://rebind.attacker.example:" + port, 403},
+      {"foreign origin", {}, "127.0.0.1:" + port, "https://attacker.example", 403},
+      {"opaque origin", {}, "127.0.0.1:" + port, "null", 403},
+      {"origin of another scheme", {}, "127.0.0.1:" + port, "file://localhost", 403},
+      {"loopback as a prefix", {}, "127.0.0.1.attacker.example:" + port, "", 403},
+      {"user part", {}, "attacker@127.0.0.1:" + port, "", 403},
+      {"port that is no number", {}, "127.0.0.1:x", "", 403},
+      {"LAN: another address", lan, "192.0.2.7:" + port, "", 403},
+      {"LAN: loopback still", lan, "127.0.0.1:" + port, "", 200},
+      {"public name without the setting", {}, "mcp.example.org", "", 403},
+      {"public name", pub, "mcp.example.org", "", 200},
+      {"public name with a port and its page", pub, "mcp.example.org:443", "https://mcp.example.org", 200},
+      {"public setting, other name", pub, "example.org", "", 403},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    start(kKey, tc.access);
+    const std::string msg = R"({"id":1,"method":"ping"})";
+    std::string head = "POST /mcp HTTP/1.1\r\n";
+    if (!tc.host.empty()) head += "Host: " + tc.host + "\r\n";
+    if (!tc.origin.empty()) head += "Origin: " + tc.origin + "\r\n";
+    // The same request without the key: the name is checked first.
+    for (bool keyed : {true, false}) {
+      net::RawClient conn(server_->Port());
+      std::string req = head + "Connection: close\r\nContent-Length: " + std::to_string(msg.size()) + "\r\n";
+      if (keyed) req += "Authorization: Bearer " + std::string(kKey) + "\r\n";
+      ASSERT_TRUE(conn.Send(req + "\r\n" + msg));
+      const std::string got = conn.ReadToEnd();
+      const int want = tc.status == 403 ? 403 : keyed ? 200 : 401;
+      EXPECT_THAT(got, ::testing::StartsWith("HTTP/1.1 " + std::to_string(want))) << (keyed ? "keyed" : "no key");
+      if (want == 403) {
+        EXPECT_THAT(got, HasSubstr("\r\n\r\nforbidden: "));
+      }
+    }
+  }
 }
 
 TEST_F(HTTPTest, EmptyKeyAdmitsNobody) {

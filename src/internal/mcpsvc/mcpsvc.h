@@ -4,7 +4,7 @@
 // stateless: every tool call reopens what it needs below DataDir, so the app
 // and an agent always see each other's saved work. Two transports: one
 // message per line on a stream pair (Serve) and HTTP POST with a bearer key
-// (MountHTTP).
+// (HTTPHandler).
 
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +35,14 @@ class Fetcher;
 }  // namespace vf::feed
 
 namespace vf::mcpsvc {
+
+// The names a request may give in Host and Origin besides the loopback ones.
+struct HTTPAccess {
+  // The server listens on every interface: the address the request came in on.
+  bool LAN = false;
+  // The address agents reach the server by behind a proxy: its host counts.
+  std::string PublicURL;
+};
 
 inline constexpr std::string_view ProtocolVersion = "2024-11-05";
 inline constexpr std::string_view ServerName = "vellumfield";
@@ -103,12 +111,15 @@ struct Server {
   std::optional<std::string> HandleContext(const Context& ctx, std::string_view msg) const;
 
   // Mounts the server on "/mcp" of an HTTP server for requests that present
-  // "Authorization: Bearer <key>" (an empty key admits nobody). The key is
-  // checked in constant time before anything else; other methods than POST
-  // get 405; a body counts up to MaxMessageBytes. Tool calls made over HTTP
-  // get requestCtx, which the owner cancels when it stops serving. Takes
-  // over the HTTP server's pre-routing handler.
-  void HTTPHandler(httplib::Server& http, std::string key, Context requestCtx) const;
+  // "Authorization: Bearer <key>" (an empty key admits nobody). A request
+  // whose Host or Origin names another site is refused first (403), so that
+  // a web page whose name was made to point at this machine cannot reach it;
+  // then the key is checked in constant time; other methods than POST get
+  // 405; a body counts up to MaxMessageBytes. A refused request's body is
+  // never read: its answer closes the connection (net::GuardedServer). Tool
+  // calls made over HTTP get requestCtx, which the owner cancels when it
+  // stops serving. Takes over the HTTP server's pre-routing handler.
+  void HTTPHandler(httplib::Server& http, std::string key, Context requestCtx, HTTPAccess access = {}) const;
 
   // One tool call: the read-only guard, the arguments decoded as an object,
   // the families tried in list order. The tool's text, or the error it

@@ -15,6 +15,7 @@
 
 #include "internal/feed/mux.h"
 #include "internal/mcpsvc/mcpsvc.h"
+#include "internal/net/guarded_server.h"
 #include "internal/net/server.h"
 #include "internal/store/store.h"
 #include "internal/ui/headless.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (std::strcmp(argv[1], "http") == 0 && argc >= 3) {
-    auto http = std::make_unique<httplib::Server>();
+    auto http = std::make_unique<vf::net::GuardedServer>();
     srv.HTTPHandler(*http, argv[2], vf::Context::Background());
     auto s = vf::net::LoopbackServer::Start(std::move(http));
     if (!s) {
