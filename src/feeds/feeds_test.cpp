@@ -541,6 +541,35 @@ TEST_F(FeedsPage, AFailedTestWearsTheFailureTone) {
   });
 }
 
+// The first fetch runs in the background after the feed is added: its
+// outcome on the new card wears the failure tone when it failed.
+TEST_F(FeedsPage, AFailedFirstFetchWearsTheFailureTone) {
+  server.answer("/ok", R"({"v": 5})");
+  server.answer("/gone", "no", 404);  // not retried: no waits between tries
+  const palette p = pal(nullptr);
+  struct Case {
+    const char *path, *name, *shown;
+    ui::Color ink;
+  };
+  for (const Case& c : {Case{"/ok", "Fine", "Fine：已获取 值1 = 5", p.accent},
+                        Case{"/gone", "Gone", "Gone：服务器返回 HTTP 404", p.up}}) {
+    SCOPED_TRACE(c.path);
+    ui::Headless h({.size = {1280, 1500}});
+    show(h);
+    click(h, "add");
+    type(h, "name", c.name);
+    type(h, "curl", server.url(c.path));
+    type(h, "rule", "v");
+    click(h, "save");
+    ASSERT_EQ(a->feedForm.note, c.shown);
+    const auto shown = h.FindText(c.shown);
+    const auto card = h.RectOf(text::ToLower(c.name));
+    ASSERT_TRUE(shown && card);
+    EXPECT_TRUE(card->Contains(centre(shown->rect))) << "on the new feed's card";
+    EXPECT_EQ(shown->color, c.ink);
+  }
+}
+
 TEST_F(FeedsPage, PicturesInBothSkinsAndWidths) {
   server.answer("/main", "no", 500);
   const Clock::time_point t0 = clock.Now();

@@ -80,6 +80,11 @@ TEST_F(barTrayTest, TheFloatingBarQuitsWhereNoTrayItemDoes) {
   ASSERT_TRUE(tray->item("bar-b"));
   EXPECT_TRUE(trayOffersQuit(*a));
   EXPECT_FALSE(barQuits()) << "the tray item's menu quits";
+  // The tray's host goes away (the panel restarts) with the item still kept:
+  // its menu is gone with it.
+  tray->available = false;
+  EXPECT_FALSE(trayOffersQuit(*a));
+  EXPECT_TRUE(barQuits()) << "the tray went after its item came";
 }
 
 TEST_F(barTrayTest, ShowsTheTrayRecordAndTouchesOnlyWhatChanged) {

@@ -2,9 +2,11 @@
 // layouts mended.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "internal/ui/components.h"
 #include "internal/ui/headless.h"
 
 namespace vf::ui {
@@ -133,6 +135,82 @@ TEST(LayoutAudit, LeavesWhatIsNoFault) {
               Text(f, "Neon bar", {.singleLine = true}).MinWidth(0);
             }),
             Lines{});
+}
+
+// A single-line name cut to two letters or fewer and "…" no longer reads;
+// with three or more left it still does. Every width up to the whole name,
+// so each stub the font makes is met.
+TEST(LayoutAudit, ANameCutToTwoLettersOrFewerIsCut) {
+  std::set<std::string> stubs;
+  for (float w = 4; w <= 70; w++) {
+    View v = [w](Frame& f) {
+      Row r(f, {.width = w});
+      Text(f, "Neon bar", {.singleLine = true}).MinWidth(0);
+    };
+    Headless h({.size = {300, 200}});
+    h.Frame(v);
+    for (const LayoutFinding& f : h.AuditLayout()) stubs.insert(f.kind + " " + f.detail);
+  }
+  EXPECT_EQ(stubs, (std::set<std::string>{"cut shows \"\" of \"Neon bar\"", "cut shows \"…\" of \"Neon bar\"",
+                                          "cut shows \"N…\" of \"Neon bar\"", "cut shows \"Ne…\" of \"Neon bar\""}));
+}
+
+// An open menu or popover lies over the page on a layer of its own: what it
+// covers is no overlap, but two of its own entries over each other are.
+TEST(LayoutAudit, AMenuIsComparedWithItselfNotThePageBeneath) {
+  static const char* const rowKeys[] = {"r0", "r1", "r2", "r3", "r4", "r5"};
+  const auto page = [](bool crowded) {
+    return [crowded](Frame& f) {
+      Column c(f, {.padding = 10, .gap = 4, .align = Align::Start});
+      Box(f, {.key = "open", .width = 120, .height = 20, .sense = Sense::Click});
+      for (const char* k : rowKeys) {
+        Row r(f, {.gap = 6, .align = Align::Center});
+        Text(f, "Exchange rates");
+        Box(f, {.key = k, .width = 40, .height = 16, .sense = Sense::Click});
+      }
+      Overlay pop(f, {.key = "pop", .anchor = {10, 10, 120, 20}},
+                  {.minWidth = 160, .padding = 6, .gap = 2, .background = Color::Hex(0xFFFFFF)});
+      if (crowded) {
+        Stack s(f);
+        Box(f, {.key = "a", .width = 120, .height = 20, .sense = Sense::Click});
+        Box(f, {.key = "b", .width = 120, .height = 20, .sense = Sense::Click});
+      } else {
+        for (const char* entry : {"Rename", "Duplicate", "Delete"}) {
+          Row item(f, {.key = entry, .padding = {4, 8}, .sense = Sense::Click});
+          Text(f, entry);
+        }
+      }
+    };
+  };
+  EXPECT_EQ(audit(page(false)), Lines{});
+  EXPECT_EQ(audit(page(true)), Lines{"overlap b & a"});
+
+  // The toolkit's own drop-down menu, opened over the rows beneath it.
+  std::string choice = "a";
+  View v = [&](Frame& f) {
+    Column c(f, {.padding = 10, .gap = 4, .align = Align::Start});
+    Select(f, choice, {{"a", "Apple"}, {"b", "Banana"}, {"c", "Cherry"}}, {.key = "sel", .width = 150});
+    for (const char* k : rowKeys) {
+      Row r(f, {.gap = 6, .align = Align::Center});
+      Text(f, "Exchange rates");
+      Box(f, {.key = k, .width = 40, .height = 16, .sense = Sense::Click});
+    }
+  };
+  Headless h({.size = {300, 200}});
+  h.Frame(v);
+  const Rect sel = *h.RectOf("sel");
+  h.Click({sel.x + sel.w / 2, sel.y + sel.h / 2});
+  h.Settle(v);
+  ASSERT_TRUE(h.FindText("Cherry")) << "the menu is open";
+  bool covers = false;
+  for (const LaidText& entry : h.Texts())
+    for (const LaidText& under : h.Texts())
+      covers = covers || (entry.text.size() < 7 && under.text == "Exchange rates" &&
+                          !entry.rect.Intersect(under.rect).Empty());
+  ASSERT_TRUE(covers) << "the menu's entries lie over the page's texts";
+  std::vector<std::string> found;
+  for (const LayoutFinding& f : h.AuditLayout()) found.push_back(f.Describe());
+  EXPECT_EQ(found, Lines{});
 }
 
 }  // namespace

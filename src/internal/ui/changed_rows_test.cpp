@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <functional>
+#include <string>
 
 #include "internal/ui/changed_rows.h"
 
@@ -45,6 +46,17 @@ TEST(ChangedRows, TellsTheBandOfRowsThatChanged) {
     } else {
       EXPECT_EQ(b.top, s.top);
       EXPECT_EQ(b.bottom, s.bottom);
+    }
+  }
+
+  // Every byte of a row counts, wherever it falls in the digest's steps.
+  for (int x = 0; x < img.width(); x++) {
+    for (int channel = 0; channel < 4; channel++) {
+      SCOPED_TRACE("byte " + std::to_string(x * 4 + channel));
+      img.scanLine(9)[x * 4 + channel] ^= 1;
+      const ChangedRows::Band b = rows.Compare(img);
+      EXPECT_EQ(b.top, 9);
+      EXPECT_EQ(b.bottom, 10);
     }
   }
 
