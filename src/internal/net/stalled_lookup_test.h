@@ -75,7 +75,7 @@ class stalledLookups {
 }  // namespace vf::testing
 
 extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
-                           struct addrinfo** res) noexcept {
+                           struct addrinfo** res) {
   if (node && std::string_view(node).ends_with(".stalled.test")) {
     vf::testing::stalledLookups::Get().Wait();
     return EAI_NONAME;
