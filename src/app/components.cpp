@@ -413,9 +413,10 @@ ui::El bentoView(ui::Frame& f, const ComponentRenderReq& r, bool full) {
 
 }  // namespace
 
-ui::El calendarHomeCard(app& a, ui::Frame& f, int sizeClass, float scale, float cardHeight, float innerWidth) {
+ui::El calendarHomeCard(app& a, ui::Frame& f, int sizeClass, float scale, float cardHeight, float innerWidth,
+                        float headEnd) {
   return render::calendarHomeCard(f, sizeClass, scale, cardHeight, innerWidth, a.clock.Now(), render::location::Local,
-                                  currentLang());
+                                  currentLang(), headEnd);
 }
 
 ui::El calendarPage(app& a, ui::Frame& f, int* sel, bool compact) {

@@ -97,7 +97,8 @@ std::vector<engine::Progress> extractProgressItems(const engine::Result& r);
 // The calendar in the app: today by the app's clock in the local zone, the
 // interface language, and the main window's width and height.
 // A home card's body: size class 4 mini, 0 small, else the month view.
-ui::El calendarHomeCard(app& a, ui::Frame& f, int sizeClass, float scale, float cardHeight, float innerWidth);
+ui::El calendarHomeCard(app& a, ui::Frame& f, int sizeClass, float scale, float cardHeight, float innerWidth,
+                        float headEnd = 0);
 // The full page's calendar; sel is the page's selection holder.
 ui::El calendarPage(app& a, ui::Frame& f, int* sel, bool compact);
 // The editor's preview: the clickable month of the height and the day's detail.

@@ -84,6 +84,16 @@ void notFound(ui::Frame& f, app& a, bool compact) {
   });
 }
 
+// A script keeps the visual or source form it showed when the layout
+// changes between the split and the phone's tabs.
+void keepScriptTab(editorState& e, int64_t& editTab, bool phone) {
+  if (e.phoneLayout && *e.phoneLayout != phone) {
+    if (phone) editTab = e.editMode;
+    else if (editTab < 2) e.editMode = editTab;  // the preview tab has no form of its own
+  }
+  e.phoneLayout = phone;
+}
+
 }  // namespace
 
 int sourceRows(float windowHeight, bool compact) {
@@ -101,14 +111,16 @@ void componentDetailPage(ui::Frame& f, app& a, bool compact) {
     notFound(f, a, compact);
     return;
   }
-  // Beside the form the preview needs room for a large card; a narrower page
-  // takes the phone's tabs, the preview one of them.
+  editorState& e = a.editor;
+  // Beside the form the preview needs room for its head and a large card;
+  // a narrower page takes the phone's tabs, the preview one of them.
   const float pageW = a.mainWindow.width - (a.set.SidebarCollapsed ? 46.f : 232.f);
-  if ((compact || (a.mainWindow.width > 0 && pageW < 760)) && !a.draft.IsBar()) {
+  const bool phone = (compact || (a.mainWindow.width > 0 && pageW < 760)) && !a.draft.IsBar();
+  if (!a.draft.IsTable()) keepScriptTab(e, a.tables.editTab, phone);
+  if (phone) {
     phoneEditor(f, a, [&] { previewContent(f, a, compact); });
     return;
   }
-  editorState& e = a.editor;
   if (e.editorFormPercent <= 0) e.editorFormPercent = 64;
   std::optional<barStage> bar;  // a menubar component's live instance, once a frame
   if (a.draft.IsBar()) bar = barStageOf(f, a, a.draft);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include "look/tr.h"
 
@@ -21,6 +22,9 @@ struct editorState {
   bool editorMoreOpen = false;
   bool confirmRestore = false;  // "Restore" was pressed once and waits for the second press
   float editorFormPercent = 0;  // the form's share of the split, in percent; 0 or less: 64
+  // Whether the last frame of a script's detail page was the phone editor:
+  // a change of layout carries the visual or source choice across.
+  std::optional<bool> phoneLayout;
   // The list page: search text, kind filter and the open state of each
   // category group (absent: open).
   std::string editorSearch;

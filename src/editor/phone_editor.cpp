@@ -88,6 +88,9 @@ void phoneEditor(ui::Frame& f, app& a, const std::function<void()>& preview) {
       // the status beside the tabs: a save or a template never moves them
       ui::Row tabs(f, {.gap = 12, .align = ui::Align::Center, .wrap = true});
       if (segmented(f, "ped-tab", tab, trAll(phoneTabs(table))).changed) a.invalidate("draft");
+      // the edits a save would keep, as the split's toolbar marks them: opening
+      // another component drops them
+      if (!table && draftDirty(a)) chip(f, tr("未保存"), p.warn, p.warn.Alpha(0.14f));
       if (const std::string status = table ? a.status.str() : draftStatus(a); !status.empty())
         ui::Text(f, status, {.key = "ped-status", .size = f.Theme().sizeSmall, .color = p.muted});
     }

@@ -141,6 +141,54 @@ TEST_F(Phone, TheTabChoiceRerunsThePreviewWithTheEditedSource) {
   EXPECT_EQ(a->store->Script("u")->Source, script("{name: 'U'}", "first-run"));
 }
 
+// A window made narrow and wide again keeps what the user was at: the
+// source or visual form and the mark of unsaved edits.
+TEST_F(Phone, ALayoutChangeKeepsTheFormAndTheUnsavedMark) {
+  addScript("u", script("{name: 'U'}"));
+  openRoute("/edit/u");
+  ui::Headless h({.size = {1280, 800}});
+  show(h);
+  ASSERT_TRUE(h.RectOf("ed-mode"));
+  EXPECT_FALSE(h.RectOf("ped-tab"));
+  auto mode = h.RectOf("ed-mode");
+  h.Click({mode->x + mode->w * 0.75f, mode->y + mode->h / 2});  // Source
+  show(h);
+  ASSERT_TRUE(h.RectOf("ed-source"));
+  a->draft.Source += "// typed\n";
+  show(h);
+  EXPECT_TRUE(h.FindText("未保存"));
+
+  h.Resize({phoneW, 800});
+  show(h);
+  ASSERT_TRUE(h.RectOf("ped-tab"));
+  EXPECT_TRUE(h.RectOf("ed-source"));
+  EXPECT_TRUE(h.FindText("未保存"));
+  tabTo(h, 0, 3);  // Visual
+  EXPECT_FALSE(h.RectOf("ed-source"));
+
+  h.Resize({1280, 800});
+  show(h);
+  EXPECT_EQ(a->editor.editMode, 0);
+  EXPECT_FALSE(h.RectOf("ed-source"));
+  EXPECT_TRUE(h.FindText("未保存"));
+  // the preview tab leaves the split on the form it had
+  mode = h.RectOf("ed-mode");
+  h.Click({mode->x + mode->w * 0.75f, mode->y + mode->h / 2});
+  show(h);
+  h.Resize({phoneW, 800});
+  show(h);
+  EXPECT_EQ(a->tables.editTab, 1);
+  tabTo(h, 2, 3);
+  h.Resize({1280, 800});
+  show(h);
+  EXPECT_TRUE(h.RectOf("ed-source"));
+
+  Must(a->store->SaveScript(a->draft));
+  h.Resize({phoneW, 800});
+  show(h);
+  EXPECT_FALSE(h.FindText("未保存"));
+}
+
 TEST_F(Phone, EditorPictures) {
   visualConfig kv = defaultVisualConfig("kv", "zh", clock.Now());
   addScript("kv", renderVisualScript(kv));

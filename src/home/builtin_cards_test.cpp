@@ -10,6 +10,7 @@
 
 #include "app/drawn_test_fixture.h"
 #include "app/components.h"
+#include "app/refresh.h"
 #include "home/card.h"
 #include "home/grid.h"
 #include "home/views.h"
@@ -121,6 +122,38 @@ TEST_F(BuiltinCards, EveryPresetInEveryLook) {
       }
     }
   }
+  setLang("zh");
+}
+
+// After a refresh its mark floats in a card's corner: the calendar's header
+// ends short of it at every preset, in both languages.
+TEST_F(BuiltinCards, TheRefreshMarkLeavesTheCalendarHeaderClear) {
+  int headers = 0;
+  for (const char* lang : {"zh", "en"}) {
+    for (int64_t preset : {0, 1, 2}) {
+      SCOPED_TRACE(format("%s %d", lang, int(preset)));
+      setLang(lang);
+      switchSizePreset(*a, preset);
+      a->saveSettings();  // the language changed: run again
+      ui::Headless h({.size = {1280, 4200}});
+      ui::View v = [this](ui::Frame& f) { view(f, *a); };
+      h.Settle(v);
+      h.Settle(v);
+      a->refreshStates["cal"] = refreshState{.phase = refreshPhase::succeeded, .step = 1, .total = 1,
+                                             .doneAt = a->clock.Now()};
+      h.Settle(v);
+      const auto head = h.RectOf("calendar-head"), mark = h.RectOf("card-ref:cal");
+      if (!head) continue;  // a small card heads with the day alone
+      headers++;
+      ASSERT_TRUE(mark);
+      ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + format("/home-cal-refreshed-%s-%d.png", lang, int(preset))));
+      for (const ui::LaidText& t : h.Texts()) {
+        if (head->Contains({t.rect.x + 1, t.rect.y + t.rect.h / 2}))
+          EXPECT_FALSE(t.rect.Intersects(*mark)) << t.text;
+      }
+    }
+  }
+  EXPECT_GE(headers, 2);
   setLang("zh");
 }
 

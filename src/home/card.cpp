@@ -418,7 +418,11 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
       ui::Text(f, trFailure(*st.err), {.size = f.Theme().sizeCaption, .color = p.up, .maxLines = 4})
           .Tooltip(st.err->Message());
     } else if (stType == "calendar") {
-      calendarHomeCard(a, f, cls, sc, h, contentW);
+      // The header runs to the card's corner, where the refresh mark floats
+      // after a refresh (the bar's refresh button at 8 px in): its end
+      // keeps clear of it.
+      const float corner = titleRow || editing ? 0.f : std::max(0.f, 8 + 3 + 24 + 3 + 4 - pad);
+      calendarHomeCard(a, f, cls, sc, h, contentW, corner);
     } else {
       const bool selfHero = chart && isSelfHeroResult(rc.view.get(), cls, res);
       if (!selfHero && !st.res.Big.empty()) renderHeroBig(f, s.ID, st.res.Big, heroSize, sc, p);

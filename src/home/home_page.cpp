@@ -274,7 +274,7 @@ void home(ui::Frame& f, app& a, bool compact) {
     h.tabStripW = h.tabStripSeen;
     f.RequestFrameIn(0);
   }
-  if (ui::PullToRefresh(f, page, h.homeRefresh)) {
+  if (pullToRefresh(f, page, h.homeRefresh)) {
     a.refreshAllHome(cards);
     if (!a.anyHomeRefreshing(cards)) h.homeRefresh.refreshing = false;
   }

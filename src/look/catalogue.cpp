@@ -291,6 +291,8 @@ constexpr std::array catalogueTable{
     CatalogueRow{"刷新中…", "Refreshing…"},
     CatalogueRow{"刷新中 %d/%d…", "Refreshing %d/%d…"},
     CatalogueRow{"已刷新", "Refreshed"},
+    CatalogueRow{"下拉刷新", "Pull to refresh"},
+    CatalogueRow{"松开刷新", "Release to refresh"},
     CatalogueRow{"刷新失败", "Refresh failed"},
     CatalogueRow{"刷新失败：%s", "Refresh failed: %s"},
     CatalogueRow{"请求失败，已保留缓存", "Request failed; kept the cached data"},

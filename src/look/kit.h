@@ -98,6 +98,9 @@ ui::El hint(ui::Frame& f, std::string_view text);
 void field(ui::Frame& f, std::string_view labelText, std::string_view hintText, const std::function<void()>& control);
 void group(ui::Frame& f, std::string_view title, bool narrow, const std::vector<row>& rows);
 ui::El chip(ui::Frame& f, std::string_view text, ui::Color textColor, ui::Color background);
+// The toolkit's pull to refresh on a page's scroll element, its hints in the
+// interface language.
+bool pullToRefresh(ui::Frame& f, const ui::El& page, ui::PullRefresh& state);
 // A chip for a sentence: at the start of its line, its text wrapping when the line is too short.
 void wrappingChip(ui::Frame& f, std::string_view text, ui::Color textColor, ui::Color background);
 // A grant's row: its label, a chip that says whether it is given and the

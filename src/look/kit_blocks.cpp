@@ -106,6 +106,11 @@ void group(ui::Frame& f, std::string_view title, bool narrow, const std::vector<
   }
 }
 
+bool pullToRefresh(ui::Frame& f, const ui::El& page, ui::PullRefresh& state) {
+  const std::string pull = tr("下拉刷新"), release = tr("松开刷新");
+  return ui::PullToRefresh(f, page, state, {pull, release});
+}
+
 ui::El chip(ui::Frame& f, std::string_view text, ui::Color textColor, ui::Color background) {
   ui::Row r(f, {.padding = {3, 9}, .align = ui::Align::Center, .background = background, .radius = 99});
   r.Shrink(0);

@@ -1,8 +1,14 @@
 // Skins, theme mode, the palette and the classic skin's drawings.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include <QFont>
+#include <QFontMetricsF>
+
 #include "internal/ui/headless.h"
 #include "look/palette.h"
+#include "look/pixel_font.h"
 #include "look/skin.h"
 #include "look/skin_mac9.h"
 
@@ -164,6 +170,36 @@ TEST_F(Look, CardShadowsAndBevels) {
   EXPECT_EQ(img.Pixel(30, 11), macWhite);
   EXPECT_EQ(img.Pixel(30, 48), macShadow);
   EXPECT_EQ(img.Pixel(30, 30), macButtonFace);
+}
+
+// A classic field shows its text whole: the line it clips to holds a "y"
+// down to the end of its descender, which in the pixel font lies a whole
+// pixel row below the font's fractional descent.
+TEST_F(Look, ClassicFieldsKeepTheirDescenders) {
+  static const bool font = registerPixelFont().has_value();
+  ASSERT_TRUE(font);
+  setSkin("mac9");
+  std::string typed = "yyyy db-activity";
+  float size = 0;
+  ui::Headless h({.size = {300, 60}});
+  h.Frame([&](ui::Frame& f) {
+    applySkin(f);
+    size = f.Theme().sizeBody;
+    ui::Column root(f, {.padding = 10, .background = macWhite});
+    root.FontFamily(pixelFontFamilies);
+    ui::Row box(f, {.width = 200});
+    macField(f, "in", typed, "", false).el.Grow();
+  });
+  ASSERT_TRUE(h.Picture().SavePNG(::testing::TempDir() + "classic-field.png"));
+  const auto field = h.RectOf("field");  // the input inside the bevel
+  ASSERT_TRUE(field);
+  QFont pixel(QString::fromUtf8(pixelFontFamilies.data(), qsizetype(pixelFontFamilies.find(','))));
+  pixel.setPixelSize(int(size));
+  const QFontMetricsF m(pixel);
+  // the line is centred in the field, its baseline an ascent below its top
+  const float baseline = field->y + (field->h - float(m.ascent() + m.descent())) / 2 + float(m.ascent());
+  EXPECT_LE(baseline + float(m.tightBoundingRect("y").bottom()), field->Bottom() + 0.01f);
+  EXPECT_GE(baseline + float(m.tightBoundingRect("d").top()), field->y - 0.01f);
 }
 
 TEST_F(Look, DesktopPatternAndPinstripes) {

@@ -155,6 +155,7 @@ const std::unordered_map<std::string_view, std::string_view>& exactMessages() {
       {"TCP 地址应写成 tcp://主机:端口", "A TCP address looks like tcp://host:port"},
       {"exec 地址应写成 exec:程序 参数…", "An exec address looks like exec:program args…"},
       {"这个数据源正在获取", "This source is being fetched already"},
+      {"该命令正在运行中，请等待本次执行结束", "This command is running already; wait for it to finish"},
       {"exec 会运行本机程序，请先在「设置」里允许", "exec runs a program on this computer; allow it in Settings first"},
   };
   return m;

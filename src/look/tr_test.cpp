@@ -67,7 +67,7 @@ TEST(CatalogueTest, EveryKeyHasAnEnglishTextWithTheSameArguments) {
     std::multiset<std::pair<int, std::string>> zhSet(zh.begin(), zh.end()), enSet(en.begin(), en.end());
     EXPECT_EQ(zhSet, enSet) << row.zh << " -> " << row.en;
   }
-  EXPECT_EQ(rows, 1134u);
+  EXPECT_EQ(rows, 1136u);
 }
 
 // The interface's fonts put the CJK face first, which draws curly quotes and

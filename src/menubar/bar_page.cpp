@@ -347,10 +347,11 @@ void barView(ui::Frame& f, app& a, bool compact) {
     sel = selected->ID;
   }
   const std::vector<store::Script> shown = barFilter(a, list, b.barSearch);
-  // beside the list a workspace under 320 px would cut its title to nothing: stack them
+  // beside the list a workspace too narrow for its preview stage would spill
+  // the preview past its frame: the list goes above it
   const float pageW = a.mainWindow.width - (a.set.SidebarCollapsed ? 46.f : 232.f);
   const float railW = b.barRailWidth > 0 ? b.barRailWidth : defaultRailWidth;
-  if (a.mainWindow.width > 0 && pageW - railW < 320) compact = true;
+  if (a.mainWindow.width > 0 && pageW - railW - 5 < barStageMinWidth + 2 * barBodyPad) compact = true;
 
   auto workspace = [&] {
     if (selected->IsBar()) barWorkspace(f, a, compact, p, *selected);

@@ -63,8 +63,15 @@ struct workspaceHead {
 // button and, while open, the row that actions draws.
 void barWorkspaceHeader(ui::Frame& f, app& a, const palette& p, const workspaceHead& h,
                         const std::function<void()>& trailing, const std::function<void()>& actions);
+// A preview's width on its stage, and the stage's margin around it.
+inline constexpr float barPreviewWidth = 300, barStagePad = 24;
+// The narrowest stage that holds the preview within its margins and border.
+inline constexpr float barStageMinWidth = barPreviewWidth + 2 * barStagePad + 2;
+// The body's margin at each side.
+inline constexpr float barBodyPad = 20;
+
 // The preview beside the inspector (split by barStagePercent), or stacked
-// when compact.
+// when compact or when the split's stage could not hold the preview.
 void barWorkspaceBody(ui::Frame& f, app& a, bool compact, const std::function<void()>& stage,
                       const std::function<void()>& inspector);
 void barPreviewHeading(ui::Frame& f, app& a, const palette& p);

@@ -483,6 +483,41 @@ export function render() {
           menu: [{label: "Open monitor"}, {separator: true}, {label: "Copy load"}]};
 })";
 
+// The ping component's preview stays inside its stage at every width, the
+// inspector beside it never under it, and outside a phone the header's line
+// reads whole:
+// where the split cannot hold the preview the inspector goes under it, and
+// where the workspace beside the list cannot, the list goes above.
+TEST_F(BarPageTest, ThePreviewStaysInsideItsStage) {
+  for (const char* lang : {"en", "zh"}) {
+    setLang(lang);
+    for (const float w : {1440.f, 1280.f, 1100.f, 1000.f, 870.f, 800.f, 777.f, 720.f, 640.f, 560.f, 390.f}) {
+      SCOPED_TRACE(format("%s %d", lang, int(w)));
+      a->mainWindow = mainWindowState();
+      openRoute("/bar/vf-ping");
+      ui::Headless h({.size = {w, 1400}});
+      show(h);
+      if (w == 777 || w == 390)
+        ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + format("/bar-preview-%s-%d.png", lang, int(w))));
+      const auto stage = h.RectOf("bar-preview"), card = h.RectOf("bar-preview-card");
+      ASSERT_TRUE(stage && card);
+      EXPECT_GE(card->x, stage->x + 1);
+      EXPECT_LE(card->Right(), stage->Right() - 1);
+      EXPECT_LE(stage->Right(), w);
+      if (const auto inspector = h.RectOf("bar-inspector")) EXPECT_GE(inspector->x, stage->Right());
+      if (w < 640) continue;  // a phone's header may cut its line
+      bool meta = false;
+      for (const ui::LaidText& t : h.Texts()) {
+        if (!t.text.starts_with(tr("系统"))) continue;
+        meta = true;
+        EXPECT_TRUE(shownWhole(t)) << "cut: " << t.text;
+      }
+      EXPECT_TRUE(meta);
+    }
+  }
+  setLang("zh");
+}
+
 TEST_F(BarPageTest, Pictures) {
   const store::Script sc = addScript("cpu-menu", menuScript);
   a->set.MenuBar.push_back(sc.ID);

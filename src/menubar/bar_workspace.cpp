@@ -1,5 +1,6 @@
 // A component's workspace: header, preview stage and inspector.
 #include <algorithm>
+#include <cmath>
 
 #include "app/app.h"
 #include "app/refresh_controls.h"
@@ -18,9 +19,8 @@ namespace vf {
 namespace {
 
 constexpr float defaultStagePercent = 68;
-// Side by side, the inspector keeps at least this width and the stage what
-// a preview card needs; a narrower body puts the inspector under the stage.
-constexpr float inspectorMin = 240, stageMin = 340;
+// The split's first pane holds the stage beside its right padding.
+constexpr float stagePanePad = 14, splitDivider = 5;
 
 }  // namespace
 
@@ -66,17 +66,25 @@ void barWorkspaceBody(ui::Frame& f, app& a, bool compact, const std::function<vo
     return;
   }
   float& room = f.Keep<float>("bar-ws-room");  // the body's inner width in the last frame
-  if (room > 0 && room < stageMin + inspectorMin) {
+  // a body measured at another width decides again at once
+  auto measure = [&](float w) {
+    if (w <= 0 || std::abs(w - 2 * barBodyPad - room) < 0.5f) return;
+    room = w - 2 * barBodyPad;
+    f.RequestFrameIn(0);
+  };
+  if (b.barStagePercent <= 0) b.barStagePercent = defaultStagePercent;
+  // A stage pane too narrow for the preview would spill it over the
+  // inspector: the inspector goes under the stage instead.
+  if (room > 0 && (room - splitDivider) * b.barStagePercent / 100 - stagePanePad < barStageMinWidth) {
     ui::Scroll sc(f, {.key = "bar-ws-scroll", .minHeight = 0, .grow = 1, .fillWidth = true});
-    ui::Column body(f, {.key = "bar-ws-body", .fillWidth = true, .padding = {16, 20}, .gap = 16});
-    if (const float w = body.LastRect().w; w > 0) room = w - 40;
+    ui::Column body(f, {.key = "bar-ws-body", .fillWidth = true, .padding = {16, barBodyPad}, .gap = 16});
+    measure(body.LastRect().w);
     stage();
     inspector();
     return;
   }
-  if (b.barStagePercent <= 0) b.barStagePercent = defaultStagePercent;
-  ui::Column body(f, {.key = "bar-ws-body", .minHeight = 0, .grow = 1, .fillWidth = true, .padding = {16, 20}});
-  if (const float w = body.LastRect().w; w > 0) room = w - 40;
+  ui::Column body(f, {.key = "bar-ws-body", .minHeight = 0, .grow = 1, .fillWidth = true, .padding = {16, barBodyPad}});
+  measure(body.LastRect().w);
   ui::Row split(f, {.key = "bar-split", .minHeight = 0, .grow = 1, .fillWidth = true, .align = ui::Align::Stretch});
   const float total = split.LastRect().w;
   {
@@ -84,20 +92,21 @@ void barWorkspaceBody(ui::Frame& f, app& a, bool compact, const std::function<vo
                          .minWidth = 0,
                          .grow = b.barStagePercent,
                          .basis = 0,
-                         .padding = {0, 14, 0, 0},
+                         .padding = {0, stagePanePad, 0, 0},
                          .gap = 10});
     stage();
   }
   {
-    ui::El div = ui::Box(f, {.key = "bar-split-divider", .width = 5, .shrink = 0, .cursor = ui::Cursor::ResizeH,
+    ui::El div = ui::Box(f, {.key = "bar-split-divider", .width = splitDivider, .shrink = 0, .cursor = ui::Cursor::ResizeH,
                              .sense = ui::Sense::Drag});
     if (div.DoubleClicked()) b.barStagePercent = defaultStagePercent;
-    else if (const ui::DragState d = div.Drag(); d.active && total > 0)
-      b.barStagePercent = std::clamp(b.barStagePercent + d.dx / total * 100, 30.f, 85.f);
+    else if (const ui::DragState d = div.Drag(); d.active && total > splitDivider) {
+      // dragged no narrower than the preview needs: the split stays, with its divider
+      const float least = (barStageMinWidth + stagePanePad) * 100 / (total - splitDivider);
+      b.barStagePercent = std::clamp(b.barStagePercent + d.dx / total * 100, std::min(std::max(30.f, least), 85.f), 85.f);
+    }
   }
-  ui::Scroll sc(f,
-                {.key = "bar-inspector", .minWidth = inspectorMin, .minHeight = 0, .grow = 100 - b.barStagePercent,
-                 .basis = 0});
+  ui::Scroll sc(f, {.key = "bar-inspector", .minWidth = 0, .minHeight = 0, .grow = 100 - b.barStagePercent, .basis = 0});
   ui::Column col(f, {.fillWidth = true, .padding = {0, 0, 16, 14}, .gap = 14});
   inspector();
 }
@@ -224,11 +233,15 @@ void barPreviewStage(ui::Frame& f, app& a, bool compact, const palette& p, const
                      const bar::Spec& spec, const bar::Snapshot& snap, const store::BarPlacement& pl) {
   const barTheme c = barThemeFor(f, a.menubar.page.barPreviewTheme);
   barPreviewHeading(f, a, p);
-  ui::Column stage(f, {.key = "bar-preview", .fillWidth = true, .padding = 24, .align = ui::Align::Center,
+  ui::Column stage(f, {.key = "bar-preview", .fillWidth = true, .padding = barStagePad, .align = ui::Align::Center,
                        .background = barStageColor(p), .radius = 16, .border = 1, .borderColor = p.hairline});
   if (!compact) stage.Grow().MinHeight(460);
+  // A phone narrower than the preview and its margins: the margins give way
+  // at the sides, so the preview stays inside its frame.
+  if (const float w = stage.LastRect().w; w > 0 && w < barStageMinWidth)
+    stage.Padding({barStagePad, std::max(0.f, (w - barPreviewWidth - 2) / 2)});
   {
-    ui::Column col(f, {.width = 300, .gap = 10});
+    ui::Column col(f, {.key = "bar-preview-card", .width = barPreviewWidth, .gap = 10});
     std::string title = tr(spec.Title), tooltip = tr(spec.Title);
     if (snap.Tray) {
       if (!text::Trimmed(snap.Tray->Title).empty()) title = snap.Tray->Title;
@@ -242,7 +255,7 @@ void barPreviewStage(ui::Frame& f, app& a, bool compact, const palette& p, const
           if (action.empty()) return;
           if (bar::Instance* inst = liveBarInstance(a, id)) inst->InvokeActionWithArg(action, v);
         },
-        300, snap, c);
+        barPreviewWidth, snap, c);
   }
   if (!pl.Enabled)
     ui::Text(f, tr("组件已停用，开启右上角开关后在对应位置显示"),

@@ -523,20 +523,31 @@ Result<void> barCommandBridge::execGranted() {
   return Ok();
 }
 
+namespace {
+
+// A component shows a refusal's text as it gets it: in the interface's words.
+template <class T>
+Result<T> shown(Result<T> r) {
+  if (!r) return Wrap(trMsg(r.error().Message()), r.error());
+  return r;
+}
+
+}  // namespace
+
 Result<std::vector<cmdrun::Record>> barCommandBridge::History(std::string_view id, int limit) {
   VF_TRY(execGranted());
-  return a_.commandBridge().History(id, limit);
+  return shown(a_.commandBridge().History(id, limit));
 }
 
 Result<std::optional<cmdrun::Record>> barCommandBridge::Latest(std::string_view id) {
   VF_TRY(execGranted());
-  return a_.commandBridge().Latest(id);
+  return shown(a_.commandBridge().Latest(id));
 }
 
 Result<cmdrun::Record> barCommandBridge::Run(const Context& ctx, std::string_view id,
                                              const std::map<std::string, std::string>& params) {
   VF_TRY(execGranted());
-  return a_.commandBridge().Run(ctx, id, params);
+  return shown(a_.commandBridge().Run(ctx, id, params));
 }
 
 std::optional<cmdrun::DisplayStyle> barCommandBridge::Style(std::string_view id) {

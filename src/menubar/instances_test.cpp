@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -993,6 +994,32 @@ TEST_F(barAppTest, CommandRunAndOutputNeedTheExecGrant) {
   EXPECT_EQ(shown(), "ok|ok|127.0.0.1");
 }
 
+// A refusal of the host reaches the component in the interface's words: a
+// task already running says so in English on an English interface.
+TEST_F(barAppTest, ARefusedRunSpeaksTheInterfaceLanguage) {
+  a->set.AllowExec = true;
+  Must(a->store->SetSettings(a->set));
+  const std::filesystem::path started = dir_ / "started";
+  Must(a->store->SaveCommand({.ID = "slow", .Name = "slow", .Command = "touch '" + started.string() + "'; sleep 100",
+                              .Timeout = 120}));
+  save(component("runner", bundle("runner", "R", R"(<permissions><command id="slow"/></permissions>)")));
+  setGrant(*a->store, a->set, "runner", "exec", true, {"slow"});
+  barCommandBridge bridge(*a, "runner");
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  std::thread first([&, ctx = ctx] { (void)bridge.Run(ctx, "slow", {}); });
+  while (!std::filesystem::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (const std::string lang : {"en", "zh"}) {
+    setLang(lang);
+    auto second = bridge.Run(Context::Background(), "slow", {});
+    ASSERT_FALSE(second);
+    EXPECT_TRUE(Is(second.error(), cmdrun::errCommandBusy));
+    EXPECT_EQ(second.error().Message(), lang == "en" ? "This command is running already; wait for it to finish"
+                                                     : "该命令正在运行中，请等待本次执行结束");
+  }
+  cancel();
+  first.join();
+}
+
 // Imports and writes: everything a component is granted or owns follows its
 // stored id, and a grant covers what was declared when it was given.
 TEST_F(barAppTest, ImportsAndWritesKeepOnlyWhatWasGranted) {
@@ -1157,6 +1184,31 @@ TEST_F(barAppTest, VfPingRunsItsTask) {
     ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + "/vf-ping-panel-" + theme + ".png"));
     EXPECT_TRUE(h.FindText("127.0.0.1"));
   }
+
+  // A ping from the panel marks its button for a moment: the mark comes
+  // beside the label, never in its place.
+  std::function<const bar::Node*(const bar::Node&)> button = [&](const bar::Node& n) -> const bar::Node* {
+    if (n.Type == "Button" && n.Props.is_object() && n.Props.value("variant", "") == "primary") return &n;
+    for (const bar::Node& c : n.Children)
+      if (const bar::Node* b = button(c)) return b;
+    return nullptr;
+  };
+  const bar::Snapshot before = bi.inst->Snapshot();
+  ASSERT_TRUE(before.Panel && button(*before.Panel));
+  EXPECT_EQ(bar::CollectTexts(button(*before.Panel)), std::vector<std::string>{"Ping"});
+  bi.inst->InvokeAction(button(*before.Panel)->OnClickID);
+  bool marked = false;
+  for (int i = 0; i < 2000 && !marked; i++) {
+    const bar::Snapshot now = bi.inst->Snapshot();
+    const bar::Node* b = now.Panel ? button(*now.Panel) : nullptr;
+    if (b && b->Props.is_object() && b->Props.contains("icon")) {
+      marked = true;
+      EXPECT_EQ(bar::CollectTexts(b), std::vector<std::string>{"Ping"});
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  EXPECT_TRUE(marked);
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ void scriptMenuWorkspace(ui::Frame& f, app& a, bool compact, const palette& p, c
       f, a, compact,
       [&] {
         barPreviewHeading(f, a, p);
-        ui::Column stage(f, {.key = "sc-preview", .fillWidth = true, .padding = 24, .align = ui::Align::Center,
+        ui::Column stage(f, {.key = "sc-preview", .fillWidth = true, .padding = barStagePad, .align = ui::Align::Center,
                              .background = barStageColor(p), .radius = 16, .border = 1, .borderColor = p.hairline});
         if (!compact) stage.Grow().MinHeight(560);
         renderScriptMenuCard(f, a, st, false, s, meta, barThemeFor(f, b.barPreviewTheme));

@@ -202,8 +202,8 @@ export default {
         h("Row", { fillWidth: true, gap: 8, alignItems: "center" },
           h("Input", { value: draft || host, placeholder: t.host, onChange: (v) => { draft = String(v); },
                        onSubmit: (v) => { const s = String(v).trim(); if (s) choose(s); } }),
-          h("Button", { variant: "primary", onClick: () => { const s = draft.trim(); if (s) choose(s); else pingNow(); } },
-            markIcon ? h("Icon", { name: markIcon, fontSize: 12 }) : t.ping)),
+          h("Button", { variant: "primary", icon: markIcon || undefined,
+                        onClick: () => { const s = draft.trim(); if (s) choose(s); else pingNow(); } }, t.ping)),
         $ui.staleError(runError || failure),
         $ui.hero({
           value: heroValue, unit: heroUnit, label: st.label, tone, icon: "activity", iconSize: 36,

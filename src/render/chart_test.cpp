@@ -124,6 +124,10 @@ TEST(Readout, Texts) {
   EXPECT_EQ(readout(&two, 2), "第 3 个    A 12.00（+2.00 · +20.00%）    B 5.00（+5.00）");
   EXPECT_EQ(readout(&two, 0), "第 1 个    A 1.00    B 3.00");
   EXPECT_EQ(readout(&two, 3), "");
+  // from a base below zero the change has no percentage, either way
+  const engine::Chart cold = lineChart({{-0.5, 0.9, -1.2}});
+  EXPECT_EQ(readout(&cold, 1), "第 2 个    0.90（+1.40）");
+  EXPECT_EQ(readout(&cold, 2), "第 3 个    -1.20（-2.10 · -233.33%）");
   EXPECT_EQ(readout(nullptr, 0), "");
   engine::Chart candle;
   candle.Type = "candle";

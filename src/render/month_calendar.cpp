@@ -259,7 +259,7 @@ ui::El calendarPage(ui::Frame& f, int* sel, Clock::time_point now, location loc,
 }
 
 ui::El calendarHomeCard(ui::Frame& f, int sizeClass, float scale, float cardHeight, float innerWidth,
-                        Clock::time_point now, location loc, std::string_view lang) {
+                        Clock::time_point now, location loc, std::string_view lang, float headEnd) {
   const palette p = pal(f);
   const ui::Theme& th = f.Theme();
   now = nowOr(f, now);
@@ -279,7 +279,8 @@ ui::El calendarHomeCard(ui::Frame& f, int sizeClass, float scale, float cardHeig
   }
   const bool narrow = innerWidth > 0 && innerWidth < 220;
   {
-    ui::Row head(f, {.minWidth = 0, .gap = narrow ? 4.f : 8.f, .align = Align::Center});
+    ui::Row head(f, {.key = "calendar-head", .minWidth = 0, .padding = {0, narrow ? 0.f : headEnd, 0, 0}, .gap = narrow ? 4.f : 8.f,
+                     .align = Align::Center});
     ui::Text(f, calendar::MonthTitle(d, lang),
              {.size = narrow ? 11.5f : th.sizeSmall, .weight = 600, .noWrap = true})
         .Shrink(0);

@@ -58,9 +58,10 @@ std::string zodiacLine(std::string_view lang, const calendar::Day& day);
 ui::El calendarPage(ui::Frame& f, int* sel, Clock::time_point now, location loc, std::string_view lang, bool compact,
                     float contentWidth, float windowHeight);
 // A calendar card's body for today: size class 4 mini, 0 small, else the
-// month at the card's height (at scale 1) and inner width.
+// month at the card's height (at scale 1) and inner width. Unless narrow, the
+// header keeps headEnd px free at its end, where a card's corner buttons float.
 ui::El calendarHomeCard(ui::Frame& f, int sizeClass, float scale, float cardHeight, float innerWidth,
-                        Clock::time_point now, location loc, std::string_view lang);
+                        Clock::time_point now, location loc, std::string_view lang, float headEnd = 0);
 // The editor's preview: the clickable month of the given height and the detail below.
 ui::El calendarPreview(ui::Frame& f, int* sel, Clock::time_point now, location loc, std::string_view lang, float height);
 

@@ -15,6 +15,7 @@
 #include "internal/base/text.h"
 #include "internal/ui/headless.h"
 #include "look/tr.h"
+#include "menubar/bar_page.h"
 #include "menubar/instances.h"
 #include "shell/routes.h"
 #include "shell/settings_page.h"
@@ -96,8 +97,25 @@ struct LayoutAudit : testing::drawnAppTest {
            route("/credentials");
            a->credForm.open = true;
          }},
+        {"editor-weather-more",
+         [this] {
+           route("/edit/weather");
+           openEditor(*a, "weather");
+           a->editor.editorMoreOpen = true;
+           a->editor.editMode = 1;
+         }},
         {"bar", [this] { route("/bar"); }},
         {"bar-ping", [this] { route("/bar/" + std::string(vfPingID)); }},
+        // everything the component's workspace opens at once
+        {"bar-ping-open",
+         [this] {
+           route("/bar/" + std::string(vfPingID));
+           selectBarEntry(*a, std::string(vfPingID));
+           a->mainWindow.barRouteID = vfPingID;
+           a->menubar.page.barActionsOpen = true;
+           a->menubar.page.barSourceOpen = true;
+           a->menubar.page.barPlacementsMoreOpen = true;
+         }},
         {"community", [this] { route("/community"); }},
     };
   }

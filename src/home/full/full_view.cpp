@@ -350,7 +350,7 @@ void fullView(ui::Frame& f, app& a, const std::string& id, bool compact) {
     }
     infoBlock(f, a, compact, s, meta);
   });
-  if (ui::PullToRefresh(f, page, a.full.fullRefresh)) {
+  if (pullToRefresh(f, page, a.full.fullRefresh)) {
     a.refreshScript(s);
     settleRefresh();
   }

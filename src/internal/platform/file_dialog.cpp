@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMetaObject>
@@ -18,6 +21,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QTranslator>
+#include <QTreeView>
 
 namespace vf::platform {
 
@@ -81,12 +85,37 @@ QString documentsFolder() {
   return QDir::homePath();
 }
 
+constexpr QSize dialogSize(900, 560);
+
+// Qt's own dialog (where the system lends none) opens at a size that cuts
+// the columns of its file list: it opens wide enough for them, within the
+// screen. The chosen file, or "" when cancelled.
+QString runDialog(QFileDialog& dlg) {
+  QSize size = dialogSize;
+  if (const QScreen* s = QGuiApplication::primaryScreen()) size = size.boundedTo(s->availableGeometry().size() * 0.9);
+  dlg.resize(size);
+  // the name takes what the size, type and date columns leave
+  if (auto* list = dlg.findChild<QTreeView*>()) {
+    QHeaderView* head = list->header();
+    head->setStretchLastSection(false);
+    for (int i = 0; i < head->count(); i++)
+      head->setSectionResizeMode(i, i == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+  }
+  if (dlg.exec() != QDialog::Accepted) return {};
+  const QStringList picked = dlg.selectedFiles();
+  return picked.isEmpty() ? QString() : picked.front();
+}
+
 }  // namespace
 
 std::function<Result<std::vector<std::string>>(const Context&, const openFileOptions&)> openFileDialog =
     [](const Context& ctx, const openFileOptions& o) -> Result<std::vector<std::string>> {
   const QString path = VF_TRY(onGuiThread<QString>(
-      ctx, [o] { return QFileDialog::getOpenFileName(nullptr, qs(o.title), documentsFolder(), filterText(o.filters)); }));
+      ctx, [o] {
+        QFileDialog dlg(nullptr, qs(o.title), documentsFolder(), filterText(o.filters));
+        dlg.setFileMode(QFileDialog::ExistingFile);
+        return runDialog(dlg);
+      }));
   if (path.isEmpty()) return std::vector<std::string>{};
   return std::vector<std::string>{path.toStdString()};
 };
@@ -96,7 +125,9 @@ std::function<Result<std::string>(const Context&, const saveFileOptions&)> saveF
   const QString path = VF_TRY(onGuiThread<QString>(
       ctx, [o] {
         const QString at = o.proposed.empty() ? documentsFolder() : QDir(documentsFolder()).filePath(qs(o.proposed));
-        return QFileDialog::getSaveFileName(nullptr, qs(o.title), at, filterText(o.filters));
+        QFileDialog dlg(nullptr, qs(o.title), at, filterText(o.filters));
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        return runDialog(dlg);
       }));
   return path.toStdString();
 };

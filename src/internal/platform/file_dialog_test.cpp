@@ -10,6 +10,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -91,6 +95,43 @@ TEST(FileDialog, OpensInTheDocumentsFolderNotTheWorkingFolder) {
   if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
   else qputenv("XDG_CONFIG_HOME", oldConfig);
   std::filesystem::remove_all(home);
+}
+
+// The dialog opens wide, and its list shows every column whole.
+TEST(FileDialog, OpensWithItsColumnsWhole) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int argc = 1;
+  char name[] = "file_dialog_test";
+  char* argv[] = {name, nullptr};
+  QApplication app(argc, argv);
+  QSize size;
+  int ticks = 0, columns = 0, right = 0, view = 0;
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dlg = qobject_cast<QFileDialog*>(w);
+      if (!dlg || !dlg->isVisible() || ++ticks < 10) continue;
+      size = dlg->size();
+      if (const auto* list = dlg->findChild<QTreeView*>(); list && list->isVisible()) {
+        const QHeaderView* head = list->header();
+        for (int i = 0; i < head->count(); i++) {
+          if (head->isSectionHidden(i)) continue;
+          columns++;
+          right = std::max(right, head->sectionViewportPosition(i) + head->sectionSize(i));
+        }
+        view = list->viewport()->width();
+      }
+      dlg->reject();
+      poll->deleteLater();
+      return;
+    }
+  });
+  poll->start(10);
+  ASSERT_TRUE(openFileDialog(Context::Background(), {.title = "t"}));
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  EXPECT_GE(size.width(), std::min(880, int(screen.width() * 0.9)));
+  EXPECT_GE(columns, 4);
+  EXPECT_LE(right, view);
 }
 
 // The dialog's own words (its labels and buttons) follow the interface

@@ -216,7 +216,7 @@ Control SplitPanes(Frame& f, float& percent, const std::function<void()>& first,
   return r;
 }
 
-bool PullToRefresh(Frame& f, const El& scroll, PullRefresh& state) {
+bool PullToRefresh(Frame& f, const El& scroll, PullRefresh& state, const PullHints& hints) {
   FrameState& st = f.state();
   auto it = st.store.find(scroll.Id());
   if (it == st.store.end()) return false;
@@ -263,6 +263,7 @@ bool PullToRefresh(Frame& f, const El& scroll, PullRefresh& state) {
   Overlay ov(f, {.key = std::string_view("pull-refresh"), .anchor = {area.x, area.y, area.w, 0},
                  .offset = top - area.y},
              {.width = area.w, .align = Align::Center});
+  Row line(f, {.gap = 8, .align = Align::Center});
   El spinner = Canvas(f, {.width = dot, .height = dot, .radius = dot / 2},
                       [progress, spin, refreshing = state.refreshing, c = t.primary](Painter& p, Rect rc) {
                         Path arc;
@@ -273,6 +274,12 @@ bool PullToRefresh(Frame& f, const El& scroll, PullRefresh& state) {
                       });
   spinner.Background(t.elevatedBg).Border(1, t.borderSecondary);
   spinner.AddShadow({.y = 2, .blur = 6, .color = Color::Hex(0, 0x20)});
+  if (se.pullDrag && !state.refreshing) {
+    const std::string_view hint = se.pull >= PullDistance ? hints.release : hints.pull;
+    if (!hint.empty())
+      Text(f, hint, {.key = std::string_view("pull-hint"), .size = t.sizeSmall, .color = t.textSecondary,
+                     .noWrap = true});
+  }
   return pulled;
 }
 

@@ -113,17 +113,22 @@ Control SplitPanes(Frame& f, float& percent, const std::function<void()>& first,
 // top stops there. It returns true in the frame of the pull and sets
 // refreshing; while refreshing is set (the caller clears it) or a pull is under
 // way, the content moves down by up to PullBand pixels and an indicator shows
-// in the band this opens above it.
+// in the band this opens above it. The band is wide open exactly where a
+// drag let go refreshes; beside the indicator a dragging pointer reads
+// hints.pull until then and hints.release from there (none when empty).
 struct PullRefresh {
   bool refreshing = false;
 };
-inline constexpr float PullDistance = 72;
-inline constexpr float PullDragRatio = 0.5f;
-inline constexpr float PullWheelDistance = 3 * PullDistance;
-inline constexpr double PullHold = 1.0;
+struct PullHints {
+  std::string_view pull, release;
+};
 inline constexpr float PullBand = 48;
+inline constexpr float PullDistance = PullBand;
+inline constexpr float PullDragRatio = 0.5f;
+inline constexpr float PullWheelDistance = 216;
+inline constexpr double PullHold = 1.0;
 inline constexpr double PullSettle = 0.25;
-bool PullToRefresh(Frame& f, const El& scroll, PullRefresh& state);
+bool PullToRefresh(Frame& f, const El& scroll, PullRefresh& state, const PullHints& hints = {});
 
 void EmptyState(Frame& f, const Svg& icon, std::string_view title, std::string_view description);
 

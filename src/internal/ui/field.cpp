@@ -26,8 +26,12 @@ QString displayText(const FieldState& fs, const Node& n) {
   return s;
 }
 
+// A field clips its lines, so a line is as tall as its glyphs reach: a pixel
+// font's descender ends on the whole pixel below its fractional descent.
 float lineAdvanceOf(const Node& n, const QFont& f) {
-  return n.lineHeight > 0 ? n.lineHeight * n.fontSize : FontLineHeight(f);
+  if (n.lineHeight > 0) return n.lineHeight * n.fontSize;
+  const QFontMetricsF m(f);
+  return float(std::ceil(m.ascent()) + std::ceil(m.descent()));
 }
 
 // Lays out s the way the field shows it: one unwrapped line, or wrapped lines.

@@ -256,7 +256,8 @@ TEST(Input, PullToRefreshIsDeliberate) {
       {"the wheel held past the top", {{'w', -24, 14, 100ms}, {'s'}}, 1},
       {"held while refreshing", {{'w', -24, 14, 100ms}, {'s'}}, 0, false, true},
       {"the page dragged down and let go", {{'p', 100}, {'m', 200}, {'m', 280}, {'r', 280}, {'s'}}, 1},
-      {"dragged too short", {{'p', 100}, {'m', 200}, {'r', 200}, {'s'}}, 0},
+      {"dragged 100 px", {{'p', 100}, {'m', 200}, {'r', 200}, {'s'}}, 1},
+      {"dragged too short", {{'p', 100}, {'m', 190}, {'r', 190}, {'s'}}, 0},
       {"dragged down and back before letting go", {{'p', 100}, {'m', 280}, {'m', 120}, {'r', 120}, {'s'}}, 0},
       {"dragged while scrolled down", {{'d'}, {'s'}, {'p', 100}, {'m', 280}, {'r', 280}, {'s'}}, 0, true},
       {"dragged from a button", {{'p', 20}, {'m', 200}, {'r', 200}, {'s'}}, 0, true},
@@ -338,6 +339,44 @@ TEST(Input, PullToRefreshOpensABandAboveTheContent) {
   h.Settle(view);
   EXPECT_NEAR(h.RectOf("content")->y, 24, 0.5);
   EXPECT_FALSE(h.RectOf("pull-refresh"));
+}
+
+// Where letting go refreshes is told while dragging: there the band is wide
+// open, and the hint beside the indicator turns from pulling to letting go.
+TEST(Input, PullHintsTellWhereLettingGoRefreshes) {
+  vf::FakeClock clock;
+  Headless h({.size = {200, 300}, .clock = &clock});
+  PullRefresh state;
+  auto view = [&](Frame& f) {
+    El area = [&] {
+      Scroll s(f, {.key = "area", .width = 200, .height = 300, .padding = 24});
+      Box(f, {.key = "content", .height = 600});
+      return El(s);
+    }();
+    PullToRefresh(f, area, state, {"pull on", "let go"});
+  };
+  h.Settle(view);
+  EXPECT_FALSE(h.FindText("pull on"));
+  h.Press({100, 100});
+  h.Frame(view);
+  struct Step {
+    float y;
+    const char* hint;
+  };
+  for (const Step& st : {Step{140, "pull on"}, Step{194, "pull on"}, Step{196, "let go"}, Step{260, "let go"}}) {
+    SCOPED_TRACE(st.y);
+    h.Move({100, st.y});
+    h.Frame(view);
+    h.Frame(view);
+    EXPECT_TRUE(h.FindText(st.hint));
+    EXPECT_FALSE(h.FindText(std::string_view(st.hint) == "let go" ? "pull on" : "let go"));
+    const float open = std::min((st.y - 100) * PullDragRatio / PullDistance, 1.f) * PullBand;
+    EXPECT_NEAR(h.RectOf("content")->y, 24 + open, 0.5);
+  }
+  h.Release({100, 260});
+  h.Settle(view);
+  EXPECT_TRUE(state.refreshing);
+  EXPECT_FALSE(h.FindText("let go"));
 }
 
 // A wheel motion stays with the area it began scrolling: the page keeps
