@@ -8,6 +8,7 @@
 #include "commands/commands.h"
 #include "feeds/feeds.h"
 #include "app/inputs.h"
+#include "app/run_pipeline.h"
 #include "internal/net/server.h"
 #include "mcp/mcp_server.h"
 #include "internal/mcpsvc/live_payload.h"
@@ -274,6 +275,10 @@ void app::startLoops() {
 
 void app::applyMCP() {
   if (!mcp_) mcp_ = std::make_unique<mcpRunner>();
+  vf::applyMCP(*mcp_, mcpHostOf());
+}
+
+mcpHost app::mcpHostOf() {
   mcpHost host;
   host.dataDir = dataDir;
   host.secrets = secrets;
@@ -298,8 +303,9 @@ void app::applyMCP() {
     if (got.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return std::vector<mcpsvc::DisplayInfo>{};
     return got.get();
   };
+  host.liveMenuBar = [this](const std::string& id) { return mcpLiveMenuBar(id); };
   host.menuBarSnapshot = [this](const std::string& id) { return mcpMenuBarSnapshot(id); };
-  vf::applyMCP(*mcp_, host);
+  return host;
 }
 
 std::string app::mcpStatus(const store::MCPSettings& block) {
@@ -326,18 +332,39 @@ void app::reloadFromMCP() {
   if (win) win->RequestFrame();
 }
 
+namespace {
+
+mcpsvc::LiveBar liveBar(const app& a, const store::Script& s) {
+  return {.ID = s.ID, .ScriptName = s.Name, .Placement = effectiveBarPlacement(a.set, s)};
+}
+
+void fillFromInstance(mcpsvc::LiveBar& b, bar::Instance& inst) {
+  b.Snap = inst.Snapshot();
+  if (const auto& jar = inst.Cookies()) b.CookieCount = jar->Count();
+  if (const auto& kv = inst.Storage()) b.StorageKeys = kv->Keys();
+}
+
+mcpsvc::LiveScript liveScript(const app& a, const store::Script& s, const engine::Result& res) {
+  return {.ID = s.ID,
+          .Name = s.Name,
+          .Placement = effectiveBarPlacement(a.set, s),
+          .Pinned = std::find(a.set.MenuBar.begin(), a.set.MenuBar.end(), s.ID) != a.set.MenuBar.end(),
+          .Mode = scriptClickMode(a.set, s, res),
+          .Result = &res};
+}
+
+}  // namespace
+
 std::pair<Json, bool> app::mcpMenuBarSnapshot(const std::string& id) {
   std::optional<store::Script> s = store->Script(id);
   if (!s || s->IsTable()) return {nullptr, false};
   if (s->IsBar()) {
-    mcpsvc::LiveBar b{.ID = s->ID, .ScriptName = s->Name, .Placement = effectiveBarPlacement(set, *s)};
+    mcpsvc::LiveBar b = liveBar(*this, *s);
     barInstance bi = ensureBarInstance(*this, *s);
     b.Spec = bi.spec;
     if (bi.spec) b.Inputs = barInputValues(set, s->ID, *bi.spec);
     if (bi) {
-      b.Snap = bi.inst->Snapshot();
-      if (const auto& jar = bi.inst->Cookies()) b.CookieCount = jar->Count();
-      if (const auto& kv = bi.inst->Storage()) b.StorageKeys = kv->Keys();
+      fillFromInstance(b, *bi.inst);
     } else if (bi.err) {
       b.StartError = bi.err->Message();
     }
@@ -347,13 +374,31 @@ std::pair<Json, bool> app::mcpMenuBarSnapshot(const std::string& id) {
   if (err) return {nullptr, false};
   auto [idx, values] = viewOf(s->ID, meta.Dims);
   const runState& st = ensure(runKeyOf(s->ID, values, *s, meta), values, *s);
-  mcpsvc::LiveScript ls{.ID = s->ID,
-                        .Name = s->Name,
-                        .Placement = effectiveBarPlacement(set, *s),
-                        .Pinned = std::find(set.MenuBar.begin(), set.MenuBar.end(), s->ID) != set.MenuBar.end(),
-                        .Mode = scriptClickMode(set, *s, st.res),
-                        .Result = &st.res};
-  return {mcpsvc::LiveScriptPayload(ls), true};
+  return {mcpsvc::LiveScriptPayload(liveScript(*this, *s, st.res)), true};
+}
+
+std::pair<Json, bool> app::mcpLiveMenuBar(const std::string& id) {
+  std::optional<store::Script> s = store->Script(id);
+  if (!s || s->IsTable()) return {nullptr, false};
+  if (s->IsBar()) {
+    bar::Instance* inst = liveBarInstance(*this, s->ID);
+    if (!inst) return {nullptr, false};
+    mcpsvc::LiveBar b = liveBar(*this, *s);
+    b.Spec = &inst->Spec();
+    b.Inputs = barInputValues(set, s->ID, inst->Spec());
+    fillFromInstance(b, *inst);
+    return {mcpsvc::LiveBarPayload(b), true};
+  }
+  const metaEntry* e = cachedScriptMeta(*s);
+  if (!e || e->err) return {nullptr, false};
+  std::vector<int64_t> idx;
+  if (auto it = dims.find(s->ID); it != dims.end()) idx = it->second;
+  const std::string key = runKeyOf(s->ID, viewValues(idx, e->meta.Dims), *s, e->meta);
+  const engine::Result* res = nullptr;
+  if (auto it = runs.find(key); it != runs.end() && !it->second.loading) res = &it->second.res;
+  if (auto it = shown.find(key); !res && shownLang == currentLang() && it != shown.end()) res = &it->second.res;
+  if (!res) return {nullptr, false};
+  return {mcpsvc::LiveScriptPayload(liveScript(*this, *s, *res)), true};
 }
 
 void app::syncAppearanceState(bool applyNative) {

@@ -64,6 +64,7 @@ namespace vf {
 
 class pluginWatcher;
 class mcpRunner;
+struct mcpHost;
 
 namespace platform {
 class Window;
@@ -185,8 +186,15 @@ class app {
   // started when it has none). Not live for an unknown id, a table, or a
   // script whose metadata fails.
   std::pair<Json, bool> mcpMenuBarSnapshot(const std::string& id);
+  // The same payload of what is already there, for an agent that may only
+  // observe: the live instance of a component, the kept result of a widget
+  // script's current view. Starts, builds, runs and changes nothing: not live
+  // when there is none.
+  std::pair<Json, bool> mcpLiveMenuBar(const std::string& id);
   // Restarts the MCP HTTP server from the stored settings.
   void applyMCP();
+  // What the MCP service is given of this app.
+  mcpHost mcpHostOf();
   // The status line of the MCP service for the stored block.
   std::string mcpStatus(const store::MCPSettings& block);
   bool effectiveDark() const;
@@ -224,6 +232,8 @@ class app {
   // The cached entry of a widget script, lent: it holds until the interface
   // language changes. Not for tables and bars, whose metadata is made anew.
   const metaEntry& scriptMeta(const store::Script& s);
+  // The cached entry when there is one; never compiles.
+  const metaEntry* cachedScriptMeta(const store::Script& s) const;
   // The chosen option index per dimension (stored, repaired) and the chosen
   // values by dimension key.
   std::pair<std::vector<int64_t>, std::map<std::string, double>> viewOf(const std::string& id,

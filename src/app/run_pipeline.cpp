@@ -27,13 +27,28 @@ std::pair<engine::Meta, std::optional<Error>> app::metaOf(const store::Script& s
   return {e.meta, e.err};
 }
 
-const metaEntry& app::scriptMeta(const store::Script& s) {
+namespace {
+
+// The key of a widget script's cached metadata: language, id and source.
+std::string metaKey(const store::Script& s) {
   std::string key(currentLang());
   key += '\0';
-  const size_t langEnd = key.size();
   key += s.ID;
   key += '\0';
   key += s.Source;
+  return key;
+}
+
+}  // namespace
+
+const metaEntry* app::cachedScriptMeta(const store::Script& s) const {
+  auto it = metas.find(metaKey(s));
+  return it == metas.end() ? nullptr : &it->second;
+}
+
+const metaEntry& app::scriptMeta(const store::Script& s) {
+  std::string key = metaKey(s);
+  const size_t langEnd = currentLang().size() + 1;
   if (auto it = metas.find(key); it != metas.end()) return it->second;
   // another language's entries are not asked for again until it comes back
   std::erase_if(metas, [&](const auto& m) { return !m.first.starts_with(std::string_view(key).substr(0, langEnd)); });
@@ -48,9 +63,7 @@ const metaEntry& app::scriptMeta(const store::Script& s) {
   return metas.emplace(std::move(key), std::move(e)).first->second;
 }
 
-std::pair<std::vector<int64_t>, std::map<std::string, double>> app::viewOf(const std::string& id,
-                                                                             const std::vector<engine::Dim>& ds) {
-  std::vector<int64_t>& idx = dims[id];
+std::map<std::string, double> viewValues(std::vector<int64_t>& idx, const std::vector<engine::Dim>& ds) {
   if (idx.size() != ds.size()) idx.assign(ds.size(), 0);
   std::map<std::string, double> values;
   for (size_t i = 0; i < ds.size(); ++i) {
@@ -59,6 +72,13 @@ std::pair<std::vector<int64_t>, std::map<std::string, double>> app::viewOf(const
     if (idx[i] < 0 || idx[i] >= static_cast<int64_t>(d.Options.size())) idx[i] = 0;
     values[d.Key] = d.Options[static_cast<size_t>(idx[i])].Value;
   }
+  return values;
+}
+
+std::pair<std::vector<int64_t>, std::map<std::string, double>> app::viewOf(const std::string& id,
+                                                                             const std::vector<engine::Dim>& ds) {
+  std::vector<int64_t>& idx = dims[id];
+  auto values = viewValues(idx, ds);
   return {idx, std::move(values)};
 }
 

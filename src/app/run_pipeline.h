@@ -3,6 +3,7 @@
 // worker, the completion and its identity rule, invalidation. The steps are
 // methods of the app; the run key is a plain function of the view.
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -16,5 +17,8 @@ namespace vf {
 // dimension, joined by "|".
 std::string runKey(std::string_view id, const std::vector<engine::Dim>& dims,
                    const std::map<std::string, double>& values);
+// The chosen value of every dimension with options, by key; an index out of
+// its options (or missing) is set to the first.
+std::map<std::string, double> viewValues(std::vector<int64_t>& idx, const std::vector<engine::Dim>& dims);
 
 }  // namespace vf

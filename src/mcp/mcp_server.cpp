@@ -42,6 +42,37 @@ Result<void> portFree(const std::string& addr, int port) {
   return Ok();
 }
 
+// A payload hook of the interface thread, called from a request's thread:
+// the request waits for the step it queued, or for serving to end.
+std::function<mcpsvc::MenuBarPayload(const std::string&)> onInterfaceThread(
+    std::function<void(std::function<void()>)> post, std::function<mcpsvc::MenuBarPayload(const std::string&)> fn,
+    Context ctx) {
+  return [post = std::move(post), fn = std::move(fn), ctx = std::move(ctx)](const std::string& id) {
+    struct answer {
+      std::mutex mu;  // guards value
+      std::condition_variable cv;
+      std::optional<mcpsvc::MenuBarPayload> value;
+    };
+    auto a = std::make_shared<answer>();
+    post([a, fn, id] {
+      auto v = fn(id);
+      std::lock_guard lock(a->mu);
+      a->value = std::move(v);
+      a->cv.notify_all();
+    });
+    const uint64_t hook = ctx.OnDone([a] {
+      std::lock_guard lock(a->mu);
+      a->cv.notify_all();
+    });
+    std::unique_lock lock(a->mu);
+    a->cv.wait(lock, [&] { return a->value.has_value() || ctx.Done(); });
+    auto result = a->value ? std::move(*a->value) : mcpsvc::MenuBarPayload{nullptr, false};
+    lock.unlock();
+    ctx.RemoveHook(hook);
+    return result;
+  };
+}
+
 }  // namespace
 
 mcpsvc::Server mcpServerFor(const mcpHost& host, const Context& ctx) {
@@ -52,37 +83,13 @@ mcpsvc::Server mcpServerFor(const mcpHost& host, const Context& ctx) {
     // Read afresh on every call: a change of the flag counts from the next call.
     s.ReadOnly = [settings = host.settings] { return settings().MCP.ReadOnly; };
   }
-  s.Displays = host.displays;
+  s.Observe.Displays = host.displays;
   s.CredManager = host.credManager;
   if (host.post && host.reloadFromMCP) {
-    s.OnChange = [post = host.post, reload = host.reloadFromMCP] { post(reload); };
+    s.Act.OnChange = [post = host.post, reload = host.reloadFromMCP] { post(reload); };
   }
-  if (host.post && host.menuBarSnapshot) {
-    s.MenuBarSnapshot = [post = host.post, snapshot = host.menuBarSnapshot, ctx](const std::string& id) {
-      struct answer {
-        std::mutex mu;  // guards value
-        std::condition_variable cv;
-        std::optional<mcpsvc::MenuBarPayload> value;
-      };
-      auto a = std::make_shared<answer>();
-      post([a, snapshot, id] {
-        auto v = snapshot(id);
-        std::lock_guard lock(a->mu);
-        a->value = std::move(v);
-        a->cv.notify_all();
-      });
-      const uint64_t hook = ctx.OnDone([a] {
-        std::lock_guard lock(a->mu);
-        a->cv.notify_all();
-      });
-      std::unique_lock lock(a->mu);
-      a->cv.wait(lock, [&] { return a->value.has_value() || ctx.Done(); });
-      auto result = a->value ? std::move(*a->value) : mcpsvc::MenuBarPayload{nullptr, false};
-      lock.unlock();
-      ctx.RemoveHook(hook);
-      return result;
-    };
-  }
+  if (host.post && host.liveMenuBar) s.Observe.LiveMenuBar = onInterfaceThread(host.post, host.liveMenuBar, ctx);
+  if (host.post && host.menuBarSnapshot) s.Act.MenuBarSnapshot = onInterfaceThread(host.post, host.menuBarSnapshot, ctx);
   return s;
 }
 

@@ -42,17 +42,21 @@ struct mcpHost {
   std::function<void()> reloadFromMCP;
   // The connected displays; any thread.
   std::function<std::vector<mcpsvc::DisplayInfo>()> displays;
-  // The live menu bar payload of an item; interface thread.
+  // The menu bar payload of an item as shown now, never starting anything;
+  // interface thread.
+  std::function<mcpsvc::MenuBarPayload(const std::string& id)> liveMenuBar;
+  // The live menu bar payload of an item, its instance or run started when
+  // it has none; interface thread.
   std::function<mcpsvc::MenuBarPayload(const std::string& id)> menuBarSnapshot;
   // The app's credential manager, or null; any thread.
   std::function<std::shared_ptr<cred::Manager>()> credManager;
 };
 
 // The mcpsvc server as the app fills it: read-only flag from the stored
-// settings on every call, change notifications queued as reloads, the live
-// menu bar payload fetched from the interface thread. A payload wait ends
-// when serving ends (ctx), so a stopped service never leaves a request
-// blocked.
+// settings on every call, change notifications queued as reloads, the menu
+// bar payloads (the live one to observe, the one that starts the item to act)
+// fetched from the interface thread. A payload wait ends when serving ends
+// (ctx), so a stopped service never leaves a request blocked.
 mcpsvc::Server mcpServerFor(const mcpHost& host, const Context& ctx);
 
 // The running HTTP server of the app (one per app). apply, stop and status

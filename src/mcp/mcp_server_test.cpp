@@ -190,10 +190,10 @@ TEST_F(MCPServerTest, MenuBarPayloadComesFromTheInterfaceThreadAndStopEndsTheWai
   };
   auto [ctx, cancel] = WithCancel(Context::Background());
   auto srv = mcpServerFor(host_, ctx);
-  ASSERT_TRUE(srv.MenuBarSnapshot);
+  ASSERT_TRUE(srv.Act.MenuBarSnapshot);
 
   std::optional<mcpsvc::MenuBarPayload> got;
-  std::thread request([&] { got = srv.MenuBarSnapshot("card-1"); });
+  std::thread request([&] { got = srv.Act.MenuBarSnapshot("card-1"); });
   // The request waits until the interface thread runs the step.
   while (true) {
     {
@@ -210,7 +210,7 @@ TEST_F(MCPServerTest, MenuBarPayloadComesFromTheInterfaceThreadAndStopEndsTheWai
 
   // An interface thread that no longer runs queued work: serving ends, so does the wait.
   std::optional<mcpsvc::MenuBarPayload> late;
-  std::thread stuck([&] { late = srv.MenuBarSnapshot("card-2"); });
+  std::thread stuck([&] { late = srv.Act.MenuBarSnapshot("card-2"); });
   cancel();
   stuck.join();
   ASSERT_TRUE(late);

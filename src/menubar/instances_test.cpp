@@ -23,6 +23,7 @@
 #include "internal/ui/headless.h"
 #include "look/skin.h"
 #include "look/tr.h"
+#include "mcp/mcp_server.h"
 #include "menubar/bar_render.h"
 
 namespace vf {
@@ -665,6 +666,66 @@ TEST_F(barAppTest, LiveMenuBarPayload) {
   EXPECT_EQ(card["mode"], "menu");
   EXPECT_EQ(card["big"], "7");
   EXPECT_EQ(card["menu"].size(), 1u);
+}
+
+// A read-only agent on the app's own MCP service observes and starts
+// nothing: a component switched off, one placed on no surface and a widget
+// script whose source carries a credential are shown headless over the view
+// without secrets, so the site they call hears nothing and no instance or
+// run starts. A card that already runs is shown as it is.
+TEST_F(barAppTest, ReadOnlyAgentStartsNothing) {
+  const std::string token = "cnry-token-X9";
+  server.answer("/sched", "{}");
+  server.answer("/v", R"({"value": 1})");
+  server.answer("/plain", R"({"value": 7})");
+  auto caller = [&](const std::string& id) {
+    return "<bar id=\"" + id + "\" title=\"" + id +
+           "\"><inputs><input name=\"token\" type=\"password\" label=\"Token\"/></inputs><permissions><network "
+           "origin=\"" + server.url("") + "\"/></permissions><script><![CDATA[let seen = '--';\nexport default {\n"
+           "  async scheduled(env) { seen = await (await fetch('" + server.url("/sched") +
+           "?k=' + env.inputs.token, { headers: { Authorization: 'Bearer ' + env.inputs.token } })).text(); },\n"
+           "  render(env) { return { tray: { title: seen }, panel: h('Text', {}, env.inputs.token) }; },\n"
+           "};]]></script></bar>";
+  };
+  save(component("off", caller("off")));
+  save(component("nowhere", caller("nowhere")));
+  const store::Script w = addScript(
+      "w", sourceScript(server.url("/v") + "?t={cred.tok.token}",
+                        "menubar: true, credentials: [{id: 'tok', name: 'T', type: 'token', origin: '" +
+                            server.url("") + "'}]"));
+  const store::Script plain = addScript("plain", sourceScript(server.url("/plain"), "menubar: true"));
+  a->set.BarPlacements["off"] = {.Enabled = false, .MenuBar = true};
+  a->set.BarPlacements["nowhere"] = {.Enabled = true};
+  a->set.MenuBar = {"w", "plain"};
+  Must(a->store->SetSettings(a->set));
+  setBarInput(*a, "off", "token", token);
+  setBarInput(*a, "nowhere", "token", token);
+  a->credMgr->RegisterSpecs("w", {{.ID = "tok", .Name = "T", .Type = "token", .Origin = server.url("")}});
+  Must(a->credMgr->SaveSecret("tok", cred::SecretPayload{.Type = "token", .Token = token}));
+  EXPECT_EQ(ensureCard(plain).res.Big, "7");
+  const size_t runsBefore = a->runs.size();
+
+  a->set.MCP.ReadOnly = true;
+  Must(a->store->SetSettings(a->set));
+  const mcpsvc::Server srv = mcpServerFor(a->mcpHostOf(), Context::Background());
+  std::map<std::string, Json> shown;
+  for (const std::string id : {"", "off", "nowhere", "w", "plain"}) {
+    const Json args = id.empty() ? Json::object() : Json{{"id", id}};
+    auto r = srv.callCtx(Context::Background(), "menubar_show", &args);
+    ASSERT_TRUE(r) << id << ": " << r.error().Message();
+    EXPECT_EQ(r->find(token), std::string::npos) << id << ":\n" << *r;
+    shown[id] = Must(json::Parse(*r));
+  }
+  EXPECT_EQ(server.hits("/sched"), 0);
+  EXPECT_EQ(server.hits("/v"), 0);
+  EXPECT_EQ(server.hits("/plain"), 1);
+  EXPECT_FALSE(liveBarInstance(*a, "off"));
+  EXPECT_FALSE(liveBarInstance(*a, "nowhere"));
+  EXPECT_EQ(a->runs.size(), runsBefore);
+  for (const auto& [key, st] : a->runs) EXPECT_FALSE(key.starts_with("w")) << key;
+  EXPECT_EQ(shown["off"]["items"][0]["id"], "off");
+  EXPECT_EQ(shown["w"]["items"][0]["id"], "w");
+  EXPECT_EQ(shown["plain"]["items"][0]["big"], "7") << "the kept result, not a headless render";
 }
 
 TEST_F(barAppTest, RefreshCadenceFollowsTheComponentPeriod) {

@@ -390,8 +390,20 @@ export default { render(env) {
   EXPECT_EQ(call(f.srv, "menubar_show", {{"id", "t"}}).json()["count"], 0);
 
   // The live payload of the app wins over the headless render.
-  f.srv.MenuBarSnapshot = [](const std::string& id) { return MenuBarPayload{Json{{"id", id}, {"live", 1}}, true}; };
+  f.srv.Act.MenuBarSnapshot = [](const std::string& id) { return MenuBarPayload{Json{{"id", id}, {"live", 1}}, true}; };
   EXPECT_EQ(call(f.srv, "menubar_show", {{"id", "wr"}}).json()["items"][0]["live"], 1);
+  // Read-only, the hook that starts items is out of reach: only what is
+  // already live shows, else the headless render.
+  f.readOnly = true;
+  std::string observed;
+  f.srv.Observe.LiveMenuBar = [&](const std::string& id) {
+    observed += id;
+    return MenuBarPayload{nullptr, false};
+  };
+  EXPECT_EQ(call(f.srv, "menubar_show", {{"id", "wr"}}).json()["items"][0]["panelTexts"], Json::array({"hello"}));
+  EXPECT_EQ(observed, "wr");
+  f.srv.Observe.LiveMenuBar = [](const std::string& id) { return MenuBarPayload{Json{{"id", id}, {"live", 2}}, true}; };
+  EXPECT_EQ(call(f.srv, "menubar_show", {{"id", "wr"}}).json()["items"][0]["live"], 2);
 }
 
 // Every $vantle member, $ui block and node type the guide names exists.

@@ -1,6 +1,8 @@
 // The canary sweep: a distinct value in every place a secret lives, then
 // every tool of tools/list in read-only mode with a table of its switches.
-// No value may reach the loopback site, an answer or a file.
+// No value may reach the loopback site, an answer or a file, and the data
+// folder stays as it was byte for byte, also when data.json holds each
+// secret in the clear.
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +31,7 @@ const std::map<std::string, std::string> canaries = {
     {"cookie credential", "cnry-credck-B5ys"},  {"component jar", "cnry-jar-T4gx"},
     {"feed cookie", "cnry-feedck-H6jq"},        {"feed header", "cnry-feedhd-W9lc"},
     {"mcp key", "cnry-mcpkey-D1fu"},            {"sync token", "cnry-sync-Z0ae"},
-    {"command env", "cnry-cmdenv-R2ko"},
+    {"command env", "cnry-cmdenv-R2ko"},        {"usage key", "cnry-usage-P3mm"},
 };
 
 // The names of the canaries text holds.
@@ -82,7 +84,11 @@ struct site {
   }
 };
 
-TEST(ReadOnly, NoSecretReachesARequestAnAnswerOrAFile) {
+// Whether data.json holds each secret in the clear, as an older build or a
+// hand edit leaves it, instead of the secret store holding them.
+class ReadOnlySweep : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ReadOnlySweep, NoSecretReachesARequestAnAnswerOrAFile) {
   privateTemp tmp;
   Fixture f;
   ui::EnsureGuiApp();
@@ -139,6 +145,7 @@ TEST(ReadOnly, NoSecretReachesARequestAnAnswerOrAFile) {
     auto set = st->Settings();
     set.MCP.Key = canaries.at("mcp key");
     set.Token = canaries.at("sync token");
+    set.Usage["openai"].Key = canaries.at("usage key");
     set.AllowExec = true;
     Must(st->SetSettings(set));
   }
@@ -174,8 +181,22 @@ TEST(ReadOnly, NoSecretReachesARequestAnAnswerOrAFile) {
   for (const auto& line : seen->take()) wrote += line;
   EXPECT_EQ(canariesIn(wrote), (std::vector<std::string>{"feed cookie", "feed header", "password input"})) << wrote;
 
-  f.readOnly = true;
+  // Read-only as the stdio process asks it: from data.json, on every call.
+  const std::filesystem::path data = f.dir.path() / "data.json";
+  Json file = Must(json::Parse(Must(files::ReadFile(data))));
+  file["settings"]["mcp"]["readOnly"] = true;
+  if (GetParam()) {
+    Json& set = file["settings"];
+    set["token"] = canaries.at("sync token");
+    set["mcp"]["key"] = canaries.at("mcp key");
+    set["usage"]["openai"]["key"] = canaries.at("usage key");
+    set["scriptVars"]["acct"]["token"] = canaries.at("password input");
+    std::filesystem::remove(f.dir.path() / ".settings-secrets.json");
+  }
+  Must(files::WriteFileAtomic(data, json::DumpIndent(file), 0644));
+  f.srv.ReadOnly = SettingsReadOnly(f.dir.path(), nullptr);
   const auto planted = filesUnder(tmp.path());
+  const auto dataFolder = filesUnder(f.dir.path());
   const int changes = f.changes;
 
   // Argument sets per tool; the switches of bar_run and bar_preview in
@@ -315,8 +336,16 @@ TEST(ReadOnly, NoSecretReachesARequestAnAnswerOrAFile) {
     auto it = planted.find(path);
     EXPECT_TRUE(it != planted.end() && it->second == content) << path << " holds a secret";
   }
+  for (const auto& [path, content] : filesUnder(f.dir.path())) {
+    auto it = dataFolder.find(path);
+    EXPECT_TRUE(it != dataFolder.end() && it->second == content) << path << " was written";
+  }
+  EXPECT_EQ(filesUnder(f.dir.path()).size(), dataFolder.size());
   EXPECT_EQ(f.changes, changes);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadOnly, ReadOnlySweep, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "SecretsInTheClear" : "SecretsInTheStore"; });
 
 }  // namespace
 }  // namespace vf::mcpsvc

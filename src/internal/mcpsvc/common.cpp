@@ -6,7 +6,8 @@ namespace vf::mcpsvc {
 
 std::function<bool()> SettingsReadOnly(std::filesystem::path dataDir, std::shared_ptr<cred::SecretBackend> secrets) {
   return [dataDir = std::move(dataDir), secrets = std::move(secrets)] {
-    auto st = store::Store::Open(dataDir, secrets);
+    // Asking writes nothing: a secret data.json holds in the clear stays there.
+    auto st = store::Store::OpenReadOnly(dataDir, secrets);
     return !st || (*st)->Settings().MCP.ReadOnly;
   };
 }

@@ -180,7 +180,7 @@ TEST(HostTools, ToolOrder) {
 
 TEST(HostTools, AppInfo) {
   Fixture f;
-  f.srv.Displays = [] { return std::vector<DisplayInfo>{{7, "Built-in", "internal", true, true, 1440, 900}}; };
+  f.srv.Observe.Displays = [] { return std::vector<DisplayInfo>{{7, "Built-in", "internal", true, true, 1440, 900}}; };
   Json info = call(f.srv, "app_info").json();
   EXPECT_EQ(info.size(), 21u);
   EXPECT_EQ(info["name"], "Vellumfield");

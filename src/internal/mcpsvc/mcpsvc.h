@@ -76,6 +76,25 @@ struct Tool {
 // The live menu bar payload of a running item, and whether it is live.
 using MenuBarPayload = std::pair<Json, bool>;
 
+// What a tool may read of the running app: only what already exists. None of
+// these starts, builds, runs or changes anything.
+struct ObserveHooks {
+  std::function<std::vector<DisplayInfo>()> Displays;
+  // The payload of an item as the app shows it now (its live instance or its
+  // kept result); not live when it has neither.
+  std::function<MenuBarPayload(const std::string& id)> LiveMenuBar;
+};
+
+// What a tool may have the running app start, build, run or change. A
+// read-only call holds none of these.
+struct ActHooks {
+  // The payload of an item, its instance built or its run started when it
+  // has none.
+  std::function<MenuBarPayload(const std::string& id)> MenuBarSnapshot;
+  // Told after every successful write; must return at once.
+  std::function<void()> OnChange;
+};
+
 // A plain record of the data folder and optional callbacks; an empty callback
 // means the feature is absent. Copied freely and never changed once built.
 // Over HTTP the callbacks are called from several threads at once and must be
@@ -84,10 +103,8 @@ struct Server {
   std::filesystem::path DataDir;
   // Asked before every tool that writes, runs a command or reveals a secret.
   std::function<bool()> ReadOnly;
-  std::function<std::vector<DisplayInfo>()> Displays;
-  std::function<MenuBarPayload(const std::string& id)> MenuBarSnapshot;
-  // Told after every successful write; must return at once.
-  std::function<void()> OnChange;
+  ObserveHooks Observe;
+  ActHooks Act;
   // The running app's credential manager; null makes each credential call
   // build its own over DataDir.
   std::function<std::shared_ptr<cred::Manager>()> CredManager;
@@ -127,9 +144,6 @@ struct Server {
   Result<std::string> callCtx(const Context& ctx, std::string_view name, const Json* rawArgs) const;
 
   bool readOnly() const { return ReadOnly && ReadOnly(); }
-  void notifyChange() const {
-    if (OnChange) OnChange();
-  }
 };
 
 // The ReadOnly callback of a server without the app: the "mcp" settings of

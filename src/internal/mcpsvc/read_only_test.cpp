@@ -249,14 +249,14 @@ export function render() { return {big: "1"}; })";
       {"bar_run", {{"id", "ro"}, {"useSavedState", true}}, false},
       {"bar_run", {{"source", spy}}, false,
        [](const Outcome& r) { EXPECT_EQ(r.text.find("a=1"), std::string::npos) << r.text; }},
-      // The saved session, offline: a mock answers, and no saved cookie goes
-      // with the request, as read-only mode holds none.
+      // The saved session, offline: a mock answers, and the saved cookie
+      // goes with the request by name only, as read-only mode holds no value.
       {"bar_run", {{"id", "acct"}, {"useSavedState", true}, {"mockFetch", {{"*", "mocked"}}}}, false,
        [](const Outcome& r) {
          const Json j = r.json();
          EXPECT_EQ(j["tray"]["title"], "mocked") << r.text;
          ASSERT_EQ(j["requests"].size(), 1u) << r.text;
-         EXPECT_EQ(j["requests"][0]["hasCookie"], false);
+         EXPECT_EQ(r.text.find("s3cr3t"), std::string::npos) << r.text;
          EXPECT_EQ(j["requests"][0]["mocked"], true);
        }},
       {"bar_run", {{"id", "acct"}, {"useSavedState", true}, {"allowNetwork", false}, {"actionID", " "}}, false},

@@ -3,6 +3,7 @@
 #include "internal/mcpsvc/saved.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "internal/bar/bar.h"
@@ -12,6 +13,7 @@
 #include "internal/cmdrun/cmdrun.h"
 #include "internal/cred/manager.h"
 #include "internal/feed/feed.h"
+#include "internal/net/url.h"
 #include "internal/store/store.h"
 
 namespace vf::mcpsvc {
@@ -19,11 +21,6 @@ namespace vf::mcpsvc {
 namespace {
 
 Error readOnlyState() { return Error("MCP 服务器现在是只读的"); }
-
-void dropSecrets(feed::Request& r) {
-  r.Cookies.clear();
-  std::erase_if(r.Headers, [](const auto& h) { return secretHeader(h.first); });
-}
 
 // The content of data.json with every secret it holds taken out.
 void dropSecrets(store::fileData& f) {
@@ -49,11 +46,40 @@ void dropSecrets(store::fileData& f) {
       if (auto v = vars->second.find(key); v != vars->second.end()) v->second.clear();
     }
   }
-  for (feed::Source& feed : f.Feeds) {
-    dropSecrets(feed.Request);
-    for (feed::Request& r : feed.Fallbacks) dropSecrets(r);
+  for (feed::Source& feed : f.Feeds) feed = feedShown(feed);
+  for (cmdrun::Spec& c : f.Commands) c = commandShown(c);
+}
+
+// Reads one word of a command line as the shell would: quotes and
+// backslashes taken out; it ends at white space or a command separator.
+std::string shellWord(std::string_view s, size_t& i) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  auto separator = [](char c) { return c == ';' || c == '|' || c == '&'; };
+  while (i < s.size() && (space(s[i]) || separator(s[i]))) ++i;
+  std::string w;
+  while (i < s.size() && !space(s[i]) && !separator(s[i])) {
+    const char c = s[i++];
+    if (c == '\\' && i < s.size()) {
+      w += s[i++];
+    } else if (c == '\'' || c == '"') {
+      while (i < s.size() && s[i] != c) {
+        if (c == '"' && s[i] == '\\' && i + 1 < s.size()) ++i;
+        w += s[i++];
+      }
+      if (i < s.size()) ++i;
+    } else {
+      w += c;
+    }
   }
-  for (cmdrun::Spec& c : f.Commands) c = cmdrun::MaskSpecSecrets(c);
+  return w;
+}
+
+bool assignment(std::string_view w) {
+  const size_t eq = w.find('=');
+  if (eq == 0 || eq == std::string_view::npos) return false;
+  if (std::isdigit(static_cast<unsigned char>(w[0]))) return false;
+  return std::all_of(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq),
+                     [](char c) { return c == '_' || std::isalnum(static_cast<unsigned char>(c)); });
 }
 
 // The credential specs a widget script declares; nothing when it does not
@@ -70,35 +96,143 @@ std::vector<cred::Spec> declaredCredentials(const std::string& id, const std::st
 
 }  // namespace
 
+std::string programShown(std::string_view command) {
+  size_t i = 0;
+  std::string w;
+  do {
+    w = shellWord(command, i);
+  } while (assignment(w));
+  if (const size_t slash = w.rfind('/'); slash != std::string::npos) w.erase(0, slash + 1);
+  return w;
+}
+
+std::string addressShown(std::string_view address) {
+  const std::string_view trimmed = text::TrimSpace(address);
+  if (text::ToLower(trimmed.substr(0, 5)) == "exec:") return "exec:" + programShown(trimmed.substr(5));
+  auto u = net::ParseURL(trimmed);
+  if (!u) return "";
+  net::URL out;
+  out.Scheme = u->Scheme;
+  out.Host = u->Host;
+  out.Path = u->Path;
+  out.RawPath = u->RawPath;
+  for (std::string_view rest = u->RawQuery; !rest.empty();) {
+    const size_t amp = rest.find('&');
+    const std::string_view part = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    if (part.empty()) continue;
+    if (!out.RawQuery.empty()) out.RawQuery += '&';
+    out.RawQuery += part.substr(0, part.find('='));
+    out.RawQuery += '=';
+  }
+  return out.String();
+}
+
+feed::Request requestShown(const feed::Request& r) {
+  feed::Request out;
+  out.Method = r.Method;
+  out.URL = addressShown(r.URL);
+  for (const auto& [name, value] : r.Headers) out.Headers[name];
+  for (const auto& [name, value] : r.Cookies) out.Cookies[name];
+  return out;
+}
+
+feed::Source feedShown(const feed::Source& f) {
+  feed::Source out;
+  out.ID = f.ID;
+  out.Name = f.Name;
+  out.Request = requestShown(f.Request);
+  out.Extract = f.Extract;
+  out.Names = f.Names;
+  out.Every = f.Every;
+  out.Agg = f.Agg;
+  for (const feed::Request& r : f.Fallbacks) out.Fallbacks.push_back(requestShown(r));
+  out.Timeout = f.Timeout;
+  out.Retries = f.Retries;
+  return out;
+}
+
+cmdrun::Spec commandShown(const cmdrun::Spec& c) {
+  cmdrun::Spec out;
+  out.ID = c.ID;
+  out.Name = c.Name;
+  out.Description = c.Description;
+  out.Shell = c.Shell;
+  out.Command = programShown(c.Command);
+  out.WorkDir = c.WorkDir;
+  for (const auto& [name, value] : c.Env) out.Env[name];
+  for (const cmdrun::Param& p : c.Params) {
+    cmdrun::Param shown;
+    shown.Key = p.Key;
+    shown.Label = p.Label;
+    shown.Type = p.Type;
+    if (p.Type == "number" || p.Type == "select") shown.Default = p.Default;
+    shown.Placeholder = p.Placeholder;
+    shown.Options = p.Options;
+    shown.Required = p.Required;
+    out.Params.push_back(std::move(shown));
+  }
+  out.Extract = c.Extract;
+  out.Every = c.Every;
+  out.Timeout = c.Timeout;
+  out.MaxHistory = c.MaxHistory;
+  out.Display = c.Display;
+  out.Builtin = c.Builtin;
+  return out;
+}
+
+bar::StoredCookie cookieShown(const bar::StoredCookie& c) {
+  bar::StoredCookie out;
+  out.Name = c.Name;
+  out.Domain = c.Domain;
+  out.Path = c.Path;
+  out.Expires = c.Expires;
+  out.Secure = c.Secure;
+  out.HttpOnly = c.HttpOnly;
+  out.SameSite = c.SameSite;
+  return out;
+}
+
 bool secretHeader(std::string_view name) {
   const std::string n = text::ToLower(name);
   return n == "authorization" || n == "cookie" || n.find("token") != std::string::npos ||
          n.find("secret") != std::string::npos || n.find("key") != std::string::npos;
 }
 
-cred::Record CredentialView::shown(cred::Record r) const {
-  if (withoutSecrets_) r.TokenPreview.clear();
-  return r;
+cred::Record CredentialView::shown(const cred::Record& r) const {
+  if (!withoutSecrets_) return r;
+  cred::Record out;
+  out.Spec = r.Spec;
+  out.Status = r.Status;
+  out.HasSecret = r.HasSecret;
+  out.StorageBackend = r.StorageBackend;
+  out.LastProvider = r.LastProvider;
+  out.UpdatedAt = r.UpdatedAt;
+  out.CookieCount = r.CookieCount;
+  out.CookieNames = r.CookieNames;
+  out.LastError = r.LastError;
+  out.LastStatusCode = r.LastStatusCode;
+  return out;
 }
 
 std::vector<cred::Record> CredentialView::List() const {
   std::map<std::string, cred::Record> all = declared_;
   for (auto& r : m_->List()) all.insert_or_assign(r.Spec.ID, std::move(r));
   std::vector<cred::Record> out;
-  for (auto& [id, r] : all) out.push_back(shown(std::move(r)));
+  for (const auto& [id, r] : all) out.push_back(shown(r));
   return out;
 }
 
 std::optional<cred::Record> CredentialView::Get(std::string_view id) const {
-  if (auto r = m_->Get(id)) return shown(std::move(*r));
+  if (auto r = m_->Get(id)) return shown(*r);
   if (auto it = declared_.find(text::Trimmed(id)); it != declared_.end()) return shown(it->second);
   return std::nullopt;
 }
 
 std::string CredentialView::BackendName() const { return m_->BackendName(); }
 
-std::optional<cred::RuntimeData> CredentialView::Runtime(std::string_view id) const {
-  if (withoutSecrets_) return std::nullopt;
+Result<std::optional<cred::RuntimeData>> CredentialView::Runtime(std::string_view id) const {
+  if (withoutSecrets_) return readOnlyState();
   return m_->RuntimeDataOf(id);
 }
 
@@ -106,14 +240,17 @@ SavedState::SavedState(const Server& s, bool withoutSecrets)
     : dir_(s.DataDir), secrets_(s.Secrets), credManager_(s.CredManager), withoutSecrets_(withoutSecrets) {}
 
 Result<std::unique_ptr<store::Store>> SavedState::store() const {
-  auto st = VF_TRY(store::Store::Open(dir_, secrets_));
-  if (!withoutSecrets_) return st;
+  if (!withoutSecrets_) return store::Store::Open(dir_, secrets_);
+  auto st = VF_TRY(store::Store::OpenReadOnly(dir_, secrets_));
   return st->DetachedCopy([](store::fileData& f) { dropSecrets(f); });
 }
 
 Result<std::unique_ptr<bar::CookieJar>> SavedState::cookies(std::string_view id) const {
-  if (withoutSecrets_) return bar::CookieJar::New("");
-  return bar::CookieJar::New(bar::CookiesPath(dir_.string(), id));
+  auto jar = VF_TRY(bar::CookieJar::New(bar::CookiesPath(dir_.string(), id)));
+  if (!withoutSecrets_) return jar;
+  auto shown = VF_TRY(bar::CookieJar::New(""));
+  for (const bar::StoredCookie& c : jar->List()) (void)shown->Set(cookieShown(c));
+  return shown;
 }
 
 Result<std::unique_ptr<bar::KVStore>> SavedState::storage(std::string_view id) const {
@@ -184,10 +321,9 @@ Result<std::filesystem::path> SavedState::writableFolder() const {
 }
 
 ToolCall::ToolCall(const Server& s, bool readOnly)
-    : Displays(s.Displays),
-      MenuBarSnapshot(s.MenuBarSnapshot),
-      FeedFetcher(s.FeedFetcher),
-      onChange_(s.OnChange),
+    : FeedFetcher(s.FeedFetcher),
+      observe_(s.Observe),
+      act_(readOnly ? std::nullopt : std::optional(s.Act)),
       readOnly_(readOnly),
       saved_(s, readOnly) {}
 

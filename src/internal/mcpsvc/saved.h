@@ -27,7 +27,17 @@ class Store;
 namespace vf::bar {
 class CookieJar;
 class KVStore;
+struct StoredCookie;
 }  // namespace vf::bar
+
+namespace vf::cmdrun {
+struct Spec;
+}  // namespace vf::cmdrun
+
+namespace vf::feed {
+struct Request;
+struct Source;
+}  // namespace vf::feed
 
 namespace vf::mcpsvc {
 
@@ -39,13 +49,13 @@ class CredentialView {
   std::vector<cred::Record> List() const;
   std::optional<cred::Record> Get(std::string_view id) const;
   std::string BackendName() const;
-  // What a component would be handed of the credential; none in read-only
-  // mode.
-  std::optional<cred::RuntimeData> Runtime(std::string_view id) const;
+  // What a component would be handed of the credential (none when it has
+  // no record); refused in read-only mode.
+  Result<std::optional<cred::RuntimeData>> Runtime(std::string_view id) const;
 
  private:
   friend class SavedState;
-  cred::Record shown(cred::Record r) const;
+  cred::Record shown(const cred::Record& r) const;
 
   std::shared_ptr<cred::Manager> m_;
   // Declared credentials that have no record, as registering them would
@@ -57,10 +67,10 @@ class CredentialView {
 // The saved state of the data folder as one call sees it. With writing
 // allowed it is the data folder itself. In read-only mode it holds no
 // secret: password inputs read blank; the MCP key, the sync token and
-// usage keys are empty; feeds carry no cookies and no secret headers;
-// command tasks have their secrets masked; a component's cookie jar is
-// empty; credential records show their status only. Nothing it hands out
-// in that mode writes to the data folder.
+// usage keys are empty; feeds, command tasks and cookie jars keep names and
+// drop values (see the *Shown copies below); credential records show their
+// status and names only. Nothing it hands out in that mode writes to the
+// data folder, and opening it writes nothing either.
 class SavedState {
  public:
   SavedState(const Server& s, bool withoutSecrets);
@@ -69,8 +79,8 @@ class SavedState {
 
   // data.json; in read-only mode a copy in memory without secrets.
   Result<std::unique_ptr<store::Store>> store() const;
-  // The component's saved cookie jar; in read-only mode an empty one in
-  // memory.
+  // The component's saved cookie jar; in read-only mode a copy in memory
+  // with every value withheld.
   Result<std::unique_ptr<bar::CookieJar>> cookies(std::string_view id) const;
   // The component's saved storage (not secret); in read-only mode a copy in
   // memory.
@@ -99,24 +109,28 @@ class SavedState {
   bool withoutSecrets_;
 };
 
-// One tool call: the server's live hooks, whether it is read-only, and the
-// saved state, which in read-only mode is the view without secrets.
+// One tool call: what it may read of the running app, what it may have the
+// app do (nothing in a read-only call, so no hook added later can act
+// there), whether it is read-only, and the saved state, which in read-only
+// mode is the view without secrets.
 class ToolCall {
  public:
   ToolCall(const Server& s, bool readOnly);
 
   bool readOnly() const { return readOnly_; }
   const SavedState& saved() const { return saved_; }
+  const ObserveHooks& observe() const { return observe_; }
+  // Null in a read-only call.
+  const ActHooks* act() const { return act_ ? &*act_ : nullptr; }
   void notifyChange() const {
-    if (onChange_) onChange_();
+    if (act_ && act_->OnChange) act_->OnChange();
   }
 
-  std::function<std::vector<DisplayInfo>()> Displays;
-  std::function<MenuBarPayload(const std::string& id)> MenuBarSnapshot;
   std::shared_ptr<feed::Fetcher> FeedFetcher;
 
  private:
-  std::function<void()> onChange_;
+  ObserveHooks observe_;
+  std::optional<ActHooks> act_;
   bool readOnly_;
   SavedState saved_;
 };
@@ -124,5 +138,25 @@ class ToolCall {
 // A header whose value is a secret: Authorization, Cookie, or a name with
 // "token", "secret" or "key" in it (any case).
 bool secretHeader(std::string_view name);
+
+// The read-only copies of saved records: each starts empty and takes over
+// only the fields judged safe to show, so a field added later stays withheld
+// until someone decides otherwise. Names stay, values go.
+//
+// An address keeps its scheme, host and path, and its query names without
+// their values; user info and fragment go. An "exec:" address keeps its
+// program name.
+std::string addressShown(std::string_view address);
+// The program a command line starts: its first word after any NAME=value
+// assignments, without its folder.
+std::string programShown(std::string_view command);
+// Header and cookie names with blank values; no body.
+feed::Request requestShown(const feed::Request& r);
+feed::Source feedShown(const feed::Source& f);
+// The program name for the command text; environment names with blank
+// values; parameter defaults only of numbers and choices.
+cmdrun::Spec commandShown(const cmdrun::Spec& c);
+// Name, domain, path, expiry and flags; no value.
+bar::StoredCookie cookieShown(const bar::StoredCookie& c);
 
 }  // namespace vf::mcpsvc

@@ -49,7 +49,7 @@ struct Fixture {
   bool readOnly = false;
   Fixture() {
     srv.DataDir = dir.path();
-    srv.OnChange = [this] { ++changes; };
+    srv.Act.OnChange = [this] { ++changes; };
     srv.ReadOnly = [this] { return readOnly; };
   }
 };

@@ -143,7 +143,7 @@ Result<std::string> credGet(const ToolCall& s, const Args& args) {
   if (!rec) return Errorf("没有凭据 %q", id);
   Json out = rec->toJson();
   if (secrets) {
-    auto rt = a.Runtime(id);
+    auto rt = VF_TRY(a.Runtime(id));
     out["runtime"] = rt ? rt->toJson() : Json(nullptr);
   }
   return indentJSON(out);

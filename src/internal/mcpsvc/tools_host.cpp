@@ -288,9 +288,9 @@ Result<std::string> appInfo(const ToolCall& s) {
   trayActions.push_back("set_var:<k>=<v>");
   trayActions.push_back("set_dim:<k>=<v>");
   Json displays = nullptr;
-  if (s.Displays) {
+  if (s.observe().Displays) {
     Json list = Json::array();
-    for (const auto& d : s.Displays()) list.push_back(d.toJson());
+    for (const auto& d : s.observe().Displays()) list.push_back(d.toJson());
     if (!list.empty()) displays = std::move(list);
   }
   return indentJSON(sortedObject({

@@ -50,9 +50,9 @@ Json docksOf(const store::BarPlacement& p) {
 }
 
 Json displaysOf(const ToolCall& s) {
-  if (!s.Displays) return nullptr;
+  if (!s.observe().Displays) return nullptr;
   Json list = Json::array();
-  for (const auto& d : s.Displays()) list.push_back(d.toJson());
+  for (const auto& d : s.observe().Displays()) list.push_back(d.toJson());
   return list.empty() ? Json(nullptr) : list;
 }
 
@@ -296,6 +296,16 @@ void scriptResultKeys(std::map<std::string, Json>& item, const engine::Result& r
   item["lines"] = fields["lines"];
 }
 
+// The item as the running app shows it. With writing allowed the app starts
+// it when it is not running; a read-only call only reads one already live.
+std::optional<Json> liveItem(const ToolCall& s, const std::string& id) {
+  const auto& hook = s.act() && s.act()->MenuBarSnapshot ? s.act()->MenuBarSnapshot : s.observe().LiveMenuBar;
+  if (!hook) return std::nullopt;
+  auto [payload, live] = hook(id);
+  if (!live) return std::nullopt;
+  return std::move(payload);
+}
+
 // The component's saved jar and store, copied into memory: a headless render
 // may set cookies or storage, and a read must not write them.
 template <class T>
@@ -307,10 +317,7 @@ std::shared_ptr<T> memoryCopy(Result<std::unique_ptr<T>> saved) {
 
 Json renderBarMCPShow(const ToolCall& s, const std::string& lang, const store::Script& sc,
                       const store::BarPlacement& p, const store::Settings& set) {
-  if (s.MenuBarSnapshot) {
-    auto [payload, live] = s.MenuBarSnapshot(sc.ID);
-    if (live) return payload;
-  }
+  if (auto live = liveItem(s, sc.ID)) return std::move(*live);
   auto spec = bar::Parse(sc.Source);
   if (!spec) {
     return sortedObject({{"id", sc.ID}, {"name", sc.Name}, {"kind", "bar"}, {"error", spec.error().Message()}});
@@ -348,10 +355,7 @@ Json renderBarMCPShow(const ToolCall& s, const std::string& lang, const store::S
 
 Json renderScriptMCPShow(const ToolCall& s, const std::string& id, const std::string& name, const std::string& source,
                          const store::Settings& set, const std::string& lang) {
-  if (s.MenuBarSnapshot) {
-    auto [payload, live] = s.MenuBarSnapshot(id);
-    if (live) return payload;
-  }
+  if (auto live = liveItem(s, id)) return std::move(*live);
   const auto p = mcpPlacementFor(id, false, set);
   std::map<std::string, Json> item = {
       {"id", id},

@@ -43,8 +43,12 @@ void blankSecrets(Json& j, const Settings& s) {
   }
 }
 
-secretStore::secretStore(std::shared_ptr<cred::SecretBackend> backend, std::filesystem::path fallbackFile)
-    : backend_(std::move(backend)), fallbackFile_(std::move(fallbackFile)), usingFallback_(!backend_) {}
+secretStore::secretStore(std::shared_ptr<cred::SecretBackend> backend, std::filesystem::path fallbackFile,
+                         bool readOnly)
+    : backend_(std::move(backend)),
+      fallbackFile_(std::move(fallbackFile)),
+      usingFallback_(!backend_),
+      readOnly_(readOnly) {}
 
 bool secretStore::fallBack(const Error& err) {
   if (!Is(err, cred::ErrUnsupportedOperation)) return false;
@@ -141,10 +145,11 @@ void secretStore::Fill(Settings& s) {
 
   // Moves values held in the clear; a failure leaves them for the next
   // write, which then refuses to write data.json until they are stored.
-  (void)Sync(s);
+  if (!readOnly_) (void)Sync(s);
 }
 
 Result<void> secretStore::Sync(const Settings& s) {
+  if (readOnly_) return Error("store: opened read-only");
   std::map<std::string, std::string> want = {
       {std::string(secretToken), s.Token},
       {std::string(secretMCPKey), s.MCP.Key},

@@ -92,6 +92,14 @@ Result<std::unique_ptr<Store>> Store::Open(const std::filesystem::path& dataDir,
   return s;
 }
 
+Result<std::unique_ptr<Store>> Store::OpenReadOnly(const std::filesystem::path& dataDir,
+                                                   std::shared_ptr<cred::SecretBackend> secrets) {
+  auto s = std::unique_ptr<Store>(new Store(
+      dataDir / dataFileName, std::make_unique<secretStore>(std::move(secrets), dataDir / secretsFileName, true)));
+  VF_TRY(s->Reload());
+  return s;
+}
+
 Result<void> Store::Reload() {
   std::lock_guard lock(mu_);
   if (path_.empty()) return Error("store: a detached copy reads no file");

@@ -101,6 +101,11 @@ class Store {
   // or the JSON reader's error for a file that is not valid.
   static Result<std::unique_ptr<Store>> Open(const std::filesystem::path& dataDir,
                                              std::shared_ptr<cred::SecretBackend> secrets);
+  // Open for a reader that writes nothing: it creates no folder, fills the
+  // secrets but leaves those data.json holds in the clear where they are,
+  // and every change fails.
+  static Result<std::unique_ptr<Store>> OpenReadOnly(const std::filesystem::path& dataDir,
+                                                     std::shared_ptr<cred::SecretBackend> secrets);
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
   ~Store();

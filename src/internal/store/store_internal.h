@@ -30,14 +30,18 @@ void blankSecrets(Json& settings, const Settings& s);
 // Not thread-safe: the store calls it under its lock.
 class secretStore {
  public:
-  secretStore(std::shared_ptr<cred::SecretBackend> backend, std::filesystem::path fallbackFile);
+  // A read-only store reads the backend and never writes it.
+  secretStore(std::shared_ptr<cred::SecretBackend> backend, std::filesystem::path fallbackFile,
+              bool readOnly = false);
 
   // Fills the secret fields of s that data.json held blank from the backend
-  // (one that cannot be read stays empty), then moves values that data.json
-  // held in the clear into the backend (a failure is left to the next write).
+  // (one that cannot be read stays empty), then, unless read-only, moves
+  // values that data.json held in the clear into the backend (a failure is
+  // left to the next write).
   void Fill(Settings& s);
   // Stores every secret of s that differs from what the backend holds; an
-  // emptied value deletes its entry. Fails with the first backend error.
+  // emptied value deletes its entry. Fails with the first backend error, and
+  // always when read-only.
   Result<void> Sync(const Settings& s);
 
  private:
@@ -52,6 +56,7 @@ class secretStore {
   std::shared_ptr<cred::SecretBackend> backend_;  // null: the file alone
   std::filesystem::path fallbackFile_;
   bool usingFallback_ = false;
+  bool readOnly_ = false;
   std::map<std::string, std::string, std::less<>> known_;  // entry name to the value it holds ("" absent)
 };
 

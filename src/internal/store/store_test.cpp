@@ -491,5 +491,30 @@ TEST_F(StoreTest, ADetachedCopyWritesNothing) {
   EXPECT_EQ(s->Settings().Token, "t0ken");
 }
 
+// Opened read-only, a store reads the secrets, whether the backend or
+// data.json holds them, and writes nothing: no secret moves, no folder is
+// made, every change fails.
+TEST_F(StoreTest, OpenedReadOnlyItWritesNothing) {
+  Must(backend->mem.Set("settings.mcp.key", "mcp-key"));
+  writeFile(R"({"settings": {"weightUnit": "kg", "token": "old-tok", "usage": {"openrouter": {"key": "sk-clear"}}}})");
+  const std::string before = fileText();
+  auto s = Must(Store::OpenReadOnly(dir.path(), backend));
+  EXPECT_EQ(s->Settings().Token, "old-tok");
+  EXPECT_EQ(s->Settings().Usage["openrouter"].Key, "sk-clear");
+  EXPECT_EQ(s->Settings().MCP.Key, "mcp-key");
+  EXPECT_FALSE(s->SetSettings(s->Settings()));
+  EXPECT_FALSE(s->SaveScript(script("a")));
+  EXPECT_EQ(fileText(), before);
+  EXPECT_FALSE(backend->mem.Get("settings.token"));
+  EXPECT_FALSE(backend->mem.Get("settings.usage.openrouter"));
+
+  // Nor with the secrets in a file of the folder.
+  Must(Store::OpenReadOnly(dir.path(), nullptr));
+  EXPECT_FALSE(files::Exists(dir.path() / ".settings-secrets.json"));
+  const std::filesystem::path missing = dir.path() / "none";
+  EXPECT_EQ(Must(Store::OpenReadOnly(missing, backend))->Scripts().size(), 0u);
+  EXPECT_FALSE(files::Exists(missing));
+}
+
 }  // namespace
 }  // namespace vf::store
