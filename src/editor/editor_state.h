@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include "look/tr.h"
 
 namespace vf {
 
@@ -31,7 +30,7 @@ struct editorState {
   // The cookie box of the menubar component inspector.
   bool barCookieOpen = false;
   std::string barCookieURL, barCookieInput;
-  langText barCookieNote;
+  std::string barCookieNote;
 };
 
 }  // namespace vf

@@ -88,7 +88,7 @@ void phoneEditor(ui::Frame& f, app& a, const std::function<void()>& preview) {
       // the status beside the tabs: a save or a template never moves them
       ui::Row tabs(f, {.gap = 12, .align = ui::Align::Center, .wrap = true});
       if (segmented(f, "ped-tab", tab, trAll(phoneTabs(table))).changed) a.invalidate("draft");
-      if (const std::string status = table ? a.status.str() : draftStatus(a); !status.empty())
+      if (const std::string status = table ? a.status : draftStatus(a); !status.empty())
         ui::Text(f, status, {.key = "ped-status", .size = f.Theme().sizeSmall, .color = p.muted});
     }
     const bool previewTab = tab == int64_t(phoneTabs(table).size()) - 1;
