@@ -295,8 +295,9 @@ void BM_ProgramRSSAfterSwitches(benchmark::State& state) {
   std::filesystem::remove_all(dir);
   std::filesystem::remove_all(calm);
 }
-// Seconds to settle: past the idle life of script engines.
-BENCHMARK(BM_ProgramRSSAfterSwitches)->Arg(16)->Iterations(1)->Unit(benchmark::kSecond);
+// Seconds to settle: 16, and 80, past the 75 s idle life of the last script
+// engine, where the goal is read.
+BENCHMARK(BM_ProgramRSSAfterSwitches)->Arg(16)->Arg(80)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace vf
