@@ -6,8 +6,9 @@
 // (xvfb-run -a -s "-screen 0 1400x900x24") with 13 and 24 cards and reports
 // its resident memory once the board has settled; BM_ProgramRSSAfterSwitches
 // switches its skin, dark mode and language in the settings window and back
-// (clicks sent by xdotool where the same window drawn headless has them) and
-// reports its memory before, just after and once settled again.
+// while the cards load (clicks sent by xdotool where the same window drawn
+// headless has them) and reports its memory just after and once settled,
+// beside a run that never switched.
 
 #include <unistd.h>
 
@@ -202,10 +203,12 @@ std::vector<ui::Point> clickPoints(const std::filesystem::path& dir, const std::
   return out;
 }
 
-// The program with the built-in cards, measured from /proc: settled, then
-// settled with the settings window open, just after the skin, dark mode and language were
-// switched and back, and settled again; the goal is the last within 15 MB of
-// the first.
+// The program with the built-in cards on a fresh data folder, measured from
+// /proc twice: once settled with the settings window open, and once after
+// ten switches of skin, dark mode and language clicked in that window while
+// the cards still load, back to the first look, just after the clicks and
+// settled again. The goal is the switched program settled within 15 MB of
+// the one that never switched.
 void BM_ProgramRSSAfterSwitches(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("needs a display: run under xvfb-run");
@@ -225,6 +228,8 @@ void BM_ProgramRSSAfterSwitches(benchmark::State& state) {
       {"zh", "", "light", "skin", "Mac OS 9"}, {"zh", "mac9", "light", "mode", "深色"},
       {"zh", "mac9", "dark", "lang", "English"}, {"en", "mac9", "dark", "skin", "Default"},
       {"en", "", "dark", "mode", "Light"},       {"en", "", "light", "lang", "中文"},
+      {"zh", "", "light", "mode", "深色"},       {"zh", "", "dark", "lang", "English"},
+      {"en", "", "dark", "mode", "Light"},       {"en", "", "light", "lang", "中文"},
   };
   const std::vector<ui::Point> at = clickPoints(dir, clicks);
   setLang("zh");
@@ -234,20 +239,31 @@ void BM_ProgramRSSAfterSwitches(benchmark::State& state) {
     state.SkipWithError("a choice is not in the settings window");
     return;
   }
+  // Both runs start from the same fresh folder: nothing cached, every card loads.
+  const auto calm = tempDir("switch-calm");
+  std::filesystem::remove_all(calm);
+  std::filesystem::copy(dir, calm, std::filesystem::copy_options::recursive);
   const std::string settle = std::to_string(state.range(0));
   const std::string rss = "grep -E '^Rss:' /proc/$p/smaps_rollup; ";
-  std::string script = "'" VF_PROGRAM "' & p=$!; sleep " + settle + "; " + rss +
-                       // the main window: the largest visible one with the program's name
-                       "m=$(for w in $(xdotool search --onlyvisible --name '观澜台'); do "
-                       "eval $(xdotool getwindowgeometry --shell $w); echo $((WIDTH*HEIGHT)) $w; done | "
-                       "sort -n | tail -1 | cut -d' ' -f2); "
-                       "xdotool key --window $m ctrl+comma; s=$(xdotool search --sync --onlyvisible --name '^设置$'); "
-                       "xdotool windowsize $s 780 640; sleep " + settle + "; " + rss;
+  // The program on a folder, its settings window open at 780x640 as soon as
+  // the main window (the largest visible one with the program's name) shows.
+  auto start = [&](const std::filesystem::path& data) {
+    return "VELLUMFIELD_DATA='" + data.string() + "' '" VF_PROGRAM "' & p=$!; "
+           "xdotool search --sync --onlyvisible --name '观澜台' >/dev/null; sleep 0.5; "
+           "m=$(for w in $(xdotool search --onlyvisible --name '观澜台'); do "
+           "eval $(xdotool getwindowgeometry --shell $w); echo $((WIDTH*HEIGHT)) $w; done | "
+           "sort -n | tail -1 | cut -d' ' -f2); "
+           "xdotool key --window $m ctrl+comma; s=$(xdotool search --sync --onlyvisible --name '^设置$'); "
+           "xdotool windowsize $s 780 640; ";
+  };
+  std::string script = start(calm) + "sleep " + settle + "; echo calm: $(grep -E '^Rss:' /proc/$p/smaps_rollup | "
+                       "tr -s ' ' | cut -d' ' -f2); kill $p; wait $p; " +
+                       start(dir) + "sleep 0.5; ";
   // halfway, the switched look must be stored: the clicks landed
   const std::string data = "'" + (dir / "data.json").string() + "'";
   for (size_t i = 0; i < at.size(); ++i) {
     script += "xdotool mousemove --window $s " + std::to_string(int(at[i].x)) + " " + std::to_string(int(at[i].y)) +
-              " click 1; sleep 2; ";
+              " click 1; sleep 0.4; ";
     if (i == 2) script += "echo switched: $(grep -o -E '\"(mac9|dark|en)\"' " + data + " | sort -u | wc -l); ";
   }
   script += rss + "sleep " + settle + "; " + rss + "kill $p; wait $p";
@@ -255,7 +271,7 @@ void BM_ProgramRSSAfterSwitches(benchmark::State& state) {
   for (auto _ : state) {
     auto out = proc::Run(Context::Background(),
                          {.Shell = script,
-                          .Env = {{"VELLUMFIELD_DATA", dir.string()}, {"QT_QPA_PLATFORM", "xcb"}},
+                          .Env = {{"QT_QPA_PLATFORM", "xcb"}},
                           .Timeout = std::chrono::seconds(3 * state.range(0) + 90)});
     std::istringstream in(out ? out->Stdout : "");
     std::string key;
@@ -266,21 +282,22 @@ void BM_ProgramRSSAfterSwitches(benchmark::State& state) {
     }
   }
   const std::vector<double>& kb = got["Rss:"];
-  if (kb.size() != 4) {
+  if (kb.size() != 2 || got["calm:"].size() != 1) {
     state.SkipWithError("the program did not run");
   } else if (got["switched:"].empty() || got["switched:"][0] < 3) {
     state.SkipWithError("the clicks did not switch the look");
   } else {
-    state.counters["fresh_mb"] = kb[0] / 1024;
-    state.counters["before_mb"] = kb[1] / 1024;
-    state.counters["switched_mb"] = kb[2] / 1024;
-    state.counters["settled_mb"] = kb[3] / 1024;
-    state.counters["grown_mb"] = (kb[3] - kb[1]) / 1024;
+    state.counters["calm_mb"] = got["calm:"][0] / 1024;
+    state.counters["switched_mb"] = kb[0] / 1024;
+    state.counters["settled_mb"] = kb[1] / 1024;
+    state.counters["grown_mb"] = (kb[1] - got["calm:"][0]) / 1024;
   }
   std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(calm);
 }
-// Seconds to settle: past the idle life of script engines.
-BENCHMARK(BM_ProgramRSSAfterSwitches)->Arg(16)->Iterations(1)->Unit(benchmark::kSecond);
+// Seconds to settle: 16, and 80, past the 75 s idle life of the last script
+// engine, where the goal is read.
+BENCHMARK(BM_ProgramRSSAfterSwitches)->Arg(16)->Arg(80)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace vf

@@ -6,8 +6,7 @@
 // off the clocks' minute ticks, all frames drawn, the wake-ups of the
 // interface thread and the CPU time of that thread and of the process.
 // BM_ProgramIdle starts the program itself on the display of the run
-// (xvfb-run -a -s "-screen 0 1400x900x24"), lets it settle for a minute
-// (a failing source backs off after its third failure) and reads the next
+// (xvfb-run -a -s "-screen 0 1400x900x24"), lets it settle for a minute and reads the next
 // minute of its VELLUMFIELD_FRAME_STATS lines and of its CPU time in /proc
 // (VF_IDLE_PROGRAM names another build to measure). Argument 0: the network
 // unreachable (the test upstream on a port nobody listens on); 1: every card

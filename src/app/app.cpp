@@ -9,6 +9,7 @@
 #include "feeds/feeds.h"
 #include "app/inputs.h"
 #include "app/run_pipeline.h"
+#include "internal/net/link.h"
 #include "internal/net/server.h"
 #include "mcp/mcp_server.h"
 #include "internal/mcpsvc/live_payload.h"
@@ -75,6 +76,7 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
   auto client = opts.client ? opts.client : defaultClient();
   std::unique_ptr<app> a(new app(std::move(*st), clock, client));
   a->wait_ = std::move(opts.wait);
+  a->live.networkUp = net::SystemHasNetwork;
 
   a->dataDir = a->store->Path().parent_path();
   a->cache = cache::NewStore(a->dataDir / "cache");
@@ -254,6 +256,7 @@ Result<void> app::forgetScript(const std::string& id) {
 }
 
 void app::startLoops() {
+  leaveCommandsToBars(*this);  // before the command loop's first pass
   if (hasLoop()) {
     loop_.spawn([this](const Context& ctx) {
       ticker t(clock, barLoopPeriod, wait_);

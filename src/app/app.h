@@ -58,7 +58,6 @@
 #include "menubar/menubar_state.h"
 #include "shell/main_window_state.h"
 #include "tables/tables_state.h"
-#include "look/tr.h"
 
 namespace vf {
 
@@ -339,8 +338,7 @@ class app {
   std::map<std::string, runSight> drawn;
   bool framing = false;  // a frame of the main window is under way
   std::map<std::string, metaEntry> metas;
-  std::map<std::string, shownContent> shown;  // the last content of dropped states, all in shownLang
-  std::string shownLang;
+  std::map<std::string, shownContent> shown;  // the last content of dropped states
   std::map<std::string, std::vector<int64_t>> dims;
   std::map<std::string, bool> forced;
   std::map<std::string, std::string> styles;
@@ -377,8 +375,8 @@ class app {
   // The MCP settings section: the port and public address fields' texts and
   // its last message; never saved.
   std::string mcpPort, mcpPublic;
-  langText mcpNote;
-  langText status;  // the editor's status line
+  std::string mcpNote;
+  std::string status;  // the editor's status line
 
   appHooks hooks;
   timerFunc startTimer;  // set by attachLoop; tests may set their own first

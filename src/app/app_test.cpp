@@ -66,7 +66,7 @@ TEST_F(App, ABrokenDataFileStopsTheStart) {
 }
 
 TEST_F(App, SaveSettingsWritesAndRunsEveryCardAgain) {
-  a->runs["w"] = runState{.res = engine::Result{.Big = "1"}, .lang = "zh"};
+  a->runs["w"] = runState{.res = engine::Result{.Big = "1"}};
   a->set.WeightUnit = "lb";
   a->saveSettings();
   EXPECT_EQ(a->store->Settings().WeightUnit, "lb");

@@ -76,8 +76,8 @@ class drawnAppTest : public appTest {
     EXPECT_TRUE(settle());
     h.Settle(view);
   }
-  // Switches the language as the settings do: cards run again in it
-  // rather than keep what they showed in the one before.
+  // Switches the language as the settings do: every card runs again in it,
+  // showing what it showed meanwhile.
   void switchLang(std::string_view lang) {
     setLang(lang);
     a->dropAllRuns();

@@ -112,6 +112,7 @@ TEST_F(IdleBoard, DrawsOnlyOnTheMinuteTicks) {
 
   const size_t from = board->Frames().size();
   const auto waitsBefore = sim.Waits();
+  const int hitsBefore = downHits.load();
   board->Run(3min);
   std::vector<std::chrono::milliseconds> frames = framesFrom(from);
   SCOPED_TRACE("frames at " + framesText(from));
@@ -128,9 +129,10 @@ TEST_F(IdleBoard, DrawsOnlyOnTheMinuteTicks) {
   // Nothing changes between the ticks; a rare frame at a loop's pass under
   // load stays within the budget of two a minute.
   EXPECT_LE(between, 2) << "frames between the ticks";
-  // The live loop wakes the interface thread only when a run may be due.
-  // The failing card backs off: 5 s thrice, then 10, 20, 40, 80 s.
-  EXPECT_LE(downHits.load(), 12);
+  // A failed live run is like any other: the failing card keeps its 5 s,
+  // and its failures, alike, draw nothing (the frames above).
+  EXPECT_GE(downHits.load() - hitsBefore, 3 * 12 - 2);
+  EXPECT_LE(downHits.load() - hitsBefore, 3 * 12 + 1);
 }
 
 // One row per cause found of frames at rest: each acts between two ticks

@@ -4,7 +4,6 @@
 #include <map>
 
 #include "app/app.h"
-#include "internal/feed/runner.h"
 #include "internal/platform/window.h"
 
 namespace vf {
@@ -79,10 +78,6 @@ bool liveDue(Clock::time_point now, Clock::time_point seen, Clock::time_point at
   return now - at >= interval;
 }
 
-std::chrono::nanoseconds liveWait(std::chrono::nanoseconds interval, int64_t fails) {
-  return feed::BreakerPause(interval, fails, 3, std::chrono::hours(1));
-}
-
 void app::liveCheck(std::optional<Clock::time_point> tick) {
   live.on = false;
   live.nextCheck = 0;
@@ -103,6 +98,7 @@ void app::liveCheck(std::optional<Clock::time_point> tick) {
   // The scripts the main window still shows were drawn by its last frame:
   // they count as seen now, as the tray's do.
   const bool shown = !win || win->Shown();
+  const bool offNet = live.networkUp && !live.networkUp();
   Clock::time_point next = Clock::time_point::max();
   for (const store::Script& s : store->Scripts()) {
     if (s.IsTable() || s.IsBar()) continue;  // never live
@@ -121,8 +117,7 @@ void app::liveCheck(std::optional<Clock::time_point> tick) {
     };
     const Clock::time_point seen = lookup(live.seen);
     if (seen == Clock::time_point{} || now - seen > liveSeenFor) continue;
-    auto failed = live.fails.find(s.ID);
-    const auto wait = liveWait(engine::LiveEvery(meta), failed == live.fails.end() ? 0 : failed->second);
+    const std::chrono::nanoseconds wait = engine::LiveEvery(meta);
     Clock::time_point at = lookup(live.at);
     // A script whose live block names no source runs again only for the
     // texts it derives from the time: its runs keep to the clock's grid of
@@ -133,6 +128,11 @@ void app::liveCheck(std::optional<Clock::time_point> tick) {
     }
     if (!liveDue(ranAt, seen, at, wait)) {
       next = std::min(next, at + std::chrono::duration_cast<Clock::time_point::duration>(wait));
+      continue;
+    }
+    if (offNet && !meta.Live->Sources.empty()) {
+      // Without any network a fetch can only fail: look again at the next tick.
+      next = std::min(next, ranAt + std::chrono::seconds(1));
       continue;
     }
     auto [idx, values] = viewOf(s.ID, meta.Dims);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -28,8 +29,9 @@ struct liveState {
   CancelFunc wake;                  // ends the loop's present sleep
   std::map<std::string, Clock::time_point> seen;
   std::map<std::string, Clock::time_point> at;
-  // Failed live runs in a row, by script id: they back off as a failing feed does.
-  std::map<std::string, int64_t> fails;
+  // Whether the system has a network at all; while it has none, live runs
+  // that fetch wait, and run at the first check after it returns.
+  std::function<bool()> networkUp;
   std::set<std::string> drawing;   // live scripts the main window's frame under way drew
   std::set<std::string> onScreen;  // live scripts the last finished frame drew
 };
@@ -41,10 +43,5 @@ inline constexpr std::chrono::seconds liveSeenFor{3};
 // run at least interval ago.
 bool liveDue(Clock::time_point now, Clock::time_point seen, Clock::time_point at,
              std::chrono::nanoseconds interval);
-
-// The wait before the next live run after fails failed runs in a row: the
-// interval, and from the third failure on the interval doubled per further
-// failure, up to an hour (as a failing feed pauses).
-std::chrono::nanoseconds liveWait(std::chrono::nanoseconds interval, int64_t fails);
 
 }  // namespace vf

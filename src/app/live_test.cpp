@@ -28,18 +28,6 @@ TEST(LiveDue, SeenLatelyAndIntervalOver) {
   }
 }
 
-// A live script whose runs fail waits as a failing feed does: the interval
-// for the first three failures, then doubled per further failure, at most an hour.
-TEST(LiveWait, BacksOffAfterTheThirdFailure) {
-  struct row {
-    int64_t fails;
-    std::chrono::seconds wait;
-  };
-  for (const row& r : {row{0, 5s}, row{2, 5s}, row{3, 5s}, row{4, 10s}, row{6, 40s}, row{30, 1h}}) {
-    EXPECT_EQ(liveWait(5s, r.fails), r.wait) << r.fails;
-  }
-}
-
 using Live = appTest;
 
 // A live card runs again on its period while it is drawn, and not once it
@@ -118,30 +106,59 @@ TEST_F(Live, ATrayScriptRunsWithoutBeingDrawnButNotOffline) {
   EXPECT_EQ(calls, 1);
 }
 
-// A live card whose source fails runs again after the backed-off wait; one
-// answer resets it.
-TEST_F(Live, AFailingLiveCardBacksOff) {
-  std::atomic<bool> up{false};
-  server.route("/v", [&](int) { return up ? std::pair{200, std::string(R"({"value": 1})")} : std::pair{503, std::string("{}")}; });
+// A failed live run is like any failed run: the card keeps its cadence, so
+// after an outage of ten minutes it is fresh again within its interval and
+// two seconds. While the system reports no network at all its runs wait, and
+// the first check once it is back runs the card.
+TEST_F(Live, AfterAnOutageTheCardIsFreshWithinItsInterval) {
+  std::atomic<bool> serving{true};
+  std::atomic<int> served{0};
+  bool network = true;
+  server.route("/v", [&](int) {
+    if (!serving) return std::pair{503, std::string("{}")};
+    return std::pair{200, "{\"value\": " + std::to_string(++served) + "}"};
+  });
+  a->live.networkUp = [&] { return network; };
   const store::Script s = addScript("w", sourceScript(server.url("/v"), "live: {sources: ['v'], every: 5}"));
   auto [meta, err] = a->metaOf(s);
-  auto check = [&](std::chrono::seconds after) {
-    clock.Advance(after);
+  ASSERT_FALSE(err);
+  const Clock::time_point t0 = clock.Now();
+  int tick = 0;
+  auto second = [&] {  // one tick of the live loop with the card on screen
+    ++tick;
+    clock.Set(t0 + std::chrono::seconds(tick));
     ensureCard(s);
     a->watchLive(s.ID, meta);
-    a->liveCheck();
-    return server.hits("/v");
+    a->liveCheck(t0 + std::chrono::seconds(tick));
   };
-  EXPECT_EQ(check(0s), 1);  // the first run fails
-  EXPECT_EQ(check(5s), 2);
-  EXPECT_EQ(check(5s), 3);  // three failures in a row
-  EXPECT_EQ(check(5s), 4);  // the fourth waited 5 s too
-  EXPECT_EQ(check(5s), 4);  // now 10 s
-  EXPECT_EQ(check(5s), 5);
-  EXPECT_EQ(check(10s), 5);  // then 20 s
-  up = true;
-  EXPECT_EQ(check(10s), 6);
-  EXPECT_EQ(check(5s), 7);  // an answer: back to every 5 s
+  int since = 0;  // answers served before the outage ended
+  auto fresh = [&] {
+    const runState& st = a->runs.at(keyOf(s));
+    return served > since && !st.loading && !st.err && !st.res.Stale && st.res.Big == std::to_string(served);
+  };
+  for (int i = 0; i < 6; i++) second();
+  ASSERT_TRUE(fresh());
+  for (const bool systemDown : {false, true}) {
+    SCOPED_TRACE(systemDown ? "the system has no network" : "the server fails");
+    serving = false;
+    network = !systemDown;
+    const int before = server.hits("/v");
+    for (int i = 0; i < 600; i++) second();
+    if (systemDown) {
+      EXPECT_EQ(server.hits("/v"), before);  // paused
+    } else {
+      EXPECT_GE(server.hits("/v") - before, 119);  // every 5 s throughout
+    }
+    since = served;
+    serving = true;
+    network = true;
+    int waited = 0;
+    while (!fresh() && waited < 60) {
+      second();
+      ++waited;
+    }
+    EXPECT_LE(waited, 5 + 2);
+  }
 }
 
 TEST_F(Live, ARunStillUnderWayIsNotStartedTwice) {

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "internal/base/clock.h"
-#include "look/tr.h"
 
 namespace vf {
 
@@ -26,7 +25,7 @@ struct refreshState {
   int64_t total = 0;  // at least 1
   Clock::time_point startedAt{};
   Clock::time_point doneAt{};  // zero while running
-  langText errMsg;             // failure message of a finished refresh
+  std::string errMsg;             // failure message of a finished refresh
   std::string feedErr;         // first feed or command error of a manual refresh
   uint64_t gen = 0;            // the generation counter when last begun or finished
 };

@@ -35,7 +35,7 @@ std::string refreshTooltip(std::string_view label, const refreshState& st) {
     case refreshPhase::running:
       return st.total < 2 ? tr("刷新中…") : format(tr("刷新中 %d/%d…"), st.step, st.total);
     case refreshPhase::succeeded: return tr("已刷新");
-    case refreshPhase::failed: return st.errMsg.empty() ? tr("刷新失败") : format(tr("刷新失败：%s"), st.errMsg.str());
+    case refreshPhase::failed: return st.errMsg.empty() ? tr("刷新失败") : format(tr("刷新失败：%s"), st.errMsg);
     default: return std::string(label);
   }
 }

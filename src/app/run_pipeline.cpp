@@ -102,9 +102,7 @@ uint64_t lookOf(const engine::Result& r) {
 runState app::startState(const std::string& key, const store::Script& s, const engine::Meta& meta) {
   runState st;
   st.gen = ++runGen_;
-  st.lang = currentLang();
-  auto it = shownLang == st.lang ? shown.find(key) : shown.end();
-  if (it != shown.end()) {
+  if (auto it = shown.find(key); it != shown.end()) {
     st.old = st.updating = true;
     st.res = it->second.res;
     st.look = it->second.look;
@@ -197,15 +195,6 @@ void app::complete(const std::string& key, uint64_t gen, const store::Script& s,
 
   const bool manual = isRefreshing(s.ID);
   const bool failed = runFailed(meta, err, res);
-  // A live script whose sources cannot be reached waits longer each time.
-  if (meta.Live) {
-    if (failed || res.Stale) {
-      ++live.fails[s.ID];
-    } else {
-      live.fails.erase(s.ID);
-    }
-  }
-
   if (failed && st.old && hasResult(earlier)) {
     st.res = std::move(earlier);
     st.res.Stale = true;
@@ -256,13 +245,6 @@ runSight app::sightOf(const runState& st, const std::string& id) const {
 
 void app::keepShown(const std::string& key, const runState* st) {
   if (!st || key.starts_with("draft") || !hasResult(st->res)) return;
-  // Content made in another language is never shown again: after a switch a
-  // card shows its content saved in the new language, or loads.
-  if (st->lang != currentLang()) return;
-  if (shownLang != st->lang) {
-    shown.clear();
-    shownLang = st->lang;
-  }
   shown[key] = {st->res, st->look};
 }
 

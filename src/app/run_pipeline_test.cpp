@@ -45,9 +45,9 @@ TEST_F(RunPipeline, ViewOfRepairsStoredIndexes) {
 
 TEST_F(RunPipeline, InvalidateDropsOnlyTheScriptsKeysAndRemembersContent) {
   for (const char* key : {"w", "w|days=7", "w-2", "wx", "wx|days=7", "v"}) {
-    a->runs[key] = runState{.res = engine::Result{.Big = key}, .lang = "zh"};
+    a->runs[key] = runState{.res = engine::Result{.Big = key}};
   }
-  a->runs["draft|x=1"] = runState{.res = engine::Result{.Big = "d"}, .lang = "zh"};
+  a->runs["draft|x=1"] = runState{.res = engine::Result{.Big = "d"}};
   a->invalidate("w");
   std::vector<std::string> left;
   for (const auto& [k, st] : a->runs) left.push_back(k);

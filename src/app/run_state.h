@@ -27,7 +27,6 @@ struct runState {
   engine::Result res;
   std::optional<Error> err;  // the error of the run whose outcome res is
   uint64_t gen = 0;
-  std::string lang;  // the interface language res is made in
   uint64_t look = 0;  // digest of res without its data time: equal results look alike
 };
 

@@ -369,7 +369,7 @@ void commandsPage(ui::Frame& f, app& a, bool compact) {
     }
     // A run refused while local commands were off says nothing true once they
     // are on, whichever switch turned them on.
-    if (a.set.AllowExec && !fm.note.empty() && fm.note.str().find(trErr(cmdrun::errExecDisabled)) != std::string::npos) {
+    if (a.set.AllowExec && !fm.note.empty() && fm.note.find(trErr(cmdrun::errExecDisabled)) != std::string::npos) {
       fm.note.clear();
       fm.noteAt.clear();
     }

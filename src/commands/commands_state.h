@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "internal/cmdrun/cmdrun.h"
-#include "look/tr.h"
 
 namespace vf {
 
@@ -28,7 +27,7 @@ struct cmdFormState {
   int64_t everyIdx = 0;
   int64_t keptEvery = 0;  // the interval kept while everyIdx lies outside the schedule list
   std::string timeoutText;
-  langText note;  // the status line of the commands page
+  std::string note;  // the status line of the commands page
   // Where the note was caused and is shown: "" the page's status line, "form"
   // beside the form's buttons, "card:<id>" on that task's card. A form note
   // keeps the inputs it was about and is dropped once they change.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "internal/community/client.h"
-#include "look/tr.h"
 
 namespace vf {
 
@@ -16,7 +15,7 @@ struct commState {
   std::vector<community::Script> items;
   std::string err;    // the last list request's error text
   bool busy = false;  // a sign-in, sign-up, upload or download is running
-  langText note;      // the account card's message line; empty hides it
+  std::string note;      // the account card's message line; empty hides it
   // The inputs of the account card and of the upload.
   std::string authUser, authPass, uploadDesc;
   community::Limits limits;  // tests shorten them

@@ -239,7 +239,7 @@ TEST_F(Community, ADoublePressImportsOnce) {
   comm.reply("/api/scripts/s2/download", "not a script");
   importFromCommunity(*a, "s2");
   ASSERT_TRUE(settle());
-  EXPECT_TRUE(a->comm.note.str().starts_with("下载的内容不能用：")) << a->comm.note;
+  EXPECT_TRUE(a->comm.note.starts_with("下载的内容不能用：")) << a->comm.note;
 }
 
 // A download whose bundle has the id of the user's component waits for the

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "look/tr.h"
 
 namespace vf {
 
@@ -16,7 +15,7 @@ struct credForm {
   bool open = false;    // the form card is shown
   std::string editing;  // id being edited; empty: a new credential
   std::string confirm;  // id whose delete waits for the second press
-  langText note;        // the status line at the top of the page
+  std::string note;        // the status line at the top of the page
   // Where the note was caused and is shown: "" the top of the page, "form"
   // beside the form's buttons, "import" beside the open import panel's.
   std::string noteAt;

@@ -578,7 +578,7 @@ void credentialsPage(ui::Frame& f, app& a, bool compact) {
       }
     }
     // Without a vault the start-up reason stands in for the note.
-    const std::string note = c.noteAt.empty() && !c.note.empty() ? c.note.str() : a.credMgr ? "" : a.credInitErr;
+    const std::string note = c.noteAt.empty() && !c.note.empty() ? c.note : a.credMgr ? "" : a.credInitErr;
     if (!note.empty()) noteChip(f, note, a.credMgr ? p.accent : p.up, a.credMgr ? p.accentSoft : p.up.Alpha(0.12f));
     if (records.empty() && !c.open) {
       skinCard box(f, {.key = "cred-empty"});

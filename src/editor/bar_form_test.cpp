@@ -133,8 +133,8 @@ TEST_F(BarForm, ABrokenBundleShowsItsErrorHidesTheInspectorAndIsNotSaved) {
   EXPECT_FALSE(liveBarInstance(*a, id));
   EXPECT_TRUE(h.FindText("未保存"));
   click(h, "ed-save");
-  EXPECT_TRUE(a->status.str().starts_with("保存失败："));
-  EXPECT_GT(a->status.str().size(), std::string("保存失败：").size());
+  EXPECT_TRUE(a->status.starts_with("保存失败："));
+  EXPECT_GT(a->status.size(), std::string("保存失败：").size());
   EXPECT_EQ(a->store->Script(id)->Source, stored);
   ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + "/editor-bar-form-error.png"));
 

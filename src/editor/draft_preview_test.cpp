@@ -104,9 +104,9 @@ TEST_F(DraftPreview, TheCardFollowsTheDraftsDisplayOptionsBeforeSave) {
   }
 }
 
-// The change chip speaks of a change, which takes two values: a series or a
-// data table of one row shows none ("— 0.00%" would read as no change).
-TEST_F(DraftPreview, OneValueShowsNoChange) {
+// The change chip shows whenever the summary has a value, one value too;
+// a chart without values shows none.
+TEST_F(DraftPreview, TheChangeChipShowsForAnySummaryWithAValue) {
   const std::string meta = "export function meta() { return {name: 'W'}; }\n";
   const auto line = [&](const std::string& points) {
     return meta + "export function render() { return {big: '5', chart: {type: 'line', series: [{name: 'w', points: " +
@@ -122,10 +122,11 @@ TEST_F(DraftPreview, OneValueShowsNoChange) {
     const char* chip;  // the chip's text; null: none
   };
   const std::vector<Case> cases = {
-      {"one point", {.ID = "s", .Name = "W", .Source = line("[5]"), .Origin = "user"}, nullptr},
+      {"no points", {.ID = "s", .Name = "W", .Source = line("[]"), .Origin = "user"}, nullptr},
+      {"one point", {.ID = "s", .Name = "W", .Source = line("[5]"), .Origin = "user"}, "— 0.00%"},
       {"two points", {.ID = "s", .Name = "W", .Source = line("[4, 5]"), .Origin = "user"}, "▲ 25.00%"},
       {"no change", {.ID = "s", .Name = "W", .Source = line("[5, 5]"), .Origin = "user"}, "— 0.00%"},
-      {"a table of one row", table({{"2026-01-01", "5"}}), nullptr},
+      {"a table of one row", table({{"2026-01-01", "5"}}), "— 0.00%"},
       {"a table of two rows", table({{"2026-01-01", "4"}, {"2026-01-02", "5"}}), "▲ 25.00%"},
   };
   a->editor.editMode = 1;

@@ -93,7 +93,7 @@ bool draftDirty(app& a) {
 
 std::string draftStatus(app& a) {
   const bool stale = a.status == tr("已保存") || a.status == tr("已还原为内置版本") || a.status == tr("未保存");
-  return stale && draftDirty(a) ? std::string() : a.status.str();
+  return stale && draftDirty(a) ? std::string() : a.status;
 }
 
 void openEditor(app& a, const std::string& id) {

@@ -157,7 +157,7 @@ TEST_F(Drafts, SavingChecksBundlesButNotScripts) {
   a->draft = store::Script{.ID = "bar-1", .Name = "b", .Source = "<bar><broken", .Origin = "user", .Kind = "bar"};
   saveDraft(*a);
   EXPECT_THAT(a->status, StartsWith("保存失败："));
-  EXPECT_GT(a->status.str().size(), std::string("保存失败：").size());  // the parser's message follows
+  EXPECT_GT(a->status.size(), std::string("保存失败：").size());  // the parser's message follows
   EXPECT_FALSE(stored("bar-1"));
 
   // A script that does not compile is stored; only the preview complains.

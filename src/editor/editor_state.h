@@ -9,7 +9,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include "look/tr.h"
 
 namespace vf {
 
@@ -35,7 +34,7 @@ struct editorState {
   // The cookie box of the menubar component inspector.
   bool barCookieOpen = false;
   std::string barCookieURL, barCookieInput;
-  langText barCookieNote;
+  std::string barCookieNote;
 };
 
 }  // namespace vf

@@ -91,7 +91,7 @@ void phoneEditor(ui::Frame& f, app& a, const std::function<void()>& preview) {
       // the edits a save would keep, as the split's toolbar marks them: opening
       // another component drops them
       if (!table && draftDirty(a)) chip(f, tr("未保存"), p.warn, p.warn.Alpha(0.14f));
-      if (const std::string status = table ? a.status.str() : draftStatus(a); !status.empty())
+      if (const std::string status = table ? a.status : draftStatus(a); !status.empty())
         ui::Text(f, status, {.key = "ped-status", .size = f.Theme().sizeSmall, .color = p.muted});
     }
     const bool previewTab = tab == int64_t(phoneTabs(table).size()) - 1;

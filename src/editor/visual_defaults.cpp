@@ -60,6 +60,7 @@ auto textIn(std::string_view lang) {
 }
 
 engine::TableSpec swapTable(std::vector<engine::TableColumn> cols) {
+  for (engine::TableColumn& c : cols) c.Title = tr(c.Title);
   return engine::TableSpec{.Columns = std::move(cols), .Searchable = true, .Striped = true};
 }
 
@@ -239,17 +240,15 @@ visualConfig swappedVisualConfig(const visualConfig& old, visualConfig n) {
   n.Platform = old.Platform;
   n.Layout = old.Layout;
   const std::string_view from = old.Type, to = n.Type;
-  // Column titles become the user's content, written in the interface's language.
-  const auto L = textIn(currentLang());
   const bool fromProgress = from == "progressBar" || from == "progressRing";
   if (fromProgress && !old.Progress.empty()) {
     if (to == "progressBar" || to == "progressRing") {
       n.Progress = old.Progress;
     } else if (to == "table") {
-      n.Table = swapTable({{.Title = L("项目", "Item")},
-                           {.Title = L("当前", "Current"), .Align = "right", .Format = "number"},
-                           {.Title = L("目标", "Target"), .Align = "right", .Format = "number"},
-                           {.Title = L("完成度", "Progress"), .Align = "right", .Format = "badge"}});
+      n.Table = swapTable({{.Title = "项目"},
+                           {.Title = "当前", .Align = "right", .Format = "number"},
+                           {.Title = "目标", .Align = "right", .Format = "number"},
+                           {.Title = "完成度", .Align = "right", .Format = "badge"}});
       for (const engine::Progress& p : old.Progress) {
         n.Table.Rows.push_back({p.Name, progressCell(p.Value, p.Unit), progressCell(p.Max, p.Unit),
                                 format("%.0f%%", p.Raw())});
@@ -262,9 +261,9 @@ visualConfig swappedVisualConfig(const visualConfig& old, visualConfig n) {
         n.KV.push_back({.Label = s.Name, .Value = render::trimNum(s.Value) + s.Unit, .Color = s.Color});
       }
     } else if (to == "table") {
-      n.Table = swapTable({{.Title = L("分类", "Category")},
-                           {.Title = L("数值", "Value"), .Align = "right", .Format = "number"},
-                           {.Title = L("单位", "Unit"), .Align = "center"}});
+      n.Table = swapTable({{.Title = "分类"},
+                           {.Title = "数值", .Align = "right", .Format = "number"},
+                           {.Title = "单位", .Align = "center"}});
       for (const engine::Slice& s : old.Slices) n.Table.Rows.push_back({s.Name, render::trimNum(s.Value), s.Unit});
     }
   } else if (from == "checklist" && !old.Checklist.empty()) {
@@ -275,21 +274,21 @@ visualConfig swappedVisualConfig(const visualConfig& old, visualConfig n) {
                         .Status = it.Done ? "ok" : "warn", .Color = it.Color});
       }
     } else if (to == "table") {
-      n.Table = swapTable({{.Title = L("状态", "Status"), .Format = "badge"},
-                           {.Title = L("项目", "Item")},
-                           {.Title = L("标签", "Badge"), .Format = "badge"},
-                           {.Title = L("备注", "Note")}});
+      n.Table = swapTable({{.Title = "状态", .Format = "badge"},
+                           {.Title = "项目"},
+                           {.Title = "标签", .Format = "badge"},
+                           {.Title = "备注"}});
       for (const engine::CheckItem& it : old.Checklist) {
         n.Table.Rows.push_back({doneText(it.Done), it.Label, it.Badge, it.Note});
       }
     }
   } else if (from == "kv" && !old.KV.empty()) {
     if (to == "table") {
-      n.Table = swapTable({{.Title = L("指标", "Metric")},
-                           {.Title = L("数值", "Value"), .Align = "right"},
-                           {.Title = L("状态", "Status"), .Format = "status"},
-                           {.Title = L("标签", "Badge"), .Format = "badge"},
-                           {.Title = L("说明", "Detail")}});
+      n.Table = swapTable({{.Title = "指标"},
+                           {.Title = "数值", .Align = "right"},
+                           {.Title = "状态", .Format = "status"},
+                           {.Title = "标签", .Format = "badge"},
+                           {.Title = "说明"}});
       for (const engine::KVItem& k : old.KV) n.Table.Rows.push_back({k.Label, k.Value, k.Status, k.Badge, k.Sub});
     } else if (to == "checklist") {
       n.Checklist.clear();

@@ -8,7 +8,6 @@
 #include "feeds/feeds.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
-#include "internal/net/url.h"
 #include "look/kit.h"
 #include "look/page_width.h"
 #include "look/palette.h"
@@ -25,21 +24,6 @@ std::string protocolLabel(const feed::Source& src) {
   }
   return text::Join(seen, " + ");
 }
-
-namespace {
-
-// The hosts the feed's requests go to, each once ("" for requests without one).
-std::string hostLabel(const feed::Source& src) {
-  std::vector<std::string> seen;
-  for (const feed::Request& r : src.Requests()) {
-    auto u = net::ParseURL(r.URL);
-    if (!u || u->Host.empty()) continue;
-    if (std::find(seen.begin(), seen.end(), u->Host) == seen.end()) seen.push_back(u->Host);
-  }
-  return text::Join(seen, ", ");
-}
-
-}  // namespace
 
 std::string everyText(int64_t s) {
   if (s >= 3600 && s % 3600 == 0) return format(tr("%d 小时"), s / 3600);
@@ -99,12 +83,8 @@ void feedHealth(ui::Frame& f, app& a, const feed::Source& src) {
     chip(f, protocolLabel(src), p.muted, p.chip);
     if (!src.Fallbacks.empty()) chip(f, trCount("%d 个备用", src.Fallbacks.size()), p.muted, p.chip);
   }
-  if (!h.Err.empty()) {
-    // What failed in a few words and where; the whole message on hover.
-    std::string line = tr("上一次失败：") + (h.Failure ? trFailure(*h.Failure) : trMsg(h.Err));
-    if (const std::string hosts = hostLabel(src); !hosts.empty()) line += " · " + hosts;
-    ui::Text(f, line, {.key = "last-err", .size = f.Theme().sizeSmall, .color = p.up}).Tooltip(trMsg(h.Err));
-  }
+  if (!h.Err.empty())
+    ui::Text(f, tr("上一次失败：") + trMsg(h.Err), {.key = "last-err", .size = f.Theme().sizeSmall, .color = p.up});
 }
 
 void feedCard(ui::Frame& f, app& a, const feed::Source& src) {

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "internal/feed/feed.h"
-#include "look/tr.h"
 
 namespace vf {
 
@@ -20,7 +19,7 @@ struct feedFormState {
   // user does not pick one, so saving an unchanged form changes nothing.
   int64_t keptEvery = 0;
   std::string keptAgg;
-  langText note;  // the status line of the feeds page; survives resets
+  std::string note;  // the status line of the feeds page; survives resets
   // Where the note was caused and is shown: "" the page's status line, "form"
   // beside the form's buttons, "card:<id>" on that feed's card. A form note
   // keeps the inputs it was about and is dropped once they change.

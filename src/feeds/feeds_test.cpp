@@ -475,42 +475,37 @@ TEST_F(FeedsPage, MessagesStandBesideTheirCauseAndGoWithIt) {
   EXPECT_FALSE(added->rect.Intersect(*card).Empty());
 }
 
-// A failed feed's card says what failed in a few words and where it went;
-// hovering it shows the whole message, as a home card does.
-TEST_F(FeedsPage, AFailureNamesItsKindItsHostAndOnHoverItsCause) {
+// A failed feed's card gives its last failure as the runner recorded it,
+// through the message catalogue, in the failure tone.
+TEST_F(FeedsPage, TheLastFailureReadsThroughTheCatalogueInTheFailureTone) {
   server.answer("/main", "no", 500);
   const std::string closed = "127.0.0.1:" + std::to_string(testing::freePort());
-  const std::string served = server.url("").substr(std::string("http://").size());
-  struct Case {
-    const char* id;
-    std::string url, kind, host;
-  };
-  for (const Case& c : {Case{"down", "http://" + closed + "/v", "连不上服务器", closed},
-                        Case{"broken", server.url("/main"), "服务器返回 HTTP 500", served}}) {
-    SCOPED_TRACE(c.id);
-    const feed::Source src{.ID = c.id, .Name = c.id, .Request = {.URL = c.url}, .Extract = {.Kind = "json", .Path = "v"},
+  const std::pair<const char*, std::string> feeds[] = {{"down", "http://" + closed + "/v"},
+                                                       {"broken", server.url("/main")}};
+  for (const auto& [id, url] : feeds) {
+    const feed::Source src{.ID = id, .Name = id, .Request = {.URL = url}, .Extract = {.Kind = "json", .Path = "v"},
                            .Every = 60, .Retries = -1};
     Must(a->store->SaveFeed(src));
     ASSERT_FALSE(a->runner->Poll(Context::Background(), src));
+  }
+  for (const char* lang : {"zh", "en"}) {
+    setLang(lang);
     ui::Headless h({.size = {1280, 1500}, .clock = &clock});
     show(h);
-    std::optional<ui::LaidText> line;
-    const auto card = h.RectOf(c.id);
-    ASSERT_TRUE(card);
-    for (const ui::LaidText& t : h.Texts())
-      if (t.text.starts_with("上一次失败：") && card->Contains(centre(t.rect))) line = t;
-    ASSERT_TRUE(line);
-    EXPECT_EQ(line->text, "上一次失败：" + c.kind + " · " + c.host);
-    h.Move(centre(line->rect));
-    h.Frame(page);
-    clock.Advance(std::chrono::seconds(1));
-    h.Settle(page);
-    EXPECT_TRUE(h.FindText(a->runner->Health(c.id).Err)) << "the cause on hover";
-    Must(a->store->DeleteFeed(c.id));
+    for (const auto& [id, url] : feeds) {
+      SCOPED_TRACE(std::string(lang) + " " + id);
+      const std::string err = a->runner->Health(id).Err;
+      ASSERT_FALSE(err.empty());
+      const std::string want = tr("上一次失败：") + trMsg(err);
+      const auto line = h.FindText(want);
+      ASSERT_TRUE(line) << want;
+      EXPECT_TRUE(h.RectOf(id)->Contains(centre(line->rect)));
+      EXPECT_EQ(line->color, pal(nullptr).up);
+    }
   }
+  setLang("zh");
 }
 
-// A failed test request wears the failure tone, a passed one the accent.
 TEST_F(FeedsPage, AFailedTestWearsTheFailureTone) {
   server.answer("/ok", R"({"v": 5})");
   server.answer("/bad", "no", 500);
@@ -529,7 +524,7 @@ TEST_F(FeedsPage, AFailedTestWearsTheFailureTone) {
     a->feedForm.curl = c.url;
     a->feedForm.rule = "v";
     click(h, "test");
-    ASSERT_TRUE(a->feedForm.note.str().starts_with(c.starts)) << a->feedForm.note;
+    ASSERT_TRUE(a->feedForm.note.starts_with(c.starts)) << a->feedForm.note;
     const auto shown = h.FindText(a->feedForm.note);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->color, c.ink);

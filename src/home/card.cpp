@@ -299,10 +299,10 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
   const float contentW = std::max(80.f, width - 2 * pad);
   const float heroSize = narrow ? clampF(28 * sc, 22, 34) : clampF(34 * sc, 24, 46);
   const engine::Layout lay = layoutOf(st.res);
-  // A failed or loading card shows its title row: a board of them would
+  // A failed card shows its title row: a board of failed cards would
   // otherwise read alike until each is hovered. A working card's "--" is
   // the script's way of drawing a missing value and keeps its layout.
-  const bool titleRow = lay.Title == "show" || st.loading || runFailed(meta, st.err, st.res);
+  const bool titleRow = lay.Title == "show" || (!st.loading && runFailed(meta, st.err, st.res));
   const float extra = titleRow ? 0 : 36 * sc;
 
   // title and icon
@@ -430,7 +430,7 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
       const bool subShown = lay.Summary != "hide" && !st.res.Sub.empty() &&
                             !(ch && ch->Type == "bento" && ch->Bento && ch->Bento->Hero);
       const ui::TextStyle subStyle{.size = dashes ? f.Theme().sizeCaption : f.Theme().sizeSmall,
-                                   .color = dashes ? p.faint : p.muted, .maxLines = 2,  // a card has no room for more
+                                   .color = dashes ? p.faint : p.muted,
                                    .lineHeight = dashes ? 1.45f : 0};
       if (titleRow) {
         if (subShown) {

@@ -414,15 +414,27 @@ TEST_F(CardMenu, FailedSavesSayWhy) {
   h.Settle(v);
   h.Click({h.FindText("记录")->rect.x + 4, h.FindText("记录")->rect.y + 4});
   h.Settle(v);
-  EXPECT_TRUE(a->status.str().starts_with("保存失败：")) << a->status;
+  EXPECT_TRUE(a->status.starts_with("保存失败：")) << a->status;
   a->status.clear();
   setCardStyle(*a, "w", "area");
-  EXPECT_TRUE(a->status.str().starts_with("保存失败：")) << a->status;
+  EXPECT_TRUE(a->status.starts_with("保存失败：")) << a->status;
   EXPECT_EQ(a->styles["w"], "area");  // shown until the program ends
 }
 
 TEST_F(CardMenu, CompactEntryWidths) {
-  for (auto [width, field] : std::vector<std::pair<float, float>>{{200, 108}, {100, 60}}) {
+  // from 210 up the label stands beside the field, cut to fit
+  for (const float width : {210.f, 230.f}) {
+    ui::Headless h({.size = {300, 60}});
+    h.Settle([&](ui::Frame& f) {
+      applySkin(f);
+      ui::Column c(f, {.width = width});
+      quickEntryWidth(f, *a, "c", width, "steps", "步数", "步", 0);
+    });
+    bool label = false;
+    for (const ui::LaidText& t : h.Texts()) label = label || t.text.starts_with("步");
+    EXPECT_TRUE(label) << width;
+  }
+  for (auto [width, field] : std::vector<std::pair<float, float>>{{209, 108}, {100, 60}}) {
     ui::Headless h({.size = {300, 60}});
     h.Settle([&](ui::Frame& f) {
       applySkin(f);

@@ -85,14 +85,17 @@ void editButtons(ui::Frame& f, app& a, editLook look) {
 // Where the default skin puts the home toolbar at the window's width. The
 // title bar holds the view tabs, the toolbar and the window buttons in one
 // 44 px row; the room is what is left beside the navigation, the bar's
-// padding and the window buttons. Below the room of the widest toolbar
-// (English, labelled edit buttons) plus the tabs whole (at least a strip
-// worth reading), the edit buttons turn to icons; below that of the icon
-// toolbar, the tabs and the toolbar move into the page, where they can wrap.
-// The card count beside the tabs shows only in room left over.
+// padding and the window buttons. The tabs scroll sideways in whatever room
+// the toolbar leaves them. Below the room of the widest toolbar (English,
+// labelled edit buttons) beside a strip of some width, the edit buttons turn
+// to icons; where even the icon toolbar beside the strip's two buttons and a
+// sliver of tabs would reach past the window, the tabs and the toolbar move
+// into the page. The card count beside the tabs shows only in room left over.
 enum class homeBarFit { Labels, Icons, InPage };
 
 constexpr float iconTools = 300, iconEditTools = 320, labelTools = 320, labelEditTools = 500, cardCount = 90;
+// the strip's two buttons with their gaps, and a scroll area the tabs can be dragged in
+constexpr float leastStrip = 2 * 28 + 2 * 6 + 60, readableStrip = 200;
 
 float homeBarRoom(const app& a) {
   const mainWindowState& w = a.mainWindow;
@@ -100,13 +103,13 @@ float homeBarRoom(const app& a) {
   return w.width - nav - (w.windowsChrome ? 3 * 46 + 10 : 78) - 10;
 }
 
-float homeTabsWidth(const app& a) { return std::max(200.f, a.home.tabStripW); }
+float homeTabsWidth(const app& a) { return std::max(readableStrip, a.home.tabStripW); }
 
 homeBarFit homeBarFitOf(const app& a) {
   if (a.mainWindow.width <= 0) return homeBarFit::Labels;
-  const float room = homeBarRoom(a), tabs = homeTabsWidth(a);
-  if (room < tabs + (a.home.editing ? iconEditTools : iconTools)) return homeBarFit::InPage;
-  if (room < tabs + (a.home.editing ? labelEditTools : labelTools)) return homeBarFit::Icons;
+  const float room = homeBarRoom(a);
+  if (room < leastStrip + (a.home.editing ? iconEditTools : iconTools)) return homeBarFit::InPage;
+  if (room < readableStrip + (a.home.editing ? labelEditTools : labelTools)) return homeBarFit::Icons;
   return homeBarFit::Labels;
 }
 

@@ -222,6 +222,9 @@ TEST_F(HomePage, ViewEditorAndEmptyStates) {
   EXPECT_TRUE(a->home.viewEdit.open);
   ASSERT_TRUE(h.Picture().SavePNG(artefact("home-view-editor")));
   EXPECT_TRUE(h.FindText("编辑视图 · 网络"));
+  auto filter = h.RectOf("hv-search-in");
+  ASSERT_TRUE(filter);
+  EXPECT_NEAR(filter->w, 180, 0.5);  // the filter's width, whatever its placeholder needs
   auto chip = h.RectOf("hv-pick:btc");
   ASSERT_TRUE(chip);
   h.Click(centre(*chip));
@@ -330,7 +333,9 @@ TEST_F(HomePage, ToolbarKeepsItsControlsApartFrom640To1000) {
           ASSERT_TRUE(active);
           const auto seen = std::find_if(boxes.begin(), boxes.end(), [](const auto& b) { return b.first == "hview:sizes"; });
           ASSERT_NE(seen, boxes.end()) << "the active tab is hidden";
-          EXPECT_NEAR(seen->second.w, active->w, 0.5) << "the active tab is cut";
+          // whole, or as much as a strip narrower than the tab shows
+          const auto strip = h.RectOf("hview-scroll");
+          EXPECT_NEAR(seen->second.w, strip ? std::min(active->w, strip->w) : active->w, 0.5) << "the active tab is cut";
         }
       }
     }
@@ -354,53 +359,62 @@ TEST_F(HomePage, ToolbarKeepsItsControlsApartFrom640To1000) {
   setLang("zh");
 }
 
-// Above the phone layout the view tabs show their names whole, beside the
-// toolbar in the title bar or in the page: none is cut by the title bar's
-// strip, by the window or by the page's edge, editing the layout or not.
-TEST_F(HomePage, ViewTabsKeepTheirNamesWhole) {
-  // the built-in overview and network views, and one of the user's
-  a->set.HomeViews.push_back({.ID = "work", .Name = "Work and errands", .All = true});
+// In the title bar the view tabs never wrap: more tabs than fit scroll
+// sideways in one line, and the strip's two buttons stay whole inside the
+// window.
+TEST_F(HomePage, InTheTitleBarTheTabsScrollAndTheButtonsStay) {
+  for (int i = 0; i < 6; i++)
+    a->set.HomeViews.push_back({.ID = format("v%d", i), .Name = format("Work and errands %d", i), .All = true});
+  selectHomeView(*a, "v5");  // the last: off the strip's start
   for (const char* lang : {"zh", "en"}) {
     switchLang(lang);
-    for (const float w : {1440.f, 1180.f, 1000.f, 800.f}) {
-      for (const bool editing : {false, true}) {
-        SCOPED_TRACE(::testing::Message() << lang << " " << w << (editing ? " editing" : ""));
-        a->mainWindow = mainWindowState();
-        a->home.editing = editing;
-        ui::Headless h({.size = {w, 720}});
-        h.Settle(v);
-        ASSERT_TRUE(h.Picture().SavePNG(artefact(format("home-tabs-%s-%d%s", lang, int(w), editing ? "-edit" : ""))));
-        // the title bar's strip scrolls sideways; in the page the tabs wrap inside it
-        const auto clip = h.RectOf("hview-scroll");
-        const auto page = h.RectOf("page");
-        ASSERT_TRUE(page);
-        const ui::Rect bounds = clip ? *clip : ui::Rect{page->x, page->y, page->w, page->h};
-        for (const store::HomeView& hv : a->set.HomeViews) {
-          const std::string name = homeViewTitle(hv);
-          const auto tab = h.RectOf("hview:" + hv.ID);
-          ASSERT_TRUE(tab) << name;
-          const ui::Rect seen = tab->Intersect(bounds);
-          EXPECT_NEAR(seen.w, tab->w, 0.5) << name << " is cut";
-          // the label laid out in the tab (the page's title may repeat the active one's)
-          const auto label = std::find_if(h.Texts().begin(), h.Texts().end(), [&](const ui::LaidText& t) {
-            return t.text == name && !t.rect.Intersect(*tab).Empty();
-          });
-          if (label == h.Texts().end()) {
-            ADD_FAILURE() << name << " is not laid out in its tab";
+    for (const bool collapsed : {false, true}) {
+      for (const float w : {1440.f, 1000.f, 800.f}) {
+        for (const bool editing : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << lang << (collapsed ? " rail " : " sidebar ") << w
+                                            << (editing ? " editing" : ""));
+          a->mainWindow = mainWindowState();
+          a->set.SidebarCollapsed = collapsed;
+          a->home.editing = editing;
+          ui::Headless h({.size = {w, 720}});
+          h.Settle(v);
+          if (w == 800 && !collapsed) {
+            ASSERT_TRUE(h.Picture().SavePNG(artefact(format("home-tabs-%s-%d%s", lang, int(w), editing ? "-edit" : ""))));
+          }
+          const auto clip = h.RectOf("hview-scroll");
+          if (!clip) {
+            // only where the title bar cannot hold the toolbar beside the strip's buttons
+            EXPECT_TRUE(w == 800 && !collapsed) << "the tabs left the title bar";
             continue;
           }
-          EXPECT_GE(label->rect.x, seen.x - 0.5) << name;
-          EXPECT_LE(label->rect.Right(), seen.Right() + 0.5) << name;
+          std::optional<float> y;
+          float whole = 0;
+          for (const store::HomeView& hv : a->set.HomeViews) {
+            const auto tab = h.RectOf("hview:" + hv.ID);
+            ASSERT_TRUE(tab) << hv.ID;
+            if (!y) y = tab->y;
+            EXPECT_NEAR(tab->y, *y, 0.5) << hv.ID << " wrapped";
+            whole += tab->w;
+          }
+          if (w < 1440) {
+            EXPECT_GT(whole, clip->w) << "more tabs than fit";
+          }
+          for (const char* k : {"hview-add", "hview-edit"}) {
+            const auto b = h.RectOf(k);
+            ASSERT_TRUE(b) << k;
+            EXPECT_GE(b->w, 27.5f) << k;
+            EXPECT_GE(b->x, clip->Right() - 0.5) << k;
+            EXPECT_LE(b->Right(), w + 0.5) << k;
+          }
         }
       }
     }
   }
   a->home.editing = false;
+  a->set.SidebarCollapsed = false;
   setLang("zh");
 }
 
-// The last card of a long board and the end of the page come into view by
-// scrolling, on the desktop and on a phone.
 TEST_F(HomePage, LongBoardScrollsToItsLastCard) {
   std::vector<std::string> ids;
   store::HomeView long_{.ID = "long", .Name = "Long", .SizeMode = 1};
@@ -444,6 +458,24 @@ int inkIn(const ui::Image& pic, const ui::Rect& r, ui::Color bg) {
       ink += std::abs(int(c.r) - bg.r) + std::abs(int(c.g) - bg.g) + std::abs(int(c.b) - bg.b) > 60;
     }
   return ink;
+}
+
+// A card without a title row lets its subtitle wrap onto as many lines as
+// it needs.
+TEST_F(HomePage, ACardsSubtitleMayWrap) {
+  const std::string sub = "第一行说明文字很长很长，第二行还在继续说明，第三行依然没有说完，第四行才终于结束了这段话，"
+                          "然后又补上一句更长的说明，好让窄一些的卡片也要折成好几行才放得下，"
+                          "最后再加一句，让这段话无论如何都要占到三行以上才能放完整个意思";
+  addScript("wordy", resultScript("wordy", "{big:'12', sub:'" + sub + "'}"));
+  store::HomeView wordy{.ID = "wordy", .Name = "Wordy", .Scripts = {"wordy"}, .SizeMode = 1};
+  a->set.HomeViews.push_back(wordy);
+  selectHomeView(*a, "wordy");
+  ui::Headless h({.size = {800, 800}, .clock = &clock});
+  showPage(h, v);
+  ASSERT_TRUE(h.Picture().SavePNG(artefact("home-wordy-subtitle")));
+  const auto t = h.FindText(sub);
+  ASSERT_TRUE(t);
+  EXPECT_GT(t->rect.h, 2.5f * t->size * 1.2f) << "fewer than three lines";
 }
 
 // The widths and languages the board is looked at in.
@@ -512,10 +544,10 @@ bool namesItself(const ui::Headless& h, const ui::Image& pic, const std::string&
   return false;
 }
 
-// While first runs load (after a size, view or language change) every card
-// says which card it is; a working card whose script marks its value missing
-// with "--" keeps the layout its result asks for, without a title row.
-TEST_F(HomePage, LoadingCardsSayWhichCardTheyAre) {
+// A card has no title row unless its script asks for one or its run failed:
+// a first run still loading shows "Loading…" alone, and a working card whose
+// script marks its value missing with "--" keeps the layout its result asks for.
+TEST_F(HomePage, OnlyFailedCardsAddTheirTitleRow) {
   addScript("dash", resultScript("dash", "{big:'--', sub:'no reading yet'}"));
   a->set.HomeViews.push_back({.ID = "dash", .Name = "Dash", .Scripts = {"dash"}, .SizeMode = 1});
   selectHomeView(*a, "dash");
@@ -549,7 +581,7 @@ TEST_F(HomePage, LoadingCardsSayWhichCardTheyAre) {
       h.Settle(v);
       const ui::Image pic = h.Picture();
       ASSERT_TRUE(pic.SavePNG(artefact(format("home-loading-cards-%c-%s-%d", "SM"[preset], l.lang, int(l.w)))));
-      for (const std::string& id : slow) EXPECT_TRUE(namesItself(h, pic, id)) << id;
+      for (const std::string& id : slow) EXPECT_FALSE(namesItself(h, pic, id)) << id;
       EXPECT_TRUE(h.FindText(tr("加载中…")));
     }
   }

@@ -14,7 +14,6 @@
 #include "internal/store/store.h"
 #include "internal/ui/components.h"
 #include "render/bento.h"
-#include "look/tr.h"
 
 namespace vf {
 
@@ -47,7 +46,7 @@ struct homeViewEditor {
   int64_t iconIdx = 0;
   std::string search;
   std::map<std::string, bool> selected;
-  langText note;
+  std::string note;
   std::string confirmDel;
 };
 

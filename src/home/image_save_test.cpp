@@ -126,7 +126,7 @@ TEST_F(ImageSave, CancelFailuresAndNoKeptCopy) {
     if (c.statusPrefix.empty()) {
       EXPECT_EQ(a->status, "before");
     }
-    else EXPECT_TRUE(a->status.str().starts_with(c.statusPrefix)) << a->status;
+    else EXPECT_TRUE(a->status.starts_with(c.statusPrefix)) << a->status;
   }
   EXPECT_FALSE(files::Exists("/tmp/never"));
 }

@@ -59,8 +59,7 @@ void quickEntryWidth(ui::Frame& f, app& a, const std::string& id, float width, c
     record();
     return;
   }
-  // below 250 px a label beside the field and the button would show a stub ("W…")
-  if (width > 0 && width < 250) {
+  if (width > 0 && width < 210) {
     ui::Row row(f, {.key = "entry", .fillWidth = true, .gap = 6, .align = ui::Align::Center});
     {
       ui::Row field(f, {.minWidth = 0, .grow = 1, .shrink = 1});

@@ -313,8 +313,7 @@ void homeViewEditorPanel(ui::Frame& f, app& a, bool compact) {
              {.size = f.Theme().sizeSmall, .weight = 600, .color = p.muted, .tabular = true});
     ui::Spacer(f);
     {
-      // wide enough for the whole placeholder in either language
-      ui::Column w(f, {.width = 204, .minWidth = 0, .shrink = 1});
+      ui::Column w(f, {.width = 180});
       textInput(f, "hv-search-in", ed.search, tr("筛选组件名称或 ID"));
     }
     if (!compact) {

@@ -32,7 +32,7 @@ void pageHead(ui::Frame& f, ui::Router* router, std::string_view title, std::str
   if (router) ui::BackButton(f, *router);
   {
     ui::Column c(f, {.minWidth = 0, .grow = 1, .shrink = 1, .gap = 2});
-    if (!title.empty()) ui::Text(f, title, {.size = titleSize, .weight = 650, .letterSpacing = -0.4f});
+    ui::Text(f, title, {.size = titleSize, .weight = 650, .letterSpacing = -0.4f});
     if (!subtitle.empty()) ui::Text(f, subtitle, {.size = f.Theme().sizeMeta, .color = p.muted, .tabular = true});
   }
   ui::Spacer(f);
@@ -78,8 +78,7 @@ void group(ui::Frame& f, std::string_view title, bool narrow, const std::vector<
     card.Radius(12).Background(p.card).Border(1, p.border);
   }
   auto titleBlock = [&](const row& r) {
-    // beside a wide control the title keeps 200 px; with less, the control wraps below it
-    ui::Column c(f, {.minWidth = 0, .grow = 1, .basis = 200, .gap = 3});
+    ui::Column c(f, {.minWidth = 0, .grow = 1, .gap = 3});
     ui::Text(f, r.title, {.size = f.Theme().sizeBody, .weight = 500});
     if (!r.note.empty()) ui::Text(f, r.note, {.size = f.Theme().sizeSmall, .color = p.muted, .lineHeight = 1.4f});
   };
@@ -96,8 +95,7 @@ void group(ui::Frame& f, std::string_view title, bool narrow, const std::vector<
       r.control();
       continue;
     }
-    ui::Row line(f, {.key = r.title, .padding = {12, 0}, .gap = 16, .align = ui::Align::Center, .wrap = true});
-    line.CrossGap(10);
+    ui::Row line(f, {.key = r.title, .padding = {12, 0}, .gap = 16, .align = ui::Align::Center});
     titleBlock(r);
     if (r.control) {
       ui::Row ctl(f, {.shrink = 0, .gap = 8, .align = ui::Align::Center});

@@ -185,6 +185,23 @@ TEST_F(Kit, GroupRowsStackInNarrowMode) {
   }
 }
 
+// A row that does not stack keeps its control beside the title, however
+// little room that leaves the title.
+TEST_F(Kit, AnUnstackedRowKeepsItsControlBesideTheTitle) {
+  ui::Headless h({.size = {360, 300}});
+  h.Frame([&](ui::Frame& f) {
+    applySkin(f);
+    ui::Column root(f, {.padding = 10});
+    group(f, "", true,
+          {row{.title = "标题", .note = "一句说明", .control = [&] { ui::Box(f, {.key = "ctl", .width = 220, .height = 20}); }}});
+  });
+  auto title = h.FindText("标题");
+  auto ctl = h.RectOf("ctl");
+  ASSERT_TRUE(title && ctl);
+  EXPECT_LT(ctl->y, title->rect.Bottom());
+  EXPECT_GT(ctl->x, title->rect.x);
+}
+
 TEST_F(Kit, ClassicTextInputsKeepStateByKey) {
   setSkin("mac9");
   std::string a = "first", b = "second";

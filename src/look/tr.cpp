@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <ostream>
 #include <unordered_map>
 
 #include "internal/base/context.h"
@@ -14,6 +13,7 @@
 #include "internal/base/text.h"
 #include "internal/net/timeout.h"
 #include "internal/proc/proc.h"
+#include "internal/ui/fonts.h"
 #include "look/failure_text.h"
 
 namespace vf {
@@ -329,11 +329,8 @@ std::string systemLang() {
 }
 
 void setLang(std::string_view lang) {
-  if (lang == "en" || lang == "zh") {
-    english.store(lang == "en");
-    return;
-  }
-  english.store(systemLang() == "en");
+  english.store(lang == "en" || lang == "zh" ? lang == "en" : systemLang() == "en");
+  ui::UseLatinFamilies(english.load());
 }
 
 std::string_view currentLang() { return english.load() ? "en" : "zh"; }
@@ -395,13 +392,6 @@ std::string trFailuresIn(std::string_view text, std::span<const Error> failures)
   }
   return out;
 }
-
-const std::string& langText::str() const {
-  static const std::string none;
-  return english_ == english.load() ? text_ : none;
-}
-
-std::ostream& operator<<(std::ostream& os, const langText& t) { return os << t.str(); }
 
 std::string appName() { return english.load() ? "Vellumfield" : "观澜台"; }
 

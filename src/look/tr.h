@@ -10,12 +10,10 @@
 // THREAD SAFETY: the language is one atomic value; the tables are read-only
 // and built on first use. Every function here may be called from any thread.
 
-#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "internal/base/error.h"
@@ -63,29 +61,6 @@ std::string trErr(const std::optional<Error>& err);
 std::string trFailure(const Error& err);
 // The product name shown in the interface.
 std::string appName();
-
-// A text kept to be shown in later frames (a status line, a note): it
-// remembers the language it was made in and reads as empty once the
-// interface language is another, so a switch leaves nothing of the old
-// language on screen. Interface thread.
-class langText {
- public:
-  langText() = default;
-  langText(std::string text) : text_(std::move(text)), english_(currentLang() == "en") {}
-  langText(const char* text) : langText(std::string(text)) {}
-  // The text, or "" when it was made in another language.
-  const std::string& str() const;
-  operator const std::string&() const { return str(); }
-  operator std::string_view() const { return str(); }
-  bool empty() const { return str().empty(); }
-  void clear() { text_.clear(); }
-  friend bool operator==(const langText& a, std::string_view b) { return a.str() == b; }
-  friend std::ostream& operator<<(std::ostream& os, const langText& t);
-
- private:
-  std::string text_;
-  bool english_ = false;
-};
 
 // One row of the English catalogue: the Chinese literal and its English text.
 struct CatalogueRow {

@@ -57,6 +57,7 @@ TEST_F(Docks, EachDockShowsItsItemsAndClosesOnlyItself) {
     setSkin(look.skin);
     setThemeMode(look.mode);
     switchLang(look.lang);
+    syncBarLanguage(*a);  // the components draw in it too
     ui::Headless lh({.size = {look.w, 800}});
     showPage(lh, v);
     ASSERT_TRUE(lh.Picture().SavePNG(artefactDir() + "/bar-docks-" + look.name + ".png"));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "app/app.h"
 #include "app/grants.h"
@@ -14,6 +15,7 @@
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/caps/caps.h"
+#include "internal/cmdrun/runner.h"
 #include "internal/platform/browser.h"
 #include "internal/platform/clipboard.h"
 #include "look/icons.h"
@@ -412,6 +414,10 @@ void syncBarAppearance(app& a) {
   for (auto& [id, inst] : a.menubar.barInsts) inst->SetAppearance(theme, false);
 }
 
+void syncBarLanguage(app& a) {
+  for (auto& [id, inst] : a.menubar.barInsts) inst->SetLang(currentLang());
+}
+
 void forgetBarComponent(app& a, const std::string& id) {
   menubarState& m = a.menubar;
   dropBarInstance(a, id);
@@ -464,12 +470,43 @@ void closeBarInstances(app& a) {
 
 // ---- the refresh loop ----
 
+namespace {
+
+// Whether the refresh loop runs the component on its period.
+bool refreshedOnItsPeriod(const app& a, const store::Script& s) {
+  const store::BarPlacement p = effectiveBarPlacement(a.set, s);
+  return p.Enabled && (p.MenuBar || p.LeftSidebar || p.RightSidebar || p.BottomBar || p.Shortcut || s.Home);
+}
+
+}  // namespace
+
+void leaveCommandsToBars(app& a) {
+  if (!a.cmdRunner) return;
+  std::set<std::string, std::less<>> ids;
+  if (!a.set.Offline) {
+    std::map<std::string, int64_t> every;
+    for (const cmdrun::Spec& c : a.store->Commands()) every[c.ID] = c.Every;
+    for (const store::Script& s : barScripts(a)) {
+      if (!refreshedOnItsPeriod(a, s)) continue;
+      auto spec = barSpecOf(a, s);
+      if (!spec) continue;
+      const bar::Spec& b = **spec;
+      if (std::find(b.ScriptAPIs.begin(), b.ScriptAPIs.end(), "scheduled") == b.ScriptAPIs.end()) continue;
+      for (const std::string& id : b.CommandPerms) {
+        auto it = every.find(id);
+        if (it != every.end() && it->second >= 10 && bar::RefreshDuration(b) <= std::chrono::seconds(it->second))
+          ids.insert(id);
+      }
+    }
+  }
+  a.cmdRunner->SetScheduledElsewhere(std::move(ids));
+}
+
 void refreshBarsDue(app& a, Clock::time_point tick, std::map<std::string, Clock::time_point>& last) {
+  leaveCommandsToBars(a);
   if (a.set.Offline) return;
   for (const store::Script& s : barScripts(a)) {
-    const store::BarPlacement p = effectiveBarPlacement(a.set, s);
-    if (!p.Enabled) continue;
-    if (!(p.MenuBar || p.LeftSidebar || p.RightSidebar || p.BottomBar || p.Shortcut || s.Home)) continue;
+    if (!refreshedOnItsPeriod(a, s)) continue;
     barInstance bi = ensureBarInstance(a, s);
     if (!bi && !bi.building) continue;
     const auto period = bar::RefreshDuration(*bi.spec);

@@ -129,6 +129,8 @@ int barCookieCount(app& a, const std::string& id);
 void syncBarMenuBar(app& a);
 // Passes the application's appearance to every live instance.
 void syncBarAppearance(app& a);
+// Every live instance draws again in the interface language; none runs.
+void syncBarLanguage(app& a);
 // Closes the instance of the id and forgets everything the surfaces hold of
 // it: parsed bundle, flyout, tray item, overlay and page selection.
 void forgetBarComponent(app& a, const std::string& id);
@@ -137,6 +139,10 @@ void forgetBarComponent(app& a, const std::string& id);
 // makes a new one where it is placed); the others reread their cookies and
 // storage and get the offline flag, inputs and language anew.
 void reloadBarInstances(app& a);
+// A command task that a component placed for the refresh loop runs from its
+// scheduled run at least as often is left out of the command loop's
+// schedule: the component's run is the scheduled one.
+void leaveCommandsToBars(app& a);
 // Quit: the floating bar, flyouts, tray items and every instance close.
 void closeBarInstances(app& a);
 

@@ -518,7 +518,7 @@ TEST_F(barAppTest, TheUsersClickConsentsToItsOwnCaptureOnly) {
   }
   // The click's own capture was let through: it asked the browser.
   ASSERT_TRUE(settle());
-  EXPECT_NE(a->credForm.note.str().find("127.0.0.1:1"), std::string::npos) << a->credForm.note;
+  EXPECT_NE(a->credForm.note.find("127.0.0.1:1"), std::string::npos) << a->credForm.note;
 }
 
 // Credentials recorded under the bundle id of a component imported under a
@@ -793,7 +793,7 @@ TEST_F(barAppTest, ManualRefreshStates) {
     refreshBar(*a, c.id);
     const refreshState st = a->refreshStateOf(c.id);
     EXPECT_EQ(st.phase, c.want) << c.id;
-    EXPECT_NE(st.errMsg.str().find(c.msg), std::string::npos) << c.id << ": " << st.errMsg;
+    EXPECT_NE(st.errMsg.find(c.msg), std::string::npos) << c.id << ": " << st.errMsg;
     EXPECT_FALSE(a->refreshing.contains(c.id)) << c.id;
   }
 }

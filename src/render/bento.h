@@ -20,7 +20,6 @@
 #include "internal/ui/painter.h"
 #include "internal/ui/ui.h"
 #include "look/palette.h"
-#include "look/tr.h"
 
 namespace vf::render {
 
@@ -36,8 +35,8 @@ struct bentoViewState {
   int selectedPill = -1;   // -1 none, -2 the hero, else a pill index
   int selectedProbe = -1;  // -1 none, else a probe index
   bool showAllProbes = false;
-  langText copiedNote;    // "Copied: " and the copied value
-  langText copiedMasked;  // the same note with the value masked, shown while masked
+  std::string copiedNote;    // "Copied: " and the copied value
+  std::string copiedMasked;  // the same note with the value masked, shown while masked
 };
 
 // What the board asks of its caller this frame.

@@ -542,8 +542,7 @@ ui::El Detail(ui::Frame& f, const engine::Chart* c, std::optional<int> sel, Plat
     ui::El t = ui::Text(f, part, {.size = f.Theme().sizeSmall, .color = p.muted, .noWrap = true});
     if (!first.Valid()) first = t;
   }
-  // Apart, the hint reads as the help beside it does: smaller and fainter.
-  if (!hint.empty()) ui::Text(f, hint, {.size = f.Theme().sizeCaption, .color = p.faint, .noWrap = true});
+  if (!hint.empty()) ui::Text(f, "· " + hint, {.size = f.Theme().sizeSmall, .color = p.muted, .noWrap = true});
   return first;
 }
 

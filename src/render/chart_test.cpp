@@ -182,8 +182,13 @@ TEST(Detail, ApartEveryPartWrapsWhole) {
     EXPECT_LE(t.rect.x + t.rect.w, 260.f) << t.text;
   }
   EXPECT_THAT(texts, ::testing::ElementsAre("No. 3", "High 12.00 (+2.00 · +20.00%)", "Low 5.00 (+5.00)",
-                                 "Hover the chart for details"));
-  EXPECT_GT(h.FindText("Hover the chart for details")->rect.y, h.FindText("No. 3")->rect.y);
+                                 "· Hover the chart for details"));
+  const auto hint = h.FindText("· Hover the chart for details");
+  const auto first = h.FindText("No. 3");
+  EXPECT_GT(hint->rect.y, first->rect.y);
+  // the hint is one more part of the line: its size and colour
+  EXPECT_EQ(hint->size, first->size);
+  EXPECT_EQ(hint->color, first->color);
   setLang("zh");
 }
 

@@ -97,6 +97,8 @@ struct LanguageWalk : testing::drawnAppTest {
       // A failed command run's chip names its exit status as a shell does.
       static const std::regex exitChip("^失败（exit -?[0-9]+）· [0-9]+ ms$");
       if (std::regex_match(t.text, exitChip)) continue;
+      // A feed's last failure quotes the transport's own message.
+      if (t.text.starts_with("上一次失败：")) continue;
       for (const std::string& w : latinWords(t.text)) {
         if (!latinAllowed().contains(w)) {
           found.push_back(where + ": " + t.text + " [" + w + "]");
@@ -138,7 +140,7 @@ TEST_F(LanguageWalk, NoPageShowsTheOtherLanguage) {
   for (const char* lang : {"en", "zh"}) {
     applyLanguage(*a, lang);  // as the settings page does: cards run again in this language
     a->feedForm.note = tryFeed(Context::Background(), *a->feedFetcher, unnamed);
-    ASSERT_TRUE(a->feedForm.note.str().ends_with(" = 12")) << a->feedForm.note;
+    ASSERT_TRUE(a->feedForm.note.ends_with(" = 12")) << a->feedForm.note;
     std::vector<std::string> found;
     std::vector<std::string> paths{"/", "/bar", "/bar/vf-ping", "/edit", "/feeds", "/commands", "/credentials",
                                    "/community"};
@@ -168,19 +170,25 @@ TEST_F(LanguageWalk, NoPageShowsTheOtherLanguage) {
 }
 
 // A language switch with a page open: the next settled frame, drawn before
-// any run in the new language has answered, holds nothing of the old
-// language. Each page keeps what it showed: cards their results, the feeds,
-// commands and credentials pages their notes, the editor its status line.
-TEST_F(LanguageWalk, ASwitchLeavesNothingOfTheOldLanguage) {
+// any run in the new language has answered, shows the interface's own texts
+// in the new language, while each page keeps what it showed: cards their
+// last results, the feeds, commands and credentials pages their notes.
+TEST_F(LanguageWalk, ASwitchKeepsWhatEachPageShowedAndChangesTheRest) {
   useLoop();
   a->set.Offline = true;
   Must(a->store->SetSettings(a->set));
-  const feed::Source down{.ID = "live", .Name = "live",
-                          .Request = {.URL = "http://127.0.0.1:" + std::to_string(testing::freePort()) + "/v"},
-                          .Extract = {.Kind = "json", .Path = "v"}, .Every = 60, .Retries = -1};
-  Must(a->store->SaveFeed(down));
-  ASSERT_FALSE(a->runner->Poll(Context::Background(), down));
   dropBarInstance(*a, std::string(vfPingID));
+  std::set<std::string> catalogueZh, catalogueEn;
+  for (const CatalogueRow& row : catalogueRows()) {
+    catalogueZh.emplace(row.zh);
+    catalogueEn.emplace(row.en);
+  }
+  struct kept {
+    const char* path;
+    std::string* note;
+  };
+  const kept notes[] = {{"/feeds", &a->feedForm.note}, {"/commands", &a->cmdForm.note},
+                        {"/credentials", &a->credForm.note}};
   std::vector<std::string> paths{"/", "/bar", "/edit", "/feeds", "/commands", "/credentials", "/community"};
   for (const store::Script& s : a->store->Scripts()) {
     if (s.Home) paths.push_back("/full/" + s.ID);
@@ -193,15 +201,40 @@ TEST_F(LanguageWalk, ASwitchLeavesNothingOfTheOldLanguage) {
       a->mainWindow = mainWindowState();
       a->mainWindow.router.Push(path);
       // What each page keeps from an earlier action, made in the old language.
-      pollInBackground(*a, down);  // offline: a note on the feed's card
+      a->feedForm.note = tr("已删除 ") + "x";
+      a->feedForm.noteAt.clear();
       a->cmdForm.note = tr("已清空历史记录");
       a->credForm.note = tr("已保存凭据 ") + "x";
-      a->status = tr("未保存");
+      const std::set<std::string> keptTexts{a->feedForm.note, a->cmdForm.note, a->credForm.note};
       ui::Headless h({.size = {1280, 2400}});
       showPage(h, main);
       applyLanguage(*a, to);
       h.Settle(main);  // no run of the new language has answered yet
-      findOther(h, path, found);
+      // the interface's own texts are the catalogue's, in the old language and not the new
+      const bool zh = std::string(from) == "zh";
+      const std::set<std::string>&old = zh ? catalogueZh : catalogueEn, &now = zh ? catalogueEn : catalogueZh;
+      // the board and a full page show the results they showed: their texts are the scripts'
+      const bool results = path == "/" || path.starts_with("/full/");
+      const auto page = h.RectOf("page");
+      for (const ui::LaidText& t : h.Texts()) {
+        if (results && page && page->Contains({t.rect.x + t.rect.w / 2, t.rect.y + t.rect.h / 2})) continue;
+        if (old.contains(t.text) && !now.contains(t.text) && !keptTexts.contains(t.text))
+          found.push_back(path + ": " + t.text);
+      }
+      for (const kept& k : notes) {
+        if (path == k.path) {
+          EXPECT_TRUE(h.FindText(*k.note)) << "the note is gone: " << *k.note;
+        }
+      }
+      if (path == "/") {
+        // every card that showed a result shows it until its run in the new language answers
+        EXPECT_FALSE(a->shown.empty());
+        for (const auto& [key, st] : a->runs) {
+          if (a->shown.contains(key)) {
+            EXPECT_FALSE(st.loading) << key << " dropped its last result";
+          }
+        }
+      }
       ASSERT_TRUE(settle());  // the new language's runs end before the next page
     }
     for (const settingsTab& t : settingsTabs()) {

@@ -49,7 +49,8 @@ int64_t indexOf(const std::vector<std::string_view>& values, std::string_view va
 void appearanceTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
   static const std::vector<std::string_view> skins{"", "mac9"}, modes{"system", "light", "dark"},
       langs{"", "zh", "en"}, widths{"", "comfortable", "wide", "full"};
-  // a narrow pane has no room for every choice side by side: a menu holds them
+  // Side by side the options of a choice reach past a narrow pane (in
+  // English by up to 45 px past the window at 640): there a menu holds them.
   auto choice = [&](std::string_view key, int64_t& i, const std::vector<std::string>& labels) {
     return narrow ? dropdown(f, key, i, labels) : segmented(f, key, i, labels);
   };
@@ -168,12 +169,10 @@ void feedsTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
 void communityTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
   group(f, title, narrow,
         {{tr("社区地址"), tr("Cloudflare Worker 的地址，留空则不用社区"), [&] {
-            ui::Column box(f, {.minWidth = 0, .maxWidth = 290, .fillWidth = true});
-            // a narrow pane shows the example address shortened rather than cut off
-            const std::string example = "https://community.example.workers.dev";
-            const bool fits = box.LastRect().w <= 0 || ui::TextWidth(example, 13) + 26 <= box.LastRect().w;
-            if (textInput(f, "community-url", a.set.CommunityURL, fits ? example : "https://….dev").changed)
+            ui::Column box(f, {.width = narrow ? 180.f : 260.f});
+            if (textInput(f, "community-url", a.set.CommunityURL, "https://community.example.workers.dev").changed)
               a.saveSettings();
+            // stacked: beside its title the field reaches past a narrow pane
           }, true}});
 }
 
@@ -255,11 +254,9 @@ void settingsNav(ui::Frame& f, app& a, std::string_view current, const palette& 
 }
 
 void settingsTabStrip(ui::Frame& f, app& a, std::string_view current, const palette& p) {
-  // the tabs wrap onto a second line rather than scroll out of sight
-  ui::Column strip(f, {.key = "settings-strip", .shrink = 0, .padding = {8, 16}});
+  ui::Scroll strip(f, {.key = "settings-strip", .shrink = 0, .padding = {8, 16}}, ui::ScrollAxis::Horizontal);
   strip.Border(ui::Insets(0, 0, 1, 0), p.hairline);
-  ui::Row r(f, {.gap = 6, .align = ui::Align::Center, .wrap = true});
-  r.CrossGap(6);
+  ui::Row r(f, {.gap = 6, .align = ui::Align::Center});
   for (const settingsTab& t : tabs) {
     const bool sel = t.key == current;
     ui::Row b(f, {.key = "stab:" + std::string(t.key), .shrink = 0, .padding = {6, 11}, .gap = 6,
@@ -298,7 +295,7 @@ void applyLanguage(app& a, std::string_view lang) {
   setLang(lang);
   platform::setDialogLanguage(currentLang());
   a.saveSettings();  // drops every run state, keeping what each card shows
-  reloadBarInstances(a);  // components draw in the new language too
+  syncBarLanguage(a);  // components draw in the new language too, running nothing
   ui::ShedCaches();       // the texts of the language before
   if (a.win) a.win->SetTitle(currentLang() == "en" ? "Vellumfield" : "观澜台");
   if (a.settingsWin) a.settingsWin->SetTitle(tr("设置"));

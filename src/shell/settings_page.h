@@ -1,5 +1,5 @@
 #pragma once
-// The settings page: six tabs, a side list on wide windows or a wrapping
+// The settings page: six tabs, a side list on wide windows or a scrolling
 // strip of tabs on narrow ones, and one keyed pane per tab so each keeps its
 // scroll position and fields. Drawn by the settings window and by the main
 // window's "/settings" route. Interface thread only.

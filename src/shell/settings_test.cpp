@@ -21,6 +21,7 @@
 #include "look/pixel_font.h"
 #include "look/skin.h"
 #include "look/tr.h"
+#include "menubar/instances.h"
 #include "shell/app_state.h"
 #include "shell/routes.h"
 #include "shell/settings_page.h"
@@ -116,10 +117,42 @@ TEST_F(Settings, LayoutFollowsTheWidth) {
     auto choice = h.RectOf("skin");
     ASSERT_TRUE(title && choice);
     EXPECT_EQ(choice->y > title->rect.Bottom(), c.narrow);
+    // beside a wide pane every choice shows its options side by side
+    if (!c.narrow) {
+      for (const char* option : {"自动", "中文", "English", "舒适", "铺满", "深色"}) EXPECT_TRUE(h.FindText(option)) << option;
+    }
     // the page heading only on the main window's route
     bool heading = false;
     for (const ui::LaidText& t : h.Texts()) heading = heading || (t.text == "设置" && t.rect.y > 50 && t.rect.x > 240);
     EXPECT_EQ(heading, c.inMain);
+  }
+}
+
+// On a narrow window the tabs stand in one strip that scrolls sideways,
+// however many do not fit.
+TEST_F(Settings, TheNarrowTabStripScrollsSideways) {
+  for (const char* lang : {"zh", "en"}) {
+    SCOPED_TRACE(lang);
+    setLang(lang);
+    ui::Headless h({.size = {380, 640}});
+    h.Settle(win);
+    const auto strip = h.RectOf("settings-strip");
+    ASSERT_TRUE(strip);
+    float whole = 0;
+    std::optional<float> y;
+    for (const settingsTab& t : settingsTabs()) {
+      const auto tab = h.RectOf("stab:" + std::string(t.key));
+      ASSERT_TRUE(tab) << t.key;
+      if (!y) y = tab->y + tab->h / 2;
+      EXPECT_NEAR(tab->y + tab->h / 2, *y, 1) << t.key << " wrapped";
+      whole += tab->w;
+    }
+    EXPECT_GT(whole, strip->w) << "the tabs fit: nothing to scroll";
+    // the strip scrolls: dragged left, the last tab comes into the window
+    const auto last = h.RectOf("stab:about");
+    h.host().Wheel(centre(*strip), 480, 0);
+    h.Settle(win);
+    EXPECT_LT(h.RectOf("stab:about")->x, last->x - 10);
   }
 }
 
@@ -214,6 +247,56 @@ TEST_F(Settings, LanguageAndWidthChoices) {
   h.Click(centre(*autoWidth));
   h.Settle(win);
   EXPECT_EQ(a->store->Settings().ContentWidth, "");
+}
+
+// A switch of language, skin or mode redraws: the ping monitor runs no ping
+// for it. Its scheduled ping is the minute's only one: the command loop
+// leaves the task to the placed component, and takes it back once the
+// component is placed nowhere.
+TEST_F(Settings, ASwitchRunsNoCommandAndAMinuteHasOnePing) {
+  Must(a->store->SetSettings(a->set));
+  barInstance bi = ensureBarInstance(*a, *a->store->Script(vfPingID));
+  ASSERT_TRUE(bi) << bi.err->Message();
+  ASSERT_TRUE(bi.inst->WaitIdle(std::chrono::seconds(15)));
+  const int64_t pings = a->cmdHistory->Count("net-ping");
+  ASSERT_EQ(pings, 1);  // the first scheduled run
+  auto tooltip = [&] {
+    const bar::Snapshot snap = bi.inst->Snapshot();
+    return snap.Tray ? snap.Tray->Tooltip : std::string();
+  };
+  const std::string chinese = tooltip();
+  a->settingsTab = "appearance";
+  ui::Headless h({.size = {780, 900}});
+  h.Settle(win);
+  for (const char* choice : {"English", "Mac OS 9", "Default", "Dark", "Light", "中文", "深色"}) {
+    SCOPED_TRACE(choice);
+    const auto t = h.FindText(choice);
+    ASSERT_TRUE(t);
+    h.Click(centre(t->rect));
+    h.Settle(win);
+    ASSERT_TRUE(bi.inst->WaitIdle(std::chrono::seconds(5)));
+    // the component draws in the interface's language
+    if (std::string(choice) == "English") {
+      EXPECT_NE(tooltip(), chinese);
+    } else if (std::string(choice) == "中文") {
+      EXPECT_EQ(tooltip(), chinese);
+    }
+  }
+  EXPECT_EQ(currentLang(), "zh");
+  EXPECT_EQ(a->cmdHistory->Count("net-ping"), pings);
+
+  // A minute on the task is due by its own schedule, but the component's is the one.
+  clock.Advance(std::chrono::seconds(61));
+  auto due = [&] {
+    leaveCommandsToBars(*a);  // as the refresh loop's pass does
+    for (const cmdrun::Spec& spec : a->cmdRunner->Due(a->store->Commands()))
+      if (spec.ID == "net-ping") return true;
+    return false;
+  };
+  EXPECT_FALSE(due());
+  a->set.BarPlacements[std::string(vfPingID)] = {.Enabled = false};
+  EXPECT_TRUE(due());
+  setThemeMode("light");
 }
 
 TEST_F(Settings, DataSourcesAboutAndCache) {

@@ -290,7 +290,7 @@ TEST_F(Editor, AnXLSXPickedThroughTheDialogIsGriddedSavedAndDrawn) {
 // The form at 1280x800 in both skins, themes and languages.
 TEST_F(Editor, Pictures) {
   forEachLook([&](const std::string& tag, bool dark) {
-    store::Script s = plain({tr("日期"), tr("数值"), currentLang() == "en" ? "Note" : "备注"}, {});
+    store::Script s = plain({tr("日期"), tr("数值"), tr("备注")}, {});
     for (int i = 0; i < 6; i++)
       s.Table->Rows.push_back(
           {format("2024-05-%02d", i + 1), format("%d.5", 60 + i % 4), std::string(i % 3 ? "" : "ok")});

@@ -7,7 +7,6 @@
 #include <map>
 #include <string>
 
-#include "look/tr.h"
 
 namespace vf {
 
@@ -18,7 +17,7 @@ struct tableWidgetState {
   int64_t sortCol = -1;  // -1: the table record's order
   bool desc = false;
   bool initSet = false;  // SortBy and Desc of the table record applied
-  langText note;
+  std::string note;
 };
 
 struct tablesState {
@@ -40,7 +39,7 @@ struct tablesState {
   // the id whose delete is armed. The component editor shares these.
   std::string panel;
   std::string transferText;
-  langText transferErr;
+  std::string transferErr;
   std::string confirmDelete;
   int64_t editTab = 0;
 

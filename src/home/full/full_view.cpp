@@ -299,8 +299,7 @@ void fullView(ui::Frame& f, app& a, const std::string& id, bool compact) {
     if (ok && !pf.calendar && res.Title != tr(s.Name)) {
       subtitle = pf.imageOnly ? trCount("共 %d 张", localImages(res)) : res.Title;
     }
-    // outside the compact layout the top bar already has the back button and the name
-    pageHead(f, compact ? &a.mainWindow.router : nullptr, compact ? tr(s.Name) : "", subtitle,
+    pageHead(f, &a.mainWindow.router, tr(s.Name), subtitle,
              [&] { headActions(f, a, s, pf, compact, ok && pf.calendar); }, f.Theme().sizeSubPageTitle);
     const palette p = pal(f);
     if (st.loading && !st.err) {

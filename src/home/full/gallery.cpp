@@ -83,7 +83,7 @@ void captionRow(ui::Frame& f, app& a, bool compact, const store::Script& s, cons
     ui::Text(f, img.Caption.empty() ? res.Title : img.Caption,
              {.size = f.Theme().sizeBody, .weight = 550, .lineHeight = 1.35f});
     const bool st = !a.status.empty();
-    if (const std::string& second = st ? a.status.str() : res.Sub; !second.empty())
+    if (const std::string& second = st ? a.status : res.Sub; !second.empty())
       ui::Text(f, second, {.size = f.Theme().sizeCaption, .color = st ? p.accent : p.muted});
   }
   ui::Row buttons(f, {.shrink = 0, .gap = 8, .align = ui::Align::Center, .wrap = true});

@@ -528,13 +528,7 @@ void Instance::UpdateInputs(const std::map<std::string, std::string>& values, st
     std::unique_lock lock(mu_);
     if (closed_) return;
     inputs_ = inputValues(spec_, values);
-    if (!lang.empty() && lang != lang_) {
-      lang_ = lang;
-      // What was drawn in the old language is not shown again: the hosts
-      // show the component loading until the render below.
-      snap_.Tray.reset();
-      snap_.Panel.reset();
-    }
+    if (!lang.empty()) lang_ = lang;
     asyncErr_.clear();
   }
   post([this](js::Runtime& rt) {
@@ -556,6 +550,15 @@ void Instance::SetAppearance(std::string_view theme, bool vibrancy) {
     if (closed_ || (t == theme_ && vibrancy == vibrancy_)) return;
     theme_ = t;
     vibrancy_ = vibrancy;
+  }
+  RefreshRender();
+}
+
+void Instance::SetLang(std::string_view lang) {
+  {
+    std::unique_lock lock(mu_);
+    if (closed_ || lang.empty() || lang == lang_) return;
+    lang_ = lang;
   }
   RefreshRender();
 }

@@ -95,6 +95,8 @@ class Instance {
   void UpdateInputs(const std::map<std::string, std::string>& values, std::string_view lang);
   void SetOffline(bool offline);
   void SetAppearance(std::string_view theme, bool vibrancy);
+  // Renders again in lang; unlike UpdateInputs it starts no scheduled run.
+  void SetLang(std::string_view lang);
   // An action is what a click (or a change or submit) on the component
   // starts: its callback, while it runs, may open one page.
   void InvokeAction(const std::string& id) { InvokeActionWithArg(id, std::nullopt); }

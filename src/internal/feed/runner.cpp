@@ -211,7 +211,6 @@ void Runner::record(Clock::time_point now, int64_t used, const Result<void>& out
     h.State = StateOK;
     h.Fails = 0;
     h.Err.clear();
-    h.Failure.reset();
     h.LastOK = now;
     h.Used = used;
     h.Next = now + interval;
@@ -219,7 +218,6 @@ void Runner::record(Clock::time_point now, int64_t used, const Result<void>& out
   }
   h.Fails++;
   h.Err = outcome.error().Message();
-  h.Failure = outcome.error();
   h.State = StateRetrying;
   h.Next = now + interval;
   if (h.Fails < breakAfter()) return;

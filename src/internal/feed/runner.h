@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -66,7 +65,6 @@ struct Health {
   feed::State State = StateNone;
   int64_t Fails = 0;  // failed polls in a row
   std::string Err;    // text of the last failure
-  std::optional<Error> Failure;  // the last failure itself, which knows its kind
   Clock::time_point LastTry{};
   Clock::time_point LastOK{};
   Clock::time_point Next{};  // due again

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <utility>
 
+#include "internal/ui/fonts.h"
 #include "internal/ui/ui_internal.h"
 
 namespace vf::ui {
@@ -28,8 +29,20 @@ double LogicalDpi() {
   return dpi;
 }
 
+namespace {
+
+std::atomic<bool> latinFirst{false};
+
+}  // namespace
+
+void UseLatinFamilies(bool latin) { latinFirst.store(latin); }
+
 std::string_view DefaultFamilies() {
-  return "Noto Sans CJK SC, Noto Sans, DejaVu Sans, sans-serif";
+  // The simplified Chinese face draws curly quotes full width, as Chinese
+  // sets them; in a Latin interface they come from the Japanese face, which
+  // draws them proportional and has the same Latin letters.
+  return latinFirst.load() ? "Noto Sans CJK JP, Noto Sans CJK SC, Noto Sans, DejaVu Sans, sans-serif"
+                           : "Noto Sans CJK SC, Noto Sans, DejaVu Sans, sans-serif";
 }
 
 QFont MakeFont(std::string_view families, float size, int weight, bool italic, float spacing) {
