@@ -135,6 +135,7 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
       a->set.CredOwnersAdopted = true;
       if (!a->store->SetSettings(a->set)) a->set = a->store->Settings();
     }
+    settleCredentialCreators(*a);
     // Cookie grants kept as credential ids cover what their owner's capture
     // reads at this start; any site, provider or endpoint added later asks again.
     adoptCookieScopes(*a->store, a->set, [ap](const std::string& id, const std::string& credID) {

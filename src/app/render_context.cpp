@@ -44,16 +44,21 @@ bool hasHeader(const std::map<std::string, std::string>& h, std::string_view nam
 }
 
 // Adds the jar's cookies for the request's URL unless it carries a Cookie
-// header of its own. The cache key is pinned first: cookies never enter it.
-void addCookies(engine::Request& req, const std::string& scriptID, const runEnv& env) {
+// header of its own; true when any attempt got some. The cache key is pinned
+// first: cookies never enter it.
+bool addCookies(engine::Request& req, const std::string& scriptID, const runEnv& env) {
+  bool added = false;
   auto add = [&](engine::Request& r) {
     if (hasHeader(r.Headers, "Cookie")) return;
     const std::string v = env.jarCookies(scriptID, r.URL);
-    if (!v.empty()) r.Headers["Cookie"] = v;
+    if (v.empty()) return;
+    r.Headers["Cookie"] = v;
+    added = true;
   };
   if (req.PinnedKey.empty()) req.PinnedKey = req.CacheKey();
   add(req);
   for (engine::Request& fb : req.Fallbacks) add(fb);
+  return added;
 }
 
 }  // namespace
@@ -109,10 +114,7 @@ std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, c
   const engine::ZonedTime now{nowAt, localOffset(nowAt)};
   const store::Settings settings = env.store->Settings();
 
-  std::optional<cacheAdapter> adapter;
-  if (env.cache) adapter.emplace(*env.cache);
   engine::FetchOptions opts;
-  opts.Cache = adapter ? &*adapter : nullptr;
   opts.TTL = std::chrono::seconds(60);
   opts.Offline = settings.Offline;
   opts.Force = forced;
@@ -146,9 +148,16 @@ std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, c
   engine::SourceRequests built = engine::BuildRequests(meta, now, vars, expand);
   opts.Headers = built.Headers;
 
+  bool ownCookies = false;
   if (env.jarCookies) {
-    for (auto& [name, req] : built.Requests) addCookies(req, s.ID, env);
+    for (auto& [name, req] : built.Requests) ownCookies |= addCookies(req, s.ID, env);
   }
+  // The cache key leaves out what identifies the asker: answers fetched with
+  // the script's own cookies or credentials are kept to the script, from
+  // other scripts asking the same request and from their histories.
+  std::optional<cacheAdapter> adapter;
+  if (env.cache) adapter.emplace(*env.cache, ownCookies || !usable.empty() ? s.ID : std::string());
+  opts.Cache = adapter ? &*adapter : nullptr;
 
   const engine::FetchOutcome fetched = engine::FetchRequests(
       ctx, engine::HTTPClient{transport.get(), boundsAttempts}, built.Requests, now, opts);

@@ -101,7 +101,7 @@ TEST_F(RenderContext, CredentialsAreExpandedButKeptOutOfTheCache) {
   // The salt names the credentials used: another script's answers fetched
   // with other credentials are never shared.
   const std::string salt = "cred=" + std::to_string(a->credMgr->Revision(declaredCredentials(meta))) + ":tok";
-  EXPECT_TRUE(a->cache->Get(engine::SaltedKey(url, salt)));
+  EXPECT_TRUE(a->cache->GetOf("w", engine::SaltedKey(url, salt)));
   EXPECT_THAT(cacheFiles(a->cache->Dir()), ::testing::Not(::testing::HasSubstr("s3cret")));
 }
 
@@ -175,7 +175,55 @@ TEST_F(RenderContext, JarCookiesJoinRequestsThatHaveNoneOfTheirOwn) {
   ensureCard(s);
   EXPECT_EQ(server.lastCookie("/v"), "jar=1");
   EXPECT_EQ(server.lastCookie("/v?"), "own=1");
-  EXPECT_TRUE(a->cache->Get(server.url("/v")));  // the cookie stayed out of the key
+  EXPECT_TRUE(a->cache->GetOf("w", server.url("/v")));  // the cookie stayed out of the key
+}
+
+// An answer fetched with what is a script's own (its jar's cookies, a
+// credential it may use) stays its own: another script asking the same
+// address within the cache's life, or reading the source's history, fetches
+// for itself and never sees it. The server answers with the cookie it got.
+TEST_F(RenderContext, AnswersFetchedWithAScriptsOwnCookiesAreItsOwn) {
+  ASSERT_TRUE(a->credMgr);
+  a->envRef().jarCookies = [](const std::string& id, const std::string&) {
+    return std::string(id == "jar" ? "sid=jar" : "");
+  };
+  const std::string cred = "credentials: [{id: 'ck', name: 'C', type: 'cookie', origin: '" + server.url("") +
+                           "', cookies: ['sid']}]";
+  a->credMgr->RegisterSpecs("vault", {{.ID = "ck", .Type = "cookie", .Origin = server.url(""), .Cookies = {"sid"}}});
+  Must(a->credMgr->SaveSecret("ck", {.Type = "cookie", .Cookies = {{.Name = "sid", .Value = "vault", .Path = "/"}}}));
+  // The answer and every past one the script reads, joined.
+  auto script = [&](const std::string& path, const std::string& extra) {
+    return "export function meta() { return {name: 'T', history: ['v'], sources: {v: '" + server.url(path) + "'}" +
+           extra + "}; }\n"
+           "export function render(ctx) {\n"
+           "  return {big: [ctx.sources.v.value].concat((ctx.history.v || []).map(h => h.v.value)).join('|')};\n"
+           "}\n";
+  };
+  struct Case {
+    const char* owner;
+    std::string extra;
+    const char* sent;
+  };
+  for (const Case& c : {Case{"jar", "", "sid=jar"}, Case{"vault", ", " + cred, "sid=vault"}}) {
+    SCOPED_TRACE(c.owner);
+    const std::string path = std::string("/who/") + c.owner;
+    server.route(path, [&, path](int) {
+      const std::string got = server.lastCookie(path);
+      return std::pair{200, R"({"value": ")" + (got.empty() ? std::string("anon") : got) + R"("})"};
+    });
+    const store::Script owner = addScript(c.owner, script(path, c.extra));
+    EXPECT_EQ(ensureCard(owner).res.Big, std::string(c.sent) + "|" + c.sent);
+
+    const store::Script other = addScript(std::string("other-") + c.owner, script(path, ""));
+    EXPECT_EQ(ensureCard(other).res.Big, "anon|anon");
+    EXPECT_EQ(server.hits(path), 2);
+
+    // The owner still reads its own answer while it is fresh.
+    a->invalidate(owner.ID);
+    a->shown.clear();
+    EXPECT_EQ(ensureCard(owner).res.Big, std::string(c.sent) + "|" + c.sent);
+    EXPECT_EQ(server.hits(path), 2);
+  }
 }
 
 }  // namespace

@@ -10,19 +10,19 @@
 namespace vf {
 
 std::optional<engine::CachedBody> cacheAdapter::Get(std::string_view key) {
-  auto e = s.Get(key);
+  auto e = s.GetOf(owner, key);
   if (!e) return std::nullopt;
   return engine::CachedBody{e->At, std::move(e->Body)};
 }
 
 std::vector<engine::CachedBody> cacheAdapter::History(std::string_view key, int64_t n) {
   std::vector<engine::CachedBody> out;
-  for (cache::Entry& e : s.History(key, n)) out.push_back({e.At, std::move(e.Body)});
+  for (cache::Entry& e : s.HistoryOf(owner, key, n)) out.push_back({e.At, std::move(e.Body)});
   return out;
 }
 
 void cacheAdapter::Put(std::string_view key, std::string_view body, Clock::time_point at) {
-  (void)s.Put(key, body, at);
+  (void)s.PutOf(owner, key, body, at);
 }
 
 std::pair<std::vector<std::string>, int64_t> historyWanted(const engine::Meta& meta) {

@@ -25,15 +25,17 @@
 namespace vf {
 
 // The engine's source cache over the disk cache: answers the disk cache
-// refuses (over 2 MiB, not JSON) are simply not cached.
+// refuses (over 2 MiB, not JSON) are simply not cached. With an owner, the
+// answers are read from and kept in that owner's part of the cache only.
 class cacheAdapter : public engine::SourceCache {
  public:
-  explicit cacheAdapter(cache::Store& s) : s(s) {}
+  explicit cacheAdapter(cache::Store& s, std::string owner = {}) : s(s), owner(std::move(owner)) {}
   std::optional<engine::CachedBody> Get(std::string_view key) override;
   std::vector<engine::CachedBody> History(std::string_view key, int64_t n) override;
   void Put(std::string_view key, std::string_view body, Clock::time_point at) override;
 
   cache::Store& s;
+  const std::string owner;
 };
 
 // The sources whose past answers a script gets (its history sources, then

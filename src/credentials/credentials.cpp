@@ -59,9 +59,10 @@ namespace {
 
 // Without sites a sign-in or capture keeps every cookie of the session or
 // browser, and a declared credential's cookies reach the code that declared
-// it: only the user's own credential may go without them.
+// it (or, once that is deleted, the next declarer the user approves): only a
+// credential the user made may go without them.
 Result<void> declaredWithSites(const cred::Spec& s) {
-  if (!s.SourcePlugin.empty() && text::TrimSpace(s.Origin).empty() && s.effectiveDomains().empty()) {
+  if (s.Declared() && text::TrimSpace(s.Origin).empty() && s.effectiveDomains().empty()) {
     return Error(tr("这个凭据由脚本或组件声明，但没有写明 Origin 或域名：内置登录窗不会为它打开"));
   }
   return Ok();

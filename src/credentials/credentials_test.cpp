@@ -575,6 +575,7 @@ TEST_F(WebViewLogin, TheWindowKeepsOnlyTheCredentialsSites) {
     std::vector<std::string> kept;  // empty: refused before any window
     const char* note;
     const char* window;  // the window's line of the sites
+    bool gone = false;   // its declarer is deleted before the login
   };
   const std::vector<Case> cases = {
       {"an origin", {.ID = "o", .Name = "O", .Origin = "https://example.com"}, {"sid@example.com", "pref@.example.com"}, "",
@@ -587,6 +588,8 @@ TEST_F(WebViewLogin, TheWindowKeepsOnlyTheCredentialsSites) {
        {"sid@example.com", "pref@.example.com", "idp@login.idp.test", "api@app.test"}, "", ""},
       {"declared without sites", {.ID = "c", .Name = "C", .SourcePlugin = "comp"}, {},
        "C：这个凭据由脚本或组件声明，但没有写明 Origin 或域名：内置登录窗不会为它打开", ""},
+      {"declared without sites, its component gone", {.ID = "g", .Name = "G", .SourcePlugin = "comp"}, {},
+       "G：这个凭据由脚本或组件声明，但没有写明 Origin 或域名：内置登录窗不会为它打开", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -596,6 +599,10 @@ TEST_F(WebViewLogin, TheWindowKeepsOnlyTheCredentialsSites) {
     s.LoginURL = "https://login.idp.test/start";
     if (s.SourcePlugin.empty()) Must(a->credMgr->SaveSpec(s));
     else a->credMgr->RegisterSpecs(s.SourcePlugin, {s});
+    if (c.gone) {
+      Must(a->credMgr->Disown(s.SourcePlugin));
+      s = a->credMgr->Get(s.ID)->Spec;  // as the credentials page lists it now
+    }
     *jar = {cookie("sid", "1"), cookie("pref", "2", ".example.com"), cookie("idp", "3", "login.idp.test"),
             cookie("api", "4", "app.test")};
     acquireCredentialAsync(*a, "", s);

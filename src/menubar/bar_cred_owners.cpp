@@ -1,5 +1,6 @@
 // Credentials recorded before their owner was the stored id of the
-// component that declares them.
+// component that declares them, or before who made them was kept.
+#include <algorithm>
 #include <map>
 
 #include "app/app.h"
@@ -55,6 +56,15 @@ bool adoptSuffixedCredentialOwners(app& a) {
     if (!a.credMgr->MoveOwner(r.Spec.ID, owner, to)) written = false;
   }
   return written;
+}
+
+void settleCredentialCreators(app& a) {
+  if (!a.credMgr) return;
+  const std::vector<store::Script> scripts = a.store->Scripts();
+  (void)a.credMgr->SettleCreators([&](const std::string& credID) {
+    return std::any_of(scripts.begin(), scripts.end(),
+                       [&](const store::Script& s) { return declaresCredential(a, s, credID); });
+  });
 }
 
 }  // namespace vf

@@ -189,6 +189,11 @@ Result<void> clearBarCookies(app& a, const std::string& id);
 // False when a record could not be written, or there is no vault. Blocks on
 // the vault; interface thread.
 bool adoptSuffixedCredentialOwners(app& a);
+// Settles who made each credential recorded before that was kept: one that a
+// stored script or component declares counts as declared, so it stays scoped
+// once that is deleted; any other is the user's. Blocks on the vault;
+// interface thread.
+void settleCredentialCreators(app& a);
 
 // ---- commands ----
 

@@ -574,6 +574,27 @@ TEST_F(barAppTest, CredentialsOfASuffixedImportFollowItsStoredID) {
   EXPECT_EQ(a->credMgr->Get("late")->Spec.SourcePlugin, "w");
 }
 
+// Credentials recorded before who made them was kept are settled at a
+// start: declared when a stored script declares them, so one whose component
+// was deleted stays scoped; any other is the user's.
+TEST_F(barAppTest, CredentialsFromBeforeTheirCreatorWasKeptAreSettledAtAStart) {
+  ASSERT_TRUE(a->credMgr);
+  addScript("x", "export function render() { return {}; }\n"
+                 "export function meta() { return {name: 'X', credentials: [{id: 'shared', type: 'cookie'}]}; }");
+  for (const char* id : {"shared", "hand"}) {
+    Must(a->credMgr->SaveSpec({.ID = id, .Type = "cookie", .Provider = "cdp"}));
+    Must(a->credMgr->SaveSecret(id, {.Cookies = {{.Name = "sid", .Value = "1", .Domain = "example.com"}}}));
+  }
+  const std::filesystem::path file = a->dataDir / "credentials.json";
+  Json records = Must(json::Parse(Must(files::ReadFile(file))));
+  for (Json& r : records) r["spec"].erase("createdBy");
+  Must(files::WriteFileAtomic(file, json::Dump(records), 0600));
+  open();
+  EXPECT_TRUE(a->credMgr->Get("shared")->Spec.Declared());
+  EXPECT_EQ(a->credMgr->Get("shared")->Spec.SourcePlugin, "");  // still shared only by approval
+  EXPECT_FALSE(a->credMgr->Get("hand")->Spec.Declared());
+}
+
 // What an agent writes into the data folder reaches the running app: a
 // deleted component leaves every surface, a changed one loses its instance,
 // and a kept one rereads its storage and gets its new inputs.

@@ -270,8 +270,16 @@ std::unique_ptr<Store> NewStore(fs::path dir, int64_t pruneLimit) {
   return std::make_unique<Store>(Store::Key{}, std::move(dir), pruneLimit);
 }
 
-fs::path Store::srcPath(std::string_view key) const { return dir_ / "src" / (Name(key) + ".json"); }
-fs::path Store::histPath(std::string_view key) const { return dir_ / "hist" / (Name(key) + ".jsonl"); }
+// A shared answer's files sit at the top of their folders, where they always
+// were; an owner's in a folder of its own, so ForgetOwner takes them whole.
+fs::path Store::srcPath(std::string_view owner, std::string_view key) const {
+  if (owner.empty()) return dir_ / "src" / (Name(key) + ".json");
+  return dir_ / "src" / Name(owner) / (Name(key) + ".json");
+}
+fs::path Store::histPath(std::string_view owner, std::string_view key) const {
+  if (owner.empty()) return dir_ / "hist" / (Name(key) + ".jsonl");
+  return dir_ / "hist" / Name(owner) / (Name(key) + ".jsonl");
+}
 
 fs::path Store::resultPath(std::string_view owner, std::string_view key) const {
   if (owner.empty()) return dir_ / "res" / (Name(key) + ".json");
@@ -282,9 +290,9 @@ fs::path Store::blobPath(std::string_view owner, std::string_view key) const {
   return dir_ / "img" / Name(owner) / (Name(key) + ".img");
 }
 
-std::optional<Entry> Store::Get(std::string_view key) {
+std::optional<Entry> Store::GetOf(std::string_view owner, std::string_view key) {
   std::lock_guard lock(mu_);
-  auto data = files::ReadFile(srcPath(key));
+  auto data = files::ReadFile(srcPath(owner, key));
   if (!data) return std::nullopt;
   auto ms = rawMembers(*data);
   if (!ms) return std::nullopt;
@@ -296,18 +304,18 @@ std::optional<Entry> Store::Get(std::string_view key) {
   return Entry{*at, std::string(body.value_or(std::string_view{}))};
 }
 
-Result<void> Store::Put(std::string_view key, std::string_view body, Time at) {
+Result<void> Store::PutOf(std::string_view owner, std::string_view key, std::string_view body, Time at) {
   if (body.size() > MaxBody || !validJSON(body)) return ErrResponseNotKept;
   std::lock_guard lock(mu_);
   const std::string kept = compact(body);
-  VF_TRY(writeLocked(srcPath(key), "{\"url\":" + jsonString(key) + ",\"at\":" + jsonString(formatTime(at)) +
-                                 ",\"body\":" + kept + "}"));
-  return appendHistoryLocked(key, kept, at);
+  VF_TRY(writeLocked(srcPath(owner, key), "{\"url\":" + jsonString(key) + ",\"at\":" +
+                                              jsonString(formatTime(at)) + ",\"body\":" + kept + "}"));
+  return appendHistoryLocked(histPath(owner, key), kept, at);
 }
 
-std::vector<Entry> Store::History(std::string_view key, int64_t n) {
+std::vector<Entry> Store::HistoryOf(std::string_view owner, std::string_view key, int64_t n) {
   std::lock_guard lock(mu_);
-  std::vector<Entry> all = readHistoryLocked(key);
+  std::vector<Entry> all = readHistoryLocked(histPath(owner, key));
   keepNewest(all);
   if (n > 0 && static_cast<size_t>(n) < all.size()) all.erase(all.begin(), all.end() - n);
   return all;
@@ -326,12 +334,12 @@ Store::histMemo Store::memoOf(const std::vector<Entry>& entries, bool whole) {
   return m;
 }
 
-Result<void> Store::appendHistoryLocked(std::string_view key, std::string_view body, Time at) {
-  auto it = hist_.find(key);
+Result<void> Store::appendHistoryLocked(const fs::path& path, std::string_view body, Time at) {
+  auto it = hist_.find(path);
   if (it == hist_.end()) {
     bool whole = true;
-    const std::vector<Entry> entries = readHistoryLocked(key, &whole);
-    it = hist_.emplace(std::string(key), memoOf(entries, whole)).first;
+    const std::vector<Entry> entries = readHistoryLocked(path, &whole);
+    it = hist_.emplace(path, memoOf(entries, whole)).first;
   }
   histMemo& m = it->second;
   // The same answer again within the window adds nothing: a card refreshed
@@ -339,7 +347,6 @@ Result<void> Store::appendHistoryLocked(std::string_view key, std::string_view b
   const size_t hash = std::hash<std::string_view>{}(body);
   if (m.entries > 0 && at - m.lastAt < HistoryDedupe && m.lastSize == body.size() && m.lastHash == hash) return Ok();
 
-  const fs::path path = histPath(key);
   // A new entry is one line at the end: a live card's history is not read
   // and written whole on every refresh.
   if (m.appendable && m.entries < HistoryEntries + historySlackEntries &&
@@ -360,7 +367,7 @@ Result<void> Store::appendHistoryLocked(std::string_view key, std::string_view b
     return Ok();
   }
 
-  std::vector<Entry> entries = readHistoryLocked(key);
+  std::vector<Entry> entries = readHistoryLocked(path);
   entries.push_back({at, std::string(body)});
   keepNewest(entries);
   std::string out;
@@ -374,9 +381,9 @@ Result<void> Store::appendHistoryLocked(std::string_view key, std::string_view b
   return r;
 }
 
-std::vector<Entry> Store::readHistoryLocked(std::string_view key, bool* whole) const {
+std::vector<Entry> Store::readHistoryLocked(const fs::path& path, bool* whole) {
   std::vector<Entry> out;
-  auto data = files::ReadFile(histPath(key));
+  auto data = files::ReadFile(path);
   if (!data) return out;
   // A line cut short (a crash while appending) must not join the next one.
   if (whole) *whole = data->empty() || data->back() == '\n';
@@ -457,17 +464,19 @@ void Store::pruneLocked() {
 
 Result<void> Store::Forget(std::string_view key) {
   std::lock_guard lock(mu_);
-  if (auto it = hist_.find(key); it != hist_.end()) hist_.erase(it);
-  VF_TRY(removeLocked(srcPath(key)));
-  return removeLocked(histPath(key));
+  hist_.erase(histPath("", key));
+  VF_TRY(removeLocked(srcPath("", key)));
+  return removeLocked(histPath("", key));
 }
 
 Result<void> Store::ForgetOwner(std::string_view owner) {
   if (owner.empty()) return Ok();
   std::lock_guard lock(mu_);
   bytes_.reset();  // whole folders go: the next result write walks again
-  VF_TRY(removeTree(dir_ / "res" / Name(owner)));
-  return removeTree(dir_ / "img" / Name(owner));
+  const std::string name = Name(owner);
+  std::erase_if(hist_, [&](const auto& h) { return h.first.parent_path() == dir_ / "hist" / name; });
+  for (const char* kind : {"res", "img", "src", "hist"}) VF_TRY(removeTree(dir_ / kind / name));
+  return Ok();
 }
 
 Result<fs::path> Store::PutBlob(std::string_view owner, std::string_view key, std::string_view bytes) {

@@ -1,7 +1,8 @@
 #pragma once
 // The disk cache under the data folder's "cache": the last body of each source
 // request ("src"), a history of those bodies ("hist"), saved card results
-// ("res") and pictures ("img"). Every entry is found by hashing the caller's
+// ("res") and pictures ("img"). Source answers fetched with what belongs to
+// one script (its cookies, its credentials) are kept apart under that owner. Every entry is found by hashing the caller's
 // key; source and result files keep the full key so a read can reject a file
 // of another key with the same name. Files are written whole and atomically
 // (mode 0600, folders 0755) without waiting for the disk (a file lost to a
@@ -81,14 +82,20 @@ class Store {
   const std::filesystem::path& Dir() const { return dir_; }
 
   // The last body stored under key.
-  std::optional<Entry> Get(std::string_view key);
+  std::optional<Entry> Get(std::string_view key) { return GetOf("", key); }
   // Stores the body under key and adds it to the key's history. Refuses a
   // body over 2 MiB or one that is not JSON (ErrResponseNotKept) and writes
   // nothing then. A failed history write leaves the new entry in place.
-  Result<void> Put(std::string_view key, std::string_view body, Time at);
+  Result<void> Put(std::string_view key, std::string_view body, Time at) { return PutOf("", key, body, at); }
   // The key's history, oldest first: the last n entries when 0 < n < length,
   // else all.
-  std::vector<Entry> History(std::string_view key, int64_t n);
+  std::vector<Entry> History(std::string_view key, int64_t n) { return HistoryOf("", key, n); }
+  // The same for the answers that owner keeps to itself (an empty owner: the
+  // shared ones above). Another owner's reads never find them; ForgetOwner
+  // drops them.
+  std::optional<Entry> GetOf(std::string_view owner, std::string_view key);
+  Result<void> PutOf(std::string_view owner, std::string_view key, std::string_view body, Time at);
+  std::vector<Entry> HistoryOf(std::string_view owner, std::string_view key, int64_t n);
 
   std::optional<StoredResult> GetResult(std::string_view key) { return GetResultOf("", key); }
   std::optional<StoredResult> GetResultOf(std::string_view owner, std::string_view key);
@@ -100,9 +107,10 @@ class Store {
   // whole cache to the limit, oldest files first.
   Result<void> PutResultOf(std::string_view owner, std::string_view key, std::string_view data, Time at);
 
-  // Deletes the key's source entry, then its history; missing files are fine.
+  // Deletes the key's shared source entry, then its history; missing files are fine.
   Result<void> Forget(std::string_view key);
-  // Deletes every result and picture of owner; an empty owner does nothing.
+  // Deletes every result, picture and kept source answer of owner; an empty
+  // owner does nothing.
   Result<void> ForgetOwner(std::string_view owner);
 
   // Stores a picture's bytes as given and returns its file's path.
@@ -122,8 +130,8 @@ class Store {
   int64_t PruneWalks();
 
  private:
-  std::filesystem::path srcPath(std::string_view key) const;
-  std::filesystem::path histPath(std::string_view key) const;
+  std::filesystem::path srcPath(std::string_view owner, std::string_view key) const;
+  std::filesystem::path histPath(std::string_view owner, std::string_view key) const;
   std::filesystem::path resultPath(std::string_view owner, std::string_view key) const;
   std::filesystem::path blobPath(std::string_view owner, std::string_view key) const;
   // What the store knows of a history file it wrote, so that a new entry
@@ -138,9 +146,9 @@ class Store {
     bool appendable = true;
   };
   static histMemo memoOf(const std::vector<Entry>& entries, bool whole);
-  Result<void> appendHistoryLocked(std::string_view key, std::string_view body, Time at);
+  Result<void> appendHistoryLocked(const std::filesystem::path& path, std::string_view body, Time at);
   // Every readable entry, oldest first; whole tells whether the file ends with a whole line.
-  std::vector<Entry> readHistoryLocked(std::string_view key, bool* whole = nullptr) const;
+  static std::vector<Entry> readHistoryLocked(const std::filesystem::path& path, bool* whole = nullptr);
   Result<void> writeLocked(const std::filesystem::path& path, std::string_view data);
   Result<void> removeLocked(const std::filesystem::path& path);
   void pruneLocked();
@@ -150,7 +158,7 @@ class Store {
   const int64_t limit_;
   std::mutex mu_;                // serialises every operation on the files under dir_; guards below
   std::optional<int64_t> bytes_;  // the folder's bytes as far as this store knows; none before the first walk
-  std::map<std::string, histMemo, std::less<>> hist_;  // by key, for the histories written since they were read
+  std::map<std::filesystem::path, histMemo> hist_;  // by file, for the histories written since they were read
   int64_t walks_ = 0;
 };
 

@@ -241,6 +241,39 @@ TEST_F(CacheTest, ResultsByOwnerAndKey) {
   EXPECT_EQ(s().GetResultOf("fx", "run1")->Data, R"({"big":"7.1"})");  // the old file stays
 }
 
+// Answers an owner keeps to itself sit beside the shared ones of the same
+// key, are found only by that owner and go with ForgetOwner; the shared
+// files stay where they always were.
+TEST_F(CacheTest, SourceAnswersKeptByAnOwner) {
+  auto bodies = [&](std::string_view owner) {
+    std::vector<std::string> out;
+    for (const Entry& e : s().HistoryOf(owner, "k", 0)) out.push_back(e.Body);
+    return out;
+  };
+  ASSERT_TRUE(s().Put("k", "1", t0));
+  ASSERT_TRUE(s().PutOf("o", "k", "2", t0 + 1s));
+  ASSERT_TRUE(s().PutOf("o", "k", "3", t0 + 2s));
+  EXPECT_EQ(s().Get("k")->Body, "1");
+  EXPECT_EQ(s().GetOf("o", "k")->Body, "3");
+  EXPECT_FALSE(s().GetOf("p", "k"));
+  EXPECT_EQ(bodies(""), std::vector<std::string>{"1"});
+  EXPECT_EQ(bodies("o"), (std::vector<std::string>{"2", "3"}));
+  EXPECT_TRUE(bodies("p").empty());
+  EXPECT_TRUE(fs::exists(s().Dir() / "src" / (Name("k") + ".json")));
+
+  ASSERT_TRUE(s().Forget("k"));  // the shared answer only
+  EXPECT_FALSE(s().Get("k"));
+  EXPECT_TRUE(s().GetOf("o", "k"));
+  ASSERT_TRUE(s().Put("k", "1", t0));
+  ASSERT_TRUE(s().ForgetOwner("o"));
+  EXPECT_FALSE(s().GetOf("o", "k"));
+  EXPECT_TRUE(bodies("o").empty());
+  EXPECT_EQ(s().Get("k")->Body, "1");
+  // The owner's history starts afresh: the same answer again is its first entry.
+  ASSERT_TRUE(s().PutOf("o", "k", "3", t0 + 3s));
+  EXPECT_EQ(bodies("o"), std::vector<std::string>{"3"});
+}
+
 TEST_F(CacheTest, ResultWritePrunesOldestFilesOfAnyKind) {
   ASSERT_TRUE(s().Put("src", "1", t0));
   ASSERT_TRUE(s().PutResultOf("a", "old", "1", t0));

@@ -124,6 +124,7 @@ Spec Spec::Normalized() const {
   s.CookieKey = text::Trimmed(CookieKey);
   s.HeaderName = text::Trimmed(HeaderName);
   s.SourcePlugin = text::Trimmed(SourcePlugin);
+  s.CreatedBy = text::Trimmed(CreatedBy);
 
   s.Type = text::ToLower(text::TrimSpace(Type));
   if (s.Type.empty()) s.Type = "cookie";
@@ -245,7 +246,7 @@ bool specsEqual(const Spec& a, const Spec& b) {
   return a.ID == b.ID && a.Name == b.Name && a.Type == b.Type && a.Origin == b.Origin &&
          a.Provider == b.Provider && a.LoginURL == b.LoginURL && a.CookieKey == b.CookieKey &&
          a.HeaderName == b.HeaderName && a.HeaderPrefix == b.HeaderPrefix &&
-         a.CDPURL == b.CDPURL && a.SourcePlugin == b.SourcePlugin && a.RefreshOn == b.RefreshOn &&
+         a.CDPURL == b.CDPURL && a.SourcePlugin == b.SourcePlugin && a.CreatedBy == b.CreatedBy && a.RefreshOn == b.RefreshOn &&
          a.Cookies == b.Cookies && a.effectiveDomains() == b.effectiveDomains() &&
          a.Ready == b.Ready;
 }
@@ -388,7 +389,8 @@ constexpr auto specFields = [](auto& c, auto& x) {
       .Field("cdpUrl", x.CDPURL, OmitEmpty)
       .Field("domains", x.Domains, OmitEmpty)
       .Field("allowedDomains", x.AllowedDomains, OmitEmpty)
-      .Field("sourcePlugin", x.SourcePlugin, OmitEmpty);
+      .Field("sourcePlugin", x.SourcePlugin, OmitEmpty)
+      .Field("createdBy", x.CreatedBy, OmitEmpty);
 };
 constexpr auto secretPayloadFields = [](auto& c, auto& x) {
   c.Field("type", x.Type)

@@ -63,6 +63,12 @@ bool Satisfied(const std::optional<ReadyCondition>& cond, std::string_view pageU
 
 enum class DomainCheck { Off, On };
 
+// Who made a credential (Spec::CreatedBy). It outlives the declarer: a
+// credential a script or component declared stays declared once that is
+// deleted and the record is ownerless.
+inline constexpr std::string_view CreatedByUser = "user";      // the credentials page, SaveSpec
+inline constexpr std::string_view CreatedBySource = "source";  // a script's or component's declaration
+
 struct Spec {
   std::string ID;
   std::string Name;
@@ -80,7 +86,13 @@ struct Spec {
   std::vector<std::string> Domains;
   std::vector<std::string> AllowedDomains;
   std::string SourcePlugin;
+  // CreatedByUser or CreatedBySource; empty in a spec not stored yet and in
+  // a record kept before the creator was (Manager::SettleCreators).
+  std::string CreatedBy;
 
+  // Whether a script or component declared the credential: it names its
+  // declarer, or one declared it before it was deleted.
+  bool Declared() const { return !SourcePlugin.empty() || CreatedBy == CreatedBySource; }
   // The canonical form; normalising twice gives the same spec.
   Spec Normalized() const;
   // Checks the normalised form; the error carries one of the "cred: invalid ..."

@@ -53,6 +53,14 @@ View missingView(const Spec& n) {
   return v;
 }
 
+// Who made a credential after n is stored over stored (none: a new
+// record). Once declared it stays declared: no later save or declaration
+// makes it the user's.
+std::string creatorOf(const Spec& n, const Spec* stored) {
+  if (n.Declared() || (stored && stored->Declared())) return std::string(CreatedBySource);
+  return stored ? stored->CreatedBy : std::string(CreatedByUser);
+}
+
 template <class Map>
 const SecretPayload* findSecret(const Map& secrets, std::string_view id) {
   auto it = secrets.find(id);
@@ -124,6 +132,7 @@ Result<void> Manager::reloadLocked(const Vault::FilesLock& files) {
   for (auto& [id, s] : secrets) secrets_.emplace(id, std::move(s));
   for (Record& r : loaded) {
     r.Spec = r.Spec.Normalized();
+    if (r.Spec.Declared()) r.Spec.CreatedBy = std::string(CreatedBySource);
     r.StorageBackend = backend;
     const SecretPayload* s = findSecret(secrets_, r.Spec.ID);
     syncRecordSummary(r, s);
@@ -216,6 +225,7 @@ bool Manager::registerLocked(const std::string& source, const std::vector<Spec>&
       if (apply == Apply::No) return true;
       Record r;
       r.Spec = n;
+      r.Spec.CreatedBy = creatorOf(n, nullptr);
       r.Status = std::string(secret ? StatusReady : StatusMissing);
       r.StorageBackend = backend;
       syncRecordSummary(r, secret);
@@ -230,6 +240,7 @@ bool Manager::registerLocked(const std::string& source, const std::vector<Spec>&
     if (owner.empty() ? secret != nullptr : declarer != owner) continue;
     Spec next = std::move(n);
     if (next.Name.empty()) next.Name = r.Spec.Name;
+    next.CreatedBy = creatorOf(next, &r.Spec);
     if (specsEqual(next, r.Spec)) continue;
     if (apply == Apply::No) return true;
     r.Spec = std::move(next);
@@ -398,10 +409,13 @@ Result<Record> Manager::SaveSpec(const Spec& spec) {
     Record r;
     if (it != records_.end()) {
       r = it->second;
-      // The form shows no owner: editing a credential keeps the one it has.
+      // The form shows no owner: editing a credential keeps the one it has,
+      // and where it came from.
       if (n.SourcePlugin.empty()) n.SourcePlugin = r.Spec.SourcePlugin;
+      n.CreatedBy = creatorOf(n, &r.Spec);
     } else {
       r.Status = std::string(StatusMissing);
+      n.CreatedBy = creatorOf(n, nullptr);
     }
     r.Spec = n;
     r.StorageBackend = vault_->BackendName();
@@ -442,6 +456,7 @@ Result<void> Manager::Disown(std::string_view rawSource) {
     for (auto& [id, r] : records_) {
       if (r.Spec.SourcePlugin != source) continue;
       r.Spec.SourcePlugin.clear();
+      r.Spec.CreatedBy = std::string(CreatedBySource);
       freed.push_back(id);
     }
     if (!freed.empty()) ++revision_;
@@ -449,6 +464,33 @@ Result<void> Manager::Disown(std::string_view rawSource) {
   }));
   for (const std::string& id : freed) notify(id);
   return Ok();
+}
+
+Result<void> Manager::SettleCreators(const std::function<bool(const std::string& id)>& declared) {
+  std::vector<std::string> unknown;
+  {
+    std::shared_lock lock(mu_);
+    for (const auto& [id, r] : records_) {
+      if (r.Spec.CreatedBy.empty()) unknown.push_back(id);
+    }
+  }
+  if (unknown.empty()) return Ok();
+  // Asked outside the locks: finding the declarers reads scripts.
+  std::map<std::string, bool> byScript;
+  for (const std::string& id : unknown) byScript[id] = declared && declared(id);
+  return change([&](const Vault::FilesLock&) -> Result<bool> {
+    std::unique_lock lock(mu_);
+    bool changed = false;
+    for (auto& [id, r] : records_) {
+      if (!r.Spec.CreatedBy.empty()) continue;
+      auto it = byScript.find(id);
+      const bool source = r.Spec.Declared() || it == byScript.end() || it->second;
+      r.Spec.CreatedBy = std::string(source ? CreatedBySource : CreatedByUser);
+      changed = true;
+    }
+    if (changed) ++revision_;
+    return changed;
+  });
 }
 
 Result<Record> Manager::SaveSecret(std::string_view id, SecretPayload secret) {

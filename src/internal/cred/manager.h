@@ -90,11 +90,12 @@ RuntimeData BuildRuntimeData(const Record& record, const SecretPayload& secret, 
 RuntimeData StatusOnly(RuntimeData d);
 
 // What a capture by reads of a credential without sites: every cookie only
-// for the user's own capture of their own credential (no owner); none for a
-// source's capture, nor for a credential a script or component declared,
-// whose code would then hold every cookie of the browser.
+// for the user's own capture of a credential the user made; none for a
+// source's capture, nor for a credential a script or component declared
+// (its declarer deleted or not), whose code, or a later declarer's, would
+// then hold every cookie of the browser.
 inline WithoutSites UnscopedFor(StartedBy by, const Spec& spec) {
-  return by == StartedBy::User && spec.SourcePlugin.empty() ? WithoutSites::ReadAll : WithoutSites::Refuse;
+  return by == StartedBy::User && !spec.Declared() ? WithoutSites::ReadAll : WithoutSites::Refuse;
 }
 
 class Manager {
@@ -157,9 +158,14 @@ class Manager {
   // identity of their owner. Blocking.
   Result<bool> MoveOwner(std::string_view id, std::string_view from, std::string_view to);
   // Makes every record owned by source ownerless, for a source that is
-  // deleted: records and secrets stay, and a later declarer of the same id
-  // shares them only with the user's approval. Blocking.
+  // deleted: records and secrets stay, still declared (Spec::Declared), and a
+  // later declarer of the same id shares them only with the user's approval.
+  // Blocking.
   Result<void> Disown(std::string_view source);
+  // Settles who made each record kept before that was recorded: a script or
+  // component when it names one or declared(id) finds one that declares it,
+  // else the user. Records that know already keep it. Blocking.
+  Result<void> SettleCreators(const std::function<bool(const std::string& id)>& declared);
   // Stores a secret for a known id; cookie secrets keep only the credential's wanted
   // cookies ("cred: no matching cookies to save" when none is left).
   Result<Record> SaveSecret(std::string_view id, SecretPayload secret);

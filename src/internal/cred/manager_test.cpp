@@ -153,6 +153,109 @@ TEST_F(ManagerTest, AnotherSourceCannotRedirectAStoredSecret) {
   EXPECT_EQ(m_->Get("free")->Spec.SourcePlugin, "a");
 }
 
+// Only a credential the user made reads every cookie in the user's capture
+// without sites. One a script or component declared stays declared after
+// that is deleted (Disown), through the user's edits and later declarers,
+// and across a restart; records kept before who made them was are declared
+// when they name an owner or a stored script declares them, else the user's.
+TEST_F(ManagerTest, ACredentialKeepsWhereItCameFromAfterItsOwnerIsGone) {
+  // Appends a record as files from before hold it: no "createdBy".
+  auto legacy = [&](const std::string& id, const std::string& owner) {
+    Json records = Must(json::Parse(recordsFile()));
+    Json spec = {{"id", id}, {"type", "cookie"}, {"provider", "cdp"}};
+    if (!owner.empty()) spec["sourcePlugin"] = owner;
+    records.push_back({{"spec", spec}, {"status", "missing"}, {"hasSecret", false}, {"storageBackend", "memory"}});
+    std::ofstream(dir_.path() / "credentials.json") << json::Dump(records);
+    ASSERT_TRUE(m_->Reload());
+  };
+  auto settle = [&](bool declared) {
+    ASSERT_TRUE(m_->SettleCreators([&](const std::string&) { return declared; }));
+  };
+  using R = WithoutSites;
+  struct Case {
+    const char* name;
+    std::function<void(const Spec&)> make;
+    R user;
+  };
+  const std::vector<Case> cases = {
+      {"made by the user", [&](const Spec& s) { ASSERT_TRUE(m_->SaveSpec(s)); }, R::ReadAll},
+      {"made by the user, then shared with a component",
+       [&](const Spec& s) {
+         ASSERT_TRUE(m_->SaveSpec(s));
+         ASSERT_TRUE(m_->SaveSecret(s.ID, {.Cookies = {cookie("sid", "1", "example.com")}}));
+         m_->RegisterSpecs("comp", {s});
+       },
+       R::ReadAll},
+      {"declared", [&](const Spec& s) { m_->RegisterSpecs("comp", {s}); }, R::Refuse},
+      {"declared, its component deleted",
+       [&](const Spec& s) {
+         m_->RegisterSpecs("comp", {s});
+         ASSERT_TRUE(m_->Disown("comp"));
+       },
+       R::Refuse},
+      {"declared, deleted, then edited on the credentials page",
+       [&](const Spec& s) {
+         m_->RegisterSpecs("comp", {s});
+         ASSERT_TRUE(m_->Disown("comp"));
+         Spec edited = s;
+         edited.CreatedBy = CreatedByUser;  // no claim in the saved text moves it
+         ASSERT_TRUE(m_->SaveSpec(edited));
+       },
+       R::Refuse},
+      {"declared with a secret, deleted, declared by another",
+       [&](const Spec& s) {
+         m_->RegisterSpecs("comp", {s});
+         ASSERT_TRUE(m_->SaveSecret(s.ID, {.Cookies = {cookie("sid", "1", "example.com")}}));
+         ASSERT_TRUE(m_->Disown("comp"));
+         m_->RegisterSpecs("", {s});
+         m_->RegisterSpecs("next", {s});
+       },
+       R::Refuse},
+      {"made by the user, taken by a declarer, deleted",
+       [&](const Spec& s) {
+         ASSERT_TRUE(m_->SaveSpec(s));
+         m_->RegisterSpecs("comp", {s});
+         ASSERT_TRUE(m_->Disown("comp"));
+       },
+       R::Refuse},
+      {"from before, naming its owner, deleted",
+       [&](const Spec& s) {
+         legacy(s.ID, "comp");
+         ASSERT_TRUE(m_->Disown("comp"));
+       },
+       R::Refuse},
+      {"from before, ownerless, not settled yet", [&](const Spec& s) { legacy(s.ID, ""); }, R::ReadAll},
+      {"from before, ownerless, nothing declares it",
+       [&](const Spec& s) {
+         legacy(s.ID, "");
+         settle(false);
+       },
+       R::ReadAll},
+      {"from before, ownerless, a stored script declares it",
+       [&](const Spec& s) {
+         legacy(s.ID, "");
+         settle(true);
+       },
+       R::Refuse},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Spec bare{.ID = "c" + std::to_string(n++), .Type = "cookie", .Provider = "cdp"};
+    c.make(bare);
+    const Spec stored = m_->Get(bare.ID)->Spec;
+    EXPECT_EQ(UnscopedFor(StartedBy::User, stored), c.user);
+    EXPECT_EQ(UnscopedFor(StartedBy::Source, stored), R::Refuse);
+    EXPECT_EQ(UnscopedFor(StartedBy::User, open()->Get(bare.ID)->Spec), c.user) << "after a restart";
+  }
+  // A settled record stays as it is settled; only records from before carry no creator.
+  settle(true);
+  EXPECT_EQ(UnscopedFor(StartedBy::User, m_->Get("c0")->Spec), R::ReadAll);
+  EXPECT_EQ(UnscopedFor(StartedBy::User, m_->Get("c9")->Spec), R::ReadAll);
+  const Json records = Must(json::Parse(recordsFile()));
+  for (const Json& r : records) EXPECT_TRUE(r["spec"].contains("createdBy")) << r.dump();
+}
+
 // The registering source owns what it declares, whatever owner its declaration names.
 TEST_F(ManagerTest, OwnerIsTheRegisteringSourceAndMayUseFollowsIt) {
   Spec named = tokenSpec("api");
