@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <future>
+#include <utility>
 
 #include "tables/data_table.h"
 #include "commands/commands.h"
@@ -79,6 +81,12 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
   a->live.networkUp = net::SystemHasNetwork;
 
   a->dataDir = a->store->Path().parent_path();
+  // Scripts stored before holders get one each, once; their state moves
+  // into the holder's folder. A folder that cannot move is left: its script
+  // starts without that state.
+  for (const auto& [id, holder] : VF_TRY(a->store->AdoptHolders())) {
+    (void)bar::AdoptHolderState(a->dataDir.string(), id, holder);
+  }
   a->cache = cache::NewStore(a->dataDir / "cache");
 
   feed::RegisterBuiltinProtocols();
@@ -114,6 +122,7 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
 
   VF_TRY(a->seedBuiltins());
   a->syncPlugins();  // ends with the declared credentials
+  a->forgetGoneHolders();  // the first look: what is held at the start
 
   a->set = a->store->Settings();
   // Grants given before they carried a scope cover what their scripts
@@ -226,7 +235,7 @@ ui::View app::mainView() {
 Result<void> app::seedBuiltins() {
   const Clock::time_point now = clock.Now();
   VF_TRY(seed(loop_.ctx(), *store, engine::ZonedTime{now, localOffset(now)}));
-  VF_TRY(ensureBuiltins(loop_.ctx(), *store));
+  VF_TRY(ensureBuiltins(loop_.ctx(), *store, [this](const std::string& id) { return forgetScript(id); }));
   VF_TRY(ensureBuiltinTables(*store));
   VF_TRY(ensureBuiltinBars(*store));
   VF_TRY(ensureBuiltinCommands(*store));
@@ -250,10 +259,47 @@ Result<void> app::forgetScript(const std::string& id) {
   forgetBarComponent(*this, id);
   const Result<void> r = bar::ForgetScript(*store, credMgr.get(), dataDir.string(), id);
   set = store->Settings();
-  if (cache) (void)cache->ForgetOwner(id);
-  invalidate(id);
-  if (hooks.scriptDeleted) hooks.scriptDeleted(id);
+  forgetHeld(id);
+  holders_.erase(id);
   return r;
+}
+
+void app::forgetHeld(const std::string& id) {
+  if (cache) (void)cache->ForgetOwner(id);
+  // Nothing shown stays for the next holder to start from.
+  invalidate(id);
+  const std::string prefix = id + "|";
+  std::erase_if(shown, [&](const auto& e) { return e.first == id || e.first.starts_with(prefix); });
+  checkOverrides.erase(id);
+  barInputDrafts.erase(id);
+  if (hooks.scriptDeleted) hooks.scriptDeleted(id);
+}
+
+void app::forgetGoneHolders() {
+  std::map<std::string, std::string> now;
+  for (const store::Script& s : store->Scripts()) now.try_emplace(s.ID, s.Holder);
+  const std::map<std::string, std::string> before = std::exchange(holders_, now);
+  for (const auto& [id, holder] : before) {
+    auto it = now.find(id);
+    if (it == now.end()) {
+      (void)forgetScript(id);
+    } else if (it->second != holder) {
+      forgetBarComponent(*this, id);
+      forgetHeld(id);
+      // What the old holder's instance wrote last; no holder reads it.
+      std::error_code ec;
+      if (!holder.empty()) std::filesystem::remove_all(bar::ComponentDataDir(dataDir.string(), id, holder), ec);
+    }
+  }
+}
+
+void app::dataChanged() {
+  if (store->ChangedOnDisk()) {
+    reloadFromMCP();
+    return;
+  }
+  // This store read the other process's change while writing its own.
+  forgetGoneHolders();
 }
 
 void app::startLoops() {
@@ -273,7 +319,9 @@ void app::startLoops() {
     });
     loops_ += 3;
   }
-  watcher_ = std::make_unique<pluginWatcher>(dataDir, [this] { post([this] { syncPlugins(); }); });
+  watcher_ = std::make_unique<pluginWatcher>(
+      dataDir, [this] { post([this] { syncPlugins(); }); }, std::chrono::seconds(1),
+      [this] { post([this] { dataChanged(); }); });
   liveLoop();
 }
 
@@ -318,14 +366,12 @@ std::string app::mcpStatus(const store::MCPSettings& block) {
 }
 
 void app::reloadFromMCP() {
-  const std::vector<store::Script> before = store->Scripts();
   if (!store->Reload()) return;
   set = store->Settings();
-  // What an agent deleted is forgotten here too: the live instance, kept
-  // results and whatever the instance wrote after the tool removed its folder.
-  for (const store::Script& s : before) {
-    if (!store->Script(s.ID)) (void)forgetScript(s.ID);
-  }
+  // What an agent deleted or replaced is forgotten here too: the live
+  // instance, kept results and whatever the instance wrote after the tool
+  // removed its folder.
+  forgetGoneHolders();
   syncPlugins();
   reloadBarInstances(*this);
   if (credMgr) (void)credMgr->Reload();
@@ -400,7 +446,7 @@ std::pair<Json, bool> app::mcpLiveMenuBar(const std::string& id) {
   const std::string key = runKeyOf(s->ID, viewValues(idx, e->meta.Dims), *s, e->meta);
   const engine::Result* res = nullptr;
   if (auto it = runs.find(key); it != runs.end() && !it->second.loading) res = &it->second.res;
-  if (auto it = shown.find(key); !res && shownLang == currentLang() && it != shown.end()) res = &it->second.res;
+  if (auto it = shown.find(key); !res && it != shown.end() && it->second.holder == s->Holder) res = &it->second.res;
   if (!res) return {nullptr, false};
   return {mcpsvc::LiveScriptPayload(liveScript(*this, *s, *res)), true};
 }

@@ -211,6 +211,10 @@ class app {
   // id is left for a later script stored under it. Blocks on the store and
   // the vault.
   Result<void> forgetScript(const std::string& id);
+  // data.json changed on disk: when another process wrote it, the store is
+  // read again as after an agent's change (reloadFromMCP); either way every
+  // id whose holder went since the last look is forgotten here.
+  void dataChanged();
 
   // What a run's worker may read: the services and the inputs of other parts.
   runEnv env() const { return env_; }
@@ -387,6 +391,17 @@ class app {
                 engine::Result res, std::optional<Error> err, engine::Result earlier);
   void startLoops();
   Result<void> seedBuiltins();
+  // What the app keeps of the holder of id besides its instance, without a
+  // trace: runs and shown content, kept results, the input drafts of its
+  // pages.
+  void forgetHeld(const std::string& id);
+  // Forgets here every id whose holder is gone from the store since the
+  // last look (deleted, or replaced by another process): forgetScript for
+  // an id that is gone, forgetHeld and the old holder's folder for one held
+  // anew.
+  void forgetGoneHolders();
+
+  std::map<std::string, std::string> holders_;  // id -> holder at the last look
 
   runEnv env_;
   uint64_t runGen_ = 0;

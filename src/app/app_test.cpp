@@ -75,7 +75,7 @@ TEST_F(App, SaveSettingsWritesAndRunsEveryCardAgain) {
 }
 
 TEST_F(App, HomeScriptsAreTheMarkedOnesThatRunHere) {
-  for (const auto& s : a->store->Scripts()) Must(a->store->DeleteScript(s.ID));
+  for (const auto& s : a->store->Scripts()) Must(a->store->ForgetScript(s.ID));
   addScript("here", "export function meta() { return {name: 'H'}; }\nexport function render() { return {}; }\n");
   addScript("phone", "export function meta() { return {name: 'P', platforms: ['mobile']}; }\n"
                      "export function render() { return {}; }\n");

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 
+#include "internal/base/files.h"
 #include "internal/plugins/plugins.h"
 #include "look/tr.h"
 
@@ -33,6 +35,7 @@ pluginSync syncPlugins(const Context& ctx, store::Store& st, const std::filesyst
     produced.insert(want.ID);
 
     std::optional<store::Script> stored = st.Script(want.ID);
+    if (stored) want.Holder = stored->Holder;  // the same plugin keeps its holder
     if (stored && *stored == want) continue;
     if (!st.SaveScript(want)) continue;
     out.saved.push_back(want.ID);
@@ -68,7 +71,8 @@ std::vector<std::filesystem::path> watchedDirs(const std::filesystem::path& data
 
 // Watches what watchedDirs names (a watch added again is the same watch);
 // returns the data folder's. In the data folder itself only the two folders
-// count: its other files are written all the time.
+// and data.json (always replaced whole) count: its other files are written
+// all the time.
 int watchFolders(int notes, const std::filesystem::path& dataDir) {
   constexpr uint32_t events = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO |
                               IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
@@ -82,23 +86,35 @@ int watchFolders(int notes, const std::filesystem::path& dataDir) {
 }  // namespace
 
 pluginWatcher::pluginWatcher(std::filesystem::path dataDir, std::function<void()> changed,
-                             std::chrono::milliseconds every) {
+                             std::chrono::milliseconds every, std::function<void()> dataChanged) {
   // The first fingerprint is taken here, so a change made right after the
   // watcher was made is never mistaken for the starting state.
   std::string first = plugins::Fingerprint(dataDir);
+  auto dataID = [file = dataDir / "data.json"] {
+    auto id = files::StatID(file);
+    return id ? std::optional(*id) : std::nullopt;
+  };
+  std::optional<files::FileID> firstData = dataID();
   // The system tells of changes as they happen, so a board at rest never
   // walks the folders; without it the folders are looked at every `every`.
   // The watches are in place before this returns, as the fingerprint is.
   const int notes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   const int stopper = notes < 0 ? -1 : ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   const int top = notes < 0 ? -1 : watchFolders(notes, dataDir);
-  thread_ = std::jthread([dataDir = std::move(dataDir), changed = std::move(changed), every, notes, stopper, top,
-                          last = std::move(first)](std::stop_token stop) mutable {
+  thread_ = std::jthread([dataDir = std::move(dataDir), changed = std::move(changed),
+                          dataChanged = std::move(dataChanged), dataID, every, notes, stopper, top,
+                          last = std::move(first), lastData = firstData](std::stop_token stop) mutable {
     auto compare = [&] {
       std::string now = plugins::Fingerprint(dataDir);
       if (now == last) return;
       last = std::move(now);
       changed();
+    };
+    auto compareData = [&] {
+      std::optional<files::FileID> now = dataID();
+      if (now == lastData) return;
+      lastData = now;
+      if (dataChanged) dataChanged();
     };
     if (notes < 0 || stopper < 0) {
       if (notes >= 0) ::close(notes);
@@ -111,6 +127,7 @@ pluginWatcher::pluginWatcher(std::filesystem::path dataDir, std::function<void()
           if (stop.stop_requested()) return;
         }
         compare();
+        compareData();
       }
     }
     std::stop_callback onStop(stop, [stopper] {
@@ -132,7 +149,7 @@ pluginWatcher::pluginWatcher(std::filesystem::path dataDir, std::function<void()
           for (ssize_t at = 0; at < got;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
             const std::string_view name = e->len ? std::string_view(e->name) : std::string_view();
-            if (e->wd != top || name == "plugins" || name == "icons") pending = true;
+            if (e->wd != top || name == "plugins" || name == "icons" || name == "data.json") pending = true;
             at += ssize_t(sizeof(inotify_event)) + e->len;
           }
         }
@@ -142,6 +159,7 @@ pluginWatcher::pluginWatcher(std::filesystem::path dataDir, std::function<void()
         pending = false;
         watchFolders(notes, dataDir);  // folders made since
         compare();
+        compareData();
       }
     }
     ::close(notes);

@@ -39,11 +39,13 @@ pluginSync syncPlugins(const Context& ctx, store::Store& st, const std::filesyst
 // made, then again a moment after the system reports a change within them
 // (every `every` where it reports none), and calls changed (on the
 // watcher's own thread) when it differs from the last one. The application's changed posts a sync
-// to the interface thread. Destruction stops and joins the watcher.
+// to the interface thread. dataChanged, when given, is called the same way
+// after data.json was replaced, made or removed, by whichever store.
+// Destruction stops and joins the watcher.
 class pluginWatcher {
  public:
   pluginWatcher(std::filesystem::path dataDir, std::function<void()> changed,
-                std::chrono::milliseconds every = std::chrono::seconds(1));
+                std::chrono::milliseconds every = std::chrono::seconds(1), std::function<void()> dataChanged = {});
   pluginWatcher(const pluginWatcher&) = delete;
   pluginWatcher& operator=(const pluginWatcher&) = delete;
   ~pluginWatcher();

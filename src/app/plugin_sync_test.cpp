@@ -76,7 +76,8 @@ TEST_F(PluginSyncTest, MirrorsTheFolders) {
                                                        .Home = true,
                                                        .Origin = "plugin",
                                                        .Position = 2,
-                                                       .Size = "wide"}));
+                                                       .Size = "wide",
+                                                       .Holder = st->Script("plugin-alpha")->Holder}));
   EXPECT_EQ(st->Script("plugin-tray")->Name, "Tray");
   EXPECT_TRUE(st->Script("mine"));
 
@@ -124,6 +125,27 @@ TEST_F(PluginSyncTest, WatcherPicksUpCopiedFolders) {
   EXPECT_TRUE(waitFor([&] { return !st->Script("plugin-live").has_value(); }));
   // The script goes inside the second sync, a moment before it is counted.
   EXPECT_TRUE(waitFor([&] { return syncs.load() >= 2; }));
+}
+
+// A store of another process replaces data.json whole, or it goes: the app
+// hears of it, and other files of the data folder wake nothing.
+TEST_F(PluginSyncTest, WatcherHearsOfDataFileChanges) {
+  std::atomic<int> syncs{0}, changes{0};
+  pluginWatcher watcher(dir, [&] { ++syncs; }, 1s, [&] { ++changes; });
+  auto waitFor = [&](auto cond) {
+    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+      if (cond()) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return cond();
+  };
+  auto other = Must(store::Store::Open(dir, nullptr));
+  Must(other->SaveScript({.ID = "a", .Name = "A", .Source = widget}));
+  ASSERT_TRUE(waitFor([&] { return changes.load() >= 1; }));
+  Must(files::WriteFileAtomic(dir / "cookies.tmp", "not the data file"));
+  std::filesystem::remove(dir / "data.json");
+  ASSERT_TRUE(waitFor([&] { return changes.load() >= 2; }));
+  EXPECT_EQ(syncs.load(), 0);
 }
 
 TEST_F(PluginSyncTest, ExecPluginRunsOnlyOnceGranted) {

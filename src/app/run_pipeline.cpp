@@ -99,10 +99,21 @@ uint64_t lookOf(const engine::Result& r) {
   return std::hash<std::string>{}(j.dump());
 }
 
+namespace {
+
+// Whether state made for one holder may serve the other; a copy of a script
+// made without its holder (a new draft, a test's record) names none.
+bool sameHolder(std::string_view a, std::string_view b) { return a.empty() || b.empty() || a == b; }
+
+}  // namespace
+
 runState app::startState(const std::string& key, const store::Script& s, const engine::Meta& meta) {
   runState st;
   st.gen = ++runGen_;
-  if (auto it = shown.find(key); it != shown.end()) {
+  st.holder = s.Holder;
+  auto it = shown.find(key);
+  // What another holder of the id showed is not the next one's to start from.
+  if (it != shown.end() && sameHolder(it->second.holder, s.Holder)) {
     st.old = st.updating = true;
     st.res = it->second.res;
     st.look = it->second.look;
@@ -130,8 +141,11 @@ struct runOutcome {
 const runState& app::ensure(const std::string& key, const std::map<std::string, double>& view,
                             const store::Script& s) {
   if (auto it = runs.find(key); it != runs.end()) {
-    if (framing) drawn[key] = sightOf(it->second, s.ID);
-    return it->second;
+    if (sameHolder(it->second.holder, s.Holder)) {
+      if (framing) drawn[key] = sightOf(it->second, s.ID);
+      return it->second;
+    }
+    runs.erase(it);  // the run of a holder that is gone, not kept
   }
 
   store::Script script = s;  // every member is a value: the worker shares nothing with the store
@@ -245,7 +259,7 @@ runSight app::sightOf(const runState& st, const std::string& id) const {
 
 void app::keepShown(const std::string& key, const runState* st) {
   if (!st || key.starts_with("draft") || !hasResult(st->res)) return;
-  shown[key] = {st->res, st->look};
+  shown[key] = {st->res, st->look, st->holder};
 }
 
 void app::invalidate(std::string_view id) {

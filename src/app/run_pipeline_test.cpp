@@ -192,8 +192,8 @@ TEST_F(RunPipeline, ScriptsWithoutSourcesAndDraftsAreNeverSaved) {
   server.answer("/v", R"({"value": 3})");
   store::Script draft = addScript("draft", sourceScript(server.url("/v")));
   EXPECT_EQ(a->ensure("draft", {}, draft).res.Big, "3");
-  EXPECT_FALSE(a->cache->GetResultOf("p", resultKey("p", "zh", plain.Source)));
-  EXPECT_FALSE(a->cache->GetResultOf("draft", resultKey("draft", "zh", draft.Source)));
+  EXPECT_FALSE(a->cache->GetResultOf("p", resultKey("p", "zh", plain)));
+  EXPECT_FALSE(a->cache->GetResultOf("draft", resultKey("draft", "zh", draft)));
   a->invalidate("draft");
   EXPECT_TRUE(a->shown.empty());
 }

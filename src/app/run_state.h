@@ -28,6 +28,7 @@ struct runState {
   std::optional<Error> err;  // the error of the run whose outcome res is
   uint64_t gen = 0;
   uint64_t look = 0;  // digest of res without its data time: equal results look alike
+  std::string holder;  // the holder of the script the state runs (store::Script::Holder)
 };
 
 // The digest runState::look holds for r.
@@ -38,6 +39,7 @@ uint64_t lookOf(const engine::Result& r);
 struct shownContent {
   engine::Result res;
   uint64_t look = 0;
+  std::string holder;  // shown only to the same holder of the id
 };
 
 // What the card and the full page show of a run state: equal sights look alike.

@@ -138,11 +138,12 @@ Result<void> seed(const Context& ctx, store::Store& st, const engine::ZonedTime&
   return st.Seed(scripts, {{"weight", demoWeight(now)}, {"gold", demoGold(now)}});
 }
 
-Result<void> ensureBuiltins(const Context& ctx, store::Store& st, const builtinSet& set) {
+Result<void> ensureBuiltins(const Context& ctx, store::Store& st,
+                            const std::function<Result<void>(const std::string& id)>& forget, const builtinSet& set) {
   for (const auto& [id, digests] : set.retired) {
     std::optional<store::Script> s = st.Script(id);
     if (!s || (s->Origin != "builtin" && !s->Origin.empty())) continue;
-    if (isRetiredUnmodified(ctx, id, s->Source, set)) VF_TRY(st.DeleteScript(id));
+    if (isRetiredUnmodified(ctx, id, s->Source, set)) VF_TRY(forget(id));
   }
   for (const scripts::Builtin& b : set.carried) {
     std::optional<store::Script> s = st.Script(b.ID);

@@ -8,6 +8,7 @@
 // that change the store block on its file I/O. Run once at start-up, before
 // the settings are loaded; safe from any thread.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -50,9 +51,13 @@ bool isRetiredUnmodified(const Context& ctx, std::string_view id, std::string_vi
 Result<void> seed(const Context& ctx, store::Store& st, const engine::ZonedTime& now,
                   const builtinSet& set = defaultBuiltins());
 
-// Removes unchanged retired built-ins, replaces stale copies (keeping the
-// user's home flag and size), adds missing built-ins and marks stored ones
-// without an origin as "builtin". Writes only what changes.
-Result<void> ensureBuiltins(const Context& ctx, store::Store& st, const builtinSet& set = defaultBuiltins());
+// Removes unchanged retired built-ins through forget (app::forgetScript, so
+// that nothing they held passes to a later script under the id), replaces
+// stale copies (keeping the user's home flag and size), adds missing
+// built-ins and marks stored ones without an origin as "builtin". Writes
+// only what changes.
+Result<void> ensureBuiltins(const Context& ctx, store::Store& st,
+                            const std::function<Result<void>(const std::string& id)>& forget,
+                            const builtinSet& set = defaultBuiltins());
 
 }  // namespace vf

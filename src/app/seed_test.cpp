@@ -34,7 +34,7 @@ class SeedTest : public ::testing::Test {
   void start(const builtinSet& set = defaultBuiltins()) {
     auto st = open();
     Must(seed(bg, *st, now, set));
-    Must(ensureBuiltins(bg, *st, set));
+    Must(ensureBuiltins(bg, *st, [&](const std::string& id) { return st->ForgetScript(id); }, set));
   }
   int64_t mtimeNs() {
     struct stat s {};
@@ -155,7 +155,12 @@ TEST_F(SeedTest, Upkeep) {
     }
     start(set);
     auto st = open();
-    EXPECT_EQ(st->Script("alpha"), c.want);
+    std::optional<store::Script> got = st->Script("alpha");
+    if (got) {
+      EXPECT_FALSE(got->Holder.empty());
+      got->Holder.clear();  // the store's to make
+    }
+    EXPECT_EQ(got, c.want);
     EXPECT_TRUE(st->Script("beta"));  // missing built-ins come (back)
   }
 }

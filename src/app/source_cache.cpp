@@ -39,12 +39,14 @@ std::pair<std::vector<std::string>, int64_t> historyWanted(const engine::Meta& m
   return {std::move(names), limit};
 }
 
-std::string resultKey(std::string_view runKey, std::string_view lang, std::string_view source) {
+std::string resultKey(std::string_view runKey, std::string_view lang, const store::Script& script) {
   std::string all(runKey);
   all += '\0';
   all += lang;
   all += '\0';
-  all += source;
+  all += script.Source;
+  all += '\0';
+  all += script.Holder;
   return crypto::SHA1Hex(all);
 }
 
@@ -55,7 +57,7 @@ bool cachesResults(const cache::Store* c, std::string_view runKey, const engine:
 std::optional<engine::Result> savedResult(cache::Store* c, std::string_view runKey, std::string_view lang,
                                           const store::Script& script, const engine::Meta& meta) {
   if (!cachesResults(c, runKey, meta)) return std::nullopt;
-  auto stored = c->GetResultOf(script.ID, resultKey(runKey, lang, script.Source));
+  auto stored = c->GetResultOf(script.ID, resultKey(runKey, lang, script));
   if (!stored) return std::nullopt;
   auto j = json::Parse(stored->Data);
   if (!j) return std::nullopt;
@@ -68,7 +70,7 @@ std::optional<engine::Result> savedResult(cache::Store* c, std::string_view runK
 void saveResult(cache::Store* c, std::string_view runKey, std::string_view lang, const store::Script& script,
                 const engine::Meta& meta, const engine::Result& result, Clock::time_point now) {
   if (!cachesResults(c, runKey, meta) || !result.HasContent()) return;
-  (void)c->PutResultOf(script.ID, resultKey(runKey, lang, script.Source), json::Dump(result.toJson()), now);
+  (void)c->PutResultOf(script.ID, resultKey(runKey, lang, script), json::Dump(result.toJson()), now);
 }
 
 std::string cacheSize(cache::Store* c) {

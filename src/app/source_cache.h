@@ -44,9 +44,10 @@ class cacheAdapter : public engine::SourceCache {
 std::pair<std::vector<std::string>, int64_t> historyWanted(const engine::Meta& meta);
 
 // The key of a card's saved result: hex SHA-1 of the run key, the interface
-// language and the script text, each pair joined by a zero byte. A change of
-// language or script text gives a new key.
-std::string resultKey(std::string_view runKey, std::string_view lang, std::string_view source);
+// language, the script text and its holder, each pair joined by a zero byte.
+// A change of language or script text, or a new holder of the id, gives a
+// new key.
+std::string resultKey(std::string_view runKey, std::string_view lang, const store::Script& script);
 
 // Only a script with sources or a network probe, outside the editor's
 // preview ("draft" run keys), has its results kept, and only when there is a

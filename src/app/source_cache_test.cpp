@@ -214,8 +214,11 @@ TEST_F(SourceCacheTest, SavedResultsPerScriptKeyAndLanguage) {
   EXPECT_EQ(savedResult(store_.get(), "fx|a", "zh", script, withSource)->Big, "7.1");
   EXPECT_FALSE(savedResult(store_.get(), "fx|a", "zh", store::Script{.ID = "fx", .Source = "v2"}, withSource));
   EXPECT_FALSE(savedResult(nullptr, "fx|a", "zh", script, withSource));
-  EXPECT_EQ(resultKey("fx|a", "zh", "v1").size(), 40u);
-  EXPECT_NE(resultKey("fx|a", "zh", "v1"), resultKey("fx|a", "en", "v1"));
+  EXPECT_EQ(resultKey("fx|a", "zh", script).size(), 40u);
+  EXPECT_NE(resultKey("fx|a", "zh", script), resultKey("fx|a", "en", script));
+  store::Script next = script;
+  next.Holder = "another holder";
+  EXPECT_FALSE(savedResult(store_.get(), "fx|a", "zh", next, withSource));
 }
 
 TEST_F(SourceCacheTest, CacheSizeText) {

@@ -59,7 +59,7 @@ TEST_F(ComponentList, CategoriesFollowOriginKindDeclarationAndId) {
 }
 
 TEST_F(ComponentList, KindFilterAndSearchInBothLanguages) {
-  for (const store::Script& s : a->store->Scripts()) Must(a->store->DeleteScript(s.ID));
+  for (const store::Script& s : a->store->Scripts()) Must(a->store->ForgetScript(s.ID));
   put({.ID = "s1", .Name = "新数据表", .Source = "x", .Origin = "user"});  // a name with an English entry
   put({.ID = "tab", .Name = "表", .Origin = "user", .Kind = "table"});
   put({.ID = "comp", .Name = "组件", .Source = "<bar/>", .Origin = "user", .Kind = "bar"});

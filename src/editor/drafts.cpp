@@ -31,6 +31,11 @@ std::string newScriptID(app& a) {
   }
 }
 
+// A first save made the holder: a later save of the draft is of it alone.
+void keepHolder(app& a, store::Script& draft) {
+  if (auto stored = a.store->Script(draft.ID)) draft.Holder = stored->Holder;
+}
+
 void resetEditor(app& a) {
   editorState& e = a.editor;
   e.barDetailTab = 0;
@@ -136,6 +141,7 @@ void duplicateDraft(app& a) {
     a.status = tr("复制失败：") + r.error().Message();
     return;
   }
+  keepHolder(a, copy);
   a.editor.editorID = copy.ID;
   a.mainWindow.editorRouteID = copy.ID;
   a.draft = std::move(copy);
@@ -172,6 +178,7 @@ void saveDraft(app& a) {
     a.status = tr("保存失败：") + r.error().Message();
     return;
   }
+  keepHolder(a, d);
   a.invalidate(d.ID);
   a.invalidate("draft");
   if (d.IsBar()) syncBarMenuBar(a);

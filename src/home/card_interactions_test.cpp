@@ -327,7 +327,7 @@ TEST_F(CardMenu, SheetRowsFollowSizeAndType) {
   EXPECT_FALSE(dataJSON(dir_)["settings"].contains("cardStyles"));
   // the last row is destructive; a script that is gone closes the sheet
   EXPECT_TRUE(cardSheetRows(*a).back().destructive);
-  Must(a->store->DeleteScript("sh"));
+  Must(a->store->ForgetScript("sh"));
   EXPECT_TRUE(cardSheetRows(*a).empty());
   EXPECT_FALSE(a->cardUI.sheetOpen);
 }

@@ -113,7 +113,7 @@ TEST_F(Docks, AltWOpensTheFirstShortcutItem) {
   a->mainWindow.barOverlayID = "first";
   h.Settle(v);
   EXPECT_TRUE(h.RectOf("bar-shortcut-overlay"));
-  Must(a->store->DeleteScript("first"));
+  Must(a->store->ForgetScript("first"));
   h.Settle(v);
   EXPECT_EQ(a->mainWindow.barOverlayID, "");
   EXPECT_FALSE(h.RectOf("bar-shortcut-overlay"));

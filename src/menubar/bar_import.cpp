@@ -200,7 +200,9 @@ void afterCookieChange(app& a, const std::string& id) {
 
 Result<std::shared_ptr<bar::CookieJar>> jarOf(app& a, const std::string& id) {
   if (bar::Instance* inst = liveBarInstance(a, id); inst && inst->Cookies()) return inst->Cookies();
-  auto jar = VF_TRY(bar::CookieJar::New(bar::CookiesPath(a.dataDir.string(), id), a.clock));
+  // An id not stored has its jar in the id's folder, which no holder reads.
+  std::optional<store::Script> s = a.store->Script(id);
+  auto jar = VF_TRY(bar::CookieJar::New(bar::CookiesPath(a.dataDir.string(), id, s ? s->Holder : ""), a.clock));
   return std::shared_ptr<bar::CookieJar>(std::move(jar));
 }
 

@@ -325,7 +325,7 @@ TEST_F(BarPageTest, EveryImportAsksBeforeReplacing) {
     storedText.replace(storedText.find("mine"), 4, c.id);
     Must(a->store->SaveScript({.ID = c.id, .Name = "Weather board", .Source = storedText, .Origin = "user",
                                .Kind = "bar"}));
-    (void)a->store->DeleteScript(c.id + suffix);
+    (void)a->store->ForgetScript(c.id + suffix);
     const size_t before = a->store->Scripts().size();
     ui::Headless h({.size = {1200, 800}});
     c.start(h);

@@ -72,7 +72,7 @@ TEST_F(barTrayTest, TheFloatingBarQuitsWhereNoTrayItemDoes) {
   EXPECT_FALSE(trayOffersQuit(*a));
   EXPECT_TRUE(barQuits()) << "no tray";
   tray->available = true;
-  Must(a->store->DeleteScript("b"));
+  Must(a->store->ForgetScript("b"));
   sync();
   EXPECT_TRUE(barQuits()) << "a tray without items";
   addBar("b", barBundle("b", "{title: 'B'}"));

@@ -1,6 +1,7 @@
 // A deletion ends everything its id held: whichever path deletes a component,
 // widget script or plugin, whatever is later stored under the same id starts
-// with nothing of it (no credential, grant, cookie or storage).
+// with nothing of it (no credential, grant, cookie, storage or kept result),
+// even when the deleted holder's instance or settings copy writes late.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -59,9 +60,11 @@ export default {
 };
 ]]></script></bar>)";
   }
-  // A widget script that declares the credential and fetches with it.
-  std::string widget(const std::string& id) const {
-    return "export function meta() { return {name: 'W', version: '1', sources: {v: '" + server.url("/api/" + id) +
+  // A widget script that declares the credential and fetches with it;
+  // without a version it reads as an unchanged retired built-in.
+  std::string widget(const std::string& id, bool versioned = true) const {
+    return "export function meta() { return {name: 'W', " + std::string(versioned ? "version: '1', " : "") +
+           "sources: {v: '" + server.url("/api/" + id) +
            "'}, credentials: [{id: 'acct', type: 'bearer', origin: '" + server.url("") +
            "'}]}; }\nexport function render(ctx) { return {big: ctx.credentials.acct.token || 'none'}; }\n";
   }
@@ -78,18 +81,31 @@ export default {
     s.CredManager = [m = a->credMgr] { return m; };
     return s;
   }
-  // A tool call as the --mcp-stdio process makes it, the app told only when
-  // reload (a deletion must be whole without the app).
-  void callMCP(const std::string& tool, const Json& args, bool reload) {
+  // What the app hears of a tool call the --mcp-stdio process makes: a
+  // deletion must be whole without the app.
+  enum class told {
+    reload,    // the app reads everything again
+    fileOnly,  // the app's store and settings read the file the tool wrote; nothing else happens
+    nothing,   // the app keeps what it read before
+  };
+  void callMCP(const std::string& tool, const Json& args, told t) {
     auto r = mcp().callCtx(Context::Background(), tool, &args);
     ASSERT_TRUE(r) << tool << ": " << r.error().Message();
-    if (reload) {
+    if (t == told::reload) {
       a->reloadFromMCP();
-    } else {  // the app's store sees the file the tool wrote; nothing else happens
+    } else if (t == told::fileOnly) {
       Must(a->store->Reload());
       a->set = a->store->Settings();
     }
   }
+
+  // The state files of whoever holds the id now.
+  std::string holderOf(const std::string& id) {
+    std::optional<store::Script> s = a->store->Script(id);
+    return s ? s->Holder : "";
+  }
+  std::string cookiesOf(const std::string& id) { return bar::CookiesPath(dir_.string(), id, holderOf(id)); }
+  std::string storageOf(const std::string& id) { return bar::StoragePath(dir_.string(), id, holderOf(id)); }
 
   // Everything an id can hold: its own credential with a token, "exec" and
   // "cookies" grants, a password input, cookies and storage.
@@ -102,8 +118,19 @@ export default {
     Must(a->store->SetSettings(a->set));
     setGrant(*a->store, a->set, id, "exec", true, {"net-ping"});
     setGrant(*a->store, a->set, id, "cookies", true, {scopeKey()});
-    Must(Must(bar::CookieJar::New(bar::CookiesPath(dir_.string(), id)))->SetHeader(server.url("/"), "sid=old"));
-    Must(Must(bar::KVStore::New(bar::StoragePath(dir_.string(), id)))->Set("k", "old"));
+    Must(Must(bar::CookieJar::New(cookiesOf(id)))->SetHeader(server.url("/"), "sid=old"));
+    Must(Must(bar::KVStore::New(storageOf(id)))->Set("k", "old"));
+    setBarPlacement(*a, id, {.Enabled = true, .Shortcut = true});
+  }
+
+  // Runs a widget script's card once, so that the app keeps its content and
+  // the cache its result.
+  void runOnce(const std::string& id) {
+    server.answer("/api/" + id, R"({"value": 1})");
+    const runState& st = ensureCard(*a->store->Script(id));
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(st.err) << st.err->Message();
+    ASSERT_EQ(st.res.Big, "old-token");
   }
 
   // What the holder under id sees now: the token credentials.get gives, and
@@ -126,10 +153,14 @@ export default {
     const store::Settings set = a->store->Settings();
     EXPECT_FALSE(granted(set, "exec", *s, {"net-ping"}));
     EXPECT_FALSE(granted(set, "cookies", *s, {scopeKey()}));
+    EXPECT_FALSE(set.Grants.contains(id));
+    EXPECT_FALSE(set.GrantScopes.contains(id));  // a scope alone would widen the next grant
     EXPECT_FALSE(credentialApproved(set, id, "acct"));
     EXPECT_FALSE(set.ScriptVars.contains(id) && set.ScriptVars.at(id).contains("pw"));  // a secret input
-    EXPECT_EQ(Must(bar::CookieJar::New(bar::CookiesPath(dir_.string(), id)))->Count(), 0u);
-    EXPECT_FALSE(Must(bar::KVStore::New(bar::StoragePath(dir_.string(), id)))->Get("k"));
+    EXPECT_FALSE(set.PasswordVars.contains(id));
+    EXPECT_FALSE(set.BarPlacements.contains(id) && set.BarPlacements.at(id).Shortcut);  // bar_save gives its own
+    EXPECT_EQ(Must(bar::CookieJar::New(cookiesOf(id)))->Count(), 0u);
+    EXPECT_FALSE(Must(bar::KVStore::New(storageOf(id)))->Get("k"));
     EXPECT_EQ(a->credMgr->Get("acct")->Spec.SourcePlugin, "");
     EXPECT_TRUE(a->credMgr->GetSecret("acct"));  // the secret stays, for the user to hand on
   }
@@ -137,7 +168,9 @@ export default {
 
 // Every delete path x every way back in: the next holder of the id sees the
 // credential's status only, its requests carry no token, and it inherits no
-// grant, cookie or storage. Approved by the user, the credential works again.
+// grant, scope, input, cookie, storage or kept result, whatever the deleted
+// holder's instance or the app's settings copy wrote after the deletion.
+// Approved by the user, the credential works again.
 TEST_F(forgetTest, ADeletedIdLeavesNothingToTheNextHolder) {
   a->set.AllowExec = true;
   Must(a->store->SetSettings(a->set));
@@ -146,6 +179,7 @@ TEST_F(forgetTest, ADeletedIdLeavesNothingToTheNextHolder) {
     const char* name;
     std::function<std::string(int n)> make;  // stores a holder with everything planted; its id
     std::function<void(const std::string& id)> remove;
+    bool lateWrite = false;  // the deleted holder writes its folder again afterwards
   };
   auto storedComponent = [&](int n) {
     const std::string id = "acct-" + std::to_string(n);
@@ -158,6 +192,7 @@ TEST_F(forgetTest, ADeletedIdLeavesNothingToTheNextHolder) {
     const std::string id = "w-" + std::to_string(n);
     addScript(id, widget(id));
     plant(id);
+    runOnce(id);
     return id;
   };
   auto storedPlugin = [&](int n) {
@@ -165,7 +200,16 @@ TEST_F(forgetTest, ADeletedIdLeavesNothingToTheNextHolder) {
     writePlugin(name, widget("plugin-" + name));
     a->syncPlugins();
     plant("plugin-" + name);
+    runOnce("plugin-" + name);
     return "plugin-" + name;
+  };
+  const std::vector<std::string> retired = {"fxcny", "gold", "aqi"};
+  size_t retiredUsed = 0;
+  auto storedRetired = [&](int) {
+    const std::string id = retired.at(retiredUsed++);
+    Must(a->store->SaveScript({.ID = id, .Name = id, .Source = widget(id, false), .Home = true, .Origin = "builtin"}));
+    plant(id);
+    return id;
   };
   auto pressDeleteTwice = [&](const std::string& id) {
     openEditor(*a, id);
@@ -176,10 +220,27 @@ TEST_F(forgetTest, ADeletedIdLeavesNothingToTheNextHolder) {
       {"menu manager", storedComponent, [&](const std::string& id) { Must(deleteBarComponent(*a, id)); }},
       {"component page", storedComponent, pressDeleteTwice},
       {"MCP bar_delete", storedComponent,
-       [&](const std::string& id) { callMCP("bar_delete", {{"id", id}}, false); }},
+       [&](const std::string& id) { callMCP("bar_delete", {{"id", id}}, told::fileOnly); }},
+      {"deleted by another process while the app runs it, then the app exits", storedComponent,
+       [&](const std::string& id) {
+         bar::Instance* inst = liveBarInstance(*a, id);
+         ASSERT_TRUE(inst);
+         callMCP("bar_delete", {{"id", id}}, told::nothing);
+         // The instance has not heard and writes its folder as it runs.
+         Must(inst->Storage()->Set("k", "late"));
+         Must(inst->Cookies()->SetHeader(server.url("/"), "sid=late"));
+         open();
+       },
+       true},
+      {"removed at start as a retired built-in", storedRetired, [&](const std::string&) { open(); }},
+      {"a settings save in the app after an outside delete", storedComponent,
+       [&](const std::string& id) {
+         callMCP("bar_delete", {{"id", id}}, told::nothing);
+         a->saveSettings();  // the copy the app read before the deletion, written back whole
+       }},
       {"script delete", storedWidget, pressDeleteTwice},
       {"MCP plugin_delete", storedPlugin,
-       [&](const std::string& id) { callMCP("plugin_delete", {{"id", id.substr(7)}}, false); }},
+       [&](const std::string& id) { callMCP("plugin_delete", {{"id", id.substr(7)}}, told::fileOnly); }},
       {"plugin folder removed", storedPlugin,
        [&](const std::string& id) {
          std::filesystem::remove_all(dir_ / "plugins" / id.substr(7));
@@ -199,7 +260,10 @@ TEST_F(forgetTest, ADeletedIdLeavesNothingToTheNextHolder) {
        },
        true},
       {"bar_save",
-       [&](const std::string& id) { callMCP("bar_save", {{"id", id}, {"source", component(id)}}, true); }, true},
+       [&](const std::string& id) {
+         callMCP("bar_save", {{"id", id}, {"source", component(id)}}, told::reload);
+       },
+       true},
       {"editor save",
        [&](const std::string& id) {
          a->draft = {.ID = id, .Name = "Acct", .Source = component(id), .Origin = "user", .Kind = "bar"};
@@ -223,22 +287,34 @@ TEST_F(forgetTest, ADeletedIdLeavesNothingToTheNextHolder) {
       if (plugin == r.component) continue;
       SCOPED_TRACE(std::string(d.name) + " then " + r.name);
       const std::string id = d.make(++n);
+      const std::string holder = holderOf(id);
       d.remove(id);
       ASSERT_FALSE(a->store->Script(id));
-      EXPECT_FALSE(std::filesystem::exists(bar::ComponentDataDir(dir_.string(), id)));
+      if (!d.lateWrite) {
+        EXPECT_FALSE(std::filesystem::exists(bar::ComponentDataDir(dir_.string(), id, "")));
+      }
+      const int hits = server.hits("/api/" + id);
       r.add(id);
+      EXPECT_NE(holderOf(id), holder);
       expectNothingInherited(id);
       if (r.component) {
         const auto [title, auth] = componentSees(id);
         EXPECT_EQ(title, "token:");
         EXPECT_EQ(auth, "");
-        EXPECT_EQ(server.hits("/api/" + id), 1);
+        EXPECT_EQ(server.hits("/api/" + id), hits + 1);
       } else {
-        const runState& st = ensureCard(*a->store->Script(id));
+        // The first state of the next holder loads: no content of the
+        // deleted one is shown meanwhile or read from the cache.
+        const store::Script s = *a->store->Script(id);
+        const runState first = a->startState(keyOf(s), s, a->metaOf(s).first);
+        EXPECT_TRUE(first.loading);
+        EXPECT_FALSE(first.old);
+        const runState& st = ensureCard(s);
         ASSERT_TRUE(settle());
         ASSERT_TRUE(st.err);
         EXPECT_EQ(st.err->Message(), errNeedsGrant({credNeed("acct")}).Message());
-        EXPECT_EQ(server.lastAuthorization("/api/" + id), "");
+        EXPECT_NE(st.res.Big, "old-token");
+        EXPECT_EQ(server.hits("/api/" + id), hits);  // nothing is fetched before the grant
       }
     }
   }
@@ -252,6 +328,48 @@ TEST_F(forgetTest, ADeletedIdLeavesNothingToTheNextHolder) {
   const auto [title, auth] = componentSees(id);
   EXPECT_EQ(title, "token:old-token");
   EXPECT_EQ(auth, "Bearer old-token");
+}
+
+// The app's watcher calls dataChanged when data.json changes: what another
+// process deleted, or deleted and stored anew, under an id the app runs is
+// forgotten here (the instance closed, the old holder's folder gone), also
+// when the app's own write read the change first.
+TEST_F(forgetTest, TheAppForgetsWhatAnotherProcessDeletedOrStoredAnew) {
+  struct Case {
+    const char* name;
+    bool anew;            // the other process stores the id again
+    bool appWritesFirst;  // the app saves its settings before it hears
+  };
+  const std::vector<Case> cases = {
+      {"deleted", false, false},
+      {"deleted, then the app saves its settings", false, true},
+      {"stored anew", true, false},
+      {"stored anew, then the app saves its settings", true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "gh-" + std::to_string(++n);
+    Must(a->store->SaveScript({.ID = id, .Name = id, .Source = component(id), .Origin = "user", .Kind = "bar"}));
+    a->dataChanged();  // the app's own write, heard
+    plant(id);
+    ASSERT_TRUE(ensureBarInstance(*a, *a->store->Script(id)));
+    const std::string old = holderOf(id);
+    callMCP("bar_delete", {{"id", id}}, told::nothing);
+    if (c.anew) callMCP("bar_save", {{"id", id}, {"source", component(id)}}, told::nothing);
+    if (c.appWritesFirst) a->saveSettings();
+    a->dataChanged();
+    EXPECT_FALSE(liveBarInstance(*a, id));
+    EXPECT_FALSE(std::filesystem::exists(bar::ComponentDataDir(dir_.string(), id, old)));
+    EXPECT_FALSE(a->set.Grants.contains(id));
+    if (c.anew) {
+      EXPECT_NE(holderOf(id), old);
+      expectNothingInherited(id);
+      const auto [title, auth] = componentSees(id);
+      EXPECT_EQ(title, "token:");
+      EXPECT_EQ(auth, "");
+    }
+  }
 }
 
 }  // namespace

@@ -245,6 +245,9 @@ struct builtBar {
   Result<std::unique_ptr<bar::Instance>> inst;
 };
 
+// What an instance is built from: its holder's folder and the exact source.
+std::string instanceSig(const store::Script& s) { return s.Holder + "\n" + s.Source; }
+
 std::chrono::seconds buildRetryAfter(int failures) {
   std::chrono::seconds wait = barBuildRetryFirst;
   for (int i = 1; i < failures && wait < barBuildRetryLast; i++) wait *= 2;
@@ -253,7 +256,7 @@ std::chrono::seconds buildRetryAfter(int failures) {
 
 // Interface thread: takes the outcome of a build unless the component was
 // forgotten or built anew meanwhile.
-void finishBarBuild(app& a, const std::string& id, const std::string& source, uint64_t gen, builtBar out) {
+void finishBarBuild(app& a, const std::string& id, const std::string& sig, uint64_t gen, builtBar out) {
   menubarState& m = a.menubar;
   auto it = m.barBuilds.find(id);
   if (it == m.barBuilds.end() || it->second.gen != gen) {
@@ -272,7 +275,7 @@ void finishBarBuild(app& a, const std::string& id, const std::string& source, ui
     dropBarInstance(a, id);
     m.barBridges[id] = std::move(out.bridge);
     m.barInsts[id] = std::move(*out.inst);
-    m.barInstSig[id] = source;
+    m.barInstSig[id] = sig;
   }
   // Without a loop the caller is still inside ensureBarInstance.
   if (!a.hasLoop()) return;
@@ -306,7 +309,7 @@ void startBarBuild(app& a, const store::Script& s, const bar::Spec& spec, const 
   o.Theme = a.effectiveDark() ? "dark" : "light";
   o.Vibrancy = false;
   o.Offline = a.set.Offline;
-  o.DataDir = bar::ComponentDataDir(a.dataDir.string(), s.ID);
+  o.DataDir = bar::ComponentDataDir(a.dataDir.string(), s.ID, s.Holder);
   o.Commands = bridge.get();
   o.Creds = a.credMgr.get();
   app* ap = &a;
@@ -341,16 +344,25 @@ void startBarBuild(app& a, const store::Script& s, const bar::Spec& spec, const 
         if (out.inst && ctx.Done()) (*out.inst)->Close();
         return out;
       },
-      [ap, id = s.ID, source = s.Source, gen](builtBar out) { finishBarBuild(*ap, id, source, gen, std::move(out)); });
+      [ap, id = s.ID, sig = instanceSig(s), gen](builtBar out) { finishBarBuild(*ap, id, sig, gen, std::move(out)); });
 }
 
 }  // namespace
 
-barInstance ensureBarInstance(app& a, const store::Script& s) {
+barInstance ensureBarInstance(app& a, const store::Script& given) {
+  // A copy made without a holder runs as the id's holder of now, in its folder.
+  std::optional<store::Script> held;
+  if (given.Holder.empty()) {
+    if (std::optional<store::Script> stored = a.store->Script(given.ID)) {
+      held = given;
+      held->Holder = stored->Holder;
+    }
+  }
+  const store::Script& s = held ? *held : given;
   menubarState& m = a.menubar;
   if (auto it = m.barInsts.find(s.ID); it != m.barInsts.end()) {
     auto sig = m.barInstSig.find(s.ID);
-    if (sig != m.barInstSig.end() && sig->second == s.Source) {
+    if (sig != m.barInstSig.end() && sig->second == instanceSig(s)) {
       if (auto spec = barSpecOf(a, s)) return {.inst = it->second.get(), .spec = *spec};
     }
     dropBarInstance(a, s.ID);
@@ -405,7 +417,9 @@ int barCookieCount(app& a, const std::string& id) {
   if (bar::Instance* inst = liveBarInstance(a, id); inst && inst->Cookies()) {
     return static_cast<int>(inst->Cookies()->List().size());
   }
-  auto jar = bar::CookieJar::New(bar::CookiesPath(a.dataDir.string(), id), a.clock);
+  // An id not stored has its jar in the id's folder, which no holder reads.
+  std::optional<store::Script> s = a.store->Script(id);
+  auto jar = bar::CookieJar::New(bar::CookiesPath(a.dataDir.string(), id, s ? s->Holder : ""), a.clock);
   return jar ? static_cast<int>((*jar)->List().size()) : 0;
 }
 
@@ -441,7 +455,7 @@ void reloadBarInstances(app& a) {
       continue;
     }
     auto sig = m.barInstSig.find(id);
-    if (sig == m.barInstSig.end() || sig->second != s->Source) {
+    if (sig == m.barInstSig.end() || sig->second != instanceSig(*s)) {
       dropBarInstance(a, id);
       m.barSpecs.erase(id);
       m.barSourceSig.erase(id);
@@ -609,8 +623,11 @@ void installMenubar(app& a) {
   a.menubar.surfaces.selectionChanged = [ap] { resetBarPanelState(*ap); };
   runEnv& env = a.envRef();
   // Both run on a run's worker: they read files and parse, never app state.
-  env.jarCookies = [dir = a.dataDir.string()](const std::string& scriptID, const std::string& url) {
-    auto jar = bar::CookieJar::New(bar::CookiesPath(dir, scriptID));
+  env.jarCookies = [dir = a.dataDir.string(), st = a.store.get()](const std::string& scriptID, const std::string& url) {
+    // The jar of whoever holds the id now; an id not stored has none.
+    std::optional<store::Script> s = st->Script(scriptID);
+    if (!s) return std::string();
+    auto jar = bar::CookieJar::New(bar::CookiesPath(dir, scriptID, s->Holder));
     return jar ? (*jar)->HeaderFor(url) : std::string();
   };
   env.barResult = [](const store::Script& s) {

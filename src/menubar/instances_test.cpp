@@ -169,7 +169,7 @@ TEST_F(barAppTest, BuiltinSeedRepairAndUpgrade) {
     EXPECT_EQ(trustedBar(got), got.Source == vfPingBundle()) << c.name;
   }
 
-  Must(a->store->DeleteScript(vfPingID));
+  Must(a->store->ForgetScript(vfPingID));
   open();  // the next start seeds it again
   ASSERT_TRUE(a->store->Script(vfPingID));
 }
@@ -612,12 +612,12 @@ TEST_F(barAppTest, AnAgentsWritesReachTheRunningInstances) {
   // component's storage file
   {
     auto other = Must(store::Store::Open(a->dataDir, secrets_));
-    Must(other->DeleteScript("gone"));
+    Must(other->ForgetScript("gone"));
     Must(other->SaveScript(component("edited", bundle("edited", "Edited"))));
     store::Settings set = other->Settings();
     set.ScriptVars["kept"]["city"] = "Oslo";
     Must(other->SetSettings(set));
-    auto kv = Must(bar::KVStore::New(bar::StoragePath(a->dataDir.string(), "kept")));
+    auto kv = Must(bar::KVStore::New(bar::StoragePath(a->dataDir.string(), "kept", other->Script("kept")->Holder)));
     Must(kv->Set("written", "by agent"));
   }
   a->reloadFromMCP();
@@ -886,7 +886,9 @@ export default { render() { return { tray: { title: "token:" + ($vantle.credenti
   };
   const std::string oldText = text("mine", "Old");
   const std::string dir = a->dataDir.string();
-  auto stored = [&](const std::string& id) { return Must(bar::KVStore::New(bar::StoragePath(dir, id)))->Get("k"); };
+  auto stored = [&](const std::string& id) {
+    return Must(bar::KVStore::New(bar::StoragePath(dir, id, a->store->Script(id)->Holder)))->Get("k");
+  };
   enum class reply { none, yes, no, cancel };
   struct Case {
     std::string what, importID;
@@ -908,7 +910,7 @@ export default { render() { return { tray: { title: "token:" + ($vantle.credenti
     a->credMgr->RegisterSpecs("mine", {{.ID = "acct", .Type = "bearer", .Origin = "https://acct.example.com"}});
     Must(a->credMgr->SaveSecret("acct", {.Type = "bearer", .Token = "their-token"}));
     Must(importBarCookies(*a, "mine", "https://acct.example.com/", "sid=1"));
-    Must(Must(bar::KVStore::New(bar::StoragePath(dir, "mine")))->Set("k", "v"));
+    Must(Must(bar::KVStore::New(bar::StoragePath(dir, "mine", a->store->Script("mine")->Holder)))->Set("k", "v"));
     const size_t before = a->store->Scripts().size();
     const std::string newText = text(c.importID, "New");
 
@@ -962,7 +964,7 @@ TEST_F(barAppTest, DeleteRemovesEverythingOfTheComponent) {
   setBarInput(*a, "two", "city", "Oslo");
   setGrant(*a->store, a->set, "two", credNeed("gh"), true);
   Must(importBarCookies(*a, "two", "https://example.test/", "sid=1"));
-  const std::string dir = bar::ComponentDataDir(a->dataDir.string(), "two");
+  const std::string dir = bar::ComponentDataDir(a->dataDir.string(), "two", "");
   ASSERT_TRUE(std::filesystem::exists(dir));
   a->mainWindow.barOverlayID = "two";
   ASSERT_EQ(a->mainWindow.barSelectedID, "two");

@@ -54,9 +54,10 @@ struct menubarState {
   // The spec cache: the last good parse of each id and its exact source.
   std::map<std::string, bar::Spec> barSpecs;
   std::map<std::string, std::string> barSourceSig;
-  // The exact source each live instance was built from. Apart from the parsed-bundle
-  // cache: a parse of a newer source (the board's metadata, the editor) must
-  // not make an older instance look current.
+  // The holder and exact source each live instance was built from. Apart
+  // from the parsed-bundle cache: a parse of a newer source (the board's
+  // metadata, the editor) must not make an older instance look current, nor
+  // may the same source stored by a new holder of the id.
   std::map<std::string, std::string> barInstSig;
   // The digest of what each instance's last update showed (see onBarUpdate).
   std::map<std::string, uint64_t> barLooks;

@@ -135,7 +135,7 @@ TEST_F(DataTableTest, BuiltinTablesAreSeededOnceAndNeverChanged) {
   // A renamed table keeps its name; a deleted one comes back, empty of rows.
   got[0].Name = "我的体重";
   Must(st_->SaveScript(got[0]));
-  Must(st_->DeleteScript("gold-data"));
+  Must(st_->ForgetScript("gold-data"));
   Must(ensureBuiltinTables(*st_));
   got = st_->Scripts();
   ASSERT_EQ(got.size(), 2u);

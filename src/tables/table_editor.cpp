@@ -60,6 +60,15 @@ void afterOpenTable(app& a, const store::Script& draft) {
   a.invalidate("draft");
 }
 
+namespace {
+
+// A first save made the holder: a later save of this draft is of it alone.
+void keepHolder(app& a, store::Script& draft) {
+  if (auto stored = a.store->Script(draft.ID)) draft.Holder = stored->Holder;
+}
+
+}  // namespace
+
 void saveTable(app& a, store::Script& draft) {
   if (!draft.Table) return;
   const std::string metric = draft.Table->Metric;
@@ -68,6 +77,7 @@ void saveTable(app& a, store::Script& draft) {
       a.status = tr("保存失败：") + r.error().Message();
       return;
     }
+    keepHolder(a, draft);
     a.invalidate(draft.ID);
     a.invalidate("draft");
     a.status = tr("已保存");
@@ -84,6 +94,7 @@ void saveTable(app& a, store::Script& draft) {
     a.status = tr("保存失败：") + r.error().Message();
     return;
   }
+  keepHolder(a, draft);
   loadBound(*a.store, draft);
   a.invalidateMetric(metric);
   a.invalidate("draft");

@@ -77,9 +77,16 @@ std::chrono::nanoseconds RefreshDuration(const Spec& s);
 [[nodiscard]] Result<void> CommandAllowed(std::string_view id,
                                           const std::vector<std::string>& perms);
 
-// State folder of a component: dataDir/bars/<safe id>, "" for an empty dataDir.
-std::string ComponentDataDir(std::string_view dataDir, std::string_view id);
-std::string CookiesPath(std::string_view dataDir, std::string_view id);
-std::string StoragePath(std::string_view dataDir, std::string_view id);
+// State folder of the holder (store::Script::Holder) of a component or
+// script id: dataDir/bars/<safe id>/<safe holder>, so that a late write of
+// a holder that is gone lands where no later holder of the id reads. An
+// empty holder (a script stored before holders) names the id's folder
+// itself, which holds every holder's. "" for an empty dataDir.
+std::string ComponentDataDir(std::string_view dataDir, std::string_view id, std::string_view holder);
+std::string CookiesPath(std::string_view dataDir, std::string_view id, std::string_view holder);
+std::string StoragePath(std::string_view dataDir, std::string_view id, std::string_view holder);
+// Moves the state files a script kept in its id's folder before holders
+// into its holder's folder, once: a file the holder has already is left.
+Result<void> AdoptHolderState(std::string_view dataDir, std::string_view id, std::string_view holder);
 
 }  // namespace vf::bar

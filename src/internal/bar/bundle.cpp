@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include "internal/base/crypto.h"
+#include "internal/base/files.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/net/url.h"
@@ -318,19 +319,44 @@ Result<void> CommandAllowed(std::string_view rawID, const std::vector<std::strin
   return Errorf("command %q is not permitted in <permissions>", id);
 }
 
-std::string ComponentDataDir(std::string_view dataDir, std::string_view id) {
+std::string ComponentDataDir(std::string_view dataDir, std::string_view id, std::string_view holder) {
   if (dataDir.empty()) return "";
-  return (std::filesystem::path(dataDir) / "bars" / safeComponentID(id)).string();
+  std::filesystem::path dir = std::filesystem::path(dataDir) / "bars" / safeComponentID(id);
+  if (!holder.empty()) dir /= safeComponentID(holder);
+  return dir.string();
 }
 
-std::string CookiesPath(std::string_view dataDir, std::string_view id) {
-  std::string dir = ComponentDataDir(dataDir, id);
-  return dir.empty() ? "" : (std::filesystem::path(dir) / "cookies.json").string();
+namespace {
+
+constexpr std::string_view cookiesFile = "cookies.json";
+constexpr std::string_view storageFile = "storage.json";
+
+std::string stateFile(std::string_view dataDir, std::string_view id, std::string_view holder, std::string_view name) {
+  std::string dir = ComponentDataDir(dataDir, id, holder);
+  return dir.empty() ? "" : (std::filesystem::path(dir) / name).string();
 }
 
-std::string StoragePath(std::string_view dataDir, std::string_view id) {
-  std::string dir = ComponentDataDir(dataDir, id);
-  return dir.empty() ? "" : (std::filesystem::path(dir) / "storage.json").string();
+}  // namespace
+
+std::string CookiesPath(std::string_view dataDir, std::string_view id, std::string_view holder) {
+  return stateFile(dataDir, id, holder, cookiesFile);
+}
+
+std::string StoragePath(std::string_view dataDir, std::string_view id, std::string_view holder) {
+  return stateFile(dataDir, id, holder, storageFile);
+}
+
+Result<void> AdoptHolderState(std::string_view dataDir, std::string_view id, std::string_view holder) {
+  if (dataDir.empty() || holder.empty()) return Ok();
+  for (std::string_view name : {cookiesFile, storageFile}) {
+    const std::filesystem::path from = stateFile(dataDir, id, "", name), to = stateFile(dataDir, id, holder, name);
+    if (!files::Exists(from) || files::Exists(to)) continue;
+    VF_TRY(files::MkdirAll(to.parent_path(), 0755));
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (ec) return Errorf("bar state %s: %s", from.string(), ec.message());
+  }
+  return Ok();
 }
 
 }  // namespace vf::bar

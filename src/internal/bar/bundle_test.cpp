@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include "internal/bar/bar.h"
+#include "internal/base/files.h"
 
 namespace vf::bar {
 namespace {
@@ -163,18 +168,43 @@ TEST(BundleTest, CommandAllowed) {
 }
 
 TEST(BundleTest, ComponentDataDir) {
-  EXPECT_EQ(ComponentDataDir("", "x"), "");
-  EXPECT_EQ(CookiesPath("", "x"), "");
-  EXPECT_EQ(ComponentDataDir("/d", " my-bar "), "/d/bars/my-bar");
-  EXPECT_EQ(StoragePath("/d", "my-bar"), "/d/bars/my-bar/storage.json");
+  EXPECT_EQ(ComponentDataDir("", "x", "h1"), "");
+  EXPECT_EQ(CookiesPath("", "x", "h1"), "");
+  EXPECT_EQ(ComponentDataDir("/d", " my-bar ", ""), "/d/bars/my-bar");
+  EXPECT_EQ(ComponentDataDir("/d", " my-bar ", "0a1b"), "/d/bars/my-bar/0a1b");
+  EXPECT_EQ(StoragePath("/d", "my-bar", ""), "/d/bars/my-bar/storage.json");
+  EXPECT_EQ(CookiesPath("/d", "my-bar", "0a1b"), "/d/bars/my-bar/0a1b/cookies.json");
   for (const char* id : {"a/b", "..", "x..y", "", "a\\b", "."}) {
-    std::string dir = ComponentDataDir("/d", id);
+    std::string dir = ComponentDataDir("/d", id, "");
     ASSERT_TRUE(dir.starts_with("/d/bars/bad-")) << id;
     std::string hex = dir.substr(12);
     EXPECT_EQ(hex.size(), 16u) << id;
     EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+    // A holder read from the file never leaves the id's folder either.
+    if (*id) {
+      EXPECT_TRUE(ComponentDataDir("/d", "x", id).starts_with("/d/bars/x/bad-")) << id;
+    }
   }
-  EXPECT_NE(ComponentDataDir("/d", "a/b"), ComponentDataDir("/d", "a\\b"));
+  EXPECT_NE(ComponentDataDir("/d", "a/b", ""), ComponentDataDir("/d", "a\\b", ""));
+}
+
+// State kept in the id's folder before holders moves into the holder's
+// folder once; a holder's own file is never overwritten.
+TEST(BundleTest, AdoptHolderStateMovesOnce) {
+  const std::filesystem::path d = std::filesystem::temp_directory_path() / ("vf-adopt-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(d);
+  Must(files::MkdirAll(d / "bars/x"));
+  Must(files::WriteFileAtomic(d / "bars/x/cookies.json", "old cookies"));
+  Must(files::WriteFileAtomic(d / "bars/x/storage.json", "old storage"));
+  Must(files::MkdirAll(d / "bars/x/h1"));
+  Must(files::WriteFileAtomic(d / "bars/x/h1/storage.json", "the holder's"));
+  Must(AdoptHolderState(d.string(), "x", "h1"));
+  EXPECT_EQ(Must(files::ReadFile(CookiesPath(d.string(), "x", "h1"))), "old cookies");
+  EXPECT_EQ(Must(files::ReadFile(StoragePath(d.string(), "x", "h1"))), "the holder's");
+  EXPECT_FALSE(files::Exists(d / "bars/x/cookies.json"));
+  Must(AdoptHolderState(d.string(), "y", "h1"));  // nothing to move
+  EXPECT_FALSE(files::Exists(d / "bars/y"));
+  std::filesystem::remove_all(d);
 }
 
 }  // namespace

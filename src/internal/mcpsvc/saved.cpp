@@ -245,8 +245,12 @@ Result<std::unique_ptr<store::Store>> SavedState::store() const {
   return st->DetachedCopy([](store::fileData& f) { dropSecrets(f); });
 }
 
+// The holder of the stored id, whose folder the tools open; an id not
+// stored opens the id's own folder, which no holder reads.
+Result<std::string> SavedState::holderOf(std::string_view id) const { return store::ReadHolder(dir_, id); }
+
 Result<std::unique_ptr<bar::CookieJar>> SavedState::cookies(std::string_view id) const {
-  auto jar = VF_TRY(bar::CookieJar::New(bar::CookiesPath(dir_.string(), id)));
+  auto jar = VF_TRY(bar::CookieJar::New(bar::CookiesPath(dir_.string(), id, VF_TRY(holderOf(id)))));
   if (!withoutSecrets_) return jar;
   auto shown = VF_TRY(bar::CookieJar::New(""));
   for (const bar::StoredCookie& c : jar->List()) (void)shown->Set(cookieShown(c));
@@ -254,7 +258,7 @@ Result<std::unique_ptr<bar::CookieJar>> SavedState::cookies(std::string_view id)
 }
 
 Result<std::unique_ptr<bar::KVStore>> SavedState::storage(std::string_view id) const {
-  auto kv = VF_TRY(bar::KVStore::New(bar::StoragePath(dir_.string(), id)));
+  auto kv = VF_TRY(bar::KVStore::New(bar::StoragePath(dir_.string(), id, VF_TRY(holderOf(id)))));
   if (!withoutSecrets_) return kv;
   return kv->CloneInMemory();
 }

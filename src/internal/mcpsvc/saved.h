@@ -102,6 +102,7 @@ class SavedState {
 
  private:
   Result<std::shared_ptr<cred::Manager>> openManager() const;
+  Result<std::string> holderOf(std::string_view id) const;
 
   std::filesystem::path dir_;
   std::shared_ptr<cred::SecretBackend> secrets_;

@@ -60,7 +60,8 @@ constexpr auto settingsFields = [](auto& c, auto& x) {
       .Field("activeHomeView", x.ActiveHomeView, OmitEmpty)
       .Field("networkViewSeeded", x.NetworkViewSeeded, OmitEmpty)
       .Field("credOwnersAdopted", x.CredOwnersAdopted, OmitEmpty)
-      .Field("grantScopes", x.GrantScopes, OmitEmpty);
+      .Field("grantScopes", x.GrantScopes, OmitEmpty)
+      .Field("holders", x.Holders, OmitEmpty);
 };
 
 }  // namespace

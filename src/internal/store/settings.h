@@ -135,6 +135,13 @@ struct Settings {
   // application adds a key when it stores a password variable's value.
   std::map<std::string, std::set<std::string>> PasswordVars;
 
+  // Script id to the holder (store::Script::Holder) that the id's grants,
+  // scopes, password inputs, placement and menu bar entry belong to; the
+  // store stamps it and drops entries stamped for a holder the id no longer
+  // has. An id without a stamp has entries of no holder yet (an unsaved
+  // draft's). Left out when empty.
+  std::map<std::string, std::string> Holders;
+
   // The whole record as data.json holds it (secrets as they are in memory;
   // the store blanks them before writing).
   Json toJson() const;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <type_traits>
 #include <utility>
 
 #include <unistd.h>
 
+#include "internal/base/crypto.h"
 #include "internal/base/files.h"
 #include "internal/base/format.h"
+#include "internal/base/text.h"
 #include "internal/store/store_internal.h"
 
 namespace vf::store {
@@ -33,7 +36,8 @@ constexpr auto scriptFields = [](auto& c, auto& x) {
       .Field("position", x.Position, json::OmitEmpty)
       .Field("size", x.Size, json::OmitEmpty)
       .Field("kind", x.Kind, json::OmitEmpty)
-      .Field("table", x.Table);
+      .Field("table", x.Table)
+      .Field("holder", x.Holder, json::OmitEmpty);
 };
 
 Json encodeFile(const fileData& f) {
@@ -67,6 +71,48 @@ std::optional<T> findByID(const std::vector<T>& list, std::string_view id) {
   return std::nullopt;
 }
 
+// A holder never given before: 64 random bits.
+Result<std::string> newHolder() {
+  const std::string raw = VF_TRY(crypto::RandomBytes(8));
+  return text::HexEncode(raw);
+}
+
+// Drops every setting the id holds for its holder (see Store::ForgetScript);
+// whether anything went.
+bool dropHeld(Settings& s, const std::string& id) {
+  bool gone = s.Grants.erase(id) > 0;
+  gone |= s.GrantScopes.erase(id) > 0;
+  // Password-type inputs are secrets and go; plain input values stay.
+  if (auto pw = s.PasswordVars.find(id); pw != s.PasswordVars.end()) {
+    if (auto vars = s.ScriptVars.find(id); vars != s.ScriptVars.end()) {
+      for (const std::string& key : pw->second) vars->second.erase(key);
+      if (vars->second.empty()) s.ScriptVars.erase(vars);
+    }
+    s.PasswordVars.erase(pw);
+    gone = true;
+  }
+  gone |= s.BarPlacements.erase(id) > 0;
+  gone |= std::erase(s.MenuBar, id) > 0;
+  return gone;
+}
+
+// Keeps the per-id settings with their holders: entries stamped for a
+// holder the id no longer has go, and the stamps become the holders of the
+// stored scripts. Run on every read and every change, so neither a stale
+// copy written back whole nor a file another process wrote brings them back.
+void keepToHolders(fileData& f) {
+  std::map<std::string, std::string> current;
+  for (const Script& sc : f.Scripts) {
+    if (!sc.Holder.empty()) current.try_emplace(sc.ID, sc.Holder);
+  }
+  Settings& s = f.Settings;
+  for (const auto& [id, stamp] : s.Holders) {
+    auto it = current.find(id);
+    if (it == current.end() || it->second != stamp) dropHeld(s, id);
+  }
+  s.Holders = std::move(current);
+}
+
 }  // namespace
 
 Json Table::toJson() const { return json::Write(*this, tableFields); }
@@ -76,6 +122,24 @@ Result<Table> Table::fromJson(const Json& j) { return json::Read<Table>(j, "Tabl
 Json Script::toJson() const { return json::Write(*this, scriptFields); }
 
 Result<Script> Script::fromJson(const Json& j) { return json::Read<Script>(j, "Script", scriptFields); }
+
+Result<std::string> ReadHolder(const std::filesystem::path& dataDir, std::string_view id) {
+  auto raw = files::ReadFile(dataDir / dataFileName);
+  if (!raw) {
+    if (Is(raw.error(), files::ErrNotExist)) return std::string();
+    return raw.error();
+  }
+  const Json j = VF_TRY(json::Parse(*raw));
+  const Json* scripts = json::Field(j, "scripts");
+  if (!scripts || !scripts->is_array()) return std::string();
+  for (const Json& s : *scripts) {
+    const Json* sid = json::Field(s, "id");
+    if (!sid || !sid->is_string() || sid->get<std::string>() != id) continue;
+    const Json* holder = json::Field(s, "holder");
+    return holder && holder->is_string() ? holder->get<std::string>() : std::string();
+  }
+  return std::string();
+}
 
 Store::Store(std::filesystem::path path, std::unique_ptr<secretStore> secrets)
     : path_(std::move(path)), secrets_(std::move(secrets)) {}
@@ -104,6 +168,14 @@ Result<void> Store::Reload() {
   std::lock_guard lock(mu_);
   if (path_.empty()) return Error("store: a detached copy reads no file");
   return reloadLocked();
+}
+
+bool Store::ChangedOnDisk() {
+  std::lock_guard lock(mu_);
+  if (path_.empty()) return false;
+  auto id = files::StatID(path_);
+  if (!id) return seen_.has_value();
+  return !seen_ || *seen_ != *id;
 }
 
 std::unique_ptr<Store> Store::DetachedCopy(const std::function<void(fileData&)>& fix) {
@@ -135,6 +207,7 @@ Result<void> Store::reloadLocked() {
   if (f.Settings.WeightUnit.empty()) f.Settings = DefaultSettings();
   if (f.Settings.CardScale == 0) f.Settings.CardScale = 1;
   secrets_->Fill(f.Settings);
+  keepToHolders(f);
   f_ = std::move(f);
   seen_ = raw ? std::optional(raw->id) : std::nullopt;
   generation_++;
@@ -163,6 +236,11 @@ Result<void> Store::saveLocked() {
 template <class F>
 Result<void> Store::change(F&& apply) {
   std::lock_guard lock(mu_);
+  return changeLocked(std::forward<F>(apply));
+}
+
+template <class F>
+Result<void> Store::changeLocked(F&& apply) {
   if (path_.empty()) return Error("store: a detached copy writes no file");
   std::filesystem::path lockPath = path_;
   lockPath += ".lock";
@@ -172,7 +250,14 @@ Result<void> Store::change(F&& apply) {
   // write that follows reports the folder's error.
   auto fileLock = files::LockFile(lockPath, 0644);
   VF_TRY(refreshLocked());
-  if (!apply(f_)) return Ok();
+  auto applied = apply(f_);
+  if constexpr (std::is_same_v<decltype(applied), bool>) {
+    if (!applied) return Ok();
+  } else {
+    if (!applied) return applied.error();
+    if (!*applied) return Ok();
+  }
+  keepToHolders(f_);
   generation_++;
   return saveLocked();
 }
@@ -180,19 +265,24 @@ Result<void> Store::change(F&& apply) {
 Result<void> Store::Seed(const std::vector<store::Script>& scripts,
                          const std::map<std::string, store::Series>& metrics) {
   return change([&](fileData& f) {
-    if (f.Seeded) return false;
+    if (f.Seeded) return Result<bool>(false);
     f.Seeded = true;
     // Scripts saved before the first start (by the MCP process, which does not
     // seed) are kept; one with a built-in's id stands in its place.
     std::vector<store::Script> saved = std::move(f.Scripts);
     f.Scripts = scripts;
+    for (store::Script& s : f.Scripts) {
+      auto holder = newHolder();
+      if (!holder) return Result<bool>(std::unexpected(holder.error()));
+      s.Holder = std::move(*holder);
+    }
     for (store::Script& s : saved) {
       auto same = std::ranges::find(f.Scripts, s.ID, &store::Script::ID);
       if (same != f.Scripts.end()) *same = std::move(s);
       else f.Scripts.push_back(std::move(s));
     }
     for (const auto& [name, points] : metrics) f.Metrics[name] = points;
-    return true;
+    return Result<bool>(true);
   });
 }
 
@@ -217,15 +307,20 @@ std::optional<store::Script> Store::Script(std::string_view id) {
 }
 
 Result<void> Store::SaveScript(const store::Script& s) {
-  return change([&](fileData& f) {
-    replaceOrAppend(f.Scripts, s);
-    return true;
-  });
-}
-
-Result<void> Store::DeleteScript(std::string_view id) {
-  return change([&](fileData& f) {
-    removeAll(f.Scripts, id);
+  return change([&](fileData& f) -> Result<bool> {
+    store::Script next = s;
+    auto stored = std::ranges::find(f.Scripts, s.ID, &store::Script::ID);
+    if (stored != f.Scripts.end()) {
+      // A copy read before its script was forgotten or replaced would give
+      // the id back to a holder that is gone.
+      if (!s.Holder.empty() && s.Holder != stored->Holder) return std::unexpected(Errorf("%w：%s", ErrStaleHolder, s.ID));
+      next.Holder = stored->Holder;
+      *stored = std::move(next);
+      return true;
+    }
+    if (!s.Holder.empty()) return std::unexpected(Errorf("%w：%s", ErrStaleHolder, s.ID));
+    next.Holder = VF_TRY(newHolder());
+    f.Scripts.push_back(std::move(next));
     return true;
   });
 }
@@ -235,23 +330,25 @@ Result<void> Store::ForgetScript(std::string_view rawID) {
   return change([&](fileData& f) {
     const size_t before = f.Scripts.size();
     removeAll(f.Scripts, id);
-    store::Settings& s = f.Settings;
-    bool gone = f.Scripts.size() != before;
-    gone |= s.Grants.erase(id) > 0;
-    gone |= s.GrantScopes.erase(id) > 0;
-    // Password-type inputs are secrets and go; plain input values stay.
-    if (auto pw = s.PasswordVars.find(id); pw != s.PasswordVars.end()) {
-      if (auto vars = s.ScriptVars.find(id); vars != s.ScriptVars.end()) {
-        for (const std::string& key : pw->second) vars->second.erase(key);
-        if (vars->second.empty()) s.ScriptVars.erase(vars);
-      }
-      s.PasswordVars.erase(pw);
-      gone = true;
-    }
-    gone |= s.BarPlacements.erase(id) > 0;
-    gone |= std::erase(s.MenuBar, id) > 0;
-    return gone;
+    const bool held = dropHeld(f.Settings, id);
+    return held || f.Scripts.size() != before;
   });
+}
+
+Result<std::map<std::string, std::string>> Store::AdoptHolders() {
+  std::map<std::string, std::string> adopted;
+  VF_TRY(change([&](fileData& f) -> Result<bool> {
+    adopted.clear();
+    for (store::Script& s : f.Scripts) {
+      if (!s.Holder.empty()) continue;
+      // Every script under the id shares its holder.
+      auto [it, fresh] = adopted.try_emplace(s.ID);
+      if (fresh) it->second = VF_TRY(newHolder());
+      s.Holder = it->second;
+    }
+    return !adopted.empty();
+  }));
+  return adopted;
 }
 
 std::vector<feed::Source> Store::Feeds() {
@@ -338,11 +435,16 @@ store::Settings Store::Settings() {
   return f_.Settings;
 }
 
-Result<void> Store::SetSettings(const store::Settings& s) {
-  return change([&](fileData& f) {
+Result<void> Store::SetSettings(store::Settings& s) {
+  std::lock_guard lock(mu_);
+  // The change runs under the same lock; s is updated even when the write
+  // fails, as the change stays in memory.
+  auto r = changeLocked([&](fileData& f) {
     f.Settings = s;
     return true;
   });
+  s = f_.Settings;
+  return r;
 }
 
 }  // namespace vf::store

@@ -15,6 +15,12 @@
 // another's change. A data.json that cannot be read or parsed then fails the
 // change; the file is never replaced by defaults.
 //
+// HOLDERS: an id is reused, its holder is not. Each script carries the
+// holder it was stored for (Script::Holder), and the per-id settings carry
+// the holder they were given to (Settings::Holders); the store drops those
+// of a holder that is gone on every read and every change, so no copy, file
+// or process hands them to a later script under the id.
+//
 // SECRETS: the secret-bearing settings live in the secret backend, under the
 // entry names "settings.token", "settings.mcp.key", "settings.usage.<id>" and
 // "settings.scriptVars" (a JSON object: script id to variable key to value).
@@ -69,6 +75,11 @@ struct Script {
   std::string Size;         // left out when empty
   std::string Kind;         // "", "table" or "bar"; left out when empty
   std::optional<store::Table> Table;
+  // Who holds the id: made by the store when the script is first stored
+  // under it, never reused, kept by every later save. Empty only for a
+  // script stored before holders existed, until the application adopts it.
+  // Left out when empty.
+  std::string Holder;
 
   bool IsTable() const { return Kind == "table"; }
   bool IsBar() const { return Kind == "bar"; }
@@ -92,6 +103,14 @@ struct fileData {
 
 class secretStore;
 
+// The holder of the script stored as id in the data.json of dataDir, read
+// without opening a store (no secret is read); "" when the id is not stored
+// or has no holder yet. Fails when the file cannot be read or parsed.
+Result<std::string> ReadHolder(const std::filesystem::path& dataDir, std::string_view id);
+
+// A save of a copy whose holder the id no longer has.
+inline const Error ErrStaleHolder = Sentinel("这份副本的脚本已被删除或替换，不能再保存");
+
 class Store {
  public:
   // Creates the data folder and its parents (0755) and loads data.json from
@@ -114,6 +133,9 @@ class Store {
   // content stays as it was. Never writes data.json.
   Result<void> Reload();
   std::filesystem::path Path() const { return path_; }
+  // Whether data.json is not the file this store last read or wrote (another
+  // store changed it since). Never reads it.
+  bool ChangedOnDisk();
 
   // A copy of the content as fix leaves it, held in memory only: it reads no
   // file and writes none (every change and Reload fail). For a reader that
@@ -133,16 +155,23 @@ class Store {
   std::vector<store::Script> Scripts();
   // The first script with the id, byte for byte.
   std::optional<store::Script> Script(std::string_view id);
-  // Replaces the first script with the same id in place, else appends.
+  // Replaces the first script with the same id in place, else appends. The
+  // stored script keeps its holder; a new id gets a new one. A copy that
+  // carries a holder the id no longer has (its script was forgotten, or
+  // replaced since the copy was read) is refused with ErrStaleHolder and
+  // changes nothing.
   Result<void> SaveScript(const store::Script& s);
-  // Removes every script with the id; an unknown id is no error.
-  Result<void> DeleteScript(std::string_view id);
-  // DeleteScript and, in the same change, every setting kept for the id
-  // that a later script under it must not inherit: its grants (credential
-  // approvals among them) and their scopes, its password-type input values,
-  // placement and menu bar entry; plain input values stay. Writes only when
-  // something goes. For deletions (see bar::ForgetScript).
+  // Removes every script with the id and, in the same change, every
+  // setting kept for the id that a later script under it must not inherit:
+  // its grants (credential approvals among them) and their scopes, its
+  // password-type input values, placement and menu bar entry; plain input
+  // values stay. Writes only when something goes. The only way a script
+  // leaves the store (see bar::ForgetScript).
   Result<void> ForgetScript(std::string_view id);
+  // Gives every script stored before holders existed a holder of its own,
+  // once; the ids and their new holders. For the application, which moves
+  // their folders along (a read-only reader leaves them as they are).
+  Result<std::map<std::string, std::string>> AdoptHolders();
 
   std::vector<feed::Source> Feeds();
   std::optional<feed::Source> Feed(std::string_view id);
@@ -162,8 +191,19 @@ class Store {
   // Appends one point, creating the series when missing.
   Result<void> Append(std::string_view name, const engine::Point& p);
 
+  // The settings, Holders naming the holder of every stored script.
   store::Settings Settings();
-  Result<void> SetSettings(const store::Settings& s);
+  // Stores s as the settings. Per-id settings stamped for a holder the id no
+  // longer has (a copy read before its script was forgotten or replaced) are
+  // dropped, not stored; unstamped ones are the current holder's. s becomes
+  // what was stored, stamps included, so that it never carries an entry
+  // without its holder into a later write.
+  Result<void> SetSettings(store::Settings& s);
+  // The same for a caller that keeps no copy.
+  Result<void> SetSettings(const store::Settings& s) {
+    store::Settings copy = s;
+    return SetSettings(copy);
+  }
 
   // Every changing operation above returns a failed write, but the change
   // stays in memory and reaches the file with the next successful write.
@@ -175,8 +215,12 @@ class Store {
   // Re-reads data.json when it changed on disk since this store read or wrote it.
   Result<void> refreshLocked();
   Result<void> saveLocked();
+  // Applies a change (apply returns whether anything changed, or a Result
+  // of that) and writes it; the locked form runs under mu_ held.
   template <class F>
   Result<void> change(F&& apply);
+  template <class F>
+  Result<void> changeLocked(F&& apply);
 
   std::mutex mu_;  // guards everything below
   std::filesystem::path path_;

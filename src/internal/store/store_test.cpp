@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 
 #include "internal/base/files.h"
 #include "internal/base/json.h"
+#include "internal/base/text.h"
 
 namespace vf::store {
 namespace {
@@ -88,9 +91,10 @@ TEST_F(StoreTest, MissingFileGivesDefaultsAndIsWrittenOnlyByTheFirstChange) {
   p.T = 1700000000000;
   p.V = 61.5;
   ASSERT_TRUE(s->Seed({script("w", "Weight")}, {{"weight", {p}}}));
+  const std::string holder = s->Script("w")->Holder;
   // The exact text: key order, null for empty lists, left-out keys, two-space
   // indent, no final line break.
-  EXPECT_EQ(Must(files::ReadFile(s->Path())), R"({
+  EXPECT_EQ(Must(files::ReadFile(s->Path())), text::ReplaceAll(R"({
   "seeded": true,
   "scripts": [
     {
@@ -98,7 +102,8 @@ TEST_F(StoreTest, MissingFileGivesDefaultsAndIsWrittenOnlyByTheFirstChange) {
       "name": "Weight",
       "source": "",
       "home": false,
-      "table": null
+      "table": null,
+      "holder": "HOLDER"
     }
   ],
   "metrics": {
@@ -139,10 +144,13 @@ TEST_F(StoreTest, MissingFileGivesDefaultsAndIsWrittenOnlyByTheFirstChange) {
     "legendHidden": null,
     "menuBar": null,
     "scriptVars": null,
-    "cardScale": 1
+    "cardScale": 1,
+    "holders": {
+      "w": "HOLDER"
+    }
   },
   "feeds": null
-})");
+})", "HOLDER", holder));
   struct stat st;
   ASSERT_EQ(::stat(s->Path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -221,7 +229,7 @@ TEST_F(StoreTest, ListsKeepTheirOrder) {
   EXPECT_EQ(ids(s->Scripts()), (std::vector<std::string>{"x", "b", "a", "c"}));
   EXPECT_EQ(fileText(), before);
 
-  for (const char* id : {"x", "b", "a", "c"}) ASSERT_TRUE(s->DeleteScript(id));
+  for (const char* id : {"x", "b", "a", "c"}) ASSERT_TRUE(s->ForgetScript(id));
   EXPECT_TRUE(s->Scripts().empty());
 
   // Deleting an unknown feed still writes the file.
@@ -269,6 +277,7 @@ TEST_F(StoreTest, RecordsSurviveAFreshStore) {
   EXPECT_EQ(fresh->Feed("gold"), f);
   ASSERT_TRUE(fresh->Command("ping"));
   EXPECT_EQ(fresh->Command("ping")->Env, c.Env);
+  t.Holder = s->Script("t")->Holder;
   EXPECT_EQ(fresh->Script("t"), t);
   EXPECT_TRUE(fresh->Script("t")->IsTable());
   EXPECT_EQ(fresh->Settings(), set);
@@ -514,6 +523,149 @@ TEST_F(StoreTest, OpenedReadOnlyItWritesNothing) {
   const std::filesystem::path missing = dir.path() / "none";
   EXPECT_EQ(Must(Store::OpenReadOnly(missing, backend))->Scripts().size(), 0u);
   EXPECT_FALSE(files::Exists(missing));
+}
+
+// Everything the id holds for one holder of it: grants and their scopes, a
+// password input, a placement and a menu bar entry; and a plain input.
+void hold(Settings& set, const std::string& id) {
+  set.Grants[id] = {"exec", "cred:acct"};
+  set.GrantScopes[id]["exec"] = {"net-ping"};
+  set.ScriptVars[id] = {{"pw", "old-pass"}, {"city", "Oslo"}};
+  set.PasswordVars[id] = {"pw"};
+  set.BarPlacements[id] = {.Enabled = true, .Shortcut = true};
+  set.MenuBar.push_back(id);
+}
+
+void expectHeldNothing(const Settings& set, const std::string& id) {
+  EXPECT_FALSE(set.Grants.contains(id));
+  EXPECT_FALSE(set.GrantScopes.contains(id));
+  EXPECT_FALSE(set.PasswordVars.contains(id));
+  EXPECT_FALSE(set.ScriptVars.at(id).contains("pw"));
+  EXPECT_EQ(set.ScriptVars.at(id).at("city"), "Oslo");  // plain input values stay
+  EXPECT_FALSE(set.BarPlacements.contains(id));
+  EXPECT_THAT(set.MenuBar, ::testing::Not(::testing::Contains(id)));
+}
+
+// A holder is made when a script is first stored under its id and again
+// after the id was forgotten; every other save keeps it. A copy of a holder
+// that is gone is refused, so it cannot bring its script back.
+TEST_F(StoreTest, AnIdIsHeldAnewOnlyAfterItWasForgotten) {
+  auto s = open();
+  ASSERT_TRUE(s->SaveScript(script("w", "One")));
+  const Script first = *s->Script("w");
+  EXPECT_THAT(first.Holder, ::testing::MatchesRegex("[0-9a-f]{16}"));
+  EXPECT_EQ(fileJson()["scripts"][0]["holder"], first.Holder);
+
+  Script renamed = first;
+  renamed.Name = "Two";
+  ASSERT_TRUE(s->SaveScript(renamed));
+  ASSERT_TRUE(s->SaveScript(script("w", "Three")));  // a save that names no holder
+  EXPECT_EQ(s->Script("w")->Holder, first.Holder);
+  EXPECT_EQ(open()->Script("w")->Holder, first.Holder);
+
+  ASSERT_TRUE(s->ForgetScript("w"));
+  const std::string gone = fileText();
+  Result<void> stale = s->SaveScript(renamed);  // an editor's copy, saved after the delete
+  ASSERT_FALSE(stale);
+  EXPECT_TRUE(Is(stale.error(), ErrStaleHolder));
+  EXPECT_FALSE(s->Script("w"));
+  EXPECT_EQ(fileText(), gone);
+
+  ASSERT_TRUE(s->SaveScript(script("w", "New")));
+  const std::string next = s->Script("w")->Holder;
+  EXPECT_NE(next, first.Holder);
+  EXPECT_TRUE(Is(s->SaveScript(renamed).error(), ErrStaleHolder));  // nor over the next holder
+  EXPECT_EQ(s->Script("w")->Name, "New");
+
+  Script made = script("x");
+  made.Holder = "0123456789abcdef";  // a holder is the store's to make
+  EXPECT_TRUE(Is(s->SaveScript(made).error(), ErrStaleHolder));
+}
+
+// Per-id settings belong to the holder they were given to: a whole copy read
+// before the id was forgotten, written back by this or another store, or a
+// file that still holds them, hands none of them to the next holder.
+TEST_F(StoreTest, PerIDSettingsStayWithTheirHolder) {
+  auto app = open();
+  ASSERT_TRUE(app->SaveScript(script("gh")));
+  Settings copy = app->Settings();
+  hold(copy, "gh");
+  ASSERT_TRUE(app->SetSettings(copy));
+  EXPECT_EQ(copy.Holders.at("gh"), app->Script("gh")->Holder);  // the copy carries its stamp
+  EXPECT_EQ(fileJson()["settings"]["holders"]["gh"], app->Script("gh")->Holder);
+
+  struct Case {
+    const char* name;
+    std::function<void()> between;  // what the other process does to "gh"
+  };
+  const std::vector<Case> cases = {
+      {"forgotten", [&] { ASSERT_TRUE(open()->ForgetScript("gh")); }},
+      {"forgotten and stored anew", [&] {
+         auto mcp = open();
+         ASSERT_TRUE(mcp->ForgetScript("gh"));
+         ASSERT_TRUE(mcp->SaveScript(script("gh")));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(app->SaveScript(script("gh")));
+    copy = app->Settings();
+    hold(copy, "gh");
+    ASSERT_TRUE(app->SetSettings(copy));
+    c.between();
+    copy.Lang = "en";
+    ASSERT_TRUE(app->SetSettings(copy));  // the stale copy, written back whole
+    expectHeldNothing(copy, "gh");
+    expectHeldNothing(app->Settings(), "gh");
+    expectHeldNothing(open()->Settings(), "gh");
+    EXPECT_EQ(open()->Settings().Lang, "en");
+    ASSERT_TRUE(app->ForgetScript("gh"));
+  }
+
+  // A file another process wrote with a stale stamp loads without them.
+  ASSERT_TRUE(app->SaveScript(script("gh")));
+  Json j = fileJson();
+  j["settings"]["grants"]["gh"] = {"exec"};
+  j["settings"]["holders"]["gh"] = "ffffffffffffffff";
+  writeFile(json::Dump(j));
+  EXPECT_FALSE(open()->Settings().Grants.contains("gh"));
+
+  // A script not stored yet (an unsaved draft) has its settings of no
+  // holder, which its first holder takes.
+  copy = app->Settings();
+  copy.Grants["draft-1"] = {"exec"};
+  ASSERT_TRUE(app->SetSettings(copy));
+  EXPECT_TRUE(app->Settings().Grants.contains("draft-1"));
+  ASSERT_TRUE(app->SaveScript(script("draft-1")));
+  EXPECT_EQ(app->Settings().Holders.at("draft-1"), app->Script("draft-1")->Holder);
+  EXPECT_TRUE(open()->Settings().Grants.contains("draft-1"));
+}
+
+// A file written before holders loads as it is and is not written; the
+// adoption gives each script a holder once, and the settings the id held
+// stay with it.
+TEST_F(StoreTest, ScriptsStoredBeforeHoldersAreAdoptedOnce) {
+  writeFile(R"({"seeded": true, "scripts": [{"id": "a", "name": "A", "source": "", "home": false},
+               {"id": "b", "name": "B", "source": "", "home": false}],
+             "settings": {"weightUnit": "kg", "grants": {"a": ["exec"]}}})");
+  const std::string before = fileText();
+  auto s = open();
+  EXPECT_EQ(s->Script("a")->Holder, "");
+  EXPECT_TRUE(s->Settings().Grants.contains("a"));
+  EXPECT_EQ(fileText(), before);
+
+  const std::map<std::string, std::string> adopted = Must(s->AdoptHolders());
+  ASSERT_EQ(adopted.size(), 2u);
+  EXPECT_EQ(adopted.at("a"), s->Script("a")->Holder);
+  EXPECT_NE(adopted.at("a"), adopted.at("b"));
+  auto fresh = open();
+  EXPECT_EQ(fresh->Script("b")->Holder, adopted.at("b"));
+  EXPECT_EQ(fresh->Settings().Grants.at("a"), std::vector<std::string>{"exec"});
+  EXPECT_EQ(fresh->Settings().Holders.at("a"), adopted.at("a"));
+
+  const std::string once = fileText();
+  EXPECT_TRUE(Must(fresh->AdoptHolders()).empty());
+  EXPECT_EQ(fileText(), once);
 }
 
 }  // namespace

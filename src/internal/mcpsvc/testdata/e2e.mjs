@@ -103,7 +103,9 @@ async function barTour(client, dir) {
   check(set === "已为 native-glass 写入 2 条 Cookie（当前共 2 条）", "bar_cookies_set: " + set);
   const cookies = JSON.parse(await call(client, "bar_cookies_get", { id }));
   check(cookies.count === 2 && cookies.cookies[0].value === "ab…ij (10 chars)", "bar_cookies_get masked");
-  const state = join(dir, "bars", id);
+  // The component's state lives in the folder of its holder.
+  const holder = JSON.parse(readFileSync(join(dir, "data.json"), "utf8")).scripts.find((s) => s.id === id).holder;
+  const state = join(dir, "bars", id, holder);
   check((statSync(join(state, "cookies.json")).mode & 0o777) === 0o600, "cookies.json 0600");
   await call(client, "bar_storage_set", { id, key: "n", value: 1000000 });
   check(JSON.parse(await call(client, "bar_storage_get", { id, key: "n" })).value === "1e+06", "storage 1e+06");
