@@ -82,6 +82,7 @@ struct destructiveRow {
 
 TEST_F(DestructiveActions, EachLeavesNothingAndSurvivesItsFrame) {
   a->set.AllowExec = true;
+  a->set.Offline = true;  // the built-in cards the home rows show answer at once
   Must(a->store->SetSettings(a->set));
   std::string barID;
   const std::vector<destructiveRow> rows = {
