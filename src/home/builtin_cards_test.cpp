@@ -148,8 +148,9 @@ TEST_F(BuiltinCards, TheRefreshMarkLeavesTheCalendarHeaderClear) {
       ASSERT_TRUE(mark);
       ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + format("/home-cal-refreshed-%s-%d.png", lang, int(preset))));
       for (const ui::LaidText& t : h.Texts()) {
-        if (head->Contains({t.rect.x + 1, t.rect.y + t.rect.h / 2}))
+        if (head->Contains({t.rect.x + 1, t.rect.y + t.rect.h / 2})) {
           EXPECT_FALSE(t.rect.Intersects(*mark)) << t.text;
+        }
       }
     }
   }

@@ -497,14 +497,17 @@ TEST_F(BarPageTest, ThePreviewStaysInsideItsStage) {
       openRoute("/bar/vf-ping");
       ui::Headless h({.size = {w, 1400}});
       show(h);
-      if (w == 777 || w == 390)
+      if (w == 777 || w == 390) {
         ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + format("/bar-preview-%s-%d.png", lang, int(w))));
+      }
       const auto stage = h.RectOf("bar-preview"), card = h.RectOf("bar-preview-card");
       ASSERT_TRUE(stage && card);
       EXPECT_GE(card->x, stage->x + 1);
       EXPECT_LE(card->Right(), stage->Right() - 1);
       EXPECT_LE(stage->Right(), w);
-      if (const auto inspector = h.RectOf("bar-inspector")) EXPECT_GE(inspector->x, stage->Right());
+      if (const auto inspector = h.RectOf("bar-inspector")) {
+        EXPECT_GE(inspector->x, stage->Right());
+      }
       if (w < 640) continue;  // a phone's header may cut its line
       bool meta = false;
       for (const ui::LaidText& t : h.Texts()) {
