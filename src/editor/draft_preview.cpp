@@ -63,7 +63,7 @@ void cardPreview(ui::Frame& f, app& a, const runState& st, int S, int L, float H
             .MinWidth(0);
         if (heroChart) {
           const render::seriesSummary sum = render::summarize(ch);
-          if (sum.ok) deltaChip(f, sum.changePct).Shrink(0);
+          if (sum.ok) deltaChip(f, sum.change, sum.changePct).Shrink(0);
         }
       }
       if (!R.Sub.empty() && lay.Summary != "hide") ui::Text(f, R.Sub, {.size = t.sizeSmall, .color = p.muted});

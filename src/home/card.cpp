@@ -61,7 +61,8 @@ void summaryChip(ui::Frame& f, const runState& st) {
     chip(f, format(tr("剩余 %.0f%%"), 100 * frac), col, col.Alpha(0.12f)).Shrink(0);
     return;
   }
-  deltaChip(f, render::summarize(c).changePct).Shrink(0);
+  const render::seriesSummary sum = render::summarize(c);
+  deltaChip(f, sum.change, sum.changePct).Shrink(0);
 }
 
 bool hasSummary(const engine::Chart* c) { return render::summarize(c).ok; }

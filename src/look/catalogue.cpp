@@ -106,6 +106,7 @@ constexpr std::array catalogueTable{
     CatalogueRow{" · 每 ", " · every "},
     CatalogueRow{" 的数据源了", " is already taken by a data source"},
     CatalogueRow{"%+.2f%% · 自 %s", "%+.2f%% · since %s"},
+    CatalogueRow{"自 %s", "since %s"},
     CatalogueRow{"%d 分钟", "%d min"},
     CatalogueRow{"%d 小时", "%d h"},
     CatalogueRow{"%d 秒", "%d s"},

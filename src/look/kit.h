@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,7 +112,9 @@ bool grantToggleRow(ui::Frame& f, std::string_view key, std::string_view labelTe
 // than widen the page. Nothing when the message is empty or belongs elsewhere.
 // A failure's note wears the error colour instead of the accent.
 void noteHere(ui::Frame& f, std::string_view note, std::string_view at, std::string_view here, bool failed = false);
-ui::El deltaChip(ui::Frame& f, double pct);
+// The change as a percentage, or as the plain difference where there is none
+// (a base at or below zero).
+ui::El deltaChip(ui::Frame& f, double change, std::optional<double> pct);
 // The magnitude with exactly 2 decimals and "%".
 std::string sign(double pct);
 ui::El iconBadge(ui::Frame& f, std::string_view iconName, float size, ui::Color color);

@@ -149,20 +149,22 @@ std::string sign(double pct) {
   return buf;
 }
 
-ui::El deltaChip(ui::Frame& f, double pct) {
+ui::El deltaChip(ui::Frame& f, double change, std::optional<double> pct) {
   const palette p = pal(f);
+  const double v = pct ? *pct : change;
+  const std::string magnitude = pct ? sign(v) : format("%.2f", std::fabs(v));
   std::string text;
   ui::Color fg, bg;
-  if (std::fabs(pct) < 0.005) {
-    text = "— 0.00%";
+  if (std::fabs(v) < 0.005) {
+    text = "— " + magnitude;
     fg = p.muted;
     bg = p.chip;
-  } else if (pct > 0) {
-    text = "▲ " + sign(pct);
+  } else if (v > 0) {
+    text = "▲ " + magnitude;
     fg = p.up;
     bg = p.up.Alpha(0.09f);
   } else {
-    text = "▼ " + sign(pct);
+    text = "▼ " + magnitude;
     fg = p.down;
     bg = p.down.Alpha(0.09f);
   }

@@ -28,28 +28,34 @@ struct Kit : ::testing::Test {
 
 TEST_F(Kit, DeltaChipAndSign) {
   struct Case {
-    double pct;
+    double change;
+    std::optional<double> pct;
     const char* text;
+    int dir;  // 1 up, -1 down, 0 neither
   };
-  for (const Case& c : std::vector<Case>{{0.004, "— 0.00%"},
-                                         {-0.004, "— 0.00%"},
-                                         {0.005, "▲ 0.01%"},
-                                         {-12.345, "▼ 12.35%"},
-                                         {1.234, "▲ 1.23%"}}) {
+  for (const Case& c : std::vector<Case>{{1, 0.004, "— 0.00%", 0},
+                                         {-1, -0.004, "— 0.00%", 0},
+                                         {1, 0.005, "▲ 0.01%", 1},
+                                         {-1, -12.345, "▼ 12.35%", -1},
+                                         {1, 1.234, "▲ 1.23%", 1},
+                                         // from a base at or below zero: the difference, no percentage
+                                         {1.4, std::nullopt, "▲ 1.40", 1},
+                                         {-0.25, std::nullopt, "▼ 0.25", -1},
+                                         {0, std::nullopt, "— 0.00", 0}}) {
     ui::Headless h({.size = {300, 100}});
     h.Frame([&](ui::Frame& f) {
       applySkin(f);
       ui::Column root(f, {.align = ui::Align::Start});
-      deltaChip(f, c.pct);
+      deltaChip(f, c.change, c.pct);
     });
     auto t = h.FindText(c.text);
-    ASSERT_TRUE(t) << c.pct;
+    ASSERT_TRUE(t) << c.text;
     palette p;
     h.Frame([&](ui::Frame& f) {
       applySkin(f);
       p = pal(f);
     });
-    EXPECT_EQ(t->color, c.pct >= 0.005 ? p.up : c.pct <= -0.005 ? p.down : p.muted) << c.pct;
+    EXPECT_EQ(t->color, c.dir > 0 ? p.up : c.dir < 0 ? p.down : p.muted) << c.text;
   }
   EXPECT_EQ(sign(2.675), "2.67%");
   EXPECT_EQ(sign(-0.5), "0.50%");

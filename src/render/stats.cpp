@@ -57,7 +57,7 @@ seriesSummary summarize(const engine::Chart* c) {
   s.firstLabel = labelOf(c, 0);
   s.lastLabel = labelOf(c, s.count - 1);
   s.change = s.last - s.first;
-  s.changePct = s.first != 0 ? s.change / s.first * 100 : 0;
+  if (s.first > 0) s.changePct = s.change / s.first * 100;
   return s;
 }
 
@@ -74,7 +74,9 @@ std::vector<tileData> statTileList(const seriesSummary& s, const palette& p) {
   const ui::Color changeColor = s.change > 0 ? p.up : s.change < 0 ? p.down : p.text;
   return {
       {tr("最新"), num("%", s.last), s.lastLabel, p.text},
-      {tr("涨跌"), num("%+", s.change), format(tr("%+.2f%% · 自 %s"), s.changePct, s.firstLabel), changeColor},
+      {tr("涨跌"), num("%+", s.change),
+       s.changePct ? format(tr("%+.2f%% · 自 %s"), *s.changePct, s.firstLabel) : format(tr("自 %s"), s.firstLabel),
+       changeColor},
       {tr("最高"), num("%", s.max), s.maxLabel, p.text},
       {tr("最低"), num("%", s.min), s.minLabel, p.text},
       {tr("平均"), num("%", s.avg), trCount("共 %d 个点", s.count), p.text},

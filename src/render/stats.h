@@ -3,6 +3,7 @@
 // a result's own stats as tiles or as a strip, and the series legend.
 // Views run on the interface thread every frame and keep no state.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ struct seriesSummary {
   int count = 0;
   double first = 0, last = 0, max = 0, min = 0, avg = 0;
   std::string maxLabel, minLabel, firstLabel, lastLabel;
-  double change = 0, changePct = 0;
+  double change = 0;
+  // Only from a first value above zero: from -0.5 to 0.9 is no "-280%"
+  std::optional<double> changePct;
 };
 
 // What the page around the tiles tells them: the usable content width

@@ -33,7 +33,7 @@ TEST(Summarize, TiesLabelsAndChange) {
   EXPECT_EQ(s.minLabel, "d");
   EXPECT_DOUBLE_EQ(s.avg, 6.25);
   EXPECT_EQ(s.change, -3);
-  EXPECT_EQ(s.changePct, -60);
+  EXPECT_EQ(s.changePct, -60.0);
   auto tiles = statTileList(s, testPalette());
   ASSERT_EQ(tiles.size(), 6u);
   EXPECT_EQ(tiles[1].value, "-3.0000");
@@ -67,7 +67,10 @@ TEST(Summarize, EdgeCases) {
            {lineChart({{1, 10}}), true, "10.00", "+9.00 +900.00% · 自 第 1 个"},
            {lineChart({{1, -10}}), true, "-10.00", "-11.00 -1100.00% · 自 第 1 个"},
            {lineChart({{1, 9.99}}), true, "9.9900", "+8.9900 +899.00% · 自 第 1 个"},
-           {lineChart({{0, 5}}), true, "5.0000", "+5.0000 +0.00% · 自 第 1 个"},
+           // from a base at or below zero there is no percentage
+           {lineChart({{0, 5}}), true, "5.0000", "+5.0000 自 第 1 个"},
+           {lineChart({{-0.5, 0.9}}), true, "0.9000", "+1.4000 自 第 1 个"},
+           {lineChart({{-5, -3}}), true, "-3.0000", "+2.0000 自 第 1 个"},
            {candles, false, "", ""},
            {withCandles, true, "11.00", "-1.00 -8.33% · 自 第 1 个"},
            {panels, true, "6.0000", "+2.0000 +50.00% · 自 第 1 个"},

@@ -127,7 +127,7 @@ void heroRow(ui::Frame& f, const store::Script& s, const engine::Meta& meta, con
     ui::Row line(f, {.key = "hero-sub", .gap = 8, .align = ui::Align::Center});
     const engine::Chart* c = pf.shown.Chart ? &*pf.shown.Chart : nullptr;
     if (pf.plotted && res.Stats.empty()) {
-      if (const render::seriesSummary sum = render::summarize(c); sum.ok) deltaChip(f, sum.changePct).Shrink(0);
+      if (const render::seriesSummary sum = render::summarize(c); sum.ok) deltaChip(f, sum.change, sum.changePct).Shrink(0);
     }
     if (const int i = pf.plotted ? hoveredIndex(c, &sel) : -1; i >= 0) {
       detailRow(f, *c, i);

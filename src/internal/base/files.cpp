@@ -189,13 +189,23 @@ Result<void> MkdirAll(const fs::path& path, mode_t mode) {
   return Ok();
 }
 
-Result<FileLock> LockFile(const fs::path& path, mode_t mode) {
-  UniqueFd fd(openRetry(path, O_RDWR | O_CREAT, mode));
+namespace {
+Result<UniqueFd> lockOpen(const fs::path& path, int flags, mode_t mode, int how) {
+  UniqueFd fd(openRetry(path, flags, mode));
   if (fd.get() < 0) return SysError("open", path, errno);
-  while (::flock(fd.get(), LOCK_EX) != 0) {
+  while (::flock(fd.get(), how) != 0) {
     if (errno != EINTR) return SysError("lock", path, errno);
   }
-  return FileLock(std::move(fd));
+  return fd;
+}
+}  // namespace
+
+Result<FileLock> LockFile(const fs::path& path, mode_t mode) {
+  return FileLock(VF_TRY(lockOpen(path, O_RDWR | O_CREAT, mode, LOCK_EX)));
+}
+
+Result<FileLock> LockFileShared(const fs::path& path) {
+  return FileLock(VF_TRY(lockOpen(path, O_RDONLY, 0, LOCK_SH)));
 }
 
 bool Exists(const fs::path& path) {

@@ -109,12 +109,16 @@ class FileLock {
 
  private:
   friend Result<FileLock> LockFile(const std::filesystem::path& path, mode_t mode);
+  friend Result<FileLock> LockFileShared(const std::filesystem::path& path);
   explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
   UniqueFd fd_;  // closing it releases the lock
 };
 // Takes the lock on path, creating the file with mode when missing; blocks
 // until no other holder remains. Fails with the open or lock error.
 Result<FileLock> LockFile(const std::filesystem::path& path, mode_t mode);
+// A reader's lock: shared, on a lock file that is there already (never made;
+// ErrNotExist when missing). Blocks while a LockFile holder remains.
+Result<FileLock> LockFileShared(const std::filesystem::path& path);
 
 // Makes a fresh folder (mode 0700) under the system's temporary folder, named
 // prefix + "-" + random characters, and returns its path; it stays after use.

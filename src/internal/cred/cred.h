@@ -20,6 +20,7 @@ namespace vf::cred {
 // Shared errors, recognised by identity through any wrapping.
 inline const Error ErrSecretNotFound = Sentinel("credential secret not found");
 inline const Error ErrUnsupportedOperation = Sentinel("unsupported operation");
+inline const Error ErrReadOnlyVault = Sentinel("cred: the vault is open read-only");
 // A login that ended without anything to store (the user finished it before
 // signing in): the credential stays as it was.
 inline const Error ErrNothingCaptured = Sentinel("cred: the login captured nothing");

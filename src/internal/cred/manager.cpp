@@ -115,6 +115,13 @@ Result<std::unique_ptr<Manager>> Manager::NewManager(const std::filesystem::path
   return m;
 }
 
+Result<std::unique_ptr<Manager>> Manager::OpenReadOnly(const std::filesystem::path& dataDir,
+                                                       std::shared_ptr<SecretBackend> backend) {
+  std::unique_ptr<Manager> m(new Manager(Vault::ReadOnly(dataDir, std::move(backend)), {}));
+  VF_TRY(m->Reload());
+  return m;
+}
+
 Result<void> Manager::Reload() {
   std::lock_guard changes(changeMu_);
   Vault::FilesLock files = vault_->LockFiles();

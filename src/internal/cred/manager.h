@@ -105,6 +105,10 @@ class Manager {
   static Result<std::unique_ptr<Manager>> NewManager(const std::filesystem::path& dataDir,
                                                      std::shared_ptr<SecretBackend> backend,
                                                      LoginHandlers handlers);
+  // The same over a vault that writes nothing (Vault::ReadOnly): no login,
+  // and every change fails with ErrReadOnlyVault.
+  static Result<std::unique_ptr<Manager>> OpenReadOnly(const std::filesystem::path& dataDir,
+                                                       std::shared_ptr<SecretBackend> backend);
   Manager(const Manager&) = delete;
   Manager& operator=(const Manager&) = delete;
 

@@ -75,12 +75,13 @@ Result<void> FileKeyBackend::Set(std::string_view, std::string_view value) {
 
 // ---- Vault ----
 
-Vault::Vault(std::filesystem::path dataDir, std::shared_ptr<SecretBackend> backend)
+Vault::Vault(std::filesystem::path dataDir, std::shared_ptr<SecretBackend> backend, bool readOnly)
     : metaPath_(dataDir / "credentials.json"),
       vaultPath_(dataDir / "credentials.vault"),
       lockPath_(dataDir / "credentials.lock"),
       backend_(std::move(backend)),
-      fallback_(std::make_shared<FileKeyBackend>(dataDir / ".cred-master.key")) {
+      fallback_(std::make_shared<FileKeyBackend>(dataDir / ".cred-master.key")),
+      readOnly_(readOnly) {
   if (!backend_) backend_ = fallback_;
 }
 
@@ -89,6 +90,10 @@ Result<std::unique_ptr<Vault>> Vault::NewVault(const std::filesystem::path& data
   if (dataDir.empty()) return Error("cred: dataDir is required");
   VF_TRY(files::MkdirAll(dataDir, 0700));
   return std::unique_ptr<Vault>(new Vault(dataDir, std::move(backend)));
+}
+
+std::unique_ptr<Vault> Vault::ReadOnly(const std::filesystem::path& dataDir, std::shared_ptr<SecretBackend> backend) {
+  return std::unique_ptr<Vault>(new Vault(dataDir, std::move(backend), true));
 }
 
 std::string Vault::BackendName() {
@@ -107,7 +112,7 @@ std::string Vault::BackendName() {
 }
 
 Vault::FilesLock Vault::LockFiles() {
-  auto held = files::LockFile(lockPath_, 0600);
+  auto held = readOnly_ ? files::LockFileShared(lockPath_) : files::LockFile(lockPath_, 0600);
   return FilesLock(held ? std::optional(std::move(*held)) : std::nullopt);
 }
 
@@ -144,6 +149,7 @@ Result<std::vector<Record>> Vault::LoadRecords() {
 
 Result<void> Vault::SaveRecords(const FilesLock&, const std::vector<Record>& records) {
   std::lock_guard lock(mu_);
+  if (readOnly_) return ErrReadOnlyVault;
   Json j = Json::array();
   for (const auto& r : records) j.push_back(r.toJson());
   metaSeen_ = VF_TRY(writeAtomicFile(metaPath_, json::DumpIndent(j, 2) + "\n", 0600));
@@ -165,6 +171,7 @@ Result<std::string> Vault::ensureKeyLocked() {
     key_ = std::move(*got);
     return key_;
   }
+  if (readOnly_) return ErrReadOnlyVault;
 
   std::string fresh = VF_TRY(crypto::RandomBytes(keySize));
   Result<void> stored = Ok();
@@ -215,6 +222,7 @@ Result<std::map<std::string, SecretPayload>> Vault::loadAllLocked() {
 }
 
 Result<void> Vault::saveAllLocked(const std::map<std::string, SecretPayload>& secrets) {
+  if (readOnly_) return ErrReadOnlyVault;
   VF_TRY(files::MkdirAll(vaultPath_.parent_path(), 0700));
   std::string key = VF_TRY(ensureKeyLocked());
   Json j = Json::object();

@@ -91,6 +91,10 @@ class Vault {
   // Without a backend the key file serves. Fails with "cred: dataDir is required".
   static Result<std::unique_ptr<Vault>> NewVault(const std::filesystem::path& dataDir,
                                                  std::shared_ptr<SecretBackend> backend);
+  // A vault that only reads: it makes no folder, lock file or key, its lock
+  // is a shared one on the lock file when there is one, and every write fails
+  // with ErrReadOnlyVault.
+  static std::unique_ptr<Vault> ReadOnly(const std::filesystem::path& dataDir, std::shared_ptr<SecretBackend> backend);
   Vault(const Vault&) = delete;
   Vault& operator=(const Vault&) = delete;
 
@@ -123,7 +127,7 @@ class Vault {
   Result<void> DeleteSecret(const FilesLock& held, std::string_view id);
 
  private:
-  Vault(std::filesystem::path dataDir, std::shared_ptr<SecretBackend> backend);
+  Vault(std::filesystem::path dataDir, std::shared_ptr<SecretBackend> backend, bool readOnly = false);
 
   Result<std::string> ensureKeyLocked();
   Result<std::map<std::string, SecretPayload>> loadAllLocked();
@@ -138,6 +142,7 @@ class Vault {
   std::shared_ptr<SecretBackend> backend_;
   std::shared_ptr<FileKeyBackend> fallback_;
   bool usingFallbk_ = false;
+  const bool readOnly_;
   bool probed_ = false;  // the store was asked once whether it works
   std::string key_;
 };

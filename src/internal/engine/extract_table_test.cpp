@@ -141,10 +141,11 @@ const Case recipes[] = {
      "A<right,> | B\n1 | 2\n[searchable sortBy=2 desc ]"},
     {"Candle", "en",
      R"({"chart": {"type": "candle", "labels": ["d1"], "candles": [{"o": 10, "h": 12, "l": 9, "c": 11},
-         {"o": 0, "h": 1, "l": 0, "c": 1}]}})",
+         {"o": 0, "h": 1, "l": 0, "c": 1}, {"o": -2, "h": 0, "l": -3, "c": -1}]}})",
      "Time | Open<right,number> | High<right,number> | Low<right,number> | Close<right,number> | Change<right,delta>\n"
      "d1 | 10 | 12 | 9 | 11 | +10.00%\n"
-     "#2 | 0 | 1 | 0 | 1 | 0.00%\n"
+     "#2 | 0 | 1 | 0 | 1 | +1.00\n"
+     "#3 | -2 | 0 | -3 | -1 | +1.00\n"
      "[searchable striped ]"},
     {"Panels", "zh",
      R"({"chart": {"type": "panels", "labels": ["x"], "panels": [

@@ -19,11 +19,11 @@
 namespace vf::mcpsvc {
 namespace {
 
-// Every file below dir but lock files, with its content.
+// Every file below dir, with its content.
 std::map<std::string, std::string> filesUnder(const std::filesystem::path& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-    if (!e.is_regular_file() || e.path().extension() == ".lock") continue;
+    if (!e.is_regular_file()) continue;
     out[std::filesystem::relative(e.path(), dir).string()] = Must(files::ReadFile(e.path()));
   }
   return out;
@@ -136,6 +136,10 @@ export function render() { return {big: "1"}; })";
   }
   f.readOnly = true;
   const int changes = f.changes;
+  // Lock files as a fresh folder has them: none. A reader makes none.
+  std::filesystem::remove(f.dir.path() / "credentials.lock");
+  std::filesystem::remove(f.dir.path() / "data.json.lock");
+  const auto folderMode = std::filesystem::status(f.dir.path()).permissions();
   const auto before = filesUnder(f.dir.path());
 
   const std::filesystem::path named = previews.path() / "named";
@@ -282,6 +286,7 @@ export function render() { return {big: "1"}; })";
   }
   EXPECT_EQ(f.changes, changes);
   EXPECT_EQ(filesUnder(f.dir.path()), before);
+  EXPECT_EQ(std::filesystem::status(f.dir.path()).permissions(), folderMode);
   EXPECT_EQ(seenLines(), std::vector<std::string>{});
   const std::vector<std::string> listed = listedTools(f.srv);
   ASSERT_FALSE(listed.empty());

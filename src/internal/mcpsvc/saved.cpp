@@ -266,6 +266,7 @@ Result<std::unique_ptr<bar::KVStore>> SavedState::storage(std::string_view id) c
 Result<std::shared_ptr<cred::Manager>> SavedState::openManager() const {
   std::shared_ptr<cred::Manager> m;
   if (credManager_) m = credManager_();
+  if (!m && withoutSecrets_) m = VF_TRY(cred::Manager::OpenReadOnly(dir_, secrets_));
   if (!m) m = VF_TRY(cred::Manager::NewManager(dir_, secrets_, {}));
   return m;
 }
