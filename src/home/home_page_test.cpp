@@ -399,6 +399,9 @@ TEST_F(HomePage, InTheTitleBarTheTabsScrollAndTheButtonsStay) {
           if (w < 1440) {
             EXPECT_GT(whole, clip->w) << "more tabs than fit";
           }
+          const auto active = h.RectOf("hview:v5");
+          EXPECT_GE(active->x, clip->x - 0.5) << "the active tab is out of sight";
+          EXPECT_LE(active->Right(), clip->Right() + 0.5) << "the active tab is out of sight";
           for (const char* k : {"hview-add", "hview-edit"}) {
             const auto b = h.RectOf(k);
             ASSERT_TRUE(b) << k;

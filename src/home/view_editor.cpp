@@ -75,25 +75,6 @@ void deleteHomeView(app& a, std::string_view id) {
   a.saveSettings();
 }
 
-namespace {
-
-// Scrolls the title bar's strip so that the active tab shows whole, once
-// for each active view and strip width: the user may scroll it elsewhere.
-void revealTab(ui::Frame& f, ui::Scroll& strip, ui::Rect tab, const std::string& activeID) {
-  const ui::Rect box = strip.LastRect();
-  if (tab.Empty() || box.Empty()) return;
-  std::string& done = f.Keep<std::string>("revealed");
-  const std::string now = activeID + "@" + std::to_string(int(box.w));
-  if (done == now) return;
-  done = now;  // a tab wider than the strip stays at its left edge
-  if (tab.x >= box.x - 0.5f && tab.Right() <= box.Right() + 0.5f) return;
-  ui::Point at = strip.Offset();
-  at.x += tab.x < box.x ? tab.x - box.x : std::min(tab.Right() - box.Right(), tab.x - box.x);
-  strip.ScrollTo(at);
-  f.RequestFrameIn(0);
-}
-
-}  // namespace
 
 void homeViewTabs(ui::Frame& f, app& a, bool topBar, const palette& p) {
   const float th = topBar ? 28 : 30;

@@ -118,6 +118,10 @@ ui::El deltaChip(ui::Frame& f, double change, std::optional<double> pct);
 // The magnitude with exactly 2 decimals and "%".
 std::string sign(double pct);
 ui::El iconBadge(ui::Frame& f, std::string_view iconName, float size, ui::Color color);
+// Scrolls a sideways strip of tabs so that the active tab (its rectangle
+// last frame) shows whole, once for each active tab and strip width: the
+// user may scroll it elsewhere.
+void revealTab(ui::Frame& f, ui::Scroll& strip, ui::Rect tab, const std::string& activeID);
 // A navigation entry of the sidebar. The classic skin draws its sidebar item
 // and leaves the trailing part out.
 ui::Control navRow(ui::Frame& f, std::string_view key, std::string_view iconName, std::string_view labelText,

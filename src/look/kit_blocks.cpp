@@ -1,5 +1,6 @@
 // The kit's blocks: headings, labelled fields, groups, chips, badges,
 // navigation and menu rows, the empty state and the skin's window chrome.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -269,6 +270,28 @@ void infoAlert(ui::Frame& f, std::string_view text) {
   }
   ui::Icon(f, icon("info"), {.size = 14, .color = p.accent});
   ui::Text(f, text, {.size = f.Theme().sizeSmall, .color = p.text, .lineHeight = 1.4f}).Grow(1).MinWidth(0);
+}
+
+void revealTab(ui::Frame& f, ui::Scroll& strip, ui::Rect tab, const std::string& activeID) {
+  const ui::Rect box = strip.LastRect();
+  if (tab.Empty() || box.Empty()) {
+    // not laid out yet: where it lies is known after this frame, so one more
+    std::string& asked = f.Keep<std::string>("reveal-asked");
+    if (asked != activeID) {
+      asked = activeID;
+      f.RequestFrameIn(0);
+    }
+    return;
+  }
+  std::string& done = f.Keep<std::string>("revealed");
+  const std::string now = activeID + "@" + std::to_string(int(box.w));
+  if (done == now) return;
+  done = now;  // a tab wider than the strip stays at its left edge
+  if (tab.x >= box.x - 0.5f && tab.Right() <= box.Right() + 0.5f) return;
+  ui::Point at = strip.Offset();
+  at.x += tab.x < box.x ? tab.x - box.x : std::min(tab.Right() - box.Right(), tab.x - box.x);
+  strip.ScrollTo(at);
+  f.RequestFrameIn(0);
 }
 
 }  // namespace vf

@@ -262,6 +262,7 @@ void settingsTabStrip(ui::Frame& f, app& a, std::string_view current, const pale
     ui::Row b(f, {.key = "stab:" + std::string(t.key), .shrink = 0, .padding = {6, 11}, .gap = 6,
                   .align = ui::Align::Center, .justify = ui::Align::Center, .radius = 7,
                   .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
+    if (sel) revealTab(f, strip, b.LastRect(), std::string(t.key));
     if (sel) {
       b.Background(p.rowSel);
       if (!p.dark) b.Border(1, p.hairline);

@@ -154,6 +154,17 @@ TEST_F(Settings, TheNarrowTabStripScrollsSideways) {
     h.Settle(win);
     EXPECT_LT(h.RectOf("stab:about")->x, last->x - 10);
   }
+  // opened on the last tab (kept from the last session), the strip starts with it in sight
+  const std::string was = a->settingsTab;
+  a->settingsTab = "about";
+  ui::Headless h({.size = {380, 640}});
+  h.Settle(win);
+  const auto strip = h.RectOf("settings-strip"), about = h.RectOf("stab:about");
+  ASSERT_TRUE(strip && about);
+  EXPECT_GE(about->x, strip->x - 0.5);
+  EXPECT_LE(about->Right(), strip->Right() + 0.5);
+  a->settingsTab = was;
+  setLang("zh");
 }
 
 // Without a tray item to quit from, the About text does not send the user to
