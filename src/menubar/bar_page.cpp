@@ -380,7 +380,13 @@ void barView(ui::Frame& f, app& a, bool compact) {
     else if (const ui::DragState d = div.Drag(); d.active)
       b.barRailWidth = std::clamp(b.barRailWidth + d.dx, 160.f, 480.f);
   }
-  ui::Column stage(f, {.key = "bar-stage", .minWidth = 0, .minHeight = 0, .grow = 1});
+  // The import box above a component leaves too little height for its
+  // preview: then the two scroll as one page.
+  const ui::Style stageStyle{.key = "bar-stage", .minWidth = 0, .minHeight = 0, .grow = 1};
+  std::optional<ui::Scroll> tall;
+  std::optional<ui::Column> fixed;
+  if (m.barImportOpen && selected) tall.emplace(f, stageStyle);
+  else fixed.emplace(f, stageStyle);
   if (m.barImportOpen) {
     ui::Column box(f, {.fillWidth = true, .padding = {16, 20, 0, 20}});
     barImportBox(f, a, p);

@@ -548,5 +548,31 @@ TEST_F(BarPageTest, Pictures) {
   drawLooks("bar-page", 800, nullptr);
 }
 
+// With the import box open above a component, the page scrolls as one: the
+// preview under the box can be brought whole into the window.
+TEST_F(BarPageTest, UnderTheImportBoxThePreviewCanBeReached) {
+  for (const float w : {900.f, 1000.f, 1180.f, 1440.f}) {
+    SCOPED_TRACE(w);
+    a->mainWindow = mainWindowState();
+    openRoute("/bar/vf-ping");
+    a->menubar.barImportOpen = true;
+    ui::Headless h({.size = {w, 800}});
+    show(h);
+    const auto stage = h.RectOf("bar-stage");
+    ASSERT_TRUE(stage);
+    bool whole = false;
+    for (int i = 0; i < 30 && !whole; i++) {
+      h.host().Wheel({stage->x + 20, stage->y + 300}, 0, 60);
+      show(h);
+      const auto preview = h.RectOf("bar-preview");
+      ASSERT_TRUE(preview);
+      whole = preview->y >= stage->y - 0.5f && preview->Bottom() <= 800.5f;
+    }
+    EXPECT_TRUE(whole) << "no scroll shows the whole preview";
+    ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + format("/bar-import-box-scrolled-%d.png", int(w))));
+  }
+  a->menubar.barImportOpen = false;
+}
+
 }  // namespace
 }  // namespace vf::testing
