@@ -58,7 +58,7 @@ std::string fetchImage(const Context& ctx, cache::Store* c, net::RoundTripper& c
 
 std::vector<engine::Image> keepImages(const Context& ctx, cache::Store* c, net::RoundTripper& client,
                                       std::vector<engine::Image> images, Clock::time_point at,
-                                      const store::Script& s) {
+                                      const store::Script& s, const std::function<bool()>& held) {
   // A kept copy's path is ours to fill: one a script names (any file on the
   // disk) would have the card decode, save or share it.
   for (engine::Image& im : images) im.Local.clear();
@@ -85,7 +85,7 @@ std::vector<engine::Image> keepImages(const Context& ctx, cache::Store* c, net::
     for (size_t i = maxHistory; i < kept.size(); ++i) (void)c->ForgetBlob(s.ID, kept[i].URL);
     kept.resize(maxHistory);
   }
-  storeHistory(c, s.ID, kept, at);
+  if (!held || held()) storeHistory(c, s.ID, kept, at);
   return kept;
 }
 

@@ -3,6 +3,7 @@
 // disk cache, and a per-card history so earlier pictures stay visible,
 // offline too. Clearing a card's pictures is a method of the app.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,10 @@ std::vector<engine::Image> imageHistory(cache::Store* c, std::string_view script
 std::string fetchImage(const Context& ctx, cache::Store* c, net::RoundTripper& client, std::string_view owner,
                        std::string_view url);
 // The pictures of a new result followed by the card's earlier ones, each
-// with its local copy (a path the script set is dropped); keeps the history (at most 200).
+// with its local copy (a path the script set is dropped); keeps the history
+// (at most 200) while held() says the script is still the one stored.
 std::vector<engine::Image> keepImages(const Context& ctx, cache::Store* c, net::RoundTripper& client,
                                       std::vector<engine::Image> images, Clock::time_point at,
-                                      const store::Script& s);
+                                      const store::Script& s, const std::function<bool()>& held = {});
 
 }  // namespace vf

@@ -155,8 +155,15 @@ std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, c
   // The cache key leaves out what identifies the asker: answers fetched with
   // the script's own cookies or credentials are kept to the script, from
   // other scripts asking the same request and from their histories.
+  // The store is asked again when the answer comes: the script may have been
+  // deleted or stored anew meanwhile, and its answers are not the new one's.
+  std::function<bool()> held = [store = env.store, id = s.ID, holder = s.Holder] {
+    if (holder.empty() || !store) return true;
+    const auto now = store->Script(id);
+    return now && now->Holder == holder;
+  };
   std::optional<cacheAdapter> adapter;
-  if (env.cache) adapter.emplace(*env.cache, ownCookies || !usable.empty() ? s.ID : std::string());
+  if (env.cache) adapter.emplace(*env.cache, ownCookies || !usable.empty() ? s.ID : std::string(), held);
   opts.Cache = adapter ? &*adapter : nullptr;
 
   const engine::FetchOutcome fetched = engine::FetchRequests(
@@ -217,7 +224,7 @@ std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, c
     if (probe.stale && meta.Sources.empty()) res.Stale = true;
   }
 
-  if (env.client) res.Images = keepImages(ctx, env.cache, *env.client, std::move(res.Images), nowAt, s);
+  if (env.client) res.Images = keepImages(ctx, env.cache, *env.client, std::move(res.Images), nowAt, s, held);
   else
     for (engine::Image& im : res.Images) im.Local.clear();  // never a script's own path
   return {std::move(res), std::nullopt};

@@ -226,5 +226,41 @@ TEST_F(RenderContext, AnswersFetchedWithAScriptsOwnCookiesAreItsOwn) {
   }
 }
 
+// An answer that arrives after its script was deleted and its id stored anew
+// is the old holder's: the new one neither reads it nor finds it in its history.
+TEST_F(RenderContext, ALateAnswerOfAReplacedScriptIsNotKept) {
+  a->envRef().jarCookies = [](const std::string& id, const std::string&) {
+    return std::string(id == "jar" ? "sid=old" : "");
+  };
+  const std::string path = "/late";
+  const std::string src =
+      "export function meta() { return {name: 'T', history: ['v'], sources: {v: '" + server.url(path) + "'}}; }\n"
+      "export function render(ctx) {\n"
+      "  const now = (ctx.sources.v && ctx.sources.v.value) || 'none';\n"
+      "  return {big: [now].concat((ctx.history.v || []).map(h => h.v.value)).join('|')};\n"
+      "}\n";
+  addScript("jar", src);
+  const store::Script old = *a->store->Script("jar");
+  ASSERT_FALSE(old.Holder.empty());
+  bool replaced = false;
+  server.route(path, [&](int) {
+    if (replaced) return std::pair{500, std::string("{}")};
+    // while the answer is on its way
+    replaced = true;
+    Must(a->store->ForgetScript("jar"));
+    Must(a->store->SaveScript({.ID = "jar", .Name = "jar", .Source = src, .Home = true, .Origin = "user"}));
+    return std::pair{200, std::string(R"({"value": "old"})")};
+  });
+  EXPECT_EQ(ensureCard(old).res.Big, "old");
+  const store::Script next = *a->store->Script("jar");
+  ASSERT_NE(next.Holder, old.Holder);
+  a->dataChanged();  // as when the watcher sees data.json change
+  a->forced["jar"] = true;
+  a->invalidate("jar");
+  a->shown.clear();
+  const runState& st = ensureCard(next);
+  EXPECT_EQ(st.res.Big, "none") << (st.err ? st.err->Message() : "");
+}
+
 }  // namespace
 }  // namespace vf

@@ -22,6 +22,7 @@ std::vector<engine::CachedBody> cacheAdapter::History(std::string_view key, int6
 }
 
 void cacheAdapter::Put(std::string_view key, std::string_view body, Clock::time_point at) {
+  if (held && !held()) return;
   (void)s.PutOf(owner, key, body, at);
 }
 

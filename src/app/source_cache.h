@@ -9,6 +9,7 @@
 // lock.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,13 +30,17 @@ namespace vf {
 // answers are read from and kept in that owner's part of the cache only.
 class cacheAdapter : public engine::SourceCache {
  public:
-  explicit cacheAdapter(cache::Store& s, std::string owner = {}) : s(s), owner(std::move(owner)) {}
+  // held: whether the run's script is still the one stored under its id; a
+  // late run of a deleted or replaced script keeps no answer for the next.
+  explicit cacheAdapter(cache::Store& s, std::string owner = {}, std::function<bool()> held = {})
+      : s(s), owner(std::move(owner)), held(std::move(held)) {}
   std::optional<engine::CachedBody> Get(std::string_view key) override;
   std::vector<engine::CachedBody> History(std::string_view key, int64_t n) override;
   void Put(std::string_view key, std::string_view body, Clock::time_point at) override;
 
   cache::Store& s;
   const std::string owner;
+  const std::function<bool()> held;
 };
 
 // The sources whose past answers a script gets (its history sources, then
