@@ -23,11 +23,58 @@ namespace {
 Error readOnlyState() { return Error("MCP 服务器现在是只读的"); }
 
 // The content of data.json with every secret it holds taken out.
+// The settings a read-only view shows, field by field: a field added later
+// stays out until someone decides that it holds no secret. The sync token,
+// the MCP key and the usage keys are never copied.
+store::Settings settingsShown(const store::Settings& in) {
+  store::Settings out;
+  out.WeightUnit = in.WeightUnit;
+  out.Lang = in.Lang;
+  out.Skin = in.Skin;
+  out.ThemeMode = in.ThemeMode;
+  out.ContentWidth = in.ContentWidth;
+  out.SidebarCollapsed = in.SidebarCollapsed;
+  out.FloatingBar = in.FloatingBar;
+  out.FloatingBarX = in.FloatingBarX;
+  out.FloatingBarY = in.FloatingBarY;
+  out.FloatingBarHasXY = in.FloatingBarHasXY;
+  out.Grants = in.Grants;
+  out.GrantScopes = in.GrantScopes;
+  out.UpdateSource = in.UpdateSource;
+  out.AllowExec = in.AllowExec;
+  out.Offline = in.Offline;
+  out.RemindAt = in.RemindAt;
+  out.CommunityURL = in.CommunityURL;
+  out.Username = in.Username;
+  out.MCP.Enabled = in.MCP.Enabled;
+  out.MCP.Port = in.MCP.Port;
+  out.MCP.LAN = in.MCP.LAN;
+  out.MCP.ReadOnly = in.MCP.ReadOnly;
+  out.MCP.PublicURL = in.MCP.PublicURL;
+  for (const auto& [id, usage] : in.Usage) {
+    out.Usage[id] = {.Budget = usage.Budget, .BlockBudget = usage.BlockBudget};
+  }
+  out.CardSizes = in.CardSizes;
+  out.CardBoxes = in.CardBoxes;
+  out.CardOrder = in.CardOrder;
+  out.LegendHidden = in.LegendHidden;
+  out.CardStyles = in.CardStyles;
+  out.MenuBar = in.MenuBar;
+  out.ScriptVars = in.ScriptVars;  // password inputs are cleared by the caller
+  out.CardScale = in.CardScale;
+  out.BarPlacements = in.BarPlacements;
+  out.HomeViews = in.HomeViews;
+  out.ActiveHomeView = in.ActiveHomeView;
+  out.NetworkViewSeeded = in.NetworkViewSeeded;
+  out.CredOwnersAdopted = in.CredOwnersAdopted;
+  out.PasswordVars = in.PasswordVars;
+  out.Holders = in.Holders;
+  return out;
+}
+
 void dropSecrets(store::fileData& f) {
+  f.Settings = settingsShown(f.Settings);
   store::Settings& set = f.Settings;
-  set.Token.clear();
-  set.MCP.Key.clear();
-  for (auto& [id, usage] : set.Usage) usage.Key.clear();
   // Password inputs: those the store keeps as secrets, and those a
   // component declares (a value stored before the declaration counts too).
   std::map<std::string, std::set<std::string>> passwords = set.PasswordVars;
