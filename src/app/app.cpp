@@ -276,8 +276,7 @@ void app::forgetHeld(const std::string& id) {
 }
 
 void app::forgetGoneHolders() {
-  std::map<std::string, std::string> now;
-  for (const store::Script& s : store->Scripts()) now.try_emplace(s.ID, s.Holder);
+  const std::map<std::string, std::string> now = store->Holders();
   const std::map<std::string, std::string> before = std::exchange(holders_, now);
   for (const auto& [id, holder] : before) {
     auto it = now.find(id);

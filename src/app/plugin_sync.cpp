@@ -138,9 +138,10 @@ pluginWatcher::pluginWatcher(std::filesystem::path dataDir, std::function<void()
     // of it: the changes are let settle for a moment first.
     constexpr int settleMs = 150;
     pollfd fds[2] = {{.fd = notes, .events = POLLIN, .revents = 0}, {.fd = stopper, .events = POLLIN, .revents = 0}};
-    bool pending = false;
+    // A write of data.json alone walks no folder.
+    bool folders = false, data = false;
     while (!stop.stop_requested()) {
-      const int n = ::poll(fds, 2, pending ? settleMs : -1);
+      const int n = ::poll(fds, 2, folders || data ? settleMs : -1);
       if (n < 0 && errno != EINTR) break;
       if (fds[1].revents) break;
       if (n > 0 && fds[0].revents) {
@@ -149,16 +150,20 @@ pluginWatcher::pluginWatcher(std::filesystem::path dataDir, std::function<void()
           for (ssize_t at = 0; at < got;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
             const std::string_view name = e->len ? std::string_view(e->name) : std::string_view();
-            if (e->wd != top || name == "plugins" || name == "icons" || name == "data.json") pending = true;
+            if (e->wd != top || name == "plugins" || name == "icons") folders = true;
+            else if (name == "data.json") data = true;
             at += ssize_t(sizeof(inotify_event)) + e->len;
           }
         }
         continue;
       }
-      if (n == 0 && pending) {
-        pending = false;
+      if (n == 0 && folders) {
+        folders = false;
         watchFolders(notes, dataDir);  // folders made since
         compare();
+      }
+      if (n == 0 && data) {
+        data = false;
         compareData();
       }
     }

@@ -159,8 +159,7 @@ std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, c
   // deleted or stored anew meanwhile, and its answers are not the new one's.
   std::function<bool()> held = [store = env.store, id = s.ID, holder = s.Holder] {
     if (holder.empty() || !store) return true;
-    const auto now = store->Script(id);
-    return now && now->Holder == holder;
+    return store->HolderOf(id) == holder;
   };
   std::optional<cacheAdapter> adapter;
   if (env.cache) adapter.emplace(*env.cache, ownCookies || !usable.empty() ? s.ID : std::string(), held);

@@ -217,7 +217,7 @@ void replaceQuestion(ui::Frame& f, app& a, const palette& p, const cred::Record&
 void cardActions(ui::Frame& f, app& a, const cred::Record& r, bool busy) {
   credForm& c = a.credForm;
   const cred::Spec& s = r.Spec;
-  const std::string id = s.ID;  // a copy: the deletes below run after the frame
+  const std::string& id = s.ID;
   ui::Row actions(f, {.gap = 8, .align = ui::Align::Center, .wrap = true});
   actions.CrossGap(8);
   if (caps::Platform() != "mobile") {

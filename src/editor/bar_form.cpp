@@ -21,7 +21,7 @@ namespace vf {
 
 namespace {
 
-void toolbar(ui::Frame& f, app& a, bool& deleted) {
+void toolbar(ui::Frame& f, app& a) {
   const palette p = pal(f);
   editorState& e = a.editor;
   const std::string id = a.draft.ID;
@@ -31,8 +31,6 @@ void toolbar(ui::Frame& f, app& a, bool& deleted) {
   ui::Spacer(f);
   if (btn(f, "bar-refresh", tr("刷新")).clicked) refreshBar(a, id);
   deleteButton(f, a, a.draft);
-  deleted = a.draft.ID != id;
-  if (deleted) return;
   if (btn(f, "ed-more-btn", e.editorMoreOpen ? tr("收起") : tr("更多操作")).clicked) e.editorMoreOpen = !e.editorMoreOpen;
   if (primaryBtn(f, "ed-save", tr("保存")).clicked) {
     saveDraft(a);
@@ -79,9 +77,7 @@ void barComponentForm(ui::Frame& f, app& a, bool compact, const barStage& in) {
   editorState& e = a.editor;
   {
     ui::Column top(f, {.key = "bar-form-top", .fillWidth = true, .gap = 6});
-    bool deleted = false;
-    toolbar(f, a, deleted);
-    if (deleted) return;
+    toolbar(f, a);
     if (const std::string status = draftStatus(a); !status.empty())
       ui::Text(f, status, {.size = f.Theme().sizeCaption, .color = p.muted});
     if (e.editorMoreOpen) barMoreRow(f, a);

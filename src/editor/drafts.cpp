@@ -31,11 +31,6 @@ std::string newScriptID(app& a) {
   }
 }
 
-// A first save made the holder: a later save of the draft is of it alone.
-void keepHolder(app& a, store::Script& draft) {
-  if (auto stored = a.store->Script(draft.ID)) draft.Holder = stored->Holder;
-}
-
 void resetEditor(app& a) {
   editorState& e = a.editor;
   e.barDetailTab = 0;
@@ -49,6 +44,10 @@ void resetEditor(app& a) {
 }
 
 }  // namespace
+
+void keepHolder(app& a, store::Script& draft) {
+  if (auto holder = a.store->HolderOf(draft.ID)) draft.Holder = std::move(*holder);
+}
 
 std::string starterSource(std::string_view lang) {
   if (lang == "en") {

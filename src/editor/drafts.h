@@ -42,6 +42,10 @@ void restoreDraft(app& a);
 // The source a new script starts from, in "en" or Chinese.
 std::string starterSource(std::string_view lang);
 
+// After a save, the draft carries the holder the store made at its first
+// save: a later save of it is of that holder alone.
+void keepHolder(app& a, store::Script& draft);
+
 // The editor forgets a component deleted elsewhere: opening its id again
 // loads whatever the store then holds.
 void forgetDeleted(app& a, const std::string& id);

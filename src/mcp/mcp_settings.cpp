@@ -11,6 +11,7 @@
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/mcpsvc/mcpsvc.h"
+#include "internal/net/link.h"
 #include "internal/platform/clipboard.h"
 #include "look/kit.h"
 #include "look/tr.h"
@@ -26,12 +27,6 @@ std::string selfPath() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec || p.empty() ? std::string("vellumfield") : p.string();
-}
-
-bool usableIPv4(uint32_t hostOrder) {
-  const uint8_t first = static_cast<uint8_t>(hostOrder >> 24);
-  const uint8_t second = static_cast<uint8_t>(hostOrder >> 16);
-  return first != 127 && !(first == 169 && second == 254);
 }
 
 }  // namespace
@@ -52,7 +47,7 @@ std::string lanAddress() {
     } else {
       continue;
     }
-    if (!usableIPv4(ntohl(v4.s_addr))) continue;
+    if (!net::UsableIPv4(ntohl(v4.s_addr))) continue;
     char buf[INET_ADDRSTRLEN] = {};
     if (::inet_ntop(AF_INET, &v4, buf, sizeof buf)) found = buf;
   }

@@ -246,7 +246,7 @@ struct builtBar {
 };
 
 // What an instance is built from: its holder's folder and the exact source.
-std::string instanceSig(const store::Script& s) { return s.Holder + "\n" + s.Source; }
+menubarState::instanceSig instanceSig(const store::Script& s) { return {s.Holder, s.Source}; }
 
 std::chrono::seconds buildRetryAfter(int failures) {
   std::chrono::seconds wait = barBuildRetryFirst;
@@ -256,7 +256,7 @@ std::chrono::seconds buildRetryAfter(int failures) {
 
 // Interface thread: takes the outcome of a build unless the component was
 // forgotten or built anew meanwhile.
-void finishBarBuild(app& a, const std::string& id, const std::string& sig, uint64_t gen, builtBar out) {
+void finishBarBuild(app& a, const std::string& id, menubarState::instanceSig sig, uint64_t gen, builtBar out) {
   menubarState& m = a.menubar;
   auto it = m.barBuilds.find(id);
   if (it == m.barBuilds.end() || it->second.gen != gen) {
@@ -275,7 +275,7 @@ void finishBarBuild(app& a, const std::string& id, const std::string& sig, uint6
     dropBarInstance(a, id);
     m.barBridges[id] = std::move(out.bridge);
     m.barInsts[id] = std::move(*out.inst);
-    m.barInstSig[id] = sig;
+    m.barInstSig[id] = std::move(sig);
   }
   // Without a loop the caller is still inside ensureBarInstance.
   if (!a.hasLoop()) return;
@@ -344,7 +344,9 @@ void startBarBuild(app& a, const store::Script& s, const bar::Spec& spec, const 
         if (out.inst && ctx.Done()) (*out.inst)->Close();
         return out;
       },
-      [ap, id = s.ID, sig = instanceSig(s), gen](builtBar out) { finishBarBuild(*ap, id, sig, gen, std::move(out)); });
+      [ap, id = s.ID, sig = instanceSig(s), gen](builtBar out) mutable {
+        finishBarBuild(*ap, id, std::move(sig), gen, std::move(out));
+      });
 }
 
 }  // namespace
@@ -353,16 +355,16 @@ barInstance ensureBarInstance(app& a, const store::Script& given) {
   // A copy made without a holder runs as the id's holder of now, in its folder.
   std::optional<store::Script> held;
   if (given.Holder.empty()) {
-    if (std::optional<store::Script> stored = a.store->Script(given.ID)) {
+    if (std::optional<std::string> holder = a.store->HolderOf(given.ID)) {
       held = given;
-      held->Holder = stored->Holder;
+      held->Holder = std::move(*holder);
     }
   }
   const store::Script& s = held ? *held : given;
   menubarState& m = a.menubar;
   if (auto it = m.barInsts.find(s.ID); it != m.barInsts.end()) {
     auto sig = m.barInstSig.find(s.ID);
-    if (sig != m.barInstSig.end() && sig->second == instanceSig(s)) {
+    if (sig != m.barInstSig.end() && sig->second.of(s)) {
       if (auto spec = barSpecOf(a, s)) return {.inst = it->second.get(), .spec = *spec};
     }
     dropBarInstance(a, s.ID);
@@ -418,8 +420,7 @@ int barCookieCount(app& a, const std::string& id) {
     return static_cast<int>(inst->Cookies()->List().size());
   }
   // An id not stored has its jar in the id's folder, which no holder reads.
-  std::optional<store::Script> s = a.store->Script(id);
-  auto jar = bar::CookieJar::New(bar::CookiesPath(a.dataDir.string(), id, s ? s->Holder : ""), a.clock);
+  auto jar = bar::CookieJar::New(bar::CookiesPath(a.dataDir.string(), id, a.store->HolderOf(id).value_or("")), a.clock);
   return jar ? static_cast<int>((*jar)->List().size()) : 0;
 }
 
@@ -455,7 +456,7 @@ void reloadBarInstances(app& a) {
       continue;
     }
     auto sig = m.barInstSig.find(id);
-    if (sig == m.barInstSig.end() || sig->second != instanceSig(*s)) {
+    if (sig == m.barInstSig.end() || !sig->second.of(*s)) {
       dropBarInstance(a, id);
       m.barSpecs.erase(id);
       m.barSourceSig.erase(id);
@@ -625,9 +626,9 @@ void installMenubar(app& a) {
   // Both run on a run's worker: they read files and parse, never app state.
   env.jarCookies = [dir = a.dataDir.string(), st = a.store.get()](const std::string& scriptID, const std::string& url) {
     // The jar of whoever holds the id now; an id not stored has none.
-    std::optional<store::Script> s = st->Script(scriptID);
-    if (!s) return std::string();
-    auto jar = bar::CookieJar::New(bar::CookiesPath(dir, scriptID, s->Holder));
+    const std::optional<std::string> holder = st->HolderOf(scriptID);
+    if (!holder) return std::string();
+    auto jar = bar::CookieJar::New(bar::CookiesPath(dir, scriptID, *holder));
     return jar ? (*jar)->HeaderFor(url) : std::string();
   };
   env.barResult = [](const store::Script& s) {

@@ -58,7 +58,12 @@ struct menubarState {
   // from the parsed-bundle cache: a parse of a newer source (the board's
   // metadata, the editor) must not make an older instance look current, nor
   // may the same source stored by a new holder of the id.
-  std::map<std::string, std::string> barInstSig;
+  struct instanceSig {
+    std::string holder, source;
+    // Compared in every frame a surface draws: no string is built for it.
+    bool of(const store::Script& s) const { return holder == s.Holder && source == s.Source; }
+  };
+  std::map<std::string, instanceSig> barInstSig;
   // The digest of what each instance's last update showed (see onBarUpdate).
   std::map<std::string, uint64_t> barLooks;
   // Instance builds, by component id. A build runs on a background task,

@@ -503,11 +503,9 @@ std::vector<std::string> readoutParts(const engine::Chart* c, int i) {
     const double v = s.Points[k];
     std::string part = s.Name.empty() ? format("%.2f", v) : s.Name + " " + format("%.2f", v);
     if (k > 0) {
-      // a percentage of a base at or below zero says the wrong way round
-      // how far it went (-0.50 to 0.90 would read -280%): the change alone
       const double prev = s.Points[k - 1], d = v - prev;
-      part += tr("（") +
-              (prev > 0 ? format("%+.2f · %+.2f%%", d, d / prev * 100) : format("%+.2f", d)) + tr("）");
+      const std::optional<double> pct = engine::PercentChange(prev, v);
+      part += tr("（") + (pct ? format("%+.2f · %+.2f%%", d, *pct) : format("%+.2f", d)) + tr("）");
     }
     parts.push_back(std::move(part));
   }

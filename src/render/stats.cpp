@@ -57,7 +57,7 @@ seriesSummary summarize(const engine::Chart* c) {
   s.firstLabel = labelOf(c, 0);
   s.lastLabel = labelOf(c, s.count - 1);
   s.change = s.last - s.first;
-  if (s.first > 0) s.changePct = s.change / s.first * 100;
+  s.changePct = engine::PercentChange(s.first, s.last);
   return s;
 }
 

@@ -24,8 +24,7 @@ struct seriesSummary {
   double first = 0, last = 0, max = 0, min = 0, avg = 0;
   std::string maxLabel, minLabel, firstLabel, lastLabel;
   double change = 0;
-  // Only from a first value above zero: from -0.5 to 0.9 is no "-280%"
-  std::optional<double> changePct;
+  std::optional<double> changePct;  // engine::PercentChange of first and last
 };
 
 // What the page around the tiles tells them: the usable content width

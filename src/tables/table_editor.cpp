@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/spec_view.h"
 #include "editor/draft_actions.h"
+#include "editor/drafts.h"
 #include "internal/base/files.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
@@ -59,15 +60,6 @@ void afterOpenTable(app& a, const store::Script& draft) {
   a.dims.erase("draft");
   a.invalidate("draft");
 }
-
-namespace {
-
-// A first save made the holder: a later save of this draft is of it alone.
-void keepHolder(app& a, store::Script& draft) {
-  if (auto stored = a.store->Script(draft.ID)) draft.Holder = stored->Holder;
-}
-
-}  // namespace
 
 void saveTable(app& a, store::Script& draft) {
   if (!draft.Table) return;

@@ -180,7 +180,8 @@ TableSpec candleTable(const Lang& tr, const Chart& c) {
                       true);
   for (size_t i = 0; i < c.Candles.size(); ++i) {
     const Candle& k = c.Candles[i];
-    const std::string change = k.O > 0 ? vf::format("%+.2f%%", (k.C - k.O) / k.O * 100) : vf::format("%+.2f", k.C - k.O);
+    const std::optional<double> pct = PercentChange(k.O, k.C);
+    const std::string change = pct ? vf::format("%+.2f%%", *pct) : vf::format("%+.2f", k.C - k.O);
     t.Rows.push_back({rowLabel(c.Labels, i), number(k.O), number(k.H), number(k.L), number(k.C), change});
   }
   return t;

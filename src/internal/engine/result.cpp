@@ -343,4 +343,9 @@ Json Result::toJson() const { return json::Write(*this, resultFields); }
 
 vf::Result<Result> Result::fromJson(const Json& j) { return json::Read<Result>(j, "Result", resultFields); }
 
+std::optional<double> PercentChange(double from, double to) {
+  if (from <= 0) return std::nullopt;
+  return (to - from) / from * 100;
+}
+
 }  // namespace vf::engine

@@ -32,6 +32,11 @@ struct Point {
   static vf::Result<Point> fromJson(const Json& j);
 };
 
+// The change from `from` to `to` in percent; none from a base at or below
+// zero, whose percentage says the wrong way round how far it went (-0.5 to
+// 0.9 would read -280%): the change alone is shown then.
+std::optional<double> PercentChange(double from, double to);
+
 struct Candle {
   double O = 0, H = 0, L = 0, C = 0;
   Json toJson() const;

@@ -7,6 +7,7 @@
 #include "internal/base/crypto.h"
 #include "internal/base/text.h"
 #include "internal/mcpsvc/mcpsvc.h"
+#include "internal/net/guarded_server.h"
 #include "internal/net/url.h"
 
 namespace vf::mcpsvc {
@@ -92,7 +93,7 @@ class hostPolicy {
 
 }  // namespace
 
-void Server::HTTPHandler(httplib::Server& http, std::string key, Context requestCtx, HTTPAccess access) const {
+void Server::HTTPHandler(net::GuardedServer& http, std::string key, Context requestCtx, HTTPAccess access) const {
   // Worked out once; an empty key admits nobody.
   const bool noKey = key.empty();
   auto expected = std::make_shared<const std::string>("Bearer " + key);

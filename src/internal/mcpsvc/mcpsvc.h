@@ -21,9 +21,9 @@
 #include "internal/base/error.h"
 #include "internal/base/json.h"
 
-namespace httplib {
-class Server;
-}  // namespace httplib
+namespace vf::net {
+class GuardedServer;
+}  // namespace vf::net
 
 namespace vf::cred {
 class Manager;
@@ -133,10 +133,11 @@ struct Server {
   // a web page whose name was made to point at this machine cannot reach it;
   // then the key is checked in constant time; other methods than POST get
   // 405; a body counts up to MaxMessageBytes. A refused request's body is
-  // never read: its answer closes the connection (net::GuardedServer). Tool
-  // calls made over HTTP get requestCtx, which the owner cancels when it
-  // stops serving. Takes over the HTTP server's pre-routing handler.
-  void HTTPHandler(httplib::Server& http, std::string key, Context requestCtx, HTTPAccess access = {}) const;
+  // never read: its answer closes the connection, which only a
+  // net::GuardedServer does. Tool calls made over HTTP get requestCtx, which
+  // the owner cancels when it stops serving. Takes over the HTTP server's
+  // pre-routing handler.
+  void HTTPHandler(net::GuardedServer& http, std::string key, Context requestCtx, HTTPAccess access = {}) const;
 
   // One tool call: the read-only guard, the arguments decoded as an object,
   // the families tried in list order. The tool's text, or the error it

@@ -22,7 +22,6 @@ namespace {
 
 Error readOnlyState() { return Error("MCP 服务器现在是只读的"); }
 
-// The content of data.json with every secret it holds taken out.
 // The settings a read-only view shows, field by field: a field added later
 // stays out until someone decides that it holds no secret. The sync token,
 // the MCP key and the usage keys are never copied.
@@ -72,6 +71,7 @@ store::Settings settingsShown(const store::Settings& in) {
   return out;
 }
 
+// The content of data.json with every secret it holds taken out.
 void dropSecrets(store::fileData& f) {
   f.Settings = settingsShown(f.Settings);
   store::Settings& set = f.Settings;
@@ -296,18 +296,31 @@ Result<std::unique_ptr<store::Store>> SavedState::store() const {
 // stored opens the id's own folder, which no holder reads.
 Result<std::string> SavedState::holderOf(std::string_view id) const { return store::ReadHolder(dir_, id); }
 
-Result<std::unique_ptr<bar::CookieJar>> SavedState::cookies(std::string_view id) const {
-  auto jar = VF_TRY(bar::CookieJar::New(bar::CookiesPath(dir_.string(), id, VF_TRY(holderOf(id)))));
+Result<std::unique_ptr<bar::CookieJar>> SavedState::cookiesOf(std::string_view id, const std::string& holder) const {
+  auto jar = VF_TRY(bar::CookieJar::New(bar::CookiesPath(dir_.string(), id, holder)));
   if (!withoutSecrets_) return jar;
   auto shown = VF_TRY(bar::CookieJar::New(""));
   for (const bar::StoredCookie& c : jar->List()) (void)shown->Set(cookieShown(c));
   return shown;
 }
 
-Result<std::unique_ptr<bar::KVStore>> SavedState::storage(std::string_view id) const {
-  auto kv = VF_TRY(bar::KVStore::New(bar::StoragePath(dir_.string(), id, VF_TRY(holderOf(id)))));
+Result<std::unique_ptr<bar::KVStore>> SavedState::storageOf(std::string_view id, const std::string& holder) const {
+  auto kv = VF_TRY(bar::KVStore::New(bar::StoragePath(dir_.string(), id, holder)));
   if (!withoutSecrets_) return kv;
   return kv->CloneInMemory();
+}
+
+Result<std::unique_ptr<bar::CookieJar>> SavedState::cookies(std::string_view id) const {
+  return cookiesOf(id, VF_TRY(holderOf(id)));
+}
+Result<std::unique_ptr<bar::KVStore>> SavedState::storage(std::string_view id) const {
+  return storageOf(id, VF_TRY(holderOf(id)));
+}
+Result<std::unique_ptr<bar::CookieJar>> SavedState::cookies(const store::Script& sc) const {
+  return cookiesOf(sc.ID, sc.Holder);
+}
+Result<std::unique_ptr<bar::KVStore>> SavedState::storage(const store::Script& sc) const {
+  return storageOf(sc.ID, sc.Holder);
 }
 
 Result<std::shared_ptr<cred::Manager>> SavedState::openManager() const {
@@ -376,7 +389,6 @@ ToolCall::ToolCall(const Server& s, bool readOnly)
     : FeedFetcher(s.FeedFetcher),
       observe_(s.Observe),
       act_(readOnly ? std::nullopt : std::optional(s.Act)),
-      readOnly_(readOnly),
       saved_(s, readOnly) {}
 
 }  // namespace vf::mcpsvc

@@ -22,6 +22,7 @@
 
 namespace vf::store {
 class Store;
+struct Script;
 }  // namespace vf::store
 
 namespace vf::bar {
@@ -85,6 +86,10 @@ class SavedState {
   // The component's saved storage (not secret); in read-only mode a copy in
   // memory.
   Result<std::unique_ptr<bar::KVStore>> storage(std::string_view id) const;
+  // The same for a script already read from the store: its holder names the
+  // folder, without reading data.json again.
+  Result<std::unique_ptr<bar::CookieJar>> cookies(const store::Script& sc) const;
+  Result<std::unique_ptr<bar::KVStore>> storage(const store::Script& sc) const;
   // The credentials, with those the stored scripts declare: registered on
   // the manager when writing is allowed, only shown in read-only mode.
   Result<CredentialView> credentials() const;
@@ -103,6 +108,8 @@ class SavedState {
  private:
   Result<std::shared_ptr<cred::Manager>> openManager() const;
   Result<std::string> holderOf(std::string_view id) const;
+  Result<std::unique_ptr<bar::CookieJar>> cookiesOf(std::string_view id, const std::string& holder) const;
+  Result<std::unique_ptr<bar::KVStore>> storageOf(std::string_view id, const std::string& holder) const;
 
   std::filesystem::path dir_;
   std::shared_ptr<cred::SecretBackend> secrets_;
@@ -118,7 +125,7 @@ class ToolCall {
  public:
   ToolCall(const Server& s, bool readOnly);
 
-  bool readOnly() const { return readOnly_; }
+  bool readOnly() const { return !act_; }
   const SavedState& saved() const { return saved_; }
   const ObserveHooks& observe() const { return observe_; }
   // Null in a read-only call.
@@ -131,8 +138,7 @@ class ToolCall {
 
  private:
   ObserveHooks observe_;
-  std::optional<ActHooks> act_;
-  bool readOnly_;
+  std::optional<ActHooks> act_;  // none: read-only
   SavedState saved_;
 };
 

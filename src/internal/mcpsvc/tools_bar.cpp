@@ -46,10 +46,10 @@ struct savedCounts {
   size_t cookies = 0;
   std::optional<std::vector<std::string>> keys;
 };
-savedCounts countsOf(const ToolCall& s, const std::string& id) {
+savedCounts countsOf(const ToolCall& s, const store::Script& sc) {
   savedCounts c;
-  if (auto jar = openJar(s, id)) c.cookies = (*jar)->Count();
-  if (auto kv = openKV(s, id)) c.keys = (*kv)->Keys();
+  if (auto jar = s.saved().cookies(sc)) c.cookies = (*jar)->Count();
+  if (auto kv = s.saved().storage(sc)) c.keys = (*kv)->Keys();
   return c;
 }
 
@@ -60,7 +60,7 @@ Result<std::string> barList(const ToolCall& s) {
   for (const auto& sc : st->Scripts()) {
     if (!sc.IsBar()) continue;
     bar::Spec spec = bar::Parse(sc.Source).value_or(bar::Spec{});
-    const auto counts = countsOf(s, sc.ID);
+    const auto counts = countsOf(s, sc);
     out.push_back(json::Writer()
                       .Put("id", sc.ID)
                       .Put("title", spec.Title.empty() ? sc.Name : spec.Title)
@@ -99,7 +99,7 @@ Result<std::string> barGet(const ToolCall& s, const Args& args) {
   const auto vals = barInputValues(spec, set, id);
   Json inputs = args.Bool("includeSecrets") ? Json(vals) : maskInputs(spec, vals);
   if (inputs.is_null() && args.Bool("includeSecrets")) inputs = Json::object();
-  const auto counts = countsOf(s, id);
+  const auto counts = countsOf(s, sc);
   return indentJSON(sortedObject({
       {"id", sc.ID},
       {"name", sc.Name},

@@ -323,8 +323,8 @@ Json renderBarMCPShow(const ToolCall& s, const std::string& lang, const store::S
     return sortedObject({{"id", sc.ID}, {"name", sc.Name}, {"kind", "bar"}, {"error", spec.error().Message()}});
   }
   const auto inputs = barInputValues(*spec, set, sc.ID);
-  auto jar = memoryCopy(s.saved().cookies(sc.ID));
-  auto kv = memoryCopy(s.saved().storage(sc.ID));
+  auto jar = memoryCopy(s.saved().cookies(sc));
+  auto kv = memoryCopy(s.saved().storage(sc));
 
   bar::InstanceOptions opt;
   opt.Spec = *spec;

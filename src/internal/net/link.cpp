@@ -8,13 +8,16 @@
 
 namespace vf::net {
 
+bool UsableIPv4(uint32_t hostOrder) {
+  const uint8_t first = static_cast<uint8_t>(hostOrder >> 24);
+  const uint8_t second = static_cast<uint8_t>(hostOrder >> 16);
+  return first != 127 && !(first == 169 && second == 254);
+}
+
 namespace {
 
 bool routable(const sockaddr* sa) {
-  if (sa->sa_family == AF_INET) {
-    const uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(sa)->sin_addr.s_addr);
-    return (ip >> 24) != 127 && (ip >> 16) != 0xA9FE;  // not loopback, not 169.254/16
-  }
+  if (sa->sa_family == AF_INET) return UsableIPv4(ntohl(reinterpret_cast<const sockaddr_in*>(sa)->sin_addr.s_addr));
   if (sa->sa_family == AF_INET6) {
     const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr;
     return !IN6_IS_ADDR_LOOPBACK(&a) && !IN6_IS_ADDR_LINKLOCAL(&a);

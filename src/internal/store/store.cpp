@@ -306,6 +306,20 @@ std::optional<store::Script> Store::Script(std::string_view id) {
   return findByID(f_.Scripts, id);
 }
 
+std::map<std::string, std::string> Store::Holders() {
+  std::lock_guard lock(mu_);
+  std::map<std::string, std::string> out;
+  for (const store::Script& s : f_.Scripts) out.try_emplace(s.ID, s.Holder);
+  return out;
+}
+
+std::optional<std::string> Store::HolderOf(std::string_view id) {
+  std::lock_guard lock(mu_);
+  auto it = std::ranges::find(f_.Scripts, id, &store::Script::ID);
+  if (it == f_.Scripts.end()) return std::nullopt;
+  return it->Holder;
+}
+
 Result<void> Store::SaveScript(const store::Script& s) {
   return change([&](fileData& f) -> Result<bool> {
     store::Script next = s;

@@ -155,6 +155,11 @@ class Store {
   std::vector<store::Script> Scripts();
   // The first script with the id, byte for byte.
   std::optional<store::Script> Script(std::string_view id);
+  // The holder of the first script with the id; none when it is not stored.
+  // Asked on every run's answer and cookie lookup: no script is copied.
+  std::optional<std::string> HolderOf(std::string_view id);
+  // Every stored id with its holder (the first script of an id).
+  std::map<std::string, std::string> Holders();
   // Replaces the first script with the same id in place, else appends. The
   // stored script keeps its holder; a new id gets a new one. A copy that
   // carries a holder the id no longer has (its script was forgotten, or
