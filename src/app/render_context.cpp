@@ -46,11 +46,11 @@ bool hasHeader(const std::map<std::string, std::string>& h, std::string_view nam
 // Adds the jar's cookies for the request's URL unless it carries a Cookie
 // header of its own; true when any attempt got some. The cache key is pinned
 // first: cookies never enter it.
-bool addCookies(engine::Request& req, const std::string& scriptID, const runEnv& env) {
+bool addCookies(engine::Request& req, const store::Script& s, const runEnv& env) {
   bool added = false;
   auto add = [&](engine::Request& r) {
     if (hasHeader(r.Headers, "Cookie")) return;
-    const std::string v = env.jarCookies(scriptID, r.URL);
+    const std::string v = env.jarCookies(s, r.URL);
     if (v.empty()) return;
     r.Headers["Cookie"] = v;
     added = true;
@@ -150,7 +150,7 @@ std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, c
 
   bool ownCookies = false;
   if (env.jarCookies) {
-    for (auto& [name, req] : built.Requests) ownCookies |= addCookies(req, s.ID, env);
+    for (auto& [name, req] : built.Requests) ownCookies |= addCookies(req, s, env);
   }
   // The cache key leaves out what identifies the asker: answers fetched with
   // the script's own cookies or credentials are kept to the script, from

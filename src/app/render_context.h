@@ -61,8 +61,9 @@ struct runEnv {
   // The result of a component script (kind "bar").
   std::function<engine::Result(const store::Script& s)> barResult;
   // The "Cookie" header value of the script's component jar for a URL; empty
-  // when the jar has none for it or cannot be opened.
-  std::function<std::string(const std::string& scriptID, const std::string& url)> jarCookies;
+  // when the jar has none for it or cannot be opened. The jar is the run's
+  // own holder's: a run that outlives its script reads no later holder's.
+  std::function<std::string(const store::Script& s, const std::string& url)> jarCookies;
 };
 
 // One run of one script for one run key, on the worker: checks, compile,

@@ -164,8 +164,8 @@ TEST_F(RenderContext, WhoMayUseACredential) {
 }
 
 TEST_F(RenderContext, JarCookiesJoinRequestsThatHaveNoneOfTheirOwn) {
-  a->envRef().jarCookies = [](const std::string& id, const std::string&) {
-    return std::string(id == "w" ? "jar=1" : "");
+  a->envRef().jarCookies = [](const store::Script& s, const std::string&) {
+    return std::string(s.ID == "w" ? "jar=1" : "");
   };
   server.answer("/v", "{}");
   const store::Script s = addScript(
@@ -184,8 +184,8 @@ TEST_F(RenderContext, JarCookiesJoinRequestsThatHaveNoneOfTheirOwn) {
 // for itself and never sees it. The server answers with the cookie it got.
 TEST_F(RenderContext, AnswersFetchedWithAScriptsOwnCookiesAreItsOwn) {
   ASSERT_TRUE(a->credMgr);
-  a->envRef().jarCookies = [](const std::string& id, const std::string&) {
-    return std::string(id == "jar" ? "sid=jar" : "");
+  a->envRef().jarCookies = [](const store::Script& s, const std::string&) {
+    return std::string(s.ID == "jar" ? "sid=jar" : "");
   };
   const std::string cred = "credentials: [{id: 'ck', name: 'C', type: 'cookie', origin: '" + server.url("") +
                            "', cookies: ['sid']}]";
@@ -229,8 +229,8 @@ TEST_F(RenderContext, AnswersFetchedWithAScriptsOwnCookiesAreItsOwn) {
 // An answer that arrives after its script was deleted and its id stored anew
 // is the old holder's: the new one neither reads it nor finds it in its history.
 TEST_F(RenderContext, ALateAnswerOfAReplacedScriptIsNotKept) {
-  a->envRef().jarCookies = [](const std::string& id, const std::string&) {
-    return std::string(id == "jar" ? "sid=old" : "");
+  a->envRef().jarCookies = [](const store::Script& s, const std::string&) {
+    return std::string(s.ID == "jar" ? "sid=old" : "");
   };
   const std::string path = "/late";
   const std::string src =

@@ -624,11 +624,12 @@ void installMenubar(app& a) {
   a.menubar.surfaces.selectionChanged = [ap] { resetBarPanelState(*ap); };
   runEnv& env = a.envRef();
   // Both run on a run's worker: they read files and parse, never app state.
-  env.jarCookies = [dir = a.dataDir.string(), st = a.store.get()](const std::string& scriptID, const std::string& url) {
-    // The jar of whoever holds the id now; an id not stored has none.
-    const std::optional<std::string> holder = st->HolderOf(scriptID);
+  env.jarCookies = [dir = a.dataDir.string(), st = a.store.get()](const store::Script& s, const std::string& url) {
+    // The run's own holder's jar. A copy without a holder runs as the id's
+    // holder of now; an id not stored has none.
+    const std::optional<std::string> holder = s.Holder.empty() ? st->HolderOf(s.ID) : s.Holder;
     if (!holder) return std::string();
-    auto jar = bar::CookieJar::New(bar::CookiesPath(dir, scriptID, *holder));
+    auto jar = bar::CookieJar::New(bar::CookiesPath(dir, s.ID, *holder));
     return jar ? (*jar)->HeaderFor(url) : std::string();
   };
   env.barResult = [](const store::Script& s) {

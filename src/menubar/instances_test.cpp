@@ -1295,5 +1295,32 @@ TEST_F(barAppTest, VfPingRunsItsTask) {
   EXPECT_TRUE(marked);
 }
 
+// A run reads the jar of the holder it was started for: one that outlives
+// its script (deleted, the id stored anew) gets none of the next holder's
+// cookies; a copy without a holder runs as the id's holder of now.
+TEST_F(barAppTest, ARunReadsOnlyItsOwnHoldersJar) {
+  const std::string url = "https://site.example/me";
+  auto jarOf = [&](const std::string& holder) {
+    return Must(bar::CookieJar::New(bar::CookiesPath(a->dataDir.string(), "acct", holder)));
+  };
+  save(component("acct", bundle("acct")));
+  const store::Script old = *a->store->Script("acct");
+  Must(jarOf(old.Holder)->SetHeader(url, "sid=old"));
+  EXPECT_EQ(a->envRef().jarCookies(old, url), "sid=old");
+
+  Must(a->forgetScript("acct"));
+  save(component("acct", bundle("acct")));
+  const store::Script next = *a->store->Script("acct");
+  ASSERT_NE(next.Holder, old.Holder);
+  Must(jarOf(next.Holder)->SetHeader(url, "sid=next"));
+  EXPECT_EQ(a->envRef().jarCookies(old, url), "");
+  EXPECT_EQ(a->envRef().jarCookies(next, url), "sid=next");
+  store::Script unheld = next;
+  unheld.Holder.clear();
+  EXPECT_EQ(a->envRef().jarCookies(unheld, url), "sid=next");
+  unheld.ID = "nobody";
+  EXPECT_EQ(a->envRef().jarCookies(unheld, url), "");
+}
+
 }  // namespace
 }  // namespace vf
