@@ -220,6 +220,8 @@ void app::beginFrame() {
 
 void app::endFrame() {
   framing = false;
+  // The main window's view is done: nothing of it holds a dropped state.
+  droppedEntries.clear();
   live.onScreen.swap(live.drawing);
   live.drawing.clear();
 }

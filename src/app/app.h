@@ -256,6 +256,27 @@ class app {
   void invalidateMetric(std::string_view metric);
   // Every state dropped at once (settings saved, theme changed).
   void dropAllRuns();
+  // Takes the state at it out of runs. A view may still hold a reference to
+  // it (taken before a press that dropped it): while a view is under way the
+  // state stays where it is until the frame's view is done; otherwise it is
+  // freed at once. Every removal from runs goes through here.
+  void dropRun(std::map<std::string, runState>::iterator it) { dropEntry(runs, it); }
+  // The same for an entry of any map a view reads by reference (run states,
+  // metadata, component specs): removed from m now, freed once no view is
+  // under way.
+  template <class Map>
+  void dropEntry(Map& m, typename Map::iterator it) {
+    auto node = m.extract(it);
+    if (ui::ViewUnderWay()) {
+      droppedEntries.push_back(std::make_shared<typename Map::node_type>(std::move(node)));
+      return;
+    }
+    droppedEntries.clear();
+  }
+  template <class Map>
+  void dropKey(Map& m, const typename Map::key_type& k) {
+    if (auto it = m.find(k); it != m.end()) dropEntry(m, it);
+  }
 
   // ---- refresh states ----
 
@@ -338,6 +359,8 @@ class app {
   int langIdx = 0, skinIdx = 0, themeIdx = 0;
 
   std::map<std::string, runState> runs;
+  // Entries dropped while a view was under way, still at their addresses.
+  std::vector<std::shared_ptr<void>> droppedEntries;
   // What the main window's last frame showed of each run key it drew.
   std::map<std::string, runSight> drawn;
   bool framing = false;  // a frame of the main window is under way

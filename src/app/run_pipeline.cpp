@@ -51,7 +51,10 @@ const metaEntry& app::scriptMeta(const store::Script& s) {
   const size_t langEnd = currentLang().size() + 1;
   if (auto it = metas.find(key); it != metas.end()) return it->second;
   // another language's entries are not asked for again until it comes back
-  std::erase_if(metas, [&](const auto& m) { return !m.first.starts_with(std::string_view(key).substr(0, langEnd)); });
+  for (auto it = metas.begin(); it != metas.end();) {
+    if (it->first.starts_with(std::string_view(key).substr(0, langEnd))) ++it;
+    else dropEntry(metas, it++);
+  }
   metaEntry e;
   // The name prefixes the script's error messages: a built-in's in the interface language.
   auto compiled = engine::CompileLang(loop_.ctx(), tr(s.Name), s.Source, currentLang());
@@ -145,7 +148,7 @@ const runState& app::ensure(const std::string& key, const std::map<std::string, 
       if (framing) drawn[key] = sightOf(it->second, s.ID);
       return it->second;
     }
-    runs.erase(it);  // the run of a holder that is gone, not kept
+    dropRun(it);  // the run of a holder that is gone, not kept
   }
 
   store::Script script = s;  // every member is a value: the worker shares nothing with the store
@@ -275,13 +278,13 @@ void app::invalidate(std::string_view id) {
       continue;
     }
     keepShown(it->first, &it->second);
-    it = runs.erase(it);
+    dropRun(it++);
   }
 }
 
 void app::dropAllRuns() {
   for (auto& [key, st] : runs) keepShown(key, &st);
-  runs.clear();
+  while (!runs.empty()) dropRun(runs.begin());
 }
 
 void app::invalidateWhere(const std::function<bool(const store::Script&, const engine::Meta&)>& pred) {

@@ -144,9 +144,9 @@ const bar::Spec* cacheBarSpec(app& a, const std::string& id, const std::string& 
   // The stored id owns what the bundle declares, whatever id its text gives.
   for (cred::Spec& c : spec.Credentials) c.SourcePlugin = id;
   a.menubar.barSourceSig[id] = source;
-  bar::Spec& slot = a.menubar.barSpecs[id];
-  slot = std::move(spec);
-  return &slot;
+  // A view may be drawing the spec this one replaces.
+  a.dropKey(a.menubar.barSpecs, id);
+  return &a.menubar.barSpecs.emplace(id, std::move(spec)).first->second;
 }
 
 engine::Meta barMeta(app& a, const store::Script& s) {
@@ -438,7 +438,7 @@ void forgetBarComponent(app& a, const std::string& id) {
   dropBarInstance(a, id);
   if (m.surfaces.closeFlyout) m.surfaces.closeFlyout(id);
   if (m.surfaces.removeTrayItem) m.surfaces.removeTrayItem(id);
-  m.barSpecs.erase(id);
+  a.dropKey(m.barSpecs, id);
   m.barSourceSig.erase(id);
   m.barBuilds.erase(id);
   if (a.mainWindow.barOverlayID == id) a.mainWindow.barOverlayID.clear();
@@ -458,7 +458,7 @@ void reloadBarInstances(app& a) {
     auto sig = m.barInstSig.find(id);
     if (sig == m.barInstSig.end() || !sig->second.of(*s)) {
       dropBarInstance(a, id);
-      m.barSpecs.erase(id);
+      a.dropKey(m.barSpecs, id);
       m.barSourceSig.erase(id);
       continue;
     }

@@ -56,8 +56,7 @@ std::function<void()> menuActionWithState(app& a, const runState& st, const std:
   if (k == "settings") return [&a] { a.goTo("/settings"); };
   if (k == "refresh_all") {
     return [&a] {
-      for (const auto& [key, rs] : a.runs) a.keepShown(key, &rs);
-      a.runs.clear();
+      a.dropAllRuns();
       syncMenuBar(a);
     };
   }

@@ -14,6 +14,7 @@
 #include "editor/visual_defaults.h"
 #include "home/view_editor.h"
 #include "home/views.h"
+#include "menubar/bar_page.h"
 #include "internal/bar/templates.h"
 #include "internal/cmdrun/cmdrun.h"
 #include "internal/cred/manager.h"
@@ -280,6 +281,84 @@ TEST_F(DestructiveActions, ReplaceAndResetRunAfterTheFrame) {
   click(h, "reset:reset-me");
   EXPECT_TRUE(a->confirmReset.empty());
   EXPECT_TRUE(a->store->Script("reset-me"));
+}
+
+// A preview's own input replaces the run the page is drawing in the very
+// frame that draws it: the select of a city, then the view sizes, the skin
+// and the language switched while the previews run. The page goes on with the
+// new run and reads nothing of the one it dropped (the sanitizer build stops
+// at such a read; the plain build read a freed stat text and died).
+TEST_F(DestructiveActions, PreviewInputsReplaceTheirRunWhileItDraws) {
+  a->set.Offline = true;  // the built-ins answer with their samples, stats included
+  Must(a->store->SetSettings(a->set));
+  // Clicks the last text that reads exactly text: a list is drawn last, over the page.
+  auto clickText = [&](ui::Headless& h, std::string_view text) {
+    std::optional<ui::Rect> at;
+    for (const ui::LaidText& t : h.Texts()) {
+      if (t.text == text) at = t.rect;
+    }
+    ASSERT_TRUE(at) << text;
+    h.Click(centre(*at));
+    h.Frame(page);
+  };
+  struct replaceRow {
+    const char* name;
+    std::string route;
+    std::string id, var;
+    const char* from;  // the select as it opens, and a text only its run shows
+    const char* to;    // the choice picked, and a text only the new run shows
+    const char* shownFrom;
+    const char* shownTo;
+    const char* stored;  // in the value stored for the choice
+    const char* file;    // the picture of the page after the pick
+  };
+  const std::vector<replaceRow> rows = {
+      {"editor preview: the weather city", "/edit/weather", "weather", "city", "北京", "上海", "北京 ·", "上海 ·",
+       "31.2304", "editor-weather"},
+      {"editor preview: the air quality city", "/edit/aqi-neon", "aqi-neon", "city", "北京", "上海", "北京",
+       "上海 ·", "31.2304", "editor-aqi"},
+      {"full page: the weather city", "/full/weather", "weather", "city", "北京", "上海", "北京 ·", "上海 ·",
+       "31.2304", "full-weather"},
+      {"menu bar inspector: the rates' base", "/bar", "fx", "base", "美元 USD", "欧元 EUR", "USD/CNY", "EUR/CNY",
+       "EUR", "bar-fx"},
+  };
+  for (const replaceRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    a->set.ScriptVars.erase(row.id);
+    Must(a->store->SetSettings(a->set));
+    openRoute(row.route);
+    selectBarEntry(*a, row.id);
+    ui::Headless h({.size = {1280, 860}});
+    show(h);
+    ASSERT_TRUE(shows(h, row.shownFrom)) << "the first choice's run is shown";
+    // The press's own frame draws on with the runs still going.
+    clickText(h, row.from);
+    clickText(h, row.to);
+    show(h);
+    ASSERT_TRUE(h.Picture().SavePNG(artefact(std::string("replace-") + row.file)));
+    EXPECT_NE(a->store->Settings().ScriptVars[row.id][row.var].find(row.stored), std::string::npos);
+    EXPECT_TRUE(shows(h, row.shownTo));
+  }
+
+  // The view sizes, the skin and the language change under previews that run.
+  openRoute("/edit/weather");
+  ui::Headless h({.size = {1280, 860}});
+  show(h);
+  a->dropAllRuns();
+  h.Frame(page);  // a run of the preview under way
+  ASSERT_TRUE(h.RectOf("preview-size"));
+  clickText(h, "大卡");
+  EXPECT_EQ(a->visual.previewSize, 1);
+  setSkin("mac9");
+  a->dropAllRuns();
+  h.Frame(page);
+  switchLang("en");
+  h.Frame(page);
+  show(h);
+  EXPECT_TRUE(shows(h, "Shanghai ·"));
+  ASSERT_TRUE(h.Picture().SavePNG(artefact("replace-preview-classic-en")));
+  setSkin("");
+  switchLang("zh");
 }
 
 }  // namespace

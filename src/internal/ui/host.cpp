@@ -13,6 +13,7 @@ namespace {
 constexpr double TooltipDelay = 0.6;
 
 std::atomic<uint64_t> framesRun{0};
+thread_local int viewsBuilding = 0;
 
 double seconds(const vf::Clock& c) {
   return std::chrono::duration<double>(c.Now().time_since_epoch()).count();
@@ -104,6 +105,8 @@ void Host::runAfterFrame(Frame& f) {
   st.requestAt(seconds(clock_));
 }
 
+bool ViewUnderWay() { return viewsBuilding > 0; }
+
 uint64_t Host::FramesRun() { return framesRun.load(std::memory_order_relaxed); }
 
 void Host::RunFrame(const FrameInfo& info, const View& view, QPainter* p) {
@@ -120,6 +123,10 @@ void Host::RunFrame(const FrameInfo& info, const View& view, QPainter* p) {
   {
     Stack root(f, {.width = info.size.w, .height = info.size.h});
     root.Clip();
+    struct building {
+      building() { ++viewsBuilding; }
+      ~building() { --viewsBuilding; }
+    } b;
     view(f);
   }
   tooltip(f);

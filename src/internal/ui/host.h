@@ -50,6 +50,11 @@ struct ImeState {
   int cursor = 0, anchor = 0;
 };
 
+// Whether a view of any window is being built on this thread. What a view
+// took a reference to must outlive it: an owner that frees state while one
+// is under way keeps it until the view is done.
+bool ViewUnderWay();
+
 class Host {
  public:
   explicit Host(const vf::Clock& clock = vf::SystemClock());
