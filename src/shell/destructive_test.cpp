@@ -311,6 +311,7 @@ TEST_F(DestructiveActions, PreviewInputsReplaceTheirRunWhileItDraws) {
     const char* shownTo;
     const char* stored;  // in the value stored for the choice
     const char* file;    // the picture of the page after the pick
+    std::function<void()> prepare = {};
   };
   const std::vector<replaceRow> rows = {
       {"editor preview: the weather city", "/edit/weather", "weather", "city", "北京", "上海", "北京 ·", "上海 ·",
@@ -321,10 +322,19 @@ TEST_F(DestructiveActions, PreviewInputsReplaceTheirRunWhileItDraws) {
        "31.2304", "full-weather"},
       {"menu bar inspector: the rates' base", "/bar", "fx", "base", "美元 USD", "欧元 EUR", "USD/CNY", "EUR/CNY",
        "EUR", "bar-fx"},
+      {"home board: a large card's city", "/", "weather", "city", "北京", "上海", "北京 ·", "上海 ·", "31.2304",
+       "card-weather",
+       [&] {
+         // large: its choices show on the card
+         a->set.HomeViews.push_back({.ID = "solo", .Name = "Solo", .Scripts = {"weather"},
+                                     .SizeBoxes = {{"medium", {{"weather", {8, 420}}}}}});
+         a->set.ActiveHomeView = "solo";
+       }},
   };
   for (const replaceRow& row : rows) {
     SCOPED_TRACE(row.name);
     a->set.ScriptVars.erase(row.id);
+    if (row.prepare) row.prepare();
     Must(a->store->SetSettings(a->set));
     openRoute(row.route);
     selectBarEntry(*a, row.id);
