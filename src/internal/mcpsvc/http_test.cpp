@@ -1,4 +1,3 @@
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -183,18 +182,18 @@ TEST_F(HTTPTest, EveryKeyedCallOfOnePeerIsAnswered) {
   }
   for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], answered) << i;
 
-  std::atomic<int> made = 0;
   std::vector<std::unique_ptr<net::RawClient>> flood;
-  std::thread flooder([&] {
-    for (int i = 0; i < 150; i++) {
+  auto more = [&](int n) {
+    for (int i = 0; i < n; i++) {
       flood.push_back(std::make_unique<net::RawClient>(server_->Port()));
       (void)flood.back()->Send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Drip: 1\r\n");
-      // Time passes: the flood's older heads have waited long.
-      if (i % 50 == 49) clock_.Advance(std::chrono::seconds(1));
-      made = i + 1;
     }
-  });
-  while (made < 30) std::this_thread::yield();
+  };
+  more(60);
+  EXPECT_EQ(keyedCall(), answered);
+  // The flood's heads so far have waited long; it goes on beside the agent.
+  clock_.Advance(std::chrono::seconds(3));
+  std::thread flooder([&] { more(90); });
   got.assign(20, "");
   for (auto& g : got) g = keyedCall();
   flooder.join();

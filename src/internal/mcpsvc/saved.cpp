@@ -395,7 +395,7 @@ Result<std::filesystem::path> SavedState::writableFolder() const {
 }
 
 Error readOnlyNetworkError() {
-  return Permanent(Error("MCP 服务器现在是只读的，不发出网络请求（可以用 mockFetch 模拟应答）"));
+  return Permanent(Error("MCP 服务器现在是只读的，不发出网络请求"));
 }
 
 ToolCall::ToolCall(const Server& s, bool readOnly)

@@ -1,6 +1,5 @@
 #include "internal/net/guarded_server.h"
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -150,32 +149,36 @@ TEST(GuardedServerTest, AnIdleKeptAliveConnectionOutlivesSlowHeads) {
 
 // Another local process opens slow heads without end while an agent makes
 // its calls: the flood's connections that waited long are closed, the
-// agent's are all answered.
+// agent's are all answered. The clock moves only between the phases: a head
+// read at once never waits long, however fast a flood comes.
 TEST(GuardedServerTest, AnAgentIsAnsweredThroughASlowHeadFloodFromItsAddress) {
   FakeClock clock;
   auto srv = serve({.HeadDeadline = 60s, .Clock = &clock});
-  std::atomic<int> made = 0;
   std::vector<std::unique_ptr<RawClient>> flood;
-  std::thread flooder([&] {
-    for (int i = 0; i < 200; i++) {
+  auto more = [&](int n) {
+    for (int i = 0; i < n; i++) {
       flood.push_back(std::make_unique<RawClient>(srv->Port()));
       (void)flood.back()->Send(kHalfHead);
-      if (i % 50 == 49) clock.Advance(1s);
-      made = i + 1;
     }
-  });
-  while (made < 50) std::this_thread::yield();
+  };
+  more(100);
+  EXPECT_EQ(okStatus(srv->Port()), "200 ok");
+  // The first hundred have waited long; the next closes all but sixteen of
+  // them while the flood goes on beside the agent.
+  clock.Advance(3s);
+  std::thread flooder([&] { more(100); });
   std::vector<std::string> got;
   for (int i = 0; i < 20; i++) got.push_back(okStatus(srv->Port()));
   flooder.join();
   for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], "200 ok") << i;
-  // The flood waited long enough to be bounded: its oldest are gone.
+  EXPECT_EQ(flood.front()->ReadToEnd(), "");
+  // Past the grace of the rest, sixteen are left in all.
+  EXPECT_EQ(okStatus(srv->Port()), "200 ok");
   clock.Advance(3s);
   EXPECT_EQ(okStatus(srv->Port()), "200 ok");
-  EXPECT_EQ(flood.front()->ReadToEnd(), "");
   size_t open = 0;
   for (auto& c : flood) open += c->Stirs(0ms) ? 0 : 1;
-  EXPECT_LE(open, 16u);
+  EXPECT_EQ(open, 16u);
 }
 
 TEST(GuardedServerTest, KeptAliveConnectionsServePipelinedRequestsInOrder) {
