@@ -111,13 +111,25 @@ Result<std::unique_ptr<Manager>> Manager::NewManager(const std::filesystem::path
                                                      LoginHandlers handlers) {
   auto vault = VF_TRY(Vault::NewVault(dataDir, std::move(backend)));
   std::unique_ptr<Manager> m(new Manager(std::move(vault), std::move(handlers)));
-  VF_TRY(m->Reload());
+  std::lock_guard changes(m->changeMu_);
+  Vault::FilesLock files = m->vault_->LockFiles();
+  if (VF_TRY(m->reloadLocked(files))) {
+    // A records file kept before it held the summary of each secret gets it
+    // now, so that a reader of records alone sees it; when this write fails
+    // the next change writes it.
+    std::vector<Record> snap;
+    {
+      std::shared_lock lock(m->mu_);
+      snap = m->sortedRecordsLocked();
+    }
+    (void)m->vault_->SaveRecords(files, snap);
+  }
   return m;
 }
 
 Result<std::unique_ptr<Manager>> Manager::OpenReadOnly(const std::filesystem::path& dataDir,
                                                        std::shared_ptr<SecretBackend> backend) {
-  std::unique_ptr<Manager> m(new Manager(Vault::ReadOnly(dataDir, std::move(backend)), {}));
+  std::unique_ptr<Manager> m(new Manager(Vault::ReadOnly(dataDir, std::move(backend)), {}, true));
   VF_TRY(m->Reload());
   return m;
 }
@@ -125,13 +137,16 @@ Result<std::unique_ptr<Manager>> Manager::OpenReadOnly(const std::filesystem::pa
 Result<void> Manager::Reload() {
   std::lock_guard changes(changeMu_);
   Vault::FilesLock files = vault_->LockFiles();
-  return reloadLocked(files);
+  VF_TRY(reloadLocked(files));
+  return Ok();
 }
 
-Result<void> Manager::reloadLocked(const Vault::FilesLock& files) {
+Result<bool> Manager::reloadLocked(const Vault::FilesLock& files) {
   std::vector<Record> loaded = VF_TRY(vault_->LoadRecords());
-  std::map<std::string, SecretPayload> secrets = VF_TRY(vault_->LoadAllSecrets(files));
+  std::map<std::string, SecretPayload> secrets;
+  if (!recordsOnly_) secrets = VF_TRY(vault_->LoadAllSecrets(files));
   const std::string backend = vault_->BackendName();
+  bool stale = false;
 
   std::unique_lock lock(mu_);
   records_.clear();
@@ -141,20 +156,25 @@ Result<void> Manager::reloadLocked(const Vault::FilesLock& files) {
     r.Spec = r.Spec.Normalized();
     if (r.Spec.Declared()) r.Spec.CreatedBy = std::string(CreatedBySource);
     r.StorageBackend = backend;
-    const SecretPayload* s = findSecret(secrets_, r.Spec.ID);
-    syncRecordSummary(r, s);
+    if (!recordsOnly_) {
+      const Record kept = r;
+      syncRecordSummary(r, findSecret(secrets_, r.Spec.ID));
+      stale = stale || r.HasSecret != kept.HasSecret || r.CookieCount != kept.CookieCount ||
+              r.CookieNames != kept.CookieNames || r.TokenPreview != kept.TokenPreview ||
+              r.UpdatedAt != kept.UpdatedAt;
+    }
     // No login survives its process: "authenticating" holds only while this
     // process runs a login of the id.
     if (inFlight_.contains(r.Spec.ID)) {
       r.Status = std::string(StatusAuthenticating);
     } else if (r.Status == StatusAuthenticating) {
-      r.Status = std::string(s ? StatusReady : StatusMissing);
+      r.Status = std::string(r.HasSecret ? StatusReady : StatusMissing);
     }
     std::string id = r.Spec.ID;
     records_.insert_or_assign(std::move(id), std::move(r));
   }
   ++revision_;
-  return Ok();
+  return stale;
 }
 
 Result<void> Manager::change(const std::function<Result<bool>(const Vault::FilesLock& files)>& apply) {

@@ -105,7 +105,9 @@ class Manager {
   static Result<std::unique_ptr<Manager>> NewManager(const std::filesystem::path& dataDir,
                                                      std::shared_ptr<SecretBackend> backend,
                                                      LoginHandlers handlers);
-  // The same over a vault that writes nothing (Vault::ReadOnly): no login,
+  // The records alone, as the records file keeps them, over a vault that
+  // writes nothing (Vault::ReadOnly): the vault key is never asked for and
+  // no secret is read (GetSecret and runtime values find none), no login,
   // and every change fails with ErrReadOnlyVault.
   static Result<std::unique_ptr<Manager>> OpenReadOnly(const std::filesystem::path& dataDir,
                                                        std::shared_ptr<SecretBackend> backend);
@@ -259,12 +261,15 @@ class Manager {
   std::optional<Spec> matchAuthFailure(const std::vector<Spec>& specs, std::string_view url,
                                        int64_t status) const;
 
-  explicit Manager(std::unique_ptr<Vault> vault, LoginHandlers handlers)
-      : vault_(std::move(vault)), handlers_(std::move(handlers)) {}
+  Manager(std::unique_ptr<Vault> vault, LoginHandlers handlers, bool recordsOnly = false)
+      : recordsOnly_(recordsOnly), vault_(std::move(vault)), handlers_(std::move(handlers)) {}
 
   std::vector<Record> sortedRecordsLocked() const;
-  // Replaces records and secrets by what the files hold.
-  Result<void> reloadLocked(const Vault::FilesLock& files);
+  // Replaces records and secrets by what the files hold; true when a record
+  // kept a summary of its secret (HasSecret, cookie count and names, token
+  // preview) that the secret no longer matches, as one kept before records
+  // held it does.
+  Result<bool> reloadLocked(const Vault::FilesLock& files);
   // Runs one change: holds changeMu_ and the files lock, reloads when a file
   // changed on disk, runs apply (which changes memory under mu_ and tells
   // whether the records changed) and then writes the records file. An error
@@ -285,6 +290,8 @@ class Manager {
   // Serialises this manager's changes and reloads, so that the files and
   // memory always agree; taken before the files lock and mu_.
   std::mutex changeMu_;
+  // Records only: the summary the records file keeps stands for the secret.
+  const bool recordsOnly_;
   mutable std::shared_mutex mu_;  // guards records_ through clock_; vault_ is fixed
   std::unique_ptr<Vault> vault_;
   std::map<std::string, Record, std::less<>> records_;

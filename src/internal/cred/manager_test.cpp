@@ -14,6 +14,8 @@
 
 #include "internal/base/files.h"
 #include "internal/base/json.h"
+#include "internal/base/text.h"
+#include "internal/cred/counting_backend_test.h"
 #include "internal/cred/stored_cookie_test.h"
 
 namespace vf::cred {
@@ -576,6 +578,63 @@ TEST_F(ManagerTest, ConcurrentManagersLoseNoCredential) {
       EXPECT_TRUE(fresh->Get(id)->HasSecret) << id;
     }
   }
+}
+
+// An observer reads records, not the vault: what a page shows of a secret
+// (whether there is one, its cookies' count and names, the token preview)
+// comes from the records file, and the key is never asked for. A records
+// file kept before it held that summary shows what it says, without error,
+// until the app opens it and fills it in.
+TEST_F(ManagerTest, AReadOnlyManagerReadsRecordsAndNeverTheKey) {
+  auto counting = std::make_shared<testing::CountingBackend>();
+  {
+    auto writer = Must(Manager::NewManager(dir_.path(), counting, {}));
+    writer->RegisterSpecs("s", {cookieSpec("site"), tokenSpec("api"), cookieSpec("none")});
+    SecretPayload jar;
+    jar.Cookies = {cookie("sid", "1"), cookie("csrf", "2")};
+    ASSERT_TRUE(writer->SaveSecret("site", jar));
+    ASSERT_TRUE(writer->SaveSecret("api", tokenSecret("abcdefghijklmnop")));
+  }
+  auto summaries = [](const Manager& m) {
+    std::vector<std::string> out;
+    for (const Record& r : m.List()) {
+      out.push_back(r.Spec.ID + " " + r.Status + " " + (r.HasSecret ? "secret" : "none") + " " +
+                    std::to_string(r.CookieCount) + " [" + text::Join(r.CookieNames, ",") + "] " + r.TokenPreview);
+    }
+    return out;
+  };
+  int reads = counting->Gets();
+  const std::vector<std::string> full = {"api ready secret 0 [] ab•••mnop", "none missing none 0 [] ",
+                                         "site ready secret 2 [csrf,sid] "};
+  {
+    auto ro = Must(Manager::OpenReadOnly(dir_.path(), counting));
+    EXPECT_EQ(summaries(*ro), full);
+    EXPECT_EQ(ro->BackendName(), "counted");
+    EXPECT_FALSE(ro->GetSecret("api"));
+    EXPECT_FALSE(ro->RuntimeDataOf("api")->HasSecret);
+  }
+  EXPECT_EQ(counting->Gets(), reads);
+
+  // The same records as an older build kept them: no summary.
+  Json records = Must(json::Parse(recordsFile()));
+  for (Json& r : records) {
+    for (const char* key : {"hasSecret", "cookieCount", "cookieNames", "tokenPreview"}) r.erase(key);
+  }
+  {
+    std::ofstream out(dir_.path() / "credentials.json");
+    out << json::Dump(records);
+  }
+  {
+    auto ro = Must(Manager::OpenReadOnly(dir_.path(), counting));
+    EXPECT_EQ(summaries(*ro), (std::vector<std::string>{"api ready none 0 [] ", "none missing none 0 [] ",
+                                                        "site ready none 0 [] "}));
+  }
+  EXPECT_EQ(counting->Gets(), reads);
+  (void)Must(Manager::NewManager(dir_.path(), counting, {}));
+  EXPECT_GT(counting->Gets(), reads);
+  reads = counting->Gets();
+  EXPECT_EQ(summaries(*Must(Manager::OpenReadOnly(dir_.path(), counting))), full);
+  EXPECT_EQ(counting->Gets(), reads);
 }
 
 // A secret store that both managers share (the system's), which lets the test

@@ -13,6 +13,7 @@ namespace vf::cred {
 namespace {
 
 constexpr std::string_view keyName = "cred-vault-key";
+constexpr std::string_view keyFileName = ".cred-master.key";
 constexpr std::string_view vaultMagic = "VFVAULT1";
 constexpr size_t keySize = 32;
 constexpr size_t nonceSize = 12;
@@ -80,7 +81,7 @@ Vault::Vault(std::filesystem::path dataDir, std::shared_ptr<SecretBackend> backe
       vaultPath_(dataDir / "credentials.vault"),
       lockPath_(dataDir / "credentials.lock"),
       backend_(std::move(backend)),
-      fallback_(std::make_shared<FileKeyBackend>(dataDir / ".cred-master.key")),
+      fallback_(std::make_shared<FileKeyBackend>(dataDir / keyFileName)),
       readOnly_(readOnly) {
   if (!backend_) backend_ = fallback_;
 }
@@ -101,6 +102,9 @@ std::string Vault::BackendName() {
   // Before the key is first needed, ask the store once whether it works at
   // all, so the name shown does not change at the first save. Nothing is
   // written: a key is made only when a secret is.
+  // A read-only vault asks for no key: the key file names the store that
+  // keeps it once the vault moved there.
+  if (readOnly_) return files::Exists(metaPath_.parent_path() / keyFileName) ? fallback_->Name() : backend_->Name();
   if (key_.empty() && !usingFallbk_ && !probed_) {
     probed_ = true;
     auto got = backend_->Get(keyName);
@@ -158,6 +162,7 @@ Result<void> Vault::SaveRecords(const FilesLock&, const std::vector<Record>& rec
 
 Result<std::string> Vault::ensureKeyLocked() {
   if (key_.size() == keySize) return key_;
+  if (readOnly_) return ErrReadOnlyVault;
 
   auto got = backend_->Get(keyName);
   if (!got && Is(got.error(), ErrUnsupportedOperation)) {
@@ -171,7 +176,6 @@ Result<std::string> Vault::ensureKeyLocked() {
     key_ = std::move(*got);
     return key_;
   }
-  if (readOnly_) return ErrReadOnlyVault;
 
   std::string fresh = VF_TRY(crypto::RandomBytes(keySize));
   Result<void> stored = Ok();

@@ -91,9 +91,10 @@ class Vault {
   // Without a backend the key file serves. Fails with "cred: dataDir is required".
   static Result<std::unique_ptr<Vault>> NewVault(const std::filesystem::path& dataDir,
                                                  std::shared_ptr<SecretBackend> backend);
-  // A vault that only reads: it makes no folder, lock file or key, its lock
-  // is a shared one on the lock file when there is one, and every write fails
-  // with ErrReadOnlyVault.
+  // A vault that reads records only: it makes no folder, lock file or key,
+  // never asks the backend for the key (reading a secret fails with
+  // ErrReadOnlyVault), its lock is a shared one on the lock file when there
+  // is one, and every write fails with ErrReadOnlyVault.
   static std::unique_ptr<Vault> ReadOnly(const std::filesystem::path& dataDir, std::shared_ptr<SecretBackend> backend);
   Vault(const Vault&) = delete;
   Vault& operator=(const Vault&) = delete;

@@ -1,9 +1,11 @@
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/cred/counting_backend_test.h"
 #include "internal/cred/manager.h"
 #include "internal/cred/vault.h"
 #include "internal/mcpsvc/testutil_test.h"
@@ -59,6 +61,41 @@ TEST(CredTools, SaveImportGetDelete) {
   EXPECT_EQ(call(f.srv, "cred_delete", {{"id", "api"}}).text, "已删除凭据 api");
   EXPECT_EQ(call(f.srv, "cred_delete", {{"id", "api"}}).text, "没有凭据 \"api\"");
   EXPECT_EQ(call(f.srv, "cred_list").json()["count"], 0);
+}
+
+// A read-only view of the credentials reads their records, never the vault
+// key: whether each has a secret shows all the same.
+TEST(CredTools, AReadOnlyViewNeverReadsTheVaultKey) {
+  Fixture f;
+  auto counting = std::make_shared<cred::testing::CountingBackend>();
+  f.srv.Secrets = counting;
+  const std::string key = "cred-vault-key";
+  for (const char* id : {"api", "other"}) {
+    ASSERT_TRUE(call(f.srv, "cred_save", {{"id", id}, {"type", "bearer"}, {"origin", "https://api.example.com"}}).ok);
+  }
+  ASSERT_TRUE(call(f.srv, "cred_import", {{"id", "api"}, {"input", "Bearer abcdefghijklmnop"}}).ok);
+  // Writing allowed, a call opens the vault, key and all.
+  const int before = counting->Gets(key);
+  ASSERT_TRUE(call(f.srv, "cred_list").ok);
+  ASSERT_GT(counting->Gets(key), before);
+
+  f.readOnly = true;
+  const int readOnlyStart = counting->Gets(key);
+  const Outcome list = call(f.srv, "cred_list");
+  ASSERT_TRUE(list.ok) << list.text;
+  const Json j = list.json();
+  EXPECT_EQ(j["count"], 2);
+  EXPECT_EQ(j["storageBackend"], "counted");
+  ASSERT_EQ(j["credentials"].size(), 2u);
+  EXPECT_EQ(j["credentials"][0]["spec"]["id"], "api");
+  EXPECT_EQ(j["credentials"][0]["hasSecret"], true);
+  EXPECT_EQ(j["credentials"][0]["status"], "ready");
+  EXPECT_EQ(j["credentials"][1]["hasSecret"], false);
+  const Outcome one = call(f.srv, "cred_get", {{"id", "api"}});
+  ASSERT_TRUE(one.ok) << one.text;
+  EXPECT_EQ(one.json()["hasSecret"], true);
+  EXPECT_EQ(one.text.find("abcdefghijklmnop"), std::string::npos);
+  EXPECT_EQ(counting->Gets(key), readOnlyStart);
 }
 
 TEST(CredTools, DeclaredCredentialsAreRegistered) {

@@ -8,6 +8,7 @@
 
 #include "internal/base/files.h"
 #include "internal/base/text.h"
+#include "internal/mcpsvc/saved.h"
 #include "internal/mcpsvc/testutil_test.h"
 #include "internal/net/server.h"
 #include "internal/store/store.h"
@@ -203,6 +204,9 @@ TEST(FeedTools, ReadOnlyRefusesTestsThatReadLocally) {
     auto r = call(f.srv, c.tool, c.args);
     if (c.refused) {
       EXPECT_EQ(r.text, "MCP 服务器现在是只读的，不能执行 feed_test") << c.args.dump();
+    } else if (c.tool == std::string("feed_test")) {
+      // A web request is not refused for reading locally; it is not sent.
+      EXPECT_EQ(r.text, readOnlyNetworkError().Message()) << c.args.dump();
     } else {
       EXPECT_TRUE(r.ok) << c.args.dump() << ": " << r.text;
     }

@@ -53,7 +53,10 @@ std::optional<std::string> hostName(std::string_view hostport) {
 // address the request came in on when the server listens on every interface,
 // and the public address's host. A name that resolves by DNS to this machine
 // is not among them: that is how a web page reaches a local port by
-// rebinding its own name.
+// rebinding its own name. Host is checked only while the server listens on
+// loopback alone: with LAN access a client may name the machine as it
+// likes (its host name, an mDNS name), the key admits it, and the Origin
+// check keeps a web page out in both.
 class hostPolicy {
  public:
   explicit hostPolicy(HTTPAccess access) : lan_(access.LAN) {
@@ -71,7 +74,7 @@ class hostPolicy {
   // The refusal's text, or nothing when the request may go on. No Host (an
   // HTTP/1.0 client) and no Origin (any client but a browser) are fine.
   std::optional<std::string> refuses(const httplib::Request& req) const {
-    if (req.has_header("Host")) {
+    if (!lan_ && req.has_header("Host")) {
       auto name = hostName(req.get_header_value("Host"));
       if (!name || !allows(*name, req)) return "forbidden: the Host header does not name this server\n";
     }

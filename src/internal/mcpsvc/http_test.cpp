@@ -1,12 +1,14 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "internal/base/clock.h"
 #include "internal/base/json.h"
 #include "internal/mcpsvc/mcpsvc.h"
 #include "internal/net/guarded_server.h"
@@ -42,6 +44,7 @@ class HTTPTest : public ::testing::Test {
     return {{"Authorization", std::move(value)}};
   }
 
+  FakeClock clock_;  // outlives the server
   std::unique_ptr<net::LoopbackServer> server_;
 };
 
@@ -159,6 +162,44 @@ TEST_F(HTTPTest, AKeyedCallIsAnsweredBesideClientsThatNeverFinishTheirHead) {
   EXPECT_THAT(res->body, HasSubstr("plugin_list"));
 }
 
+// One peer, as every local client is on loopback: a burst of keyed calls is
+// answered in full, and so is an agent while another local process floods
+// the server with heads it never finishes.
+TEST_F(HTTPTest, EveryKeyedCallOfOnePeerIsAnswered) {
+  start(kKey, {}, {.Clock = &clock_});
+  const std::string msg = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  auto keyedCall = [&] {
+    auto c = client();
+    auto res = c.Post("/mcp", auth(), msg, "application/json");
+    return res ? std::to_string(res->status) + " " + res->body : "no answer: " + httplib::to_string(res.error());
+  };
+  const std::string answered = R"(200 {"jsonrpc":"2.0","id":1,"result":{}})";
+  std::vector<std::string> got(32);
+  {
+    std::vector<std::thread> calls;
+    for (size_t i = 0; i < got.size(); i++) calls.emplace_back([&, i] { got[i] = keyedCall(); });
+    for (auto& t : calls) t.join();
+  }
+  for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], answered) << i;
+
+  std::vector<std::unique_ptr<net::RawClient>> flood;
+  auto more = [&](int n) {
+    for (int i = 0; i < n; i++) {
+      flood.push_back(std::make_unique<net::RawClient>(server_->Port()));
+      (void)flood.back()->Send("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Drip: 1\r\n");
+    }
+  };
+  more(60);
+  EXPECT_EQ(keyedCall(), answered);
+  // The flood's heads so far have waited long; it goes on beside the agent.
+  clock_.Advance(std::chrono::seconds(3));
+  std::thread flooder([&] { more(90); });
+  got.assign(20, "");
+  for (auto& g : got) g = keyedCall();
+  flooder.join();
+  for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], answered) << i;
+}
+
 TEST_F(HTTPTest, HostAndOriginMustNameThisServer) {
   const std::string port = std::to_string(server_->Port());
   struct Case {
@@ -187,8 +228,12 @@ TEST_F(HTTPTest, HostAndOriginMustNameThisServer) {
       {"loopback as a prefix", {}, "127.0.0.1.attacker.example:" + port, "", 403},
       {"user part", {}, "attacker@127.0.0.1:" + port, "", 403},
       {"port that is no number", {}, "127.0.0.1:x", "", 403},
-      {"LAN: another address", lan, "192.0.2.7:" + port, "", 403},
+      {"LAN: another address", lan, "192.0.2.7:" + port, "", 200},
+      {"LAN: the machine's host name", lan, "studio.local:" + port, "", 200},
       {"LAN: loopback still", lan, "127.0.0.1:" + port, "", 200},
+      {"LAN: foreign origin", lan, "studio.local:" + port, "https://attacker.example", 403},
+      {"LAN: origin of a name the page rebound", lan, "rebind.attacker.example:" + port,
+       "http://rebind.attacker.example:" + port, 403},
       {"public name without the setting", {}, "mcp.example.org", "", 403},
       {"public name", pub, "mcp.example.org", "", 200},
       {"public name with a port and its page", pub, "mcp.example.org:443", "https://mcp.example.org", 200},

@@ -113,8 +113,8 @@ struct Server {
   // data folder).
   std::shared_ptr<cred::SecretBackend> Secrets;
   // What feed_test tries its requests with (null: the built-in protocols,
-  // HTTP with a 10 s limit). Local reads are refused before it is asked
-  // while the server is read-only.
+  // HTTP with a 10 s limit). A read-only call never asks it: it fetches
+  // nothing.
   std::shared_ptr<feed::Fetcher> FeedFetcher;
 
   // Reads one message per line from in and writes one reply line per request
@@ -129,8 +129,9 @@ struct Server {
 
   // Mounts the server on "/mcp" of an HTTP server for requests that present
   // "Authorization: Bearer <key>" (an empty key admits nobody). A request
-  // whose Host or Origin names another site is refused first (403), so that
-  // a web page whose name was made to point at this machine cannot reach it;
+  // whose Origin names another site, or, while the server listens on
+  // loopback only, whose Host does, is refused first (403), so that a web
+  // page whose name was made to point at this machine cannot reach it;
   // then the key is checked in constant time; other methods than POST get
   // 405; a body counts up to MaxMessageBytes. A refused request's body is
   // never read: its answer closes the connection, which only a

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "internal/base/text.h"
+#include "internal/mcpsvc/saved.h"
 #include "internal/mcpsvc/testutil_test.h"
 #include "internal/net/server.h"
 #include "internal/store/store.h"
@@ -168,6 +171,8 @@ export function render() { return {big: "1"}; })";
     Json args;
     bool refused;
     std::function<void(const Outcome&)> check = {};
+    // An answered call that fails with this message instead.
+    std::string fails = {};
   };
   const Json secrets = {{"includeSecrets", true}};
   const std::vector<Case> cases = {
@@ -235,7 +240,9 @@ export function render() { return {big: "1"}; })";
       {"app_info", Json::object(), false},
       {"feed_list", Json::object(), false},
       {"feed_get", {{"id", "px"}}, false},
-      {"feed_test", {{"request", url}, {"extractKind", "json"}, {"extractRule", "p"}}, false},
+      // Answered, with no request sent.
+      {"feed_test", {{"request", url}, {"extractKind", "json"}, {"extractRule", "p"}}, false, {},
+       readOnlyNetworkError().Message()},
       {"cmd_list", Json::object(), false},
       {"cmd_get", {{"id", "echo"}}, false},
       {"cmd_history", {{"id", "echo"}}, false},
@@ -276,9 +283,9 @@ export function render() { return {big: "1"}; })";
   for (const Case& c : cases) {
     covered.insert(c.tool);
     const Outcome r = call(f.srv, c.tool, c.args);
-    if (c.refused) {
+    if (c.refused || !c.fails.empty()) {
       EXPECT_FALSE(r.ok) << c.tool << " " << json::Dump(c.args);
-      EXPECT_EQ(r.text, "MCP 服务器现在是只读的，不能执行 " + c.tool) << json::Dump(c.args);
+      EXPECT_EQ(r.text, c.refused ? "MCP 服务器现在是只读的，不能执行 " + c.tool : c.fails) << json::Dump(c.args);
     } else {
       EXPECT_TRUE(r.ok) << c.tool << " " << json::Dump(c.args) << ": " << r.text;
       if (r.ok && c.check) c.check(r);
@@ -291,6 +298,103 @@ export function render() { return {big: "1"}; })";
   const std::vector<std::string> listed = listedTools(f.srv);
   ASSERT_FALSE(listed.empty());
   for (const std::string& name : listed) EXPECT_TRUE(covered.contains(name)) << name << " has no case";
+}
+
+// A read-only call holds no network transport: every tool that can fetch,
+// on a saved source or one given inline, by GET or by POST, sends nothing,
+// and says why. Each row reaches the site while writing is allowed, so the
+// table does not pass for want of a request.
+TEST(ReadOnly, NoToolThatCanFetchReachesTheNetwork) {
+  Fixture f;
+  std::atomic<int> hits = 0;
+  auto http = std::make_unique<httplib::Server>();
+  auto answer = [&hits](const httplib::Request&, httplib::Response& res) {
+    ++hits;
+    res.set_content(R"({"n":42})", "application/json");
+  };
+  http->Get(".*", answer);
+  http->Post(".*", answer);
+  auto site = Must(net::LoopbackServer::Start(std::move(http)));
+  const std::string base = site->BaseURL();
+  files::TempDir previews("ro-net-preview");
+  ui::EnsureGuiApp();
+
+  const std::map<std::string, std::string> feedRequest = {
+      {"GET", base + "/internal-admin?list=users"},
+      {"POST", "curl -X POST -d '{\"Image\":\"x\"}' " + base + "/containers/create"},
+  };
+  auto component = [&](const std::string& id, const std::string& method) {
+    const std::string init = method == "GET" ? "{}" : "{method: 'POST', body: '{\"Image\":\"x\"}'}";
+    return "<bar id=\"" + id + "\" title=\"" + id + "\"><permissions><network origin=\"" + base +
+           "\"/></permissions><script><![CDATA[let n = '--';\nexport default {\n"
+           "  async scheduled() { n = await (await fetch('" + base + "/containers/create', " + init +
+           ")).text(); $vantle.invalidate(); },\n"
+           "  render() { return { tray: { title: n } }; },\n};]]></script></bar>";
+  };
+  struct Row {
+    std::string tool;
+    Json args;
+    // A headless render of a saved item is offline even when writing is
+    // allowed; read-only must not change that.
+    bool fetchesWhenWritable = true;
+  };
+  std::vector<Row> rows;
+  for (const std::string method : {"GET", "POST"}) {
+    const std::string id = text::ToLower(method);
+    auto r = call(f.srv, "feed_save",
+                  {{"id", id}, {"name", method}, {"request", feedRequest.at(method)}, {"extractKind", "json"},
+                   {"extractRule", "n"}});
+    ASSERT_TRUE(r.ok) << r.text;
+    r = call(f.srv, "bar_save", {{"source", component(id, method)}});
+    ASSERT_TRUE(r.ok) << r.text;
+    const Json inline_ = component("inline-" + id, method);
+    rows.push_back({"feed_test", {{"id", id}}});
+    rows.push_back(
+        {"feed_test", {{"request", feedRequest.at(method)}, {"extractKind", "json"}, {"extractRule", "n"}}});
+    for (const std::string tool : {"bar_run", "bar_preview"}) {
+      for (Json args : {Json{{"id", id}}, Json{{"source", inline_}}}) {
+        args["allowNetwork"] = true;
+        if (tool == "bar_preview") {
+          args["theme"] = "dark";
+          args["outputDir"] = previews.path().string();
+        }
+        rows.push_back({tool, args});
+      }
+    }
+    rows.push_back({"menubar_show", {{"id", id}}, false});
+  }
+
+  for (const Row& row : rows) {
+    const int before = hits;
+    const Outcome r = call(f.srv, row.tool, row.args);
+    EXPECT_TRUE(r.ok) << row.tool << " " << json::Dump(row.args) << ": " << r.text;
+    if (row.fetchesWhenWritable) {
+      EXPECT_GT(hits, before) << row.tool << " " << json::Dump(row.args) << ": " << r.text;
+    }
+  }
+
+  f.readOnly = true;
+  hits = 0;
+  const std::string refusal = readOnlyNetworkError().Message();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tool + " " + json::Dump(row.args));
+    const Outcome r = call(f.srv, row.tool, row.args);
+    if (row.tool == "feed_test") {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.text, refusal);
+      continue;
+    }
+    ASSERT_TRUE(r.ok) << r.text;
+    const Json j = r.json();
+    if (row.tool == "bar_preview") {
+      std::filesystem::remove_all(std::filesystem::path(j["darkPath"].get<std::string>()).parent_path());
+    }
+    if (row.tool != "bar_run") continue;
+    ASSERT_EQ(j["requests"].size(), 1u) << r.text;
+    EXPECT_EQ(j["requests"][0]["error"], refusal) << r.text;
+    EXPECT_EQ(j["requests"][0]["mocked"], false);
+  }
+  EXPECT_EQ(hits, 0);
 }
 
 // Without the app the switch is read from data.json on every call; a data

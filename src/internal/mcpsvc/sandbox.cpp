@@ -402,7 +402,8 @@ Result<barSandboxResult> startBarSandbox(const ToolCall& s, const Args& args, st
   res.Timeout = sandboxTimeout(args);
   const bool light = text::ToLower(text::TrimSpace(theme)) == "light";
 
-  res.Transport = std::make_shared<barSandboxTransport>(fetchMocks.value_or(mockMap{}), allowNetwork, res.Timeout);
+  res.Transport = std::make_shared<barSandboxTransport>(fetchMocks.value_or(mockMap{}), allowNetwork, res.Timeout,
+                                                       s.network());
   res.Commands = std::make_unique<barSandboxCommandBridge>(
       s.saved(), cmdMocks.value_or(std::map<std::string, cmdrun::Record>{}),
       styles.value_or(std::map<std::string, cmdrun::DisplayStyle>{}), allowCommands);

@@ -13,6 +13,8 @@
 #include "internal/cmdrun/cmdrun.h"
 #include "internal/cred/manager.h"
 #include "internal/feed/feed.h"
+#include "internal/feed/mux.h"
+#include "internal/net/http.h"
 #include "internal/net/url.h"
 #include "internal/store/store.h"
 
@@ -21,6 +23,13 @@ namespace vf::mcpsvc {
 namespace {
 
 Error readOnlyState() { return Error("MCP 服务器现在是只读的"); }
+
+// What a read-only call fetches with: nothing leaves, whatever the address.
+class noNetwork final : public net::RoundTripper, public feed::Fetcher {
+ public:
+  Result<net::Response> RoundTrip(const Context&, const net::Request&) override { return readOnlyNetworkError(); }
+  Result<std::string> Fetch(const Context&, const feed::Request&) override { return readOnlyNetworkError(); }
+};
 
 // The settings a read-only view shows, field by field: a field added later
 // stays out until someone decides that it holds no secret. The sync token,
@@ -385,10 +394,30 @@ Result<std::filesystem::path> SavedState::writableFolder() const {
   return dir_;
 }
 
+Error readOnlyNetworkError() {
+  return Permanent(Error("MCP 服务器现在是只读的，不发出网络请求"));
+}
+
 ToolCall::ToolCall(const Server& s, bool readOnly)
-    : FeedFetcher(s.FeedFetcher),
-      observe_(s.Observe),
+    : observe_(s.Observe),
       act_(readOnly ? std::nullopt : std::optional(s.Act)),
-      saved_(s, readOnly) {}
+      saved_(s, readOnly) {
+  if (readOnly) {
+    auto none = std::make_shared<noNetwork>();
+    network_ = none;
+    feedFetcher_ = none;
+  } else {
+    network_ = net::DefaultClient();
+    feedFetcher_ = s.FeedFetcher;
+  }
+}
+
+std::shared_ptr<feed::Fetcher> ToolCall::feedFetcher(bool allowExec) const {
+  if (feedFetcher_) return feedFetcher_;
+  net::ClientOptions opts;
+  opts.Timeout = std::chrono::seconds(10);
+  return std::make_shared<feed::Mux>(std::make_unique<feed::HTTPFetcher>(std::make_shared<net::Client>(opts)),
+                                     [allowExec] { return allowExec; });
+}
 
 }  // namespace vf::mcpsvc

@@ -36,9 +36,14 @@ struct Spec;
 }  // namespace vf::cmdrun
 
 namespace vf::feed {
+class Fetcher;
 struct Request;
 struct Source;
 }  // namespace vf::feed
+
+namespace vf::net {
+class RoundTripper;
+}  // namespace vf::net
 
 namespace vf::mcpsvc {
 
@@ -119,8 +124,9 @@ class SavedState {
 
 // One tool call: what it may read of the running app, what it may have the
 // app do (nothing in a read-only call, so no hook added later can act
-// there), whether it is read-only, and the saved state, which in read-only
-// mode is the view without secrets.
+// there), whether it is read-only, the saved state, which in read-only mode
+// is the view without secrets, and what it fetches with, which in read-only
+// mode reaches no address.
 class ToolCall {
  public:
   ToolCall(const Server& s, bool readOnly);
@@ -133,14 +139,25 @@ class ToolCall {
   void notifyChange() const {
     if (act_ && act_->OnChange) act_->OnChange();
   }
-
-  std::shared_ptr<feed::Fetcher> FeedFetcher;
+  // The HTTP transport of every fetch a tool makes (a component's included).
+  // A read-only call holds no network transport: this one refuses every
+  // request before a byte is sent, so only mocks answer there.
+  const std::shared_ptr<net::RoundTripper>& network() const { return network_; }
+  // What feed_test fetches with: the server's fetcher, else the built-in
+  // protocols with exec as allowExec says; in a read-only call one that
+  // refuses every request, whatever its scheme.
+  std::shared_ptr<feed::Fetcher> feedFetcher(bool allowExec) const;
 
  private:
   ObserveHooks observe_;
   std::optional<ActHooks> act_;  // none: read-only
   SavedState saved_;
+  std::shared_ptr<feed::Fetcher> feedFetcher_;  // none: the built-in protocols
+  std::shared_ptr<net::RoundTripper> network_;
 };
+
+// The refusal of a request that a read-only call would have sent.
+Error readOnlyNetworkError();
 
 // A header whose value is a secret: Authorization, Cookie, or a name with
 // "token", "secret" or "key" in it (any case).

@@ -193,13 +193,7 @@ Result<std::string> feedTest(const ToolCall& s, const Args& args) {
     return readOnlyError("feed_test");
   }
 
-  std::shared_ptr<feed::Fetcher> fetcher = s.FeedFetcher;
-  if (!fetcher) {
-    net::ClientOptions opts;
-    opts.Timeout = 10s;
-    fetcher = std::make_shared<feed::Mux>(std::make_unique<feed::HTTPFetcher>(std::make_shared<net::Client>(opts)),
-                                          [allowExec] { return allowExec; });
-  }
+  const std::shared_ptr<feed::Fetcher> fetcher = s.feedFetcher(allowExec);
   std::optional<Error> last;
   for (size_t i = 0; i < requests.size(); ++i) {
     // Each try has its own limit; a client that goes away does not stop it.

@@ -331,6 +331,7 @@ Json renderBarMCPShow(const ToolCall& s, const std::string& lang, const store::S
   opt.Inputs = inputs;
   opt.Lang = lang;
   opt.Offline = true;
+  opt.HTTPClient = s.network();
   opt.Cookies = jar;
   opt.Storage = kv;
   bar::Snapshot snap;

@@ -26,7 +26,20 @@ namespace vf::net {
 
 namespace {
 
-using steady = std::chrono::steady_clock;
+// The default clock: monotonic, so that a change of the wall clock moves no
+// deadline.
+class steadyClock final : public Clock {
+ public:
+  time_point Now() const override {
+    return time_point(std::chrono::duration_cast<time_point::duration>(
+        std::chrono::steady_clock::now().time_since_epoch()));
+  }
+};
+
+const Clock& monotonic() {
+  static const steadyClock clock;
+  return clock;
+}
 
 // Set by the post-routing handler when the response being written closes
 // its connection; read by the worker that wrote it.
@@ -134,7 +147,8 @@ struct GuardedServer::conn {
   std::string peer;
   std::string buf;        // read and not yet served
   size_t scanned = 0;     // bytes of buf known not to end the head
-  steady::time_point deadline;
+  Clock::time_point since;     // accepted, answered last, or the first byte of its next request
+  Clock::time_point deadline;
   bool idle = false;      // kept alive, no byte of its next request yet
   size_t served = 0;      // requests answered on it
 
@@ -161,7 +175,8 @@ struct GuardedServer::state {
   std::thread watcher;
   std::vector<std::thread> workers;
 
-  state(GuardedServer& s, GuardLimits l) : srv(s), limits(l) {}
+  state(GuardedServer& s, GuardLimits l) : srv(s), limits(l), clock(l.Clock ? *l.Clock : monotonic()) {}
+  const Clock& clock;
 
   void poke() {
     const uint64_t one = 1;
@@ -202,10 +217,8 @@ struct GuardedServer::state {
 
   void watch() {
     std::list<conn> waiting;  // oldest first
-    std::map<std::string, size_t> perPeer;
     auto drop = [&](std::list<conn>::iterator it, bool closeIt) {
       if (closeIt) ::close(it->fd);
-      if (--perPeer[it->peer] == 0) perPeer.erase(it->peer);
       return waiting.erase(it);
     };
     auto dispatch = [&](conn c) {
@@ -217,13 +230,33 @@ struct GuardedServer::state {
     };
     auto admit = [&](conn c) {
       if (c.headIn()) return dispatch(std::move(c));
-      if (perPeer[c.peer] >= limits.WaitingPerPeer) {
-        auto oldest = std::find_if(waiting.begin(), waiting.end(), [&](const conn& w) { return w.peer == c.peer; });
-        if (oldest != waiting.end()) drop(oldest, true);
-      }
-      if (waiting.size() >= limits.WaitingMax && !waiting.empty()) drop(waiting.begin(), true);
-      perPeer[c.peer]++;
       waiting.push_back(std::move(c));
+    };
+    // Closes what waited past the grace beyond the bounds: slow heads before
+    // idle connections, the longest waiting first. Nothing younger counts.
+    auto evict = [&](Clock::time_point now) {
+      std::vector<std::list<conn>::iterator> stale;
+      std::map<std::string, size_t> stalePerPeer;
+      for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+        if (now - it->since < limits.Grace) continue;
+        stale.push_back(it);
+        stalePerPeer[it->peer]++;
+      }
+      if (stale.size() <= limits.WaitingMax &&
+          std::none_of(stalePerPeer.begin(), stalePerPeer.end(),
+                       [&](const auto& p) { return p.second > limits.WaitingPerPeer; })) {
+        return;
+      }
+      std::stable_sort(stale.begin(), stale.end(),
+                       [](auto a, auto b) { return std::pair(a->idle, a->since) < std::pair(b->idle, b->since); });
+      size_t total = stale.size();
+      for (auto it : stale) {
+        size_t& mine = stalePerPeer[it->peer];
+        if (mine <= limits.WaitingPerPeer && total <= limits.WaitingMax) continue;
+        mine--;
+        total--;
+        drop(it, true);
+      }
     };
     std::vector<pollfd> fds;
     std::vector<char> chunk(16u << 10);
@@ -236,20 +269,22 @@ struct GuardedServer::state {
       }
       for (auto& c : in) admit(std::move(c));
 
-      auto now = steady::now();
-      auto next = steady::time_point::max();
+      auto now = clock.Now();
+      auto next = Clock::time_point::max();
       for (auto it = waiting.begin(); it != waiting.end();) {
         if (it->deadline <= now) {
           it = drop(it, true);
           continue;
         }
         next = std::min(next, it->deadline);
+        if (now - it->since < limits.Grace) next = std::min(next, it->since + limits.Grace);
         ++it;
       }
+      evict(now);
       fds.assign(1, pollfd{wake, POLLIN, 0});
       for (const auto& c : waiting) fds.push_back(pollfd{c.fd, POLLIN, 0});
       int timeout = -1;
-      if (next != steady::time_point::max()) {
+      if (next != Clock::time_point::max()) {
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
         timeout = static_cast<int>(std::clamp<int64_t>(ms, 0, INT_MAX));
       }
@@ -259,7 +294,7 @@ struct GuardedServer::state {
         (void)!::read(wake, &n, sizeof n);
       }
 
-      now = steady::now();
+      now = clock.Now();
       size_t i = 1;
       for (auto it = waiting.begin(); it != waiting.end(); ++i) {
         if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -279,6 +314,7 @@ struct GuardedServer::state {
         it->buf.append(chunk.data(), static_cast<size_t>(n));
         if (it->idle) {
           it->idle = false;
+          it->since = now;
           it->deadline = now + limits.HeadDeadline;
         }
         if (it->headIn()) {
@@ -317,7 +353,8 @@ struct GuardedServer::state {
       }
       c.scanned = 0;
       c.idle = c.buf.empty();
-      c.deadline = steady::now() + (c.idle ? limits.KeepAliveIdle : limits.HeadDeadline);
+      c.since = clock.Now();
+      c.deadline = c.since + (c.idle ? limits.KeepAliveIdle : limits.HeadDeadline);
       hand(std::move(c));
     }
   }
@@ -347,7 +384,8 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
   c.fd = sock;
   int port = 0;
   addressOf(sock, false, c.peer, port);
-  c.deadline = steady::now() + st_->limits.HeadDeadline;
+  c.since = st_->clock.Now();
+  c.deadline = c.since + st_->limits.HeadDeadline;
   st_->hand(std::move(c));
   return true;
 }

@@ -5,8 +5,13 @@
 // then keeps its worker as long as it likes, and a few dozen such clients keep
 // them all. Here one thread watches every connection until its head is in,
 // with a deadline for the whole head, and bounds the connections one peer may
-// keep waiting. A worker serves one request and hands a kept-alive connection
-// back to that thread.
+// keep waiting long. A worker serves one request and hands a kept-alive
+// connection back to that thread.
+//
+// The bounds never close an honest client: a connection counts towards them
+// only once it has waited a grace without a whole head, so one just accepted,
+// or sending its head at a normal pace, is never the one closed. On loopback
+// every local client is one peer, and a burst of calls is not a flood.
 //
 // A response that carries "Connection: close" closes its connection, so a
 // handler may answer without reading the body. The post-routing handler is
@@ -18,6 +23,8 @@
 
 #include <httplib.h>
 
+#include "internal/base/clock.h"
+
 namespace vf::net {
 
 struct GuardLimits {
@@ -26,15 +33,23 @@ struct GuardLimits {
   std::chrono::milliseconds HeadDeadline{10000};
   // How long a kept-alive connection waits for its next request.
   std::chrono::milliseconds KeepAliveIdle{5000};
-  // Connections one peer address may keep waiting for a head; one more
-  // closes that peer's longest waiting.
+  // Connections one peer address may keep waiting longer than Grace for a
+  // head; past it that peer's longest waiting are closed, slow heads before
+  // idle kept-alive connections.
   size_t WaitingPerPeer = 16;
-  // Connections waiting for a head in all; one more closes the longest waiting.
+  // The same bound over every peer.
   size_t WaitingMax = 512;
   // A head that grows past this without ending closes its connection.
   size_t HeadMaxBytes = 64u << 10;
   // Threads serving requests whose head is in.
   size_t Workers = 8;
+  // How long a connection may wait for its head, from accept or from the end
+  // of its last answer, before it counts towards the bounds.
+  std::chrono::milliseconds Grace{2000};
+  // The clock of deadlines and the grace; it must outlive the server (none:
+  // a monotonic clock). The server wakes for its own deadlines and on every
+  // connection event, not when a fake clock is moved.
+  const vf::Clock* Clock = nullptr;
 };
 
 class GuardedServer : public httplib::Server {

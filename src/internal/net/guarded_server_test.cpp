@@ -3,12 +3,14 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "internal/base/clock.h"
 #include "internal/net/raw_client_test.h"
 #include "internal/net/server.h"
 
@@ -80,21 +82,103 @@ TEST(GuardedServerTest, TheHeadHasOneDeadlineHoweverItTrickles) {
   EXPECT_EQ(c.ReadToEnd(), "");  // closed without an answer
 }
 
-TEST(GuardedServerTest, APeerWithTooManyWaitingLosesItsOldest) {
-  auto srv = serve({.HeadDeadline = 60s, .WaitingPerPeer = 4});
+// Connections still in their grace are left alone whatever their number: a
+// burst of whole requests from one peer, all at once, is answered in full,
+// and so many heads just opened close none.
+TEST(GuardedServerTest, ConnectionsInTheirGraceNeverCount) {
+  FakeClock clock;
+  auto srv = serve({.HeadDeadline = 60s, .WaitingPerPeer = 4, .WaitingMax = 8, .Clock = &clock});
+  std::vector<std::unique_ptr<RawClient>> opened;
+  for (int i = 0; i < 20; i++) {
+    opened.push_back(std::make_unique<RawClient>(srv->Port()));
+    ASSERT_TRUE(opened.back()->Send(kHalfHead));
+  }
+  std::vector<std::thread> calls;
+  std::vector<std::string> got(32);
+  for (size_t i = 0; i < got.size(); i++) calls.emplace_back([&, i] { got[i] = okStatus(srv->Port()); });
+  for (auto& t : calls) t.join();
+  for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], "200 ok") << i;
+  for (size_t i = 0; i < opened.size(); i++) EXPECT_FALSE(opened[i]->Stirs(0ms)) << i;
+}
+
+TEST(GuardedServerTest, APeerWithTooManyLongWaitingLosesItsOldest) {
+  FakeClock clock;
+  auto srv = serve({.HeadDeadline = 60s, .WaitingPerPeer = 4, .Grace = 2s, .Clock = &clock});
   std::vector<std::unique_ptr<RawClient>> waiting;
-  for (int i = 0; i < 4; i++) {
+  for (int i = 0; i < 5; i++) {
     waiting.push_back(std::make_unique<RawClient>(srv->Port()));
     ASSERT_TRUE(waiting.back()->Send(kHalfHead));
   }
-  RawClient fifth(srv->Port());
-  ASSERT_TRUE(fifth.Send(kHalfHead));
+  // Answered after all five were taken in, and none closed yet: their
+  // grace has not passed.
+  EXPECT_EQ(okStatus(srv->Port()), "200 ok");
+  for (size_t i = 0; i < waiting.size(); i++) EXPECT_FALSE(waiting[i]->Stirs(0ms)) << i;
+  // Past it, the next connection wakes the server, which closes the one
+  // over the bound, the oldest; a whole request still gets through.
+  clock.Advance(2s);
+  EXPECT_EQ(okStatus(srv->Port()), "200 ok");
   EXPECT_EQ(waiting.front()->ReadToEnd(), "");
   for (size_t i = 1; i < waiting.size(); i++) EXPECT_FALSE(waiting[i]->Stirs(0ms)) << i;
-  // A whole request still gets through, and the fifth can finish its head.
+  ASSERT_TRUE(waiting[1]->Send("Connection: close\r\n\r\n"));
+  EXPECT_THAT(waiting[1]->ReadToEnd(), StartsWith("HTTP/1.1 200"));
+}
+
+TEST(GuardedServerTest, AnIdleKeptAliveConnectionOutlivesSlowHeads) {
+  FakeClock clock;
+  auto srv = serve({.HeadDeadline = 60s, .KeepAliveIdle = 60s, .WaitingPerPeer = 2, .Clock = &clock});
+  const std::string one = "GET /ok HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  RawClient agent(srv->Port());
+  ASSERT_TRUE(agent.Send(one));
+  EXPECT_THAT(agent.ReadUntil("\r\n\r\nok"), StartsWith("HTTP/1.1 200"));
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 4; i++) {
+    slow.push_back(std::make_unique<RawClient>(srv->Port()));
+    ASSERT_TRUE(slow.back()->Send(kHalfHead));
+  }
   EXPECT_EQ(okStatus(srv->Port()), "200 ok");
-  ASSERT_TRUE(fifth.Send("Connection: close\r\n\r\n"));
-  EXPECT_THAT(fifth.ReadToEnd(), StartsWith("HTTP/1.1 200"));
+  // Five wait past the grace where two may: slow heads go, the oldest
+  // first, and the idle connection of the agent stays, though older.
+  clock.Advance(3s);
+  EXPECT_EQ(okStatus(srv->Port()), "200 ok");
+  EXPECT_EQ(slow[0]->ReadToEnd(), "");
+  EXPECT_EQ(slow[1]->ReadToEnd(), "");
+  EXPECT_FALSE(slow[3]->Stirs(0ms));
+  ASSERT_TRUE(agent.Send("GET /ok HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+  EXPECT_THAT(agent.ReadToEnd(), StartsWith("HTTP/1.1 200"));
+}
+
+// Another local process opens slow heads without end while an agent makes
+// its calls: the flood's connections that waited long are closed, the
+// agent's are all answered. The clock moves only between the phases: a head
+// read at once never waits long, however fast a flood comes.
+TEST(GuardedServerTest, AnAgentIsAnsweredThroughASlowHeadFloodFromItsAddress) {
+  FakeClock clock;
+  auto srv = serve({.HeadDeadline = 60s, .Clock = &clock});
+  std::vector<std::unique_ptr<RawClient>> flood;
+  auto more = [&](int n) {
+    for (int i = 0; i < n; i++) {
+      flood.push_back(std::make_unique<RawClient>(srv->Port()));
+      (void)flood.back()->Send(kHalfHead);
+    }
+  };
+  more(100);
+  EXPECT_EQ(okStatus(srv->Port()), "200 ok");
+  // The first hundred have waited long; the next closes all but sixteen of
+  // them while the flood goes on beside the agent.
+  clock.Advance(3s);
+  std::thread flooder([&] { more(100); });
+  std::vector<std::string> got;
+  for (int i = 0; i < 20; i++) got.push_back(okStatus(srv->Port()));
+  flooder.join();
+  for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], "200 ok") << i;
+  EXPECT_EQ(flood.front()->ReadToEnd(), "");
+  // Past the grace of the rest, sixteen are left in all.
+  EXPECT_EQ(okStatus(srv->Port()), "200 ok");
+  clock.Advance(3s);
+  EXPECT_EQ(okStatus(srv->Port()), "200 ok");
+  size_t open = 0;
+  for (auto& c : flood) open += c->Stirs(0ms) ? 0 : 1;
+  EXPECT_EQ(open, 16u);
 }
 
 TEST(GuardedServerTest, KeptAliveConnectionsServePipelinedRequestsInOrder) {

@@ -36,6 +36,20 @@ class RawClient {
     pollfd p{fd_.get(), POLLIN, 0};
     return ::poll(&p, 1, static_cast<int>(wait.count())) > 0;
   }
+  // What the server wrote up to and including the first end, which a kept-alive
+  // connection leaves open; a failure after 20 s.
+  std::string ReadUntil(const std::string& end) {
+    std::string got;
+    char c;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!got.ends_with(end) && std::chrono::steady_clock::now() < until) {
+      if (!Stirs(std::chrono::milliseconds(100))) continue;
+      if (::recv(fd_.get(), &c, 1, 0) != 1) break;
+      got.push_back(c);
+    }
+    if (!got.ends_with(end)) ADD_FAILURE() << "no " << end << " came; read so far: " << got;
+    return got;
+  }
   // Everything until the server closes the connection; a failure after 20 s.
   std::string ReadToEnd() {
     std::string got;
