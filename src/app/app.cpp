@@ -81,13 +81,16 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
   a->live.networkUp = net::SystemHasNetwork;
 
   a->dataDir = a->store->Path().parent_path();
-  // Scripts stored before holders get one each, once; their state moves
-  // into the holder's folder. A folder that cannot move is left: its script
-  // starts without that state.
-  for (const auto& [id, holder] : VF_TRY(a->store->AdoptHolders())) {
-    (void)bar::AdoptHolderState(a->dataDir.string(), id, holder);
-  }
   a->cache = cache::NewStore(a->dataDir / "cache");
+  // Folders an earlier build named by the id trimmed or hashed move to the
+  // id's name now. A folder that cannot move is left: its script starts
+  // without that state.
+  {
+    std::vector<std::string> ids;
+    for (const auto& [id, holder] : a->store->Holders()) ids.push_back(id);
+    (void)bar::AdoptLegacyFolders(a->dataDir.string(), ids);
+  }
+  VF_TRY(a->adoptHolders());
 
   feed::RegisterBuiltinProtocols();
   a->samples = feed::NewStore(a->dataDir / "feeds");
@@ -123,6 +126,13 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
   VF_TRY(a->seedBuiltins());
   a->syncPlugins();  // ends with the declared credentials
   a->forgetGoneHolders();  // the first look: what is held at the start
+  // What no stored holder reads any more (deleted or stored anew while the
+  // app was not running) only takes disk: it goes now.
+  {
+    const std::map<std::string, std::string> held = a->store->Holders();
+    bar::SweepFolders(a->dataDir.string(), held);
+    a->cache->SweepOwners(held);
+  }
 
   a->set = a->store->Settings();
   // Grants given before they carried a scope cover what their scripts
@@ -261,13 +271,29 @@ Result<void> app::forgetScript(const std::string& id) {
   forgetBarComponent(*this, id);
   const Result<void> r = bar::ForgetScript(*store, credMgr.get(), dataDir.string(), id);
   set = store->Settings();
-  forgetHeld(id);
+  forgetHeld(id, "");
   holders_.erase(id);
   return r;
 }
 
-void app::forgetHeld(const std::string& id) {
-  if (cache) (void)cache->ForgetOwner(id);
+Result<void> app::adoptHolders() {
+  const std::map<std::string, std::string> now = store->Holders();
+  if (std::ranges::none_of(now, [](const auto& e) { return e.second.empty(); })) return Ok();
+  const std::string dir = dataDir.string();
+  auto adopted = store->AdoptHolders([&](const std::string& id) {
+    if (auto it = holders_.find(id); it != holders_.end() && !it->second.empty()) return it->second;
+    std::vector<std::string> onDisk = bar::HoldersOnDisk(dir, id);
+    if (onDisk.empty() && cache) onDisk = cache->HoldersOf(id);
+    return onDisk.empty() ? std::string() : onDisk.front();
+  });
+  if (!adopted) return adopted.error();
+  // State kept in the id's folder before holders moves into the holder's.
+  for (const auto& [id, holder] : *adopted) (void)bar::AdoptHolderState(dir, id, holder);
+  return Ok();
+}
+
+void app::forgetHeld(const std::string& id, const std::string& holder) {
+  if (cache) (void)cache->ForgetOwner({id, holder});
   // Nothing shown stays for the next holder to start from.
   invalidate(id);
   const std::string prefix = id + "|";
@@ -278,7 +304,12 @@ void app::forgetHeld(const std::string& id) {
 }
 
 void app::forgetGoneHolders() {
-  const std::map<std::string, std::string> now = store->Holders();
+  std::map<std::string, std::string> now = store->Holders();
+  // An id not adopted yet (its adoption could not be written) ends nothing:
+  // it keeps the holder it had here until it is adopted.
+  for (auto& [id, holder] : now) {
+    if (auto was = holders_.find(id); holder.empty() && was != holders_.end()) holder = was->second;
+  }
   const std::map<std::string, std::string> before = std::exchange(holders_, now);
   for (const auto& [id, holder] : before) {
     auto it = now.find(id);
@@ -286,7 +317,7 @@ void app::forgetGoneHolders() {
       (void)forgetScript(id);
     } else if (it->second != holder) {
       forgetBarComponent(*this, id);
-      forgetHeld(id);
+      forgetHeld(id, holder);
       // What the old holder's instance wrote last; no holder reads it.
       std::error_code ec;
       if (!holder.empty()) std::filesystem::remove_all(bar::ComponentDataDir(dataDir.string(), id, holder), ec);
@@ -300,6 +331,7 @@ void app::dataChanged() {
     return;
   }
   // This store read the other process's change while writing its own.
+  (void)adoptHolders();
   forgetGoneHolders();
 }
 
@@ -368,6 +400,9 @@ std::string app::mcpStatus(const store::MCPSettings& block) {
 
 void app::reloadFromMCP() {
   if (!store->Reload()) return;
+  // A copy without holders put back (a backup, an older build) keeps the
+  // state of the holders this app runs.
+  (void)adoptHolders();
   set = store->Settings();
   // What an agent deleted or replaced is forgotten here too: the live
   // instance, kept results and whatever the instance wrote after the tool

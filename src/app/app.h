@@ -414,10 +414,16 @@ class app {
                 engine::Result res, std::optional<Error> err, engine::Result earlier);
   void startLoops();
   Result<void> seedBuiltins();
-  // What the app keeps of the holder of id besides its instance, without a
-  // trace: runs and shown content, kept results, the input drafts of its
+  // What the app keeps of the holder of id (every holder it had when holder
+  // is empty) besides its instance, without a trace: runs and shown content,
+  // the cache's kept answers, results and pictures, the input drafts of its
   // pages.
-  void forgetHeld(const std::string& id);
+  void forgetHeld(const std::string& id, const std::string& holder);
+  // Gives each script without a holder (one stored before holders, or a
+  // copy without them put back) the holder whose state is kept for its id:
+  // the one this app runs, else the newest with a folder on disk, else a
+  // new one; state kept before holders moves into that holder's folder.
+  Result<void> adoptHolders();
   // Forgets here every id whose holder is gone from the store since the
   // last look (deleted, or replaced by another process): forgetScript for
   // an id that is gone, forgetHeld and the old holder's folder for one held

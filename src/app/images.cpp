@@ -17,18 +17,18 @@ constexpr std::string_view historyKey = "images-history";
 constexpr size_t maxHistory = 200;
 constexpr std::chrono::seconds imageDeadline{20};
 
-void storeHistory(cache::Store* c, std::string_view scriptID, const std::vector<engine::Image>& images,
+void storeHistory(cache::Store* c, const cache::Owner& owner, const std::vector<engine::Image>& images,
                   Clock::time_point at) {
   Json arr = Json::array();
   for (const engine::Image& im : images) arr.push_back(im.toJson());
-  (void)c->PutResultOf(scriptID, historyKey, json::Dump(arr), at);
+  (void)c->PutResultOf(owner, historyKey, json::Dump(arr), at);
 }
 
 }  // namespace
 
-std::vector<engine::Image> imageHistory(cache::Store* c, std::string_view scriptID) {
+std::vector<engine::Image> imageHistory(cache::Store* c, const cache::Owner& owner) {
   if (!c) return {};
-  auto stored = c->GetResultOf(scriptID, historyKey);
+  auto stored = c->GetResultOf(owner, historyKey);
   if (!stored) return {};
   auto j = json::Parse(stored->Data);
   if (!j || !j->is_array()) return {};
@@ -41,7 +41,7 @@ std::vector<engine::Image> imageHistory(cache::Store* c, std::string_view script
   return out;
 }
 
-std::string fetchImage(const Context& ctx, cache::Store* c, net::RoundTripper& client, std::string_view owner,
+std::string fetchImage(const Context& ctx, cache::Store* c, net::RoundTripper& client, const cache::Owner& owner,
                        std::string_view url) {
   if (auto p = c->BlobPath(owner, url)) return p->string();
   net::Request req;
@@ -58,12 +58,12 @@ std::string fetchImage(const Context& ctx, cache::Store* c, net::RoundTripper& c
 
 std::vector<engine::Image> keepImages(const Context& ctx, cache::Store* c, net::RoundTripper& client,
                                       std::vector<engine::Image> images, Clock::time_point at,
-                                      const store::Script& s, const std::function<bool()>& held) {
+                                      const cache::Owner& owner, const std::function<bool()>& held) {
   // A kept copy's path is ours to fill: one a script names (any file on the
   // disk) would have the card decode, save or share it.
   for (engine::Image& im : images) im.Local.clear();
-  if (!c) return images;
-  std::vector<engine::Image> history = imageHistory(c, s.ID);
+  if (!c || (held && !held())) return images;
+  std::vector<engine::Image> history = imageHistory(c, owner);
   if (images.empty() && history.empty()) return {};
 
   std::vector<engine::Image> kept;
@@ -73,26 +73,27 @@ std::vector<engine::Image> keepImages(const Context& ctx, cache::Store* c, net::
     kept.push_back(std::move(im));
   };
   for (engine::Image& im : images) {
-    im.Local = fetchImage(ctx, c, client, s.ID, im.URL);
+    im.Local = fetchImage(ctx, c, client, owner, im.URL);
     keep(std::move(im));
   }
   for (engine::Image& im : history) {
-    auto p = c->BlobPath(s.ID, im.URL);
+    auto p = c->BlobPath(owner, im.URL);
     im.Local = p ? p->string() : "";
     keep(std::move(im));
   }
   if (kept.size() > maxHistory) {
-    for (size_t i = maxHistory; i < kept.size(); ++i) (void)c->ForgetBlob(s.ID, kept[i].URL);
+    for (size_t i = maxHistory; i < kept.size(); ++i) (void)c->ForgetBlob(owner, kept[i].URL);
     kept.resize(maxHistory);
   }
-  if (!held || held()) storeHistory(c, s.ID, kept, at);
+  if (!held || held()) storeHistory(c, owner, kept, at);
   return kept;
 }
 
 void app::clearImages(const store::Script& s) {
   if (!cache) return;
-  for (const engine::Image& im : imageHistory(cache.get(), s.ID)) (void)cache->ForgetBlob(s.ID, im.URL);
-  storeHistory(cache.get(), s.ID, {}, clock.Now());
+  const cache::Owner owner{s.ID, s.Holder.empty() ? store->HolderOf(s.ID).value_or("") : s.Holder};
+  for (const engine::Image& im : imageHistory(cache.get(), owner)) (void)cache->ForgetBlob(owner, im.URL);
+  storeHistory(cache.get(), owner, {}, clock.Now());
   invalidate(s.ID);
   status = tr("已清空图片历史");
 }

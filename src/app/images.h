@@ -18,16 +18,17 @@
 namespace vf {
 
 // The card's image history, newest first; empty without cache or history.
-std::vector<engine::Image> imageHistory(cache::Store* c, std::string_view scriptID);
+std::vector<engine::Image> imageHistory(cache::Store* c, const cache::Owner& owner);
 // The path of the local copy of a picture, downloading it once; "" when it
 // cannot be had. Blocks up to 20 s.
-std::string fetchImage(const Context& ctx, cache::Store* c, net::RoundTripper& client, std::string_view owner,
+std::string fetchImage(const Context& ctx, cache::Store* c, net::RoundTripper& client, const cache::Owner& owner,
                        std::string_view url);
 // The pictures of a new result followed by the card's earlier ones, each
 // with its local copy (a path the script set is dropped); keeps the history
-// (at most 200) while held() says the script is still the one stored.
+// (at most 200) while held() says the script is still the one stored. All
+// are the owner's (the script's id and holder): no later holder sees them.
 std::vector<engine::Image> keepImages(const Context& ctx, cache::Store* c, net::RoundTripper& client,
                                       std::vector<engine::Image> images, Clock::time_point at,
-                                      const store::Script& s, const std::function<bool()>& held = {});
+                                      const cache::Owner& owner, const std::function<bool()>& held = {});
 
 }  // namespace vf

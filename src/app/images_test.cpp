@@ -16,7 +16,7 @@ class Images : public appTest {
   }
   engine::Image img(const std::string& path) { return {.URL = server.url(path)}; }
 
-  store::Script card{.ID = "w"};
+  cache::Owner card{"w"};
 };
 
 TEST_F(Images, EachPictureIsDownloadedOnceAndKeptInTheHistory) {
@@ -94,7 +94,7 @@ TEST_F(Images, ClearingStartsANewHistory) {
   server.answer("/a.png", "AAAA");
   auto first = keep({img("/a.png")});
   a->runs["w"] = runState{};
-  a->clearImages(card);
+  a->clearImages(store::Script{.ID = "w"});
   EXPECT_FALSE(a->cache->BlobPath("w", server.url("/a.png")));
   EXPECT_TRUE(imageHistory(a->cache.get(), "w").empty());
   EXPECT_FALSE(a->runs.contains("w"));

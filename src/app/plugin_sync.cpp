@@ -5,7 +5,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -137,21 +139,41 @@ pluginWatcher::pluginWatcher(std::filesystem::path dataDir, std::function<void()
     // A fingerprint taken while a folder is still being copied in sees half
     // of it: the changes are let settle for a moment first.
     constexpr int settleMs = 150;
+    // data.json is replaced whole, so it needs no settling; but a folder
+    // that keeps changing (another process writing every 100 ms) must not
+    // hold its look off: it comes by this deadline after the first event,
+    // which later events do not move.
+    constexpr auto dataDeadline = std::chrono::milliseconds(300);
     pollfd fds[2] = {{.fd = notes, .events = POLLIN, .revents = 0}, {.fd = stopper, .events = POLLIN, .revents = 0}};
     // A write of data.json alone walks no folder.
     bool folders = false, data = false;
+    std::chrono::steady_clock::time_point dataDue{};
+    auto lookAtData = [&] {
+      data = false;
+      compareData();
+    };
     while (!stop.stop_requested()) {
-      const int n = ::poll(fds, 2, folders || data ? settleMs : -1);
+      int wait = folders || data ? settleMs : -1;
+      if (data) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(dataDue - std::chrono::steady_clock::now());
+        wait = std::clamp(static_cast<int>(left.count()), 0, wait);
+      }
+      const int n = ::poll(fds, 2, wait);
       if (n < 0 && errno != EINTR) break;
       if (fds[1].revents) break;
+      if (data && std::chrono::steady_clock::now() >= dataDue) lookAtData();
       if (n > 0 && fds[0].revents) {
         alignas(inotify_event) char buf[4096];
         for (ssize_t got; (got = ::read(notes, buf, sizeof buf)) > 0;) {
           for (ssize_t at = 0; at < got;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
             const std::string_view name = e->len ? std::string_view(e->name) : std::string_view();
-            if (e->wd != top || name == "plugins" || name == "icons") folders = true;
-            else if (name == "data.json") data = true;
+            if (e->wd != top || name == "plugins" || name == "icons") {
+              folders = true;
+            } else if (name == "data.json" && !data) {
+              data = true;
+              dataDue = std::chrono::steady_clock::now() + dataDeadline;
+            }
             at += ssize_t(sizeof(inotify_event)) + e->len;
           }
         }
@@ -162,10 +184,7 @@ pluginWatcher::pluginWatcher(std::filesystem::path dataDir, std::function<void()
         watchFolders(notes, dataDir);  // folders made since
         compare();
       }
-      if (n == 0 && data) {
-        data = false;
-        compareData();
-      }
+      if (n == 0 && data) lookAtData();
     }
     ::close(notes);
     ::close(stopper);

@@ -148,6 +148,29 @@ TEST_F(PluginSyncTest, WatcherHearsOfDataFileChanges) {
   EXPECT_EQ(syncs.load(), 0);
 }
 
+// Another process that keeps writing data.json (an agent appending rows)
+// does not keep the app from looking: each look comes a moment after the
+// first change since the last one, however many changes follow it.
+TEST_F(PluginSyncTest, WatcherLooksAtABusyDataFileInTime) {
+  std::atomic<int> changes{0};
+  pluginWatcher watcher(dir, [] {}, 1s, [&] { ++changes; });
+  std::atomic<bool> stop{false};
+  std::atomic<int> writes{0};
+  std::jthread writer([&] {
+    auto other = Must(store::Store::Open(dir, nullptr));
+    while (!stop) {
+      (void)other->Append("rows", {.T = writes++, .V = 1});
+    }
+  });
+  // Looked at twice while the writes go on, the writer never pausing.
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (changes.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  const int seen = changes.load();
+  stop = true;
+  writer.join();
+  EXPECT_GE(seen, 2) << writes.load() << " writes";
+}
+
 TEST_F(PluginSyncTest, ExecPluginRunsOnlyOnceGranted) {
   writePlugin(dir / "plugins", "runner", R"({"id": "runner", "name": "Runner"})", execWidget);
   syncPlugins(bg, *st, dir, forget);

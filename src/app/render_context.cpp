@@ -6,6 +6,7 @@
 #include "app/render_context.h"
 
 #include <algorithm>
+#include <set>
 #include <ctime>
 
 #include "app/app.h"
@@ -59,6 +60,27 @@ bool addCookies(engine::Request& req, const store::Script& s, const runEnv& env)
   add(req);
   for (engine::Request& fb : req.Fallbacks) add(fb);
   return added;
+}
+
+// Whether a request can carry one of the credentials: one is injected into
+// any attempt whose URL it matches.
+bool mayCarry(const engine::Request& req, const std::vector<cred::Spec>& usable) {
+  auto matches = [&](const engine::Request& r) {
+    return std::any_of(usable.begin(), usable.end(), [&](const cred::Spec& c) { return c.MatchesURL(r.URL); });
+  };
+  return matches(req) || std::any_of(req.Fallbacks.begin(), req.Fallbacks.end(), matches);
+}
+
+// Whether expanding "{cred...}" placeholders changed any attempt.
+bool expanded(const engine::Request& with, const engine::Request& without) {
+  auto same = [](const engine::Request& a, const engine::Request& b) {
+    return a.URL == b.URL && a.Body == b.Body && a.Headers == b.Headers;
+  };
+  if (with.Fallbacks.size() != without.Fallbacks.size() || !same(with, without)) return true;
+  for (size_t i = 0; i < with.Fallbacks.size(); ++i) {
+    if (!same(with.Fallbacks[i], without.Fallbacks[i])) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -147,22 +169,39 @@ std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, c
   }
   engine::SourceRequests built = engine::BuildRequests(meta, now, vars, expand);
   opts.Headers = built.Headers;
+  std::optional<engine::SourceRequests> plain;
+  if (expand) plain = engine::BuildRequests(meta, now, vars, {});
 
-  bool ownCookies = false;
-  if (env.jarCookies) {
-    for (auto& [name, req] : built.Requests) ownCookies |= addCookies(req, s, env);
+  // The cache key leaves out what identifies the asker: an answer to a
+  // request that carried the script's own cookies or a credential is kept
+  // to the script's holder, from other scripts asking the same request,
+  // from their histories and from a later holder of the id. The script's
+  // other sources stay in the shared cache.
+  std::set<std::string> owned;
+  for (auto& [name, req] : built.Requests) {
+    bool mine = mayCarry(req, usable);
+    if (plain) {
+      if (auto p = plain->Requests.find(name); p != plain->Requests.end()) mine |= expanded(req, p->second);
+    }
+    if (env.jarCookies) mine |= addCookies(req, s, env);
+    if (mine) owned.insert(engine::SaltedKey(req.CacheKey(), opts.CacheSalt));
   }
-  // The cache key leaves out what identifies the asker: answers fetched with
-  // the script's own cookies or credentials are kept to the script, from
-  // other scripts asking the same request and from their histories.
-  // The store is asked again when the answer comes: the script may have been
-  // deleted or stored anew meanwhile, and its answers are not the new one's.
-  std::function<bool()> held = [store = env.store, id = s.ID, holder = s.Holder] {
-    if (holder.empty() || !store) return true;
-    return store->HolderOf(id) == holder;
+  // The run's holder: a copy without one runs as the id's holder of now.
+  const std::string holder = !s.Holder.empty() ? s.Holder : env.store->HolderOf(s.ID).value_or("");
+  // The store is asked again before the run acts with its holder's secrets
+  // and when the answer comes: the script may have been deleted or stored
+  // anew meanwhile (by another process too), and its answers are not the
+  // new one's.
+  std::function<bool()> held = [store = env.store, id = s.ID, holder] {
+    return holder.empty() || !store || store->Holds(id, holder);
   };
+  const bool withSecrets = !owned.empty() || std::any_of(meta.Vars.begin(), meta.Vars.end(), [&](const engine::Var& v) {
+    auto it = vars.find(v.Key);
+    return v.Type == "password" && it != vars.end() && !it->second.empty();
+  });
+  if (withSecrets && !held()) return {engine::Result{}, ErrHolderGone};
   std::optional<cacheAdapter> adapter;
-  if (env.cache) adapter.emplace(*env.cache, ownCookies || !usable.empty() ? s.ID : std::string(), held);
+  if (env.cache) adapter.emplace(*env.cache, cache::Owner{s.ID, holder}, owned, held);
   opts.Cache = adapter ? &*adapter : nullptr;
 
   const engine::FetchOutcome fetched = engine::FetchRequests(
@@ -223,7 +262,7 @@ std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, c
     if (probe.stale && meta.Sources.empty()) res.Stale = true;
   }
 
-  if (env.client) res.Images = keepImages(ctx, env.cache, *env.client, std::move(res.Images), nowAt, s, held);
+  if (env.client) res.Images = keepImages(ctx, env.cache, *env.client, std::move(res.Images), nowAt, {s.ID, holder}, held);
   else
     for (engine::Image& im : res.Images) im.Local.clear();  // never a script's own path
   return {std::move(res), std::nullopt};

@@ -74,6 +74,9 @@ std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, c
                                                             bool forced, const store::Script& s,
                                                             const runSnapshot& snap);
 
+// A run that would act with its holder's secrets after the holder lost the id.
+inline const Error ErrHolderGone = Sentinel("run: the script was deleted or stored anew");
+
 // The credential specs a script declares; invalid entries are left out.
 std::vector<cred::Spec> declaredCredentials(const engine::Meta& meta);
 

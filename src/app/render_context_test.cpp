@@ -101,7 +101,7 @@ TEST_F(RenderContext, CredentialsAreExpandedButKeptOutOfTheCache) {
   // The salt names the credentials used: another script's answers fetched
   // with other credentials are never shared.
   const std::string salt = "cred=" + std::to_string(a->credMgr->Revision(declaredCredentials(meta))) + ":tok";
-  EXPECT_TRUE(a->cache->GetOf("w", engine::SaltedKey(url, salt)));
+  EXPECT_TRUE(a->cache->GetOf({"w", s.Holder}, engine::SaltedKey(url, salt)));
   EXPECT_THAT(cacheFiles(a->cache->Dir()), ::testing::Not(::testing::HasSubstr("s3cret")));
 }
 
@@ -175,7 +175,7 @@ TEST_F(RenderContext, JarCookiesJoinRequestsThatHaveNoneOfTheirOwn) {
   ensureCard(s);
   EXPECT_EQ(server.lastCookie("/v"), "jar=1");
   EXPECT_EQ(server.lastCookie("/v?"), "own=1");
-  EXPECT_TRUE(a->cache->GetOf("w", server.url("/v")));  // the cookie stayed out of the key
+  EXPECT_TRUE(a->cache->GetOf({"w", s.Holder}, server.url("/v")));  // the cookie stayed out of the key
 }
 
 // An answer fetched with what is a script's own (its jar's cookies, a
@@ -260,6 +260,50 @@ TEST_F(RenderContext, ALateAnswerOfAReplacedScriptIsNotKept) {
   a->shown.clear();
   const runState& st = ensureCard(next);
   EXPECT_EQ(st.res.Big, "none") << (st.err ? st.err->Message() : "");
+}
+
+// Only an answer to a request that carried the script's own (its jar's
+// cookies, a credential it may use, a "{cred...}" expansion) is kept to its
+// holder; its other sources stay in the shared cache, where another script
+// asking the same address finds them and their history.
+TEST_F(RenderContext, OnlyAnswersToRequestsThatCarriedTheScriptsOwnAreOwned) {
+  ASSERT_TRUE(a->credMgr);
+  // The jar has a cookie for one path only, the credential is for another origin.
+  a->envRef().jarCookies = [&](const store::Script& s, const std::string& url) {
+    return std::string(s.ID == "mixed" && url.find("/jar") != std::string::npos ? "sid=jar" : "");
+  };
+  a->credMgr->RegisterSpecs("mixed", {{.ID = "tok", .Type = "token", .Origin = "https://elsewhere.example"}});
+  Must(a->credMgr->SaveSecret("tok", {.Type = "token", .Token = "t0k"}));
+  for (const char* p : {"/jar", "/expanded", "/public"}) server.answer(p, R"({"value": 1})");
+  const std::string cred = "credentials: [{id: 'tok', type: 'token', origin: 'https://elsewhere.example'}]";
+  auto script = [&](const std::string& extra) {
+    return "export function meta() { return {name: 'T', history: ['jar', 'expanded', 'public'], sources: {jar: '" +
+           server.url("/jar") + "', expanded: '" + server.url("/expanded") + "?t={cred.tok.token}', public: '" +
+           server.url("/public") + "'}" + extra + "}; }\n"
+           "export function render(ctx) { return {big: Object.keys(ctx.history).filter(k => ctx.history[k].length).sort().join(',')}; }\n";
+  };
+  const store::Script mixed = addScript("mixed", script(", " + cred));
+  const runState& st = ensureCard(mixed);
+  ASSERT_FALSE(st.err) << st.err->Message();
+  EXPECT_EQ(st.res.Big, "expanded,jar,public");
+  const std::string holder = a->store->Script("mixed")->Holder;
+  auto [meta, err] = a->metaOf(mixed);
+  ASSERT_FALSE(err);
+  const std::string salt = "cred=" + std::to_string(a->credMgr->Revision(declaredCredentials(meta))) + ":tok";
+  struct Case {
+    const char* path;
+    bool owned;
+  };
+  for (const Case& c : {Case{"/jar", true}, Case{"/expanded", true}, Case{"/public", false}}) {
+    SCOPED_TRACE(c.path);
+    const std::string url = server.url(c.path) + (std::string_view(c.path) == "/expanded" ? "?t={cred.tok.token}" : "");
+    const std::string key = engine::SaltedKey(url, salt);
+    EXPECT_EQ(a->cache->GetOf({"mixed", holder}, key).has_value(), c.owned);
+    EXPECT_EQ(a->cache->GetOf({}, key).has_value(), !c.owned);
+  }
+  EXPECT_EQ(server.lastCookie("/jar"), "sid=jar");
+  EXPECT_EQ(server.hits("/expanded?"), 0);  // counted by path
+  EXPECT_EQ(server.hits("/expanded"), 1);
 }
 
 }  // namespace

@@ -188,7 +188,10 @@ const runState& app::ensure(const std::string& key, const std::map<std::string, 
       [env = env_, view, force, script, snap = std::move(snap), key](const Context& ctx) {
         auto [res, err] = executeOpt(ctx, env, view, force, script, snap);
         // Saved even when the state has been dropped meanwhile.
-        if (!err) saveResult(env.cache, key, snap.lang, script, snap.meta, res, env.clock->Now());
+        // Kept under the holder: a run that outlived it keeps nothing.
+        if (!err && (script.Holder.empty() || env.store->Holds(script.ID, script.Holder))) {
+          saveResult(env.cache, key, snap.lang, script, snap.meta, res, env.clock->Now());
+        }
         return runOutcome{std::move(res), std::move(err)};
       },
       [this, key, gen, script, meta = std::move(meta), earlier = std::move(earlier)](runOutcome out) mutable {

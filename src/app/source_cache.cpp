@@ -9,21 +9,32 @@
 
 namespace vf {
 
+std::optional<cache::Owner> cacheAdapter::ownerOf(std::string_view key) const {
+  if (owner.ID.empty() || !owned.contains(std::string(key))) return cache::Owner{};
+  if (owner.Holder.empty()) return std::nullopt;  // no holder's answers to read or keep
+  return owner;
+}
+
 std::optional<engine::CachedBody> cacheAdapter::Get(std::string_view key) {
-  auto e = s.GetOf(owner, key);
+  const std::optional<cache::Owner> o = ownerOf(key);
+  if (!o) return std::nullopt;
+  auto e = s.GetOf(*o, key);
   if (!e) return std::nullopt;
   return engine::CachedBody{e->At, std::move(e->Body)};
 }
 
 std::vector<engine::CachedBody> cacheAdapter::History(std::string_view key, int64_t n) {
   std::vector<engine::CachedBody> out;
-  for (cache::Entry& e : s.HistoryOf(owner, key, n)) out.push_back({e.At, std::move(e.Body)});
+  const std::optional<cache::Owner> o = ownerOf(key);
+  if (!o) return out;
+  for (cache::Entry& e : s.HistoryOf(*o, key, n)) out.push_back({e.At, std::move(e.Body)});
   return out;
 }
 
 void cacheAdapter::Put(std::string_view key, std::string_view body, Clock::time_point at) {
-  if (held && !held()) return;
-  (void)s.PutOf(owner, key, body, at);
+  const std::optional<cache::Owner> o = ownerOf(key);
+  if (!o || (held && !held())) return;
+  (void)s.PutOf(*o, key, body, at);
 }
 
 std::pair<std::vector<std::string>, int64_t> historyWanted(const engine::Meta& meta) {
@@ -58,7 +69,7 @@ bool cachesResults(const cache::Store* c, std::string_view runKey, const engine:
 std::optional<engine::Result> savedResult(cache::Store* c, std::string_view runKey, std::string_view lang,
                                           const store::Script& script, const engine::Meta& meta) {
   if (!cachesResults(c, runKey, meta)) return std::nullopt;
-  auto stored = c->GetResultOf(script.ID, resultKey(runKey, lang, script));
+  auto stored = c->GetResultOf({script.ID, script.Holder}, resultKey(runKey, lang, script));
   if (!stored) return std::nullopt;
   auto j = json::Parse(stored->Data);
   if (!j) return std::nullopt;
@@ -71,7 +82,7 @@ std::optional<engine::Result> savedResult(cache::Store* c, std::string_view runK
 void saveResult(cache::Store* c, std::string_view runKey, std::string_view lang, const store::Script& script,
                 const engine::Meta& meta, const engine::Result& result, Clock::time_point now) {
   if (!cachesResults(c, runKey, meta) || !result.HasContent()) return;
-  (void)c->PutResultOf(script.ID, resultKey(runKey, lang, script), json::Dump(result.toJson()), now);
+  (void)c->PutResultOf({script.ID, script.Holder}, resultKey(runKey, lang, script), json::Dump(result.toJson()), now);
 }
 
 std::string cacheSize(cache::Store* c) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,21 +27,29 @@
 namespace vf {
 
 // The engine's source cache over the disk cache: answers the disk cache
-// refuses (over 2 MiB, not JSON) are simply not cached. With an owner, the
-// answers are read from and kept in that owner's part of the cache only.
+// refuses (over 2 MiB, not JSON) are simply not cached. The answers to the
+// owned keys (requests that carried the owner's cookies or credentials) are
+// read from and kept in the owner's part of the cache only, and not at all
+// for an owner without a holder; every other key is shared.
 class cacheAdapter : public engine::SourceCache {
  public:
   // held: whether the run's script is still the one stored under its id; a
   // late run of a deleted or replaced script keeps no answer for the next.
-  explicit cacheAdapter(cache::Store& s, std::string owner = {}, std::function<bool()> held = {})
-      : s(s), owner(std::move(owner)), held(std::move(held)) {}
+  explicit cacheAdapter(cache::Store& s, cache::Owner owner = {}, std::set<std::string> owned = {},
+                        std::function<bool()> held = {})
+      : s(s), owner(std::move(owner)), owned(std::move(owned)), held(std::move(held)) {}
   std::optional<engine::CachedBody> Get(std::string_view key) override;
   std::vector<engine::CachedBody> History(std::string_view key, int64_t n) override;
   void Put(std::string_view key, std::string_view body, Clock::time_point at) override;
 
   cache::Store& s;
-  const std::string owner;
+  const cache::Owner owner;
+  const std::set<std::string> owned;  // keys as the engine asks them (salted)
   const std::function<bool()> held;
+
+ private:
+  // The owner a key is kept under; none when it is kept nowhere.
+  std::optional<cache::Owner> ownerOf(std::string_view key) const;
 };
 
 // The sources whose past answers a script gets (its history sources, then

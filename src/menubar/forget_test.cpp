@@ -4,10 +4,12 @@
 // even when the deleted holder's instance or settings copy writes late.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_test_fixture.h"
@@ -78,7 +80,8 @@ export default {
     mcpsvc::Server s;
     s.DataDir = dir_;
     s.Secrets = secrets_;
-    s.CredManager = [m = a->credMgr] { return m; };
+    // With the app down, each call opens its own.
+    if (a) s.CredManager = [m = a->credMgr] { return m; };
     return s;
   }
   // What the app hears of a tool call the --mcp-stdio process makes: a
@@ -91,6 +94,7 @@ export default {
   void callMCP(const std::string& tool, const Json& args, told t) {
     auto r = mcp().callCtx(Context::Background(), tool, &args);
     ASSERT_TRUE(r) << tool << ": " << r.error().Message();
+    if (!a) return;
     if (t == told::reload) {
       a->reloadFromMCP();
     } else if (t == told::fileOnly) {
@@ -180,6 +184,7 @@ TEST_F(forgetTest, ADeletedIdLeavesNothingToTheNextHolder) {
     std::function<std::string(int n)> make;  // stores a holder with everything planted; its id
     std::function<void(const std::string& id)> remove;
     bool lateWrite = false;  // the deleted holder writes its folder again afterwards
+    bool appHears = true;    // the app forgets the id itself (not only at the next start)
   };
   auto storedComponent = [&](int n) {
     const std::string id = "acct-" + std::to_string(n);
@@ -220,15 +225,18 @@ TEST_F(forgetTest, ADeletedIdLeavesNothingToTheNextHolder) {
       {"menu manager", storedComponent, [&](const std::string& id) { Must(deleteBarComponent(*a, id)); }},
       {"component page", storedComponent, pressDeleteTwice},
       {"MCP bar_delete", storedComponent,
-       [&](const std::string& id) { callMCP("bar_delete", {{"id", id}}, told::fileOnly); }},
+       [&](const std::string& id) { callMCP("bar_delete", {{"id", id}}, told::fileOnly); }, false, false},
       {"deleted by another process while the app runs it, then the app exits", storedComponent,
        [&](const std::string& id) {
          bar::Instance* inst = liveBarInstance(*a, id);
          ASSERT_TRUE(inst);
          callMCP("bar_delete", {{"id", id}}, told::nothing);
-         // The instance has not heard and writes its folder as it runs.
-         Must(inst->Storage()->Set("k", "late"));
-         Must(inst->Cookies()->SetHeader(server.url("/"), "sid=late"));
+         // The instance has not heard and would write its folder as it runs:
+         // its holder is asked first.
+         auto kept = inst->Storage()->Set("k", "late");
+         EXPECT_TRUE(!kept && Is(kept.error(), bar::ErrHolderGone));
+         auto jar = inst->Cookies()->SetHeader(server.url("/"), "sid=late");
+         EXPECT_TRUE(!jar && Is(jar.error(), bar::ErrHolderGone));
          open();
        },
        true},
@@ -237,10 +245,12 @@ TEST_F(forgetTest, ADeletedIdLeavesNothingToTheNextHolder) {
        [&](const std::string& id) {
          callMCP("bar_delete", {{"id", id}}, told::nothing);
          a->saveSettings();  // the copy the app read before the deletion, written back whole
-       }},
+       },
+       false, false},
       {"script delete", storedWidget, pressDeleteTwice},
       {"MCP plugin_delete", storedPlugin,
-       [&](const std::string& id) { callMCP("plugin_delete", {{"id", id.substr(7)}}, told::fileOnly); }},
+       [&](const std::string& id) { callMCP("plugin_delete", {{"id", id.substr(7)}}, told::fileOnly); }, false,
+       false},
       {"plugin folder removed", storedPlugin,
        [&](const std::string& id) {
          std::filesystem::remove_all(dir_ / "plugins" / id.substr(7));
@@ -292,6 +302,11 @@ TEST_F(forgetTest, ADeletedIdLeavesNothingToTheNextHolder) {
       ASSERT_FALSE(a->store->Script(id));
       if (!d.lateWrite) {
         EXPECT_FALSE(std::filesystem::exists(bar::ComponentDataDir(dir_.string(), id, "")));
+      }
+      // The cache's kept answers, results and pictures of the id go with it
+      // (at the latest at the next start, for a delete the app did not hear).
+      if (d.appHears) {
+        EXPECT_TRUE(a->cache->HoldersOf(id).empty());
       }
       const int hits = server.hits("/api/" + id);
       r.add(id);
@@ -369,6 +384,146 @@ TEST_F(forgetTest, TheAppForgetsWhatAnotherProcessDeletedOrStoredAnew) {
       EXPECT_EQ(title, "token:");
       EXPECT_EQ(auth, "");
     }
+  }
+}
+
+// Deleted and stored anew by another process while the app is down: at the
+// next start the new holder reads nothing the old one kept (its answer
+// fetched with the old jar's cookie, that source's history, its pictures and
+// kept result), and fetches for itself.
+TEST_F(forgetTest, AStartAfterAnOutsideDeleteAndSaveShowsNothingOfTheOldHolder) {
+  auto widget = [&](const std::string& id, const std::string& tag) {
+    return "export function meta() { return {name: 'W', version: '1', history: ['v'], sources: {v: '" +
+           server.url("/own/" + id) + "'}}; }\n"
+           "export function render(ctx) {\n"
+           "  const now = (ctx.sources.v && ctx.sources.v.value) || 'none';\n"
+           "  return {big: [now].concat((ctx.history.v || []).map(h => h.v.value)).join('|'),\n"
+           "          images: [{url: '" + server.url("/pic/" + tag + ".png") + "'}]};\n"
+           "}\n";
+  };
+  const std::string id = "plugin-again";
+  server.route("/own/" + id, [&, path = "/own/" + id](int) {
+    const std::string got = server.lastCookie(path);
+    return std::pair{200, R"({"value": ")" + (got.empty() ? std::string("anon") : got) + R"("})"};
+  });
+  server.answer("/pic/old.png", "OLD");
+  server.answer("/pic/new.png", "NEW");
+  writePlugin("again", widget(id, "old"));
+  a->syncPlugins();
+  Must(Must(bar::CookieJar::New(cookiesOf(id)))->SetHeader(server.url("/"), "sid=OLDJAR"));
+  const std::string old = holderOf(id);
+  {
+    const runState& st = ensureCard(*a->store->Script(id));
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(st.err) << st.err->Message();
+    ASSERT_EQ(st.res.Big, "sid=OLDJAR|sid=OLDJAR");
+    ASSERT_EQ(st.res.Images.size(), 1u);
+  }
+
+  a.reset();
+  callMCP("plugin_delete", {{"id", "again"}}, told::nothing);
+  callMCP("plugin_save", {{"id", "again"}, {"name", "W"}, {"home", true}, {"source", widget(id, "new")}}, told::nothing);
+  open();
+
+  const store::Script next = *a->store->Script(id);
+  ASSERT_NE(next.Holder, old);
+  const runState first = a->startState(keyOf(next), next, a->metaOf(next).first);
+  EXPECT_TRUE(first.loading);
+  EXPECT_FALSE(first.old);
+  const runState& st = ensureCard(next);
+  ASSERT_TRUE(settle());
+  ASSERT_FALSE(st.err) << st.err->Message();
+  EXPECT_EQ(st.res.Big, "anon|anon");
+  ASSERT_EQ(st.res.Images.size(), 1u);
+  EXPECT_EQ(st.res.Images[0].URL, server.url("/pic/new.png"));
+  EXPECT_EQ(server.hits("/own/" + id), 2);
+  EXPECT_EQ(a->cache->HoldersOf(id), std::vector<std::string>{next.Holder});  // the old one's went at the start
+}
+
+// Another process deletes a component the app runs while a second writer
+// keeps data.json changing: before the app has heard, the instance asks
+// the file itself, and sends no request with its holder's credential or
+// inputs and writes neither its storage nor its jar.
+TEST_F(forgetTest, AnInstanceStopsActingOnceItsHolderIsGoneOnDisk) {
+  a->set.AllowExec = true;
+  Must(a->store->SetSettings(a->set));
+  const std::string id = "busy";
+  Must(a->store->SaveScript({.ID = id, .Name = id, .Source = component(id), .Origin = "user", .Kind = "bar"}));
+  plant(id);
+  bar::Instance* inst = ensureBarInstance(*a, *a->store->Script(id)).inst;
+  ASSERT_TRUE(inst);
+  ASSERT_TRUE(inst->InvokeActionSync("act-1", 10s).Ok);
+  ASSERT_EQ(server.hits("/api/" + id), 1);
+
+  std::atomic<bool> done{false};
+  std::jthread writer([&] {
+    auto other = Must(store::Store::Open(dir_, secrets_));
+    for (int i = 0; !done; ++i) (void)other->Append("busy-series", {.T = i, .V = 1});
+  });
+  callMCP("bar_delete", {{"id", id}}, told::nothing);
+  EXPECT_TRUE(a->store->Script(id));  // the app has not heard
+  (void)inst->InvokeActionSync("act-1", 10s);
+  auto kept = inst->Storage()->Set("k", "late");
+  done = true;
+  writer.join();
+  EXPECT_EQ(server.hits("/api/" + id), 1);
+  EXPECT_TRUE(!kept && Is(kept.error(), bar::ErrHolderGone));
+}
+
+// data.json put back from a copy without holders (a backup from before
+// them, or an older build's write), while the app runs or while it is
+// stopped, or a data folder from before holders: every component keeps its
+// holder's state (stored value, cookies, password input, grants).
+TEST_F(forgetTest, ACopyWithoutHoldersKeepsTheComponentsState) {
+  struct Case {
+    const char* name;
+    bool running;       // the app runs while the copy is put back
+    bool folderBefore;  // the state files sit in the id's folder, as before holders
+  };
+  const std::vector<Case> cases = {
+      {"put back while the app runs", true, false},
+      {"put back while the app is stopped", false, false},
+      {"a data folder from before holders", false, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "kept-" + std::to_string(++n);
+    Must(a->store->SaveScript({.ID = id, .Name = id, .Source = component(id), .Origin = "user", .Kind = "bar"}));
+    a->dataChanged();
+    plant(id);
+    const std::string holder = holderOf(id);
+    ASSERT_TRUE(ensureBarInstance(*a, *a->store->Script(id)));
+    Json copy = Must(json::Parse(Must(files::ReadFile(dir_ / "data.json"))));
+    for (Json& s : copy["scripts"]) s.erase("holder");
+    copy["settings"].erase("holders");
+    if (c.folderBefore) {
+      a.reset();
+      const std::filesystem::path bars = dir_ / "bars" / bar::FolderName(id);
+      for (const char* f : {"cookies.json", "storage.json"}) {
+        std::filesystem::rename(bars / bar::FolderName(holder) / f, bars / f);
+      }
+      std::filesystem::remove_all(bars / bar::FolderName(holder));
+    } else if (!c.running) {
+      a.reset();
+    }
+    Must(files::WriteFileAtomic(dir_ / "data.json", json::Dump(copy)));
+    if (c.running) {
+      a->dataChanged();  // what the watcher calls
+    } else {
+      open();
+    }
+    if (!c.folderBefore) {
+      EXPECT_EQ(holderOf(id), holder);
+    }
+    EXPECT_EQ(Must(bar::KVStore::New(storageOf(id)))->Get("k"), "old");
+    EXPECT_EQ(Must(bar::CookieJar::New(cookiesOf(id)))->Count(), 1u);
+    const store::Settings set = a->store->Settings();
+    EXPECT_TRUE(set.PasswordVars.contains(id));
+    EXPECT_TRUE(granted(set, "exec", *a->store->Script(id), {"net-ping"}));
+    barInstance bi = ensureBarInstance(*a, *a->store->Script(id));
+    ASSERT_TRUE(bi);
+    EXPECT_EQ(bi.inst->Storage()->Get("k"), "old");
   }
 }
 

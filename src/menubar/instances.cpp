@@ -310,6 +310,9 @@ void startBarBuild(app& a, const store::Script& s, const bar::Spec& spec, const 
   o.Vibrancy = false;
   o.Offline = a.set.Offline;
   o.DataDir = bar::ComponentDataDir(a.dataDir.string(), s.ID, s.Holder);
+  // Asked from the instance's threads: the store looks at data.json itself
+  // when another process changed it and the app has not heard yet.
+  o.Held = [st = a.store.get(), id = s.ID, holder = s.Holder] { return st->Holds(id, holder); };
   o.Commands = bridge.get();
   o.Creds = a.credMgr.get();
   app* ap = &a;

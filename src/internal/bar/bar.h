@@ -3,6 +3,7 @@
 // component operation applies.
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,16 +78,34 @@ std::chrono::nanoseconds RefreshDuration(const Spec& s);
 [[nodiscard]] Result<void> CommandAllowed(std::string_view id,
                                           const std::vector<std::string>& perms);
 
+// A write or fetch of a component whose holder no longer holds its id.
+inline const Error ErrHolderGone = Sentinel("bar: the component was deleted or stored anew");
+
+// The folder name of an id (or holder) under bars/: every byte outside
+// [A-Za-z0-9._-] (and a leading '.') written as %XX, never trimmed, so two ids
+// never share a folder; an id too long for a file name is named by its digest.
+std::string FolderName(std::string_view id);
 // State folder of the holder (store::Script::Holder) of a component or
-// script id: dataDir/bars/<safe id>/<safe holder>, so that a late write of
-// a holder that is gone lands where no later holder of the id reads. An
-// empty holder (a script stored before holders) names the id's folder
-// itself, which holds every holder's. "" for an empty dataDir.
+// script id: dataDir/bars/<FolderName(id)>/<FolderName(holder)>, so that a late
+// write of a holder that is gone lands where no later holder of the id reads.
+// An empty holder names the id's folder itself, which holds every holder's.
+// "" for an empty dataDir. The one place an owner's folder is named.
 std::string ComponentDataDir(std::string_view dataDir, std::string_view id, std::string_view holder);
 std::string CookiesPath(std::string_view dataDir, std::string_view id, std::string_view holder);
 std::string StoragePath(std::string_view dataDir, std::string_view id, std::string_view holder);
 // Moves the state files a script kept in its id's folder before holders
 // into its holder's folder, once: a file the holder has already is left.
 Result<void> AdoptHolderState(std::string_view dataDir, std::string_view id, std::string_view holder);
+// Moves each folder that an earlier build named for one of ids (trimmed, or
+// "bad-<hash>") to the id's name now, once. A folder whose name is another
+// id's own, or that two ids claim, moves to none. Fails with the first
+// folder that could not move; the others move all the same.
+Result<void> AdoptLegacyFolders(std::string_view dataDir, const std::vector<std::string>& ids);
+// The holders with a folder under the id's, the newest first.
+std::vector<std::string> HoldersOnDisk(std::string_view dataDir, std::string_view id);
+// Frees the folders no stored owner reads: those of ids not in held (id to
+// holder) and those of holders other than the id's (an empty holder keeps
+// all). Only the disk changes: no holder reads another's folder anyway.
+void SweepFolders(std::string_view dataDir, const std::map<std::string, std::string>& held);
 
 }  // namespace vf::bar

@@ -2,7 +2,10 @@
 
 #include <charconv>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 
 #include <pugixml.hpp>
 
@@ -93,10 +96,41 @@ bool safeID(std::string_view id) {
          id.find('\\') == std::string_view::npos && id.find("..") == std::string_view::npos;
 }
 
-std::string safeComponentID(std::string_view raw) {
+// The folder name ids had before names were encoded: trimmed, and an unsafe
+// id spelled "bad-<hash>". Not injective (" a" and "a"); read only to move
+// such folders to their names now.
+std::string legacyFolderName(std::string_view raw) {
   std::string id = Trimmed(raw);
   if (safeID(id)) return id;
   return "bad-" + HexEncode(crypto::SHA256(id).substr(0, 8));
+}
+
+bool folderByteSafe(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.';
+}
+
+}  // namespace
+
+std::string FolderName(std::string_view id);
+
+namespace {
+
+// The id a folder name stands for; none for a name FolderName never gives.
+std::optional<std::string> idOfFolder(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '%') {
+      out += name[i];
+      continue;
+    }
+    std::string byte;
+    if (i + 2 >= name.size() || !HexDecode(name.substr(i + 1, 2), byte)) return std::nullopt;
+    out += byte;
+    i += 2;
+  }
+  if (FolderName(out) != name) return std::nullopt;
+  return out;
 }
 
 cred::Spec credentialOf(const pugi::xml_node& n, const std::string& componentID) {
@@ -319,10 +353,27 @@ Result<void> CommandAllowed(std::string_view rawID, const std::vector<std::strin
   return Errorf("command %q is not permitted in <permissions>", id);
 }
 
+std::string FolderName(std::string_view id) {
+  if (id.empty()) return "%";
+  std::string out;
+  for (size_t i = 0; i < id.size(); ++i) {
+    const auto c = static_cast<unsigned char>(id[i]);
+    // A leading dot would make "." and ".." or a hidden name.
+    if (folderByteSafe(c) && !(i == 0 && c == '.')) {
+      out += static_cast<char>(c);
+    } else {
+      out += format("%%%02X", c);
+    }
+  }
+  // Past what a file name holds: the digest, after a byte no encoding starts with.
+  if (out.size() > 200) return "~" + HexEncode(crypto::SHA256(id));
+  return out;
+}
+
 std::string ComponentDataDir(std::string_view dataDir, std::string_view id, std::string_view holder) {
   if (dataDir.empty()) return "";
-  std::filesystem::path dir = std::filesystem::path(dataDir) / "bars" / safeComponentID(id);
-  if (!holder.empty()) dir /= safeComponentID(holder);
+  std::filesystem::path dir = std::filesystem::path(dataDir) / "bars" / FolderName(id);
+  if (!holder.empty()) dir /= FolderName(holder);
   return dir.string();
 }
 
@@ -357,6 +408,76 @@ Result<void> AdoptHolderState(std::string_view dataDir, std::string_view id, std
     if (ec) return Errorf("bar state %s: %s", from.string(), ec.message());
   }
   return Ok();
+}
+
+}  // namespace vf::bar
+
+namespace vf::bar {
+
+Result<void> AdoptLegacyFolders(std::string_view dataDir, const std::vector<std::string>& ids) {
+  if (dataDir.empty()) return Ok();
+  const std::filesystem::path bars = std::filesystem::path(dataDir) / "bars";
+  std::map<std::string, std::vector<std::string>> claims;  // a legacy name to the ids it stood for
+  std::set<std::string> named;                             // the names of every id now
+  for (const std::string& id : ids) {
+    named.insert(FolderName(id));
+    claims[legacyFolderName(id)].push_back(id);
+  }
+  Result<void> out = Ok();
+  for (const auto& [legacy, by] : claims) {
+    // A name that is some id's own stays with it; a name two ids claim goes to neither.
+    if (by.size() != 1 || named.contains(legacy)) continue;
+    const std::filesystem::path from = bars / legacy, to = bars / FolderName(by.front());
+    if (from == to || !files::Exists(from) || files::Exists(to)) continue;
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (ec && out) out = Errorf("bar state %s: %s", from.string(), ec.message());
+  }
+  return out;
+}
+
+std::vector<std::string> HoldersOnDisk(std::string_view dataDir, std::string_view id) {
+  std::vector<std::pair<std::filesystem::file_time_type, std::string>> found;
+  if (dataDir.empty()) return {};
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(ComponentDataDir(dataDir, id, ""), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (!it->is_directory()) continue;
+    std::optional<std::string> holder = idOfFolder(it->path().filename().string());
+    if (!holder || holder->empty()) continue;
+    std::error_code t;
+    found.emplace_back(std::filesystem::last_write_time(it->path(), t), std::move(*holder));
+  }
+  std::sort(found.begin(), found.end(), std::greater<>());
+  std::vector<std::string> out;
+  for (auto& [at, holder] : found) out.push_back(std::move(holder));
+  return out;
+}
+
+void SweepFolders(std::string_view dataDir, const std::map<std::string, std::string>& held) {
+  if (dataDir.empty()) return;
+  std::map<std::string, std::string> keep;  // an id's folder to its holder's ("" keeps all)
+  for (const auto& [id, holder] : held) keep[FolderName(id)] = holder.empty() ? "" : FolderName(holder);
+  std::vector<std::filesystem::path> gone;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(std::filesystem::path(dataDir) / "bars", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (!it->is_directory()) continue;
+    auto owner = keep.find(it->path().filename().string());
+    if (owner == keep.end()) {
+      gone.push_back(it->path());
+      continue;
+    }
+    if (owner->second.empty()) continue;  // not adopted yet: everything may be its
+    std::error_code inner;
+    for (std::filesystem::directory_iterator e(it->path(), inner), stop; !inner && e != stop; e.increment(inner)) {
+      if (e->is_directory() && e->path().filename() != owner->second) gone.push_back(e->path());
+    }
+  }
+  for (const std::filesystem::path& p : gone) {
+    std::error_code rm;
+    std::filesystem::remove_all(p, rm);  // a folder left is only disk
+  }
 }
 
 }  // namespace vf::bar

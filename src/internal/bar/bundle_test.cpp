@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "internal/bar/bar.h"
@@ -170,22 +171,33 @@ TEST(BundleTest, CommandAllowed) {
 TEST(BundleTest, ComponentDataDir) {
   EXPECT_EQ(ComponentDataDir("", "x", "h1"), "");
   EXPECT_EQ(CookiesPath("", "x", "h1"), "");
-  EXPECT_EQ(ComponentDataDir("/d", " my-bar ", ""), "/d/bars/my-bar");
-  EXPECT_EQ(ComponentDataDir("/d", " my-bar ", "0a1b"), "/d/bars/my-bar/0a1b");
+  EXPECT_EQ(ComponentDataDir("/d", "my-bar", ""), "/d/bars/my-bar");
+  EXPECT_EQ(ComponentDataDir("/d", "my-bar", "0a1b"), "/d/bars/my-bar/0a1b");
   EXPECT_EQ(StoragePath("/d", "my-bar", ""), "/d/bars/my-bar/storage.json");
   EXPECT_EQ(CookiesPath("/d", "my-bar", "0a1b"), "/d/bars/my-bar/0a1b/cookies.json");
-  for (const char* id : {"a/b", "..", "x..y", "", "a\\b", "."}) {
-    std::string dir = ComponentDataDir("/d", id, "");
-    ASSERT_TRUE(dir.starts_with("/d/bars/bad-")) << id;
-    std::string hex = dir.substr(12);
-    EXPECT_EQ(hex.size(), 16u) << id;
-    EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+  // Every byte outside the safe set is written out, nothing trimmed: no two
+  // ids share a folder, and none leaves bars/.
+  struct Case {
+    std::string id, name;
+  };
+  const std::vector<Case> cases = {
+      {" my-bar ", "%20my-bar%20"}, {"my-bar", "my-bar"},   {"a/b", "a%2Fb"},
+      {"a\\b", "a%5Cb"},            {"..", "%2E."},           {".", "%2E"},
+      {"x..y", "x..y"},             {"", "%"},                {"a%2Fb", "a%252Fb"},
+      {"com.example.w", "com.example.w"}, {"天气", "%E5%A4%A9%E6%B0%94"}, {"bad-18d36a5a94d8dc42", "bad-18d36a5a94d8dc42"},
+  };
+  std::set<std::string> names;
+  for (const Case& c : cases) {
+    EXPECT_EQ(FolderName(c.id), c.name) << c.id;
+    EXPECT_EQ(ComponentDataDir("/d", c.id, ""), "/d/bars/" + c.name) << c.id;
     // A holder read from the file never leaves the id's folder either.
-    if (*id) {
-      EXPECT_TRUE(ComponentDataDir("/d", "x", id).starts_with("/d/bars/x/bad-")) << id;
-    }
+    EXPECT_EQ(ComponentDataDir("/d", "x", c.id), c.id.empty() ? "/d/bars/x" : "/d/bars/x/" + c.name) << c.id;
+    names.insert(c.name);
   }
-  EXPECT_NE(ComponentDataDir("/d", "a/b", ""), ComponentDataDir("/d", "a\\b", ""));
+  EXPECT_EQ(names.size(), cases.size());
+  const std::string longID(300, 'a');
+  EXPECT_EQ(FolderName(longID).size(), 65u);
+  EXPECT_NE(FolderName(longID), FolderName(longID + "a"));
 }
 
 // State kept in the id's folder before holders moves into the holder's
@@ -204,6 +216,66 @@ TEST(BundleTest, AdoptHolderStateMovesOnce) {
   EXPECT_FALSE(files::Exists(d / "bars/x/cookies.json"));
   Must(AdoptHolderState(d.string(), "y", "h1"));  // nothing to move
   EXPECT_FALSE(files::Exists(d / "bars/y"));
+  std::filesystem::remove_all(d);
+}
+
+// A folder an earlier build named for an id (trimmed, or "bad-<hash>" for an
+// unsafe one) moves to the id's name now only for the one id that claims it:
+// a name that is another stored id's own stays that id's, and a name two ids
+// claim goes to neither, so no id takes another's jar.
+TEST(BundleTest, LegacyFoldersGoOnlyToTheOneIdThatNamedThem) {
+  const std::filesystem::path d = std::filesystem::temp_directory_path() / ("vf-legacy-" + std::to_string(::getpid()));
+  const std::string hashed = "bad-18d36a5a94d8dc42";  // how "../victim" was named
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::vector<std::string> ids;
+    std::string owner;  // whose folder it is afterwards ("" none's: left where it was)
+  };
+  const std::vector<Case> cases = {
+      {"an unsafe id", hashed, {"../victim"}, "../victim"},
+      {"an unsafe id beside the id that spells its old name", hashed, {"../victim", hashed}, hashed},
+      {"a padded id", "a", {" a"}, " a"},
+      {"a padded id beside the id itself", "a", {" a", "a"}, "a"},
+      {"two padded ids", "a", {" a", "a "}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(d);
+    Must(files::MkdirAll(d / "bars" / c.folder / "h1"));
+    Must(files::WriteFileAtomic(d / "bars" / c.folder / "h1" / "cookies.json", "the jar"));
+    Must(AdoptLegacyFolders(d.string(), c.ids));
+    for (const std::string& id : c.ids) {
+      const bool owns = id == c.owner;
+      EXPECT_EQ(files::Exists(CookiesPath(d.string(), id, "h1")), owns) << id;
+    }
+    EXPECT_EQ(files::Exists(d / "bars" / c.folder), c.owner.empty() || FolderName(c.owner) == c.folder);
+    Must(AdoptLegacyFolders(d.string(), c.ids));  // once: nothing moves again
+    if (!c.owner.empty()) {
+      EXPECT_EQ(Must(files::ReadFile(CookiesPath(d.string(), c.owner, "h1"))), "the jar");
+    }
+  }
+  std::filesystem::remove_all(d);
+}
+
+// The holders an id has folders for, the newest first; the sweep frees the
+// folders of ids not stored and of holders the id no longer has.
+TEST(BundleTest, HoldersOnDiskAndTheSweep) {
+  const std::filesystem::path d = std::filesystem::temp_directory_path() / ("vf-sweep-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(d);
+  for (const char* dir : {"x/h1", "x/h2", "gone/h1", "new/h9", "y/h1"}) Must(files::MkdirAll(d / "bars" / dir));
+  Must(files::WriteFileAtomic(d / "bars/x/storage.json", "before holders"));
+  std::filesystem::last_write_time(d / "bars/x/h1", std::filesystem::file_time_type::clock::now() - 1h);
+  EXPECT_EQ(HoldersOnDisk(d.string(), "x"), (std::vector<std::string>{"h2", "h1"}));
+  EXPECT_TRUE(HoldersOnDisk(d.string(), "none").empty());
+
+  SweepFolders(d.string(), {{"x", "h1"}, {"new", ""}, {"y", "h2"}});
+  EXPECT_TRUE(files::Exists(d / "bars/x/h1"));
+  EXPECT_FALSE(files::Exists(d / "bars/x/h2"));
+  EXPECT_TRUE(files::Exists(d / "bars/x/storage.json"));  // adopted by AdoptHolderState, not swept
+  EXPECT_FALSE(files::Exists(d / "bars/gone"));
+  EXPECT_TRUE(files::Exists(d / "bars/new/h9"));  // not adopted yet: all may be its
+  EXPECT_FALSE(files::Exists(d / "bars/y/h1"));
   std::filesystem::remove_all(d);
 }
 

@@ -360,6 +360,7 @@ void CookieJar::pruneAndCapLocked(Time now) {
 
 Result<void> CookieJar::saveLocked() {
   if (path_.empty()) return Ok();
+  if (held_ && !held_()) return ErrHolderGone;
   Json list = Json::array();
   for (const StoredCookie& c : cookies_) list.push_back(c.toJson());
   if (cookies_.empty() && cleared_) list = nullptr;

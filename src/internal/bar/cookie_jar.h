@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -112,6 +113,9 @@ class CookieJar {
   Result<size_t> Delete(std::string_view domain, std::string_view name, std::string_view path);
   Result<size_t> DeleteForHost(std::string_view host, std::string_view name);
   Result<void> Clear(std::string_view domain);
+  // From now on a change reaches the file only while held() says its holder
+  // still holds the id; else it fails with ErrHolderGone. Set before use.
+  void GuardWrites(std::function<bool()> held) { held_ = std::move(held); }
 
  private:
   CookieJar(std::string path, const Clock& clock) : path_(std::move(path)), clock_(clock) {}
@@ -131,6 +135,7 @@ class CookieJar {
   std::vector<StoredCookie> cookies_;
   bool cleared_ = false;  // emptied by a full clear: the file writes null
   std::optional<files::FileID> diskID_;
+  std::function<bool()> held_;
 };
 
 // Shortens a secret-looking value for display: "ab…ij (10 chars)".

@@ -136,6 +136,10 @@ Result<std::unique_ptr<Instance>> NewInstance(InstanceOptions opt) {
     if (!s) return Errorf("bar storage %s: %w", id, s.error());
     store = std::move(*s);
   }
+  if (opt.Held) {
+    jar->GuardWrites(opt.Held);
+    store->GuardWrites(opt.Held);
+  }
   inst->cookies_ = jar;
   inst->storage_ = store;
 
@@ -156,7 +160,9 @@ Result<std::unique_ptr<Instance>> NewInstance(InstanceOptions opt) {
     client = inst->creds_->WrapClient(client, inst->spec_.Credentials, {}, who);
   }
   WebDeps web{client, jar.get(), inst->loop_.get(), inst->ctx_,
-              [self](const std::string& url) -> Result<void> {
+              [self, held = opt.Held](const std::string& url) -> Result<void> {
+                // Every request may carry the holder's cookies, credentials or inputs.
+                if (held && !held()) return ErrHolderGone;
                 {
                   std::shared_lock lock(self->mu_);
                   if (self->offline_) return Error("offline mode is enabled");

@@ -66,6 +66,10 @@ struct InstanceOptions {
   bool Vibrancy = false;
   bool Offline = false;
   std::string DataDir;
+  // Whether the instance's holder still holds its id; asked before every
+  // request and every write of its cookies or storage, which fail with
+  // ErrHolderGone once it does not. None: always.
+  std::function<bool()> Held;
   std::shared_ptr<CookieJar> Cookies;  // none: a jar on DataDir/cookies.json
   std::shared_ptr<KVStore> Storage;    // none: a store on DataDir/storage.json
   CommandBridge* Commands = nullptr;   // borrowed; outlives the instance

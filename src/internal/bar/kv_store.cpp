@@ -45,6 +45,7 @@ void KVStore::syncWithDisk() {
 
 Result<void> KVStore::saveLocked() {
   if (path_.empty()) return Ok();
+  if (held_ && !held_()) return ErrHolderGone;
   Json items = Json::object();
   for (const auto& [k, v] : data_) items[k] = v;  // std::map: byte order
   Json doc = Json::object();

@@ -3,6 +3,7 @@
 // 1 MiB of keys and values. Thread-safe; like the cookie jar it re-reads the
 // file when another writer replaced it before it answers or changes.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +37,9 @@ class KVStore {
   std::map<std::string, std::string> All();
   size_t Count();
   std::unique_ptr<KVStore> CloneInMemory();
+  // From now on a change reaches the file only while held() says its holder
+  // still holds the id; else it fails with ErrHolderGone. Set before use.
+  void GuardWrites(std::function<bool()> held) { held_ = std::move(held); }
 
  private:
   explicit KVStore(std::string path) : path_(std::move(path)) {}
@@ -47,6 +51,7 @@ class KVStore {
   std::shared_mutex mu_;  // guards data_ and diskID_
   std::map<std::string, std::string> data_;
   std::optional<files::FileID> diskID_;
+  std::function<bool()> held_;
 };
 
 }  // namespace vf::bar

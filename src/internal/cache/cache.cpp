@@ -270,27 +270,42 @@ std::unique_ptr<Store> NewStore(fs::path dir, int64_t pruneLimit) {
   return std::make_unique<Store>(Store::Key{}, std::move(dir), pruneLimit);
 }
 
+namespace {
+
+constexpr const char* ownedKinds[] = {"res", "img", "src", "hist"};
+
+// A holder's folder: the holder itself when it is what the store makes (hex
+// digits), else "~" and its name, so no two holders share one.
+std::string holderDir(std::string_view holder) {
+  if (!holder.empty() && holder.size() <= 64 && holder.find_first_not_of("0123456789abcdef") == std::string_view::npos) {
+    return std::string(holder);
+  }
+  return "~" + Name(holder);
+}
+
+}  // namespace
+
 // A shared answer's files sit at the top of their folders, where they always
-// were; an owner's in a folder of its own, so ForgetOwner takes them whole.
-fs::path Store::srcPath(std::string_view owner, std::string_view key) const {
-  if (owner.empty()) return dir_ / "src" / (Name(key) + ".json");
-  return dir_ / "src" / Name(owner) / (Name(key) + ".json");
+// were; an owner's in its id's folder, in its holder's folder there, so
+// ForgetOwner takes either whole.
+fs::path Store::entryPath(std::string_view kind, const Owner& owner, std::string_view key, std::string_view ext) const {
+  fs::path p = dir_ / kind;
+  if (!owner.ID.empty()) {
+    p /= Name(owner.ID);
+    if (!owner.Holder.empty()) p /= holderDir(owner.Holder);
+  }
+  return p / (Name(key) + std::string(ext));
 }
-fs::path Store::histPath(std::string_view owner, std::string_view key) const {
-  if (owner.empty()) return dir_ / "hist" / (Name(key) + ".jsonl");
-  return dir_ / "hist" / Name(owner) / (Name(key) + ".jsonl");
+fs::path Store::srcPath(const Owner& owner, std::string_view key) const { return entryPath("src", owner, key, ".json"); }
+fs::path Store::histPath(const Owner& owner, std::string_view key) const {
+  return entryPath("hist", owner, key, ".jsonl");
 }
+fs::path Store::resultPath(const Owner& owner, std::string_view key) const {
+  return entryPath("res", owner, key, ".json");
+}
+fs::path Store::blobPath(const Owner& owner, std::string_view key) const { return entryPath("img", owner, key, ".img"); }
 
-fs::path Store::resultPath(std::string_view owner, std::string_view key) const {
-  if (owner.empty()) return dir_ / "res" / (Name(key) + ".json");
-  return dir_ / "res" / Name(owner) / (Name(key) + ".json");
-}
-
-fs::path Store::blobPath(std::string_view owner, std::string_view key) const {
-  return dir_ / "img" / Name(owner) / (Name(key) + ".img");
-}
-
-std::optional<Entry> Store::GetOf(std::string_view owner, std::string_view key) {
+std::optional<Entry> Store::GetOf(const Owner& owner, std::string_view key) {
   std::lock_guard lock(mu_);
   auto data = files::ReadFile(srcPath(owner, key));
   if (!data) return std::nullopt;
@@ -304,7 +319,7 @@ std::optional<Entry> Store::GetOf(std::string_view owner, std::string_view key) 
   return Entry{*at, std::string(body.value_or(std::string_view{}))};
 }
 
-Result<void> Store::PutOf(std::string_view owner, std::string_view key, std::string_view body, Time at) {
+Result<void> Store::PutOf(const Owner& owner, std::string_view key, std::string_view body, Time at) {
   if (body.size() > MaxBody || !validJSON(body)) return ErrResponseNotKept;
   std::lock_guard lock(mu_);
   const std::string kept = compact(body);
@@ -313,7 +328,7 @@ Result<void> Store::PutOf(std::string_view owner, std::string_view key, std::str
   return appendHistoryLocked(histPath(owner, key), kept, at);
 }
 
-std::vector<Entry> Store::HistoryOf(std::string_view owner, std::string_view key, int64_t n) {
+std::vector<Entry> Store::HistoryOf(const Owner& owner, std::string_view key, int64_t n) {
   std::lock_guard lock(mu_);
   std::vector<Entry> all = readHistoryLocked(histPath(owner, key));
   keepNewest(all);
@@ -404,7 +419,7 @@ std::vector<Entry> Store::readHistoryLocked(const fs::path& path, bool* whole) {
   return out;
 }
 
-std::optional<StoredResult> Store::GetResultOf(std::string_view owner, std::string_view key) {
+std::optional<StoredResult> Store::GetResultOf(const Owner& owner, std::string_view key) {
   std::lock_guard lock(mu_);
   auto data = files::ReadFile(resultPath(owner, key));
   if (!data) return std::nullopt;
@@ -418,7 +433,7 @@ std::optional<StoredResult> Store::GetResultOf(std::string_view owner, std::stri
   return StoredResult{std::string(d.value_or(std::string_view{})), *at};
 }
 
-Result<void> Store::PutResultOf(std::string_view owner, std::string_view key, std::string_view data, Time at) {
+Result<void> Store::PutResultOf(const Owner& owner, std::string_view key, std::string_view data, Time at) {
   if (!validJSON(data)) return ErrResultNotJSON;
   std::lock_guard lock(mu_);
   VF_TRY(writeLocked(resultPath(owner, key), "{\"at\":" + jsonString(formatTime(at)) + ",\"data\":" +
@@ -469,18 +484,74 @@ Result<void> Store::Forget(std::string_view key) {
   return removeLocked(histPath("", key));
 }
 
-Result<void> Store::ForgetOwner(std::string_view owner) {
-  if (owner.empty()) return Ok();
+Result<void> Store::ForgetOwner(const Owner& owner) {
+  if (owner.ID.empty()) return Ok();
   std::lock_guard lock(mu_);
   bytes_.reset();  // whole folders go: the next result write walks again
-  const std::string name = Name(owner);
-  std::erase_if(hist_, [&](const auto& h) { return h.first.parent_path() == dir_ / "hist" / name; });
-  for (const char* kind : {"res", "img", "src", "hist"}) VF_TRY(removeTree(dir_ / kind / name));
+  for (const char* kind : ownedKinds) {
+    fs::path gone = dir_ / kind / Name(owner.ID);
+    if (!owner.Holder.empty()) gone /= holderDir(owner.Holder);
+    const std::string under = gone.string() + "/";
+    std::erase_if(hist_, [&](const auto& h) { return h.first.string().starts_with(under); });
+    VF_TRY(removeTree(gone));
+  }
   return Ok();
 }
 
-Result<fs::path> Store::PutBlob(std::string_view owner, std::string_view key, std::string_view bytes) {
-  if (owner.empty()) return ErrPictureNeedsOwner;
+void Store::SweepOwners(const std::map<std::string, std::string>& held) {
+  std::map<std::string, std::string> byName;  // an id's folder to its holder's ("" keeps all)
+  for (const auto& [id, holder] : held) byName[Name(id)] = holder.empty() ? "" : holderDir(holder);
+  std::lock_guard lock(mu_);
+  bool swept = false;
+  for (const char* kind : ownedKinds) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir_ / kind, ec), end; !ec && it != end; it.increment(ec)) {
+      if (!it->is_directory()) continue;  // a shared entry
+      auto owner = byName.find(it->path().filename().string());
+      if (owner == byName.end()) {
+        swept |= removeTree(it->path()).has_value();
+        continue;
+      }
+      if (owner->second.empty()) continue;
+      std::error_code inner;
+      std::vector<fs::path> gone;
+      for (fs::directory_iterator e(it->path(), inner), stop; !inner && e != stop; e.increment(inner)) {
+        if (e->path().filename() != owner->second) gone.push_back(e->path());
+      }
+      for (const fs::path& p : gone) swept |= removeTree(p).has_value();
+    }
+  }
+  if (swept) {
+    bytes_.reset();
+    hist_.clear();
+  }
+}
+
+std::vector<std::string> Store::HoldersOf(std::string_view id) {
+  std::lock_guard lock(mu_);
+  std::map<std::string, fs::file_time_type> seen;
+  for (const char* kind : ownedKinds) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir_ / kind / Name(id), ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      // Only a holder the store made reads back from its folder's name.
+      if (!it->is_directory() || name.starts_with("~")) continue;
+      std::error_code t;
+      const fs::file_time_type at = fs::last_write_time(it->path(), t);
+      auto [slot, fresh] = seen.try_emplace(name, at);
+      if (!fresh && at > slot->second) slot->second = at;
+    }
+  }
+  std::vector<std::pair<fs::file_time_type, std::string>> order;
+  for (const auto& [name, at] : seen) order.emplace_back(at, name);
+  std::sort(order.begin(), order.end(), std::greater<>());
+  std::vector<std::string> out;
+  for (auto& [at, name] : order) out.push_back(std::move(name));
+  return out;
+}
+
+Result<fs::path> Store::PutBlob(const Owner& owner, std::string_view key, std::string_view bytes) {
+  if (owner.ID.empty()) return ErrPictureNeedsOwner;
   if (bytes.size() > MaxPicture) return ErrPictureTooBig;
   std::lock_guard lock(mu_);
   fs::path p = blobPath(owner, key);
@@ -488,14 +559,14 @@ Result<fs::path> Store::PutBlob(std::string_view owner, std::string_view key, st
   return p;
 }
 
-std::optional<fs::path> Store::BlobPath(std::string_view owner, std::string_view key) {
+std::optional<fs::path> Store::BlobPath(const Owner& owner, std::string_view key) {
   std::lock_guard lock(mu_);
   fs::path p = blobPath(owner, key);
   if (!files::Exists(p)) return std::nullopt;
   return p;
 }
 
-Result<void> Store::ForgetBlob(std::string_view owner, std::string_view key) {
+Result<void> Store::ForgetBlob(const Owner& owner, std::string_view key) {
   std::lock_guard lock(mu_);
   return removeLocked(blobPath(owner, key));
 }

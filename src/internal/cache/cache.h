@@ -2,7 +2,10 @@
 // The disk cache under the data folder's "cache": the last body of each source
 // request ("src"), a history of those bodies ("hist"), saved card results
 // ("res") and pictures ("img"). Source answers fetched with what belongs to
-// one script (its cookies, its credentials) are kept apart under that owner. Every entry is found by hashing the caller's
+// one script (its cookies, its credentials), its results and its pictures are
+// kept apart under their Owner: the script's id and its holder. A new holder
+// of an id finds nothing of an earlier one's, without any sweep; the sweep
+// (SweepOwners) only frees the disk. Every entry is found by hashing the caller's
 // key; source and result files keep the full key so a read can reject a file
 // of another key with the same name. Files are written whole and atomically
 // (mode 0600, folders 0755) without waiting for the disk (a file lost to a
@@ -23,6 +26,7 @@
 // miss.
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -64,6 +68,21 @@ struct StoredResult {
   Time At;
 };
 
+// Who keeps an entry to itself: a script's stored id and its holder. An
+// empty ID is the shared part of the cache. An empty Holder names the id's
+// own folder, where every holder's folder sits (and where entries were kept
+// before owners had holders).
+struct Owner {
+  Owner() = default;
+  Owner(std::string_view id, std::string_view holder) : ID(id), Holder(holder) {}
+  // An id alone: its own folder. Implicit, so that an id reads as an owner.
+  template <class S>
+    requires std::convertible_to<const S&, std::string_view>
+  Owner(const S& id) : ID(std::string_view(id)) {}
+  std::string ID;
+  std::string Holder;
+};
+
 // The 20 lower-case hex digits that name a key's files: the first 10 bytes of
 // its SHA-256 digest.
 std::string Name(std::string_view key);
@@ -91,35 +110,43 @@ class Store {
   // else all.
   std::vector<Entry> History(std::string_view key, int64_t n) { return HistoryOf("", key, n); }
   // The same for the answers that owner keeps to itself (an empty owner: the
-  // shared ones above). Another owner's reads never find them; ForgetOwner
-  // drops them.
-  std::optional<Entry> GetOf(std::string_view owner, std::string_view key);
-  Result<void> PutOf(std::string_view owner, std::string_view key, std::string_view body, Time at);
-  std::vector<Entry> HistoryOf(std::string_view owner, std::string_view key, int64_t n);
+  // shared ones above). Another owner's reads never find them, nor do those
+  // of another holder of the same id; ForgetOwner drops them.
+  std::optional<Entry> GetOf(const Owner& owner, std::string_view key);
+  Result<void> PutOf(const Owner& owner, std::string_view key, std::string_view body, Time at);
+  std::vector<Entry> HistoryOf(const Owner& owner, std::string_view key, int64_t n);
 
-  std::optional<StoredResult> GetResult(std::string_view key) { return GetResultOf("", key); }
-  std::optional<StoredResult> GetResultOf(std::string_view owner, std::string_view key);
+  std::optional<StoredResult> GetResult(std::string_view key) { return GetResultOf({}, key); }
+  std::optional<StoredResult> GetResultOf(const Owner& owner, std::string_view key);
   Result<void> PutResult(std::string_view key, std::string_view data, Time at) {
-    return PutResultOf("", key, data, at);
+    return PutResultOf({}, key, data, at);
   }
   // Saves a result (ErrResultNotJSON unless data is JSON), then, when the
   // running total passes the prune limit, walks the folder and prunes the
   // whole cache to the limit, oldest files first.
-  Result<void> PutResultOf(std::string_view owner, std::string_view key, std::string_view data, Time at);
+  Result<void> PutResultOf(const Owner& owner, std::string_view key, std::string_view data, Time at);
 
   // Deletes the key's shared source entry, then its history; missing files are fine.
   Result<void> Forget(std::string_view key);
-  // Deletes every result, picture and kept source answer of owner; an empty
-  // owner does nothing.
-  Result<void> ForgetOwner(std::string_view owner);
+  // Deletes every result, picture and kept source answer of owner: of its
+  // holder, or of every holder the id had when the holder is empty. An empty
+  // id does nothing.
+  Result<void> ForgetOwner(const Owner& owner);
+  // Frees what no stored owner reads: the folders of ids not in held (id to
+  // holder), of holders other than the id's, and entries kept under an id
+  // before owners had holders (no holder is known to have written them). An
+  // id held with an empty holder keeps everything. Walks the folders.
+  void SweepOwners(const std::map<std::string, std::string>& held);
+  // The holders with entries of the id on disk, newest first.
+  std::vector<std::string> HoldersOf(std::string_view id);
 
   // Stores a picture's bytes as given and returns its file's path.
   // ErrPictureNeedsOwner for an empty owner, ErrPictureTooBig over 8 MiB.
   // Pictures start no prune.
-  Result<std::filesystem::path> PutBlob(std::string_view owner, std::string_view key, std::string_view bytes);
+  Result<std::filesystem::path> PutBlob(const Owner& owner, std::string_view key, std::string_view bytes);
   // The path of a stored picture, or nothing.
-  std::optional<std::filesystem::path> BlobPath(std::string_view owner, std::string_view key);
-  Result<void> ForgetBlob(std::string_view owner, std::string_view key);
+  std::optional<std::filesystem::path> BlobPath(const Owner& owner, std::string_view key);
+  Result<void> ForgetBlob(const Owner& owner, std::string_view key);
 
   // Bytes of all files under the cache folder; 0 when it is missing.
   int64_t Size();
@@ -130,10 +157,14 @@ class Store {
   int64_t PruneWalks();
 
  private:
-  std::filesystem::path srcPath(std::string_view owner, std::string_view key) const;
-  std::filesystem::path histPath(std::string_view owner, std::string_view key) const;
-  std::filesystem::path resultPath(std::string_view owner, std::string_view key) const;
-  std::filesystem::path blobPath(std::string_view owner, std::string_view key) const;
+  // The one place an entry's file is named: kind's folder, the owner's
+  // folders in it, the key's name and ext.
+  std::filesystem::path entryPath(std::string_view kind, const Owner& owner, std::string_view key,
+                                  std::string_view ext) const;
+  std::filesystem::path srcPath(const Owner& owner, std::string_view key) const;
+  std::filesystem::path histPath(const Owner& owner, std::string_view key) const;
+  std::filesystem::path resultPath(const Owner& owner, std::string_view key) const;
+  std::filesystem::path blobPath(const Owner& owner, std::string_view key) const;
   // What the store knows of a history file it wrote, so that a new entry
   // neither reads nor writes the file whole: its last entry (to drop a
   // repeat), its size against the limits, and whether it ends with a whole line.

@@ -274,6 +274,56 @@ TEST_F(CacheTest, SourceAnswersKeptByAnOwner) {
   EXPECT_EQ(bodies("o"), std::vector<std::string>{"3"});
 }
 
+// A holder's answers, results and pictures are its own: a later holder of
+// the same id reads none of them without any sweep. Forgetting a holder
+// leaves the id's next one; forgetting the id (no holder) takes every
+// holder's. The sweep frees what no stored holder reads, legacy entries kept
+// under the id before holders included, and nothing a stored holder reads.
+TEST_F(CacheTest, EachHolderOfAnIdKeepsItsOwn) {
+  const Owner old{"w", "0a0a"}, next{"w", "0b0b"};
+  ASSERT_TRUE(s().PutOf(old, "k", "1", t0));
+  ASSERT_TRUE(s().PutResultOf(old, "r", "1", t0));
+  ASSERT_TRUE(s().PutBlob(old, "pic", "png"));
+  EXPECT_FALSE(s().GetOf(next, "k"));
+  EXPECT_TRUE(s().HistoryOf(next, "k", 0).empty());
+  EXPECT_FALSE(s().GetResultOf(next, "r"));
+  EXPECT_FALSE(s().BlobPath(next, "pic"));
+  EXPECT_FALSE(s().GetOf("w", "k"));  // nor the id's own folder
+  ASSERT_TRUE(s().PutOf(next, "k", "2", t0));
+  EXPECT_EQ(s().HoldersOf("w").size(), 2u);
+
+  ASSERT_TRUE(s().ForgetOwner(old));
+  EXPECT_FALSE(s().GetOf(old, "k"));
+  EXPECT_EQ(s().GetOf(next, "k")->Body, "2");
+  ASSERT_TRUE(s().ForgetOwner("w"));
+  EXPECT_FALSE(s().GetOf(next, "k"));
+  EXPECT_TRUE(s().HoldersOf("w").empty());
+
+  // A crafted holder stays inside its id's folder.
+  ASSERT_TRUE(s().PutOf({"w", "../../x"}, "k", "3", t0));
+  EXPECT_TRUE(fs::exists(s().Dir() / "src" / Name("w")));
+  EXPECT_FALSE(s().GetOf({"w", "x"}, "k"));
+
+  ASSERT_TRUE(s().PutOf(old, "k", "1", t0));
+  ASSERT_TRUE(s().PutOf(next, "k", "2", t0));
+  ASSERT_TRUE(s().PutOf("w", "k", "0", t0));  // kept before holders
+  ASSERT_TRUE(s().PutBlob({"gone", "0c0c"}, "pic", "png"));
+  ASSERT_TRUE(s().PutResultOf({"adopting", ""}, "r", "1", t0));
+  ASSERT_TRUE(s().Put("k", "9", t0));
+  s().SweepOwners({{"w", "0b0b"}, {"adopting", ""}});
+  EXPECT_FALSE(s().GetOf(old, "k"));
+  EXPECT_EQ(s().GetOf(next, "k")->Body, "2");
+  EXPECT_EQ(s().HistoryOf(next, "k", 0).size(), 1u);
+  EXPECT_FALSE(s().GetOf("w", "k"));
+  EXPECT_FALSE(s().BlobPath({"gone", "0c0c"}, "pic"));
+  EXPECT_FALSE(fs::exists(s().Dir() / "img" / Name("gone")));
+  EXPECT_TRUE(s().GetResultOf({"adopting", ""}, "r"));
+  EXPECT_EQ(s().Get("k")->Body, "9");
+  // The history memo went with the files: a new entry starts a new history.
+  ASSERT_TRUE(s().PutOf(old, "k", "1", t0 + 1h));
+  EXPECT_EQ(s().HistoryOf(old, "k", 0).size(), 1u);
+}
+
 TEST_F(CacheTest, ResultWritePrunesOldestFilesOfAnyKind) {
   ASSERT_TRUE(s().Put("src", "1", t0));
   ASSERT_TRUE(s().PutResultOf("a", "old", "1", t0));

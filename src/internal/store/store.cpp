@@ -102,14 +102,21 @@ bool dropHeld(Settings& s, const std::string& id) {
 // copy written back whole nor a file another process wrote brings them back.
 void keepToHolders(fileData& f) {
   std::map<std::string, std::string> current;
-  for (const Script& sc : f.Scripts) {
-    if (!sc.Holder.empty()) current.try_emplace(sc.ID, sc.Holder);
-  }
+  for (const Script& sc : f.Scripts) current.try_emplace(sc.ID, sc.Holder);
   Settings& s = f.Settings;
   for (const auto& [id, stamp] : s.Holders) {
     auto it = current.find(id);
-    if (it == current.end() || it->second != stamp) dropHeld(s, id);
+    if (it == current.end()) {
+      dropHeld(s, id);
+    } else if (it->second.empty()) {
+      // A copy without holders (a backup, an older build) ends nothing: the
+      // stamp waits for the holder the application adopts.
+      it->second = stamp;
+    } else if (it->second != stamp) {
+      dropHeld(s, id);
+    }
   }
+  std::erase_if(current, [](const auto& e) { return e.second.empty(); });
   s.Holders = std::move(current);
 }
 
@@ -123,22 +130,34 @@ Json Script::toJson() const { return json::Write(*this, scriptFields); }
 
 Result<Script> Script::fromJson(const Json& j) { return json::Read<Script>(j, "Script", scriptFields); }
 
+namespace {
+
+// Every id of a data.json's scripts with its holder ("" none), read without
+// decoding the rest.
+std::map<std::string, std::string> holdersIn(const Json& j) {
+  std::map<std::string, std::string> out;
+  const Json* scripts = j.is_object() ? json::Field(j, "scripts") : nullptr;
+  if (!scripts || !scripts->is_array()) return out;
+  for (const Json& s : *scripts) {
+    const Json* sid = json::Field(s, "id");
+    if (!sid || !sid->is_string()) continue;
+    const Json* holder = json::Field(s, "holder");
+    out.try_emplace(sid->get<std::string>(), holder && holder->is_string() ? holder->get<std::string>() : "");
+  }
+  return out;
+}
+
+}  // namespace
+
 Result<std::string> ReadHolder(const std::filesystem::path& dataDir, std::string_view id) {
   auto raw = files::ReadFile(dataDir / dataFileName);
   if (!raw) {
     if (Is(raw.error(), files::ErrNotExist)) return std::string();
     return raw.error();
   }
-  const Json j = VF_TRY(json::Parse(*raw));
-  const Json* scripts = json::Field(j, "scripts");
-  if (!scripts || !scripts->is_array()) return std::string();
-  for (const Json& s : *scripts) {
-    const Json* sid = json::Field(s, "id");
-    if (!sid || !sid->is_string() || sid->get<std::string>() != id) continue;
-    const Json* holder = json::Field(s, "holder");
-    return holder && holder->is_string() ? holder->get<std::string>() : std::string();
-  }
-  return std::string();
+  const std::map<std::string, std::string> all = holdersIn(VF_TRY(json::Parse(*raw)));
+  auto it = all.find(std::string(id));
+  return it == all.end() ? std::string() : it->second;
 }
 
 Store::Store(std::filesystem::path path, std::unique_ptr<secretStore> secrets)
@@ -349,7 +368,28 @@ Result<void> Store::ForgetScript(std::string_view rawID) {
   });
 }
 
-Result<std::map<std::string, std::string>> Store::AdoptHolders() {
+bool Store::Holds(std::string_view id, std::string_view holder) {
+  if (holder.empty()) return false;
+  std::lock_guard lock(mu_);
+  auto now = path_.empty() ? Result<files::FileID>(Error("detached")) : files::StatID(path_);
+  if (path_.empty() || (now && seen_ && *seen_ == *now)) {
+    auto it = std::ranges::find(f_.Scripts, id, &store::Script::ID);
+    return it != f_.Scripts.end() && it->Holder == holder;
+  }
+  if (!now) return false;
+  if (!peeked_ || peeked_->first != *now) {
+    auto raw = files::ReadFileWithID(path_);
+    if (!raw) return false;
+    auto j = json::Parse(raw->data);
+    std::map<std::string, std::string> holders = j ? holdersIn(*j) : std::map<std::string, std::string>{};
+    peeked_.emplace(raw->id, std::move(holders));
+  }
+  auto it = peeked_->second.find(std::string(id));
+  return it != peeked_->second.end() && it->second == holder;
+}
+
+Result<std::map<std::string, std::string>> Store::AdoptHolders(
+    const std::function<std::string(const std::string& id)>& onDisk) {
   std::map<std::string, std::string> adopted;
   VF_TRY(change([&](fileData& f) -> Result<bool> {
     adopted.clear();
@@ -357,7 +397,12 @@ Result<std::map<std::string, std::string>> Store::AdoptHolders() {
       if (!s.Holder.empty()) continue;
       // Every script under the id shares its holder.
       auto [it, fresh] = adopted.try_emplace(s.ID);
-      if (fresh) it->second = VF_TRY(newHolder());
+      if (fresh) {
+        // The stamp its settings kept, else the holder its state is kept for.
+        if (auto stamp = f.Settings.Holders.find(s.ID); stamp != f.Settings.Holders.end()) it->second = stamp->second;
+        if (it->second.empty() && onDisk) it->second = onDisk(s.ID);
+        if (it->second.empty()) it->second = VF_TRY(newHolder());
+      }
       s.Holder = it->second;
     }
     return !adopted.empty();

@@ -160,6 +160,14 @@ class Store {
   std::optional<std::string> HolderOf(std::string_view id);
   // Every stored id with its holder (the first script of an id).
   std::map<std::string, std::string> Holders();
+  // Whether holder still holds id in data.json as it is now: the content in
+  // memory while the file is the one this store read or wrote (one stat),
+  // else the file itself, read without replacing the content (once per
+  // version of the file). For a run or instance about to act with its
+  // holder's secrets (a fetch with its cookies or credentials, a write of
+  // its state or cache) while the app may not have heard of a change yet. A
+  // file that cannot be read holds nothing. An empty holder holds nothing.
+  bool Holds(std::string_view id, std::string_view holder);
   // Replaces the first script with the same id in place, else appends. The
   // stored script keeps its holder; a new id gets a new one. A copy that
   // carries a holder the id no longer has (its script was forgotten, or
@@ -173,10 +181,13 @@ class Store {
   // values stay. Writes only when something goes. The only way a script
   // leaves the store (see bar::ForgetScript).
   Result<void> ForgetScript(std::string_view id);
-  // Gives every script stored before holders existed a holder of its own,
-  // once; the ids and their new holders. For the application, which moves
-  // their folders along (a read-only reader leaves them as they are).
-  Result<std::map<std::string, std::string>> AdoptHolders();
+  // Gives every script without a holder (stored before holders existed, or
+  // put back from a copy made then) the holder onDisk names for its id (the
+  // holder whose state is kept for it), else a new one; the ids and their
+  // holders. For the application, which moves their folders along (a
+  // read-only reader leaves them as they are).
+  Result<std::map<std::string, std::string>> AdoptHolders(
+      const std::function<std::string(const std::string& id)>& onDisk = {});
 
   std::vector<feed::Source> Feeds();
   std::optional<feed::Source> Feed(std::string_view id);
@@ -231,6 +242,8 @@ class Store {
   std::filesystem::path path_;
   fileData f_;
   std::optional<files::FileID> seen_;  // the data.json this store last read or wrote
+  // The holders of a data.json read by Holds and not loaded, by its identity.
+  std::optional<std::pair<files::FileID, std::map<std::string, std::string>>> peeked_;
   uint64_t generation_ = 0;
   std::unique_ptr<secretStore> secrets_;
 };

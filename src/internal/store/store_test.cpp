@@ -668,5 +668,70 @@ TEST_F(StoreTest, ScriptsStoredBeforeHoldersAreAdoptedOnce) {
   EXPECT_EQ(fileText(), once);
 }
 
+
+// A copy of data.json without holders (a backup from before them, a file an
+// older build wrote) ends nothing: the ids it holds keep their settings,
+// also when the app writes back its copy stamped for the holders it runs,
+// and each id takes back its holder: the stamp its settings kept, else the
+// one its state on disk names.
+TEST_F(StoreTest, ACopyWithoutHoldersKeepsWhatTheIdsHeld) {
+  auto app = open();
+  ASSERT_TRUE(app->SaveScript(script("gh")));
+  ASSERT_TRUE(app->SaveScript(script("kv")));
+  const std::string gh = app->Script("gh")->Holder, kv = app->Script("kv")->Holder;
+  Settings copy = app->Settings();
+  hold(copy, "gh");
+  ASSERT_TRUE(app->SetSettings(copy));
+  Json backup = fileJson();
+  for (Json& sc : backup["scripts"]) sc.erase("holder");
+  backup["settings"].erase("holders");
+  const std::string restored = json::Dump(backup);
+
+  // Put back while the app runs; its copy is written back before it adopts.
+  writeFile(restored);
+  EXPECT_FALSE(app->Holds("gh", gh));  // the file says no holder yet
+  copy.Lang = "en";
+  ASSERT_TRUE(app->SetSettings(copy));
+  EXPECT_TRUE(app->Settings().Grants.contains("gh"));
+  EXPECT_TRUE(app->Settings().PasswordVars.contains("gh"));
+  const std::map<std::string, std::string> adopted =
+      Must(app->AdoptHolders([&](const std::string& id) { return id == "kv" ? kv : std::string(); }));
+  EXPECT_EQ(adopted, (std::map<std::string, std::string>{{"gh", gh}, {"kv", kv}}));
+  EXPECT_TRUE(app->Holds("gh", gh));
+  EXPECT_EQ(open()->Settings().Grants.at("gh"), (std::vector<std::string>{"exec", "cred:acct"}));
+
+  // Put back while the app is stopped: the next start finds the holders on disk.
+  writeFile(restored);
+  auto next = open();
+  EXPECT_TRUE(next->Settings().Grants.contains("gh"));
+  const std::map<std::string, std::string> again =
+      Must(next->AdoptHolders([&](const std::string& id) { return id == "gh" ? gh : kv; }));
+  EXPECT_EQ(again, (std::map<std::string, std::string>{{"gh", gh}, {"kv", kv}}));
+  EXPECT_TRUE(open()->Settings().PasswordVars.contains("gh"));
+}
+
+// Holds answers from memory while data.json is the file the store last read
+// or wrote, and from the file itself once another process changed it, before
+// anything is reloaded.
+TEST_F(StoreTest, HoldsLooksAtTheFileOnceItChanged) {
+  auto app = open();
+  ASSERT_TRUE(app->SaveScript(script("gh")));
+  const std::string holder = app->Script("gh")->Holder;
+  EXPECT_TRUE(app->Holds("gh", holder));
+  EXPECT_FALSE(app->Holds("gh", ""));
+  EXPECT_FALSE(app->Holds("gh", "ffffffffffffffff"));
+  EXPECT_FALSE(app->Holds("none", holder));
+
+  auto mcp = open();
+  ASSERT_TRUE(mcp->ForgetScript("gh"));
+  EXPECT_TRUE(app->Script("gh"));  // not reloaded
+  EXPECT_FALSE(app->Holds("gh", holder));
+  ASSERT_TRUE(mcp->SaveScript(script("gh")));
+  EXPECT_FALSE(app->Holds("gh", holder));
+  EXPECT_TRUE(app->Holds("gh", mcp->Script("gh")->Holder));
+  ASSERT_TRUE(app->Reload());
+  EXPECT_TRUE(app->Holds("gh", mcp->Script("gh")->Holder));
+}
+
 }  // namespace
 }  // namespace vf::store
