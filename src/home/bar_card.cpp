@@ -22,7 +22,7 @@ float barCardHeight(float boxHeight, float scale) {
 void barCardContextMenu(ui::Frame& f, app& a, const ui::El& card, const store::Script& s) {
   bool& open = a.cardUI.cardMenus[s.ID];
   if (!open && !card.SecondaryClicked()) {
-    cardMenuPopup(f, card, open, {}, 168);  // keeps the menu's anchor state alive
+    cardMenuPopup(f, card, open, {}, 168);  // keeps the menu bound while closed (ui::OverlayOpen)
     return;
   }
   const store::CardBox box = boxOf(a, s);

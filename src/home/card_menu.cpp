@@ -101,7 +101,7 @@ void cardContextMenu(ui::Frame& f, app& a, const runState& st, const ui::El& car
                      const engine::Meta& meta, const engine::Result& r, const engine::WidgetSpec& spec) {
   bool& open = a.cardUI.cardMenus[s.ID];
   if (!open && !card.SecondaryClicked()) {
-    cardMenuPopup(f, card, open, {});  // keeps the menu's anchor state alive
+    cardMenuPopup(f, card, open, {});  // keeps the menu bound while closed (ui::OverlayOpen)
     return;
   }
   cardMenuPopup(f, card, open, cardMenuEntries(a, st, s, meta, r, spec, classOf(a, s)));
@@ -228,10 +228,10 @@ std::vector<ui::SheetRow> cardSheetRows(app& a) {
 }
 
 void cardActionSheet(ui::Frame& f, app& a) {
-  if (!a.cardUI.sheetOpen) return;
-  const std::vector<ui::SheetRow> rows = cardSheetRows(a);
-  if (!a.cardUI.sheetOpen) return;
-  const auto s = a.store->Script(a.cardUI.sheetScriptID);
+  // Drawn closed too: the toolkit drops a flag its page left set.
+  std::vector<ui::SheetRow> rows;
+  if (a.cardUI.sheetOpen) rows = cardSheetRows(a);
+  const auto s = a.cardUI.sheetOpen ? a.store->Script(a.cardUI.sheetScriptID) : std::nullopt;
   const palette p = pal(f);
   ui::ActionSheet(f, "card-sheet", a.cardUI.sheetOpen, s ? tr(s->Name) : "", "", tr("取消"), rows,
                   {.background = p.card, .text = p.text, .muted = p.muted, .danger = p.up, .hairline = p.hairline,

@@ -288,6 +288,7 @@ void homeScaleControl(ui::Frame& f, app& a) {
   const palette p = pal(f);
   homeState& h = a.home;
   const bool classic = classicSkin();
+  ui::OverlayOpen(f, "scale-pop", h.scalePopoverOpen);
   ui::Row b(f, {.key = "scale-btn", .height = classic ? 30.f : 28.f, .shrink = 0, .padding = {0, 9},
                 .align = ui::Align::Center, .justify = ui::Align::Center, .radius = 7, .border = 1,
                 .borderColor = p.border, .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});

@@ -1,11 +1,13 @@
 #include "home/view_editor.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/app.h"
 #include "home/views.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
+#include "internal/ui/menus.h"
 #include "look/icons.h"
 #include "look/kit.h"
 #include "look/skin.h"
@@ -118,30 +120,30 @@ void homeViewTabs(ui::Frame& f, app& a, bool topBar, const palette& p) {
       tab.Tooltip(homeViewTitle(v));
       ui::Icon(f, icon(homeViewIconName(v)), {.size = 13, .color = ink});
       ui::Text(f, homeViewTitle(v), {.size = 12.5f, .weight = weight, .color = ink, .noWrap = true});
-      bool& menu = a.home.viewTabMenus[v.ID];
-      if (tab.SecondaryClicked()) menu = true;
       if (tab.Clicked() && !on) selectHomeView(a, v.ID);
-      if (!menu) continue;
-      ui::Overlay pop(f, {.key = "hview-menu", .anchor = tab.LastRect(), .backdrop = true},
-                      {.minWidth = 160, .padding = 6, .gap = 2, .background = p.card, .radius = 12, .border = 1,
-                       .borderColor = p.border});
-      if (!classic) pop.AddShadow({.y = 8, .blur = 24, .color = ui::Color::Hex(0, 0x3D)});
-      if (pop.Dismissed()) menu = false;
-      if (popoverMenuRow(f, "edit", tr("编辑视图"), false, false).clicked) {
-        menu = false;
-        openEditHomeViewEditor(a, v.ID);
-      }
-      if (popoverMenuRow(f, "new", tr("新建视图"), false, false).clicked) {
-        menu = false;
-        openNewHomeViewEditor(a);
-      }
-      if (!v.All) {
-        ui::Box(f, {.height = 1, .shrink = 0, .background = p.hairline});
-        if (popoverMenuRow(f, "delete", tr("删除视图"), false, true).clicked) {
-          menu = false;
-          f.AfterFrame([&a, id = v.ID](ui::Frame&) { deleteHomeView(a, id); });
-        }
-      }
+      bool& menu = a.home.viewTabMenus[v.ID];
+      ui::ContextMenu(
+          f, "hview-menu", tab, menu,
+          {.minWidth = 160, .padding = 6, .gap = 2, .background = p.card, .radius = 12, .border = 1,
+           .borderColor = p.border},
+          [&] {
+            if (popoverMenuRow(f, "edit", tr("编辑视图"), false, false).clicked) {
+              menu = false;
+              openEditHomeViewEditor(a, v.ID);
+            }
+            if (popoverMenuRow(f, "new", tr("新建视图"), false, false).clicked) {
+              menu = false;
+              openNewHomeViewEditor(a);
+            }
+            if (!v.All) {
+              ui::Box(f, {.height = 1, .shrink = 0, .background = p.hairline});
+              if (popoverMenuRow(f, "delete", tr("删除视图"), false, true).clicked) {
+                menu = false;
+                f.AfterFrame([&a, id = v.ID](ui::Frame&) { deleteHomeView(a, id); });
+              }
+            }
+          },
+          classic ? std::nullopt : std::optional<ui::Shadow>(ui::Shadow{.y = 8, .blur = 24, .color = ui::Color::Hex(0, 0x3D)}));
     }
     if (whole > 0) a.home.tabStripSeen = whole;
   }

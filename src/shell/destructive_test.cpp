@@ -12,6 +12,7 @@
 
 #include "app/drawn_test_fixture.h"
 #include "editor/visual_defaults.h"
+#include "home/card_menu.h"
 #include "home/view_editor.h"
 #include "home/views.h"
 #include "menubar/bar_page.h"
@@ -369,6 +370,144 @@ TEST_F(DestructiveActions, PreviewInputsReplaceTheirRunWhileItDraws) {
   ASSERT_TRUE(h.Picture().SavePNG(artefact("replace-preview-classic-en")));
   setSkin("");
   switchLang("zh");
+
+// One overlay of a page: open presses what opens it; inside is the key of a
+// row it shows (a destructive one where it has one); kept says the objects
+// its rows act on are all still there and unchanged.
+struct overlayRow {
+  const char* name;
+  const char* picture;  // the artefact that shows it open
+  std::function<void()> prepare;  // stores what the page shows and opens it
+  std::function<void(ui::Headless&)> open;
+  std::string inside;
+  std::function<bool()> kept;
+  bool ofPage = true;  // closes when its page leaves (a window-wide dialog does not)
+};
+
+// Every menu, pop-over, sheet and dialog closes on Esc, which then leaves the
+// route alone, and on a press outside it, which reaches nothing under it; one
+// open when its page leaves is gone when the page comes back, and a press
+// where its rows stood deletes nothing. With none open, Esc goes back.
+TEST_F(DestructiveActions, OverlaysCloseAndTakeNoPressMeantForAnother) {
+  a->set.Offline = true;
+  Must(a->store->SetSettings(a->set));
+  userScript("kept-list", "Kept list");
+  userScript("kept-card", "Kept card");
+  a->set.HomeViews.push_back({.ID = "kept-view", .Name = "Kept view", .Icon = "star", .Scripts = {"kept-card"}});
+  a->set.ActiveHomeView = "kept-view";
+  Must(a->store->SetSettings(a->set));
+  Must(a->credMgr->SaveSpec({.ID = "kept-cred", .Name = "Kept credential", .Type = "bearer"}));
+  const store::Script bar = cookieComponent();
+  const double scale = a->set.CardScale;
+  auto homeKept = [&] {
+    for (const store::HomeView& v : a->store->Settings().HomeViews) {
+      if (v.ID == "kept-view") return v.Scripts == std::vector<std::string>{"kept-card"};
+    }
+    return false;
+  };
+  int scriptsBefore = 0;
+  auto homeRoute = [&] {
+    openRoute("/feeds");  // an entry to go back to
+    a->mainWindow.router.Push("/");
+  };
+  const std::vector<overlayRow> rows = {
+      {"component list: a card's menu", "overlay-list-menu",
+       [&] {
+         openRoute("/feeds");
+         a->mainWindow.router.Push("/edit");
+       },
+       [&](ui::Headless& h) { rightClick(h, "ecard:kept-list"); }, "m-delete",
+       [&] { return a->store->Script("kept-list").has_value(); }},
+      {"home board: a card's menu", "overlay-card-menu", homeRoute, [&](ui::Headless& h) { rightClick(h, "card-el"); }, "entry:0",
+       [&] { return a->store->Script("kept-card") && homeKept(); }},
+      {"home board: a view tab's menu", "overlay-tab-menu", homeRoute, [&](ui::Headless& h) { rightClick(h, "hview:kept-view"); },
+       "delete", homeKept},
+      {"home board: the scale pop-over", "overlay-scale", homeRoute, [&](ui::Headless& h) { click(h, "scale-btn"); },
+       "scale-slider", [&] { return a->store->Settings().CardScale == scale; }},
+      {"home board: a card's action sheet", "overlay-sheet", homeRoute,
+       [&](ui::Headless& h) {
+         openCardSheet(*a, "kept-card");
+         show(h);
+       },
+       "cancel", [&] { return a->store->Script("kept-card") && homeKept(); }},
+      {"credentials page: a select's list", "overlay-select",
+       [&] {
+         openRoute("/feeds");
+         a->mainWindow.router.Push("/credentials");
+         a->credForm.importID = "kept-cred";
+       },
+       [&](ui::Headless& h) { click(h, "cred-imp-fmt"); }, "select-menu",
+       [&] { return a->credMgr->Get("kept-cred").has_value(); }},
+      {"menu bar page: the replace dialog", "overlay-replace-dialog",
+       [&] {
+         openRoute("/feeds");
+         a->mainWindow.router.Push("/bar/" + bar.ID);
+       },
+       [&](ui::Headless& h) {
+         importBarAsking(*a, "<!-- v2 -->\n" + bar.Source, [](const Result<store::Script>&) {});
+         show(h);
+       },
+       "bar-replace-yes",
+       [&] {
+         auto s = a->store->Script(bar.ID);
+         return s && s->Source == bar.Source && a->store->Scripts().size() == size_t(scriptsBefore);
+       },
+       false},
+  };
+  scriptsBefore = int(a->store->Scripts().size());
+
+  for (const overlayRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.prepare();
+    ui::Headless h({.size = {1280, 860}});
+    show(h);
+    const std::string path = a->mainWindow.router.Current();
+    const int index = a->mainWindow.router.Index();
+    auto openIt = [&] {
+      row.open(h);
+      ASSERT_TRUE(h.RectOf(row.inside)) << "it did not open";
+    };
+    auto closedInPlace = [&](const char* how) {
+      EXPECT_FALSE(h.RectOf(row.inside)) << how;
+      EXPECT_EQ(a->mainWindow.router.Current(), path) << how;
+      EXPECT_EQ(a->mainWindow.router.Index(), index) << how;
+      EXPECT_TRUE(row.kept()) << how;
+    };
+    // Esc closes it alone.
+    openIt();
+    ASSERT_TRUE(h.Picture().SavePNG(artefact(row.picture)));
+    h.KeyPress(ui::Key::Escape);
+    show(h);
+    closedInPlace("Esc");
+    // A press outside, on the sidebar's entry of another page, closes it and goes nowhere.
+    openIt();
+    click(h, "nav:/community");
+    closedInPlace("a press outside");
+    if (row.ofPage) {
+      // Its page leaves while it is open and comes back: it is gone, and a
+      // press where its row stood, then on the sidebar, deletes nothing.
+      openIt();
+      const ui::Rect at = *h.RectOf(row.inside);
+      a->mainWindow.router.Push("/commands");
+      show(h);
+      EXPECT_FALSE(h.RectOf(row.inside));
+      a->mainWindow.router.Back(1);
+      show(h);
+      EXPECT_FALSE(h.RectOf(row.inside)) << "it came back with its page";
+      h.Click(centre(at));
+      show(h);
+      EXPECT_FALSE(h.RectOf(row.inside));
+      EXPECT_TRUE(row.kept());
+      a->mainWindow.router.Back(a->mainWindow.router.Index() - index);
+      show(h);
+    }
+    // With none open, Esc goes back.
+    ASSERT_EQ(a->mainWindow.router.Current(), path);
+    h.KeyPress(ui::Key::Escape);
+    show(h);
+    EXPECT_EQ(a->mainWindow.router.Index(), index - 1);
+    EXPECT_TRUE(row.kept());
+  }
 }
 
 }  // namespace

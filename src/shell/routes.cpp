@@ -100,9 +100,9 @@ const route table[] = {
 
 void shortcuts(ui::Frame& f, app& a) {
   mainWindowState& w = a.mainWindow;
+  // An open menu, pop-over or dialog takes Esc before this sees it.
   if (f.Shortcut(ui::Key::Escape)) {
-    if (a.menubar.replaceAsk) answerBarReplace(a, std::nullopt);
-    else if (!a.mainWindow.barOverlayID.empty()) a.mainWindow.barOverlayID.clear();
+    if (!a.mainWindow.barOverlayID.empty()) a.mainWindow.barOverlayID.clear();
     else w.router.Back(1);
   }
   toggleBarOverlay(f, a);

@@ -170,6 +170,14 @@ void EndFrame(FrameState& st) {
     else ++it;
   }
   if (st.focusId && !st.store.contains(st.focusId)) st.focusId = 0;
+  st.modalId = 0;
+  for (size_t k = st.overlays.size(); k-- > 0;) {
+    const Node& n = st.nodes[st.overlays[k]];
+    if (n.flags & FModal) {
+      st.modalId = n.id;
+      break;
+    }
+  }
   st.interact.clear();
   st.keys.clear();
   st.fieldEvents.clear();
@@ -282,7 +290,8 @@ void Scroll::ScrollTo(Point offset) {
 }
 
 namespace {
-uint32_t openOverlay(Frame& f, const OverlayStyle& s, uint32_t* backdrop) {
+// With a backdrop, the backdrop is the node just before the overlay's.
+uint32_t openOverlay(Frame& f, const OverlayStyle& s) {
   FrameState& st = f.state();
   uint64_t pid = scopeId(st);
   if (s.backdrop) {
@@ -292,11 +301,10 @@ uint32_t openOverlay(Frame& f, const OverlayStyle& s, uint32_t* backdrop) {
     st.entry(bn.id);
     bn.flags |= FClickable | FOverlay;
     bn.bg = s.backdropColor;
-    *backdrop = b;
   }
   uint32_t idx = addNode(f, Kind::Box, Dir::Column, s.key, true);
   Node& n = st.nodes[idx];
-  n.flags |= FOverlay;
+  n.flags |= FOverlay | (s.backdrop ? FModal : 0u);
   // The anchor goes into the absolute fields; layout places the overlay.
   n.absL = s.anchor.x;
   n.absT = s.anchor.y;
@@ -309,15 +317,17 @@ uint32_t openOverlay(Frame& f, const OverlayStyle& s, uint32_t* backdrop) {
 }
 }  // namespace
 
-Overlay::Overlay(Frame& f, const OverlayStyle& s, const Style& box)
-    : Container(f, openOverlay(f, s, &backdrop_)) {
+Overlay::Overlay(Frame& f, const OverlayStyle& s, const Style& box) : Container(f, openOverlay(f, s)) {
+  // (set here: a member's initializer runs after the base is built, and
+  // would undo what building the base wrote into it)
+  if (s.backdrop) backdrop_ = n_ - 1;
   ApplyStyle(f.state().nodes[n_], f.state(), box);
 }
 
 bool Overlay::Dismissed() {
   FrameState& st = f_->state();
-  if (f_->Shortcut(Key::Escape)) return true;
   if (!backdrop_) return false;
+  if (st.escapedId && st.escapedId == st.nodes[n_].id) return true;
   auto it = st.interact.find(st.nodes[backdrop_].id);
   return it != st.interact.end() && (it->second.clicked || it->second.secondary);
 }

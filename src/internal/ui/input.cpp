@@ -171,6 +171,7 @@ void ProcessInput(FrameState& st) {
   st.fieldEvents.clear();
   st.hadInput = !st.queue.empty();
   st.prevFocusId = st.focusId;
+  st.escapedId = 0;
   for (InputEvent& e : st.queue) {
     switch (e.type) {
       case InputEvent::Type::Move: {
@@ -298,6 +299,12 @@ void ProcessInput(FrameState& st) {
         wheel(st, e);
         break;
       case InputEvent::Type::Key:
+        // the first Esc closes the overlay on top, and does nothing else
+        if (e.key == Key::Escape && !(e.mods & (ModShift | ModCtrl | ModAlt | ModMeta)) && st.modalId &&
+            !st.escapedId) {
+          st.escapedId = st.modalId;
+          break;
+        }
         if (st.focusId && fieldWants(st, e)) st.fieldEvents.push_back(e);
         else st.keys.push_back(e);
         break;

@@ -8,6 +8,7 @@
 #include "internal/base/clock.h"
 #include "internal/ui/components.h"
 #include "internal/ui/headless.h"
+#include "internal/ui/menus.h"
 #include "internal/ui/router.h"
 #include "internal/ui/ui.h"
 
@@ -619,6 +620,75 @@ TEST(Components, SegmentedSwitchSelectAndOverlayDismiss) {
   h.KeyPress(Key::Escape);
   h.Settle(view);
   EXPECT_FALSE(h.FindText("Apple"));
+}
+
+// A menu with a select open in it: each Esc closes the overlay on top and
+// reaches nothing else; with none open it is the window's shortcut again. A
+// press outside closes the menu without reaching what lies under it, and a
+// flag left set while the menu's owner was not drawn never brings it back.
+TEST(Components, OverlaysTakeEscapeTopFirstAndCloseWithTheirOwner) {
+  Headless h({.size = {400, 300}});
+  bool menu = false, drawn = true, shortcut = false, behindClicked = false;
+  std::string choice = "a";
+  auto view = [&](Frame& f) {
+    Column root(f, {.padding = 10, .gap = 10, .align = Align::Start});
+    shortcut = f.Shortcut(Key::Escape);
+    behindClicked = Row(f, {.key = "behind", .width = 120, .height = 30, .sense = Sense::Click}).Clicked();
+    if (!drawn) return;
+    Row target(f, {.key = "target", .width = 120, .height = 30, .sense = Sense::Click});
+    ContextMenu(f, "menu", target, menu, {.width = 170, .padding = 6}, [&] {
+      Text(f, "Entry", {.key = "entry"});
+      Select(f, choice, {{"a", "Apple"}, {"b", "Banana"}}, {.key = "sel", .width = 150});
+    });
+  };
+  auto open = [&] {
+    h.Click(centre(h.RectOf("target")), 2);
+    h.Settle(view);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(h.RectOf("entry"));
+  };
+  auto escape = [&] {
+    h.KeyPress(Key::Escape);
+    h.Frame(view);
+    const bool seen = shortcut;
+    h.Settle(view);
+    return seen;
+  };
+  h.Frame(view);
+  open();
+  h.Click(centre(h.RectOf("sel")));
+  h.Settle(view);
+  ASSERT_TRUE(h.FindText("Banana"));
+  EXPECT_FALSE(escape());  // the select closes
+  EXPECT_FALSE(h.FindText("Banana"));
+  EXPECT_TRUE(menu);
+  EXPECT_FALSE(escape());  // then the menu
+  EXPECT_FALSE(menu);
+  EXPECT_FALSE(h.RectOf("entry"));
+  EXPECT_TRUE(escape());  // then the window's own
+  // a press outside, over another target
+  open();
+  h.Click(centre(h.RectOf("behind")));
+  h.Frame(view);
+  EXPECT_FALSE(behindClicked);
+  EXPECT_FALSE(menu);
+  h.Settle(view);
+  EXPECT_FALSE(h.RectOf("entry"));
+  // the owner leaves with the menu open and comes back: no menu, and a press
+  // where it stood reaches what is there now
+  open();
+  const Rect entry = *h.RectOf("entry");
+  drawn = false;
+  h.Settle(view);
+  EXPECT_FALSE(h.RectOf("entry"));
+  drawn = true;
+  h.Settle(view);
+  EXPECT_FALSE(menu);
+  EXPECT_FALSE(h.RectOf("entry"));
+  h.Click(centre(entry));
+  h.Settle(view);
+  EXPECT_FALSE(menu);
+  EXPECT_TRUE(escape());
 }
 
 TEST(Router, HistoryAndPatterns) {

@@ -12,6 +12,11 @@ struct menuAt {
   Point at;
 };
 
+// Kept while the owner of an overlay's flag draws it, frame after frame.
+struct overlayBinding {
+  bool seen = false;
+};
+
 // The toast on show: interface thread only, one for the program.
 struct toastState {
   std::string text;
@@ -30,10 +35,20 @@ struct pressClock {
 
 }  // namespace
 
+bool OverlayOpen(Frame& f, std::string_view key, bool& open) {
+  overlayBinding& b = f.Keep<overlayBinding>(key);
+  if (!b.seen) {
+    b.seen = true;
+    open = false;
+  }
+  return open;
+}
+
 void ContextMenu(Frame& f, std::string_view key, const El& target, bool& open, const Style& box,
                  const std::function<void()>& content, std::optional<Shadow> shadow) {
   Keyed scope(f, key);
   menuAt& at = f.Keep<menuAt>("at");
+  OverlayOpen(f, "open", open);
   if (target.SecondaryClicked()) {
     open = true;
     const Rect r = target.LastRect();
@@ -76,8 +91,8 @@ LongPressState LongPress(Frame& f, std::string_view key, const El& el, double se
 
 void ActionSheet(Frame& f, std::string_view key, bool& open, std::string_view title, std::string_view message,
                  std::string_view cancel, const std::vector<SheetRow>& rows, const SheetColors& c) {
-  if (!open) return;
   Keyed scope(f, key);
+  if (!OverlayOpen(f, "open", open)) return;
   const Size win = f.WindowSize();
   const float w = std::min(win.w - 16, 520.f);
   Overlay sheet(f,

@@ -13,10 +13,20 @@
 
 namespace vf::ui {
 
-// The context menu of target: a secondary click on it sets open and places
-// the menu at the pointer; while open, content builds the menu inside an
-// overlay styled by box. Esc or a click outside clears open; content clears
-// it to close after an entry acted. Keyed by key within the current scope.
+// The open flag of an overlay that the caller keeps in its own state (a
+// menu, pop-over, sheet or dialog), under key in the current scope. Call it
+// in every frame the overlay's owner is drawn, open or not, before drawing
+// the overlay: it answers whether the overlay shows. A flag found set when it
+// was not asked about in the frame before was left by an owner that went away
+// (its page left, its card was not drawn) and is cleared: an overlay closes
+// with its page and never comes back by itself.
+bool OverlayOpen(Frame& f, std::string_view key, bool& open);
+
+// The context menu of target, bound to open (see OverlayOpen: call it in
+// every frame target is drawn): a secondary click on target sets open and
+// places the menu at the pointer; while open, content builds the menu inside
+// an overlay styled by box. Esc or a press outside clears open; content
+// clears it to close after an entry acted. Keyed by key within the current scope.
 void ContextMenu(Frame& f, std::string_view key, const El& target, bool& open, const Style& box,
                  const std::function<void()>& content, std::optional<Shadow> shadow = std::nullopt);
 
@@ -38,9 +48,10 @@ struct SheetRow {
 struct SheetColors {
   Color background, text, muted, danger, hairline, backdrop;
 };
-// An action sheet along the bottom of the window while open is set: title,
-// message, the rows and a cancel row. A tap on a row clears open and runs
-// its handler after the frame; cancel, Esc and a tap outside clear open.
+// An action sheet along the bottom of the window while open is set (see
+// OverlayOpen: call it in every frame its page is drawn): title, message,
+// the rows and a cancel row. A tap on a row clears open and runs its handler
+// after the frame; cancel, Esc and a tap outside clear open.
 void ActionSheet(Frame& f, std::string_view key, bool& open, std::string_view title, std::string_view message,
                  std::string_view cancel, const std::vector<SheetRow>& rows, const SheetColors& c);
 

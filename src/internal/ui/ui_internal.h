@@ -51,6 +51,7 @@ enum NodeFlag : uint32_t {
   FPassword = 1u << 19,
   FZoomWheel = 1u << 20,  // takes the wheel with Ctrl (zoom areas)
   FCode = 1u << 21,       // a code editor (CodeEditor)
+  FModal = 1u << 22,      // an overlay over a backdrop: it takes Esc and presses outside it
 };
 
 struct TextEntry;
@@ -320,6 +321,11 @@ struct FrameState {
   std::any released;
   Point releasedAt;
   uint64_t focusId = 0, prevFocusId = 0;
+  // The topmost overlay over a backdrop in the last frame, and the one that
+  // took this frame's Esc: the user saw it, so the key closes it and reaches
+  // nothing else (no shortcut, no focused element).
+  uint64_t modalId = 0;
+  uint64_t escapedId = 0;
   uint64_t scrollDragId = 0;  // scrollbar thumb being dragged
   uint64_t pullDragId = 0;    // area whose content a press on its background pulls down
   // the area the wheel scrolled last and when: the wheel keeps to it for the
