@@ -6,6 +6,7 @@
 #include "app/refresh_controls.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
+#include "internal/ui/menus.h"
 #include "look/icons.h"
 #include "look/kit.h"
 #include "look/tr.h"

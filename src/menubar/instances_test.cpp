@@ -30,6 +30,7 @@ namespace vf {
 namespace {
 
 using testing::appTest;
+using testing::sourceScript;
 
 // A small component: its tray title counts the scheduled runs.
 std::string bundle(const std::string& id, const std::string& title = "Counter", const std::string& extra = "") {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "editor/draft_actions.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/table/datatable.h"
