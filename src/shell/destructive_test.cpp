@@ -370,6 +370,7 @@ TEST_F(DestructiveActions, PreviewInputsReplaceTheirRunWhileItDraws) {
   ASSERT_TRUE(h.Picture().SavePNG(artefact("replace-preview-classic-en")));
   setSkin("");
   switchLang("zh");
+}
 
 // One overlay of a page: open presses what opens it; inside is the key of a
 // row it shows (a destructive one where it has one); kept says the objects
