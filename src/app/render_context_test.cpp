@@ -101,7 +101,7 @@ TEST_F(RenderContext, CredentialsAreExpandedButKeptOutOfTheCache) {
   // The salt names the credentials used: another script's answers fetched
   // with other credentials are never shared.
   const std::string salt = "cred=" + std::to_string(a->credMgr->Revision(declaredCredentials(meta))) + ":tok";
-  EXPECT_TRUE(a->cache->GetOf({"w", s.Holder}, engine::SaltedKey(url, salt)));
+  EXPECT_TRUE(a->cache->GetOf({"w", a->store->Script("w")->Holder}, engine::SaltedKey(url, salt)));
   EXPECT_THAT(cacheFiles(a->cache->Dir()), ::testing::Not(::testing::HasSubstr("s3cret")));
 }
 
@@ -175,7 +175,7 @@ TEST_F(RenderContext, JarCookiesJoinRequestsThatHaveNoneOfTheirOwn) {
   ensureCard(s);
   EXPECT_EQ(server.lastCookie("/v"), "jar=1");
   EXPECT_EQ(server.lastCookie("/v?"), "own=1");
-  EXPECT_TRUE(a->cache->GetOf({"w", s.Holder}, server.url("/v")));  // the cookie stayed out of the key
+  EXPECT_TRUE(a->cache->GetOf({"w", a->store->Script("w")->Holder}, server.url("/v")));  // the cookie stayed out of the key
 }
 
 // An answer fetched with what is a script's own (its jar's cookies, a

@@ -152,6 +152,9 @@ const runState& app::ensure(const std::string& key, const std::map<std::string, 
   }
 
   store::Script script = s;  // every member is a value: the worker shares nothing with the store
+  // A copy made without its holder runs as the id's holder of now: its
+  // kept result and answers are that holder's.
+  if (script.Holder.empty()) script.Holder = store->HolderOf(script.ID).value_or("");
   if (script.Table) script.Table = script.Table->Clone();
 
   runSnapshot snap;

@@ -110,29 +110,6 @@ bool folderByteSafe(unsigned char c) {
          c == '.';
 }
 
-}  // namespace
-
-std::string FolderName(std::string_view id);
-
-namespace {
-
-// The id a folder name stands for; none for a name FolderName never gives.
-std::optional<std::string> idOfFolder(std::string_view name) {
-  std::string out;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] != '%') {
-      out += name[i];
-      continue;
-    }
-    std::string byte;
-    if (i + 2 >= name.size() || !HexDecode(name.substr(i + 1, 2), byte)) return std::nullopt;
-    out += byte;
-    i += 2;
-  }
-  if (FolderName(out) != name) return std::nullopt;
-  return out;
-}
-
 cred::Spec credentialOf(const pugi::xml_node& n, const std::string& componentID) {
   cred::Spec c;
   c.ID = trimmedAttr(n, "id");
@@ -410,9 +387,26 @@ Result<void> AdoptHolderState(std::string_view dataDir, std::string_view id, std
   return Ok();
 }
 
-}  // namespace vf::bar
+namespace {
 
-namespace vf::bar {
+// The id a folder name stands for; none for a name FolderName never gives.
+std::optional<std::string> idOfFolder(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '%') {
+      out += name[i];
+      continue;
+    }
+    std::string byte;
+    if (i + 2 >= name.size() || !HexDecode(name.substr(i + 1, 2), byte)) return std::nullopt;
+    out += byte;
+    i += 2;
+  }
+  if (FolderName(out) != name) return std::nullopt;
+  return out;
+}
+
+}  // namespace
 
 Result<void> AdoptLegacyFolders(std::string_view dataDir, const std::vector<std::string>& ids) {
   if (dataDir.empty()) return Ok();
