@@ -675,7 +675,7 @@ TEST(Components, OverlaysTakeEscapeTopFirstAndCloseWithTheirOwner) {
   h.Settle(view);
   EXPECT_FALSE(h.RectOf("entry"));
   // the owner leaves with the menu open and comes back: no menu, and a press
-  // where it stood reaches what is there now
+  // where it stood opens nothing
   open();
   const Rect entry = *h.RectOf("entry");
   drawn = false;
