@@ -300,7 +300,6 @@ void app::dataChanged() {
 }
 
 void app::startLoops() {
-  leaveCommandsToBars(*this);  // before the command loop's first pass
   if (hasLoop()) {
     loop_.spawn([this](const Context& ctx) {
       ticker t(clock, barLoopPeriod, wait_);
