@@ -11,7 +11,6 @@
 #include "feeds/feeds.h"
 #include "app/inputs.h"
 #include "app/run_pipeline.h"
-#include "internal/net/link.h"
 #include "internal/net/server.h"
 #include "mcp/mcp_server.h"
 #include "internal/mcpsvc/live_payload.h"
@@ -78,7 +77,6 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
   auto client = opts.client ? opts.client : defaultClient();
   std::unique_ptr<app> a(new app(std::move(*st), clock, client));
   a->wait_ = std::move(opts.wait);
-  a->live.networkUp = net::SystemHasNetwork;
 
   a->dataDir = a->store->Path().parent_path();
   a->cache = cache::NewStore(a->dataDir / "cache");
@@ -336,7 +334,6 @@ void app::dataChanged() {
 }
 
 void app::startLoops() {
-  leaveCommandsToBars(*this);  // before the command loop's first pass
   if (hasLoop()) {
     loop_.spawn([this](const Context& ctx) {
       ticker t(clock, barLoopPeriod, wait_);

@@ -98,7 +98,6 @@ void app::liveCheck(std::optional<Clock::time_point> tick) {
   // The scripts the main window still shows were drawn by its last frame:
   // they count as seen now, as the tray's do.
   const bool shown = !win || win->Shown();
-  const bool offNet = live.networkUp && !live.networkUp();
   Clock::time_point next = Clock::time_point::max();
   for (const store::Script& s : store->Scripts()) {
     if (s.IsTable() || s.IsBar()) continue;  // never live
@@ -128,11 +127,6 @@ void app::liveCheck(std::optional<Clock::time_point> tick) {
     }
     if (!liveDue(ranAt, seen, at, wait)) {
       next = std::min(next, at + std::chrono::duration_cast<Clock::time_point::duration>(wait));
-      continue;
-    }
-    if (offNet && !meta.Live->Sources.empty()) {
-      // Without any network a fetch can only fail: look again at the next tick.
-      next = std::min(next, ranAt + std::chrono::seconds(1));
       continue;
     }
     auto [idx, values] = viewOf(s.ID, meta.Dims);

@@ -29,9 +29,6 @@ struct liveState {
   CancelFunc wake;                  // ends the loop's present sleep
   std::map<std::string, Clock::time_point> seen;
   std::map<std::string, Clock::time_point> at;
-  // Whether the system has a network at all; while it has none, live runs
-  // that fetch wait, and run at the first check after it returns.
-  std::function<bool()> networkUp;
   std::set<std::string> drawing;   // live scripts the main window's frame under way drew
   std::set<std::string> onScreen;  // live scripts the last finished frame drew
 };

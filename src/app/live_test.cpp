@@ -106,19 +106,17 @@ TEST_F(Live, ATrayScriptRunsWithoutBeingDrawnButNotOffline) {
   EXPECT_EQ(calls, 1);
 }
 
-// A failed live run is like any failed run: the card keeps its cadence, so
-// after an outage of ten minutes it is fresh again within its interval and
-// two seconds. While the system reports no network at all its runs wait, and
-// the first check once it is back runs the card.
+// A failed live run is like any failed run: the card keeps its cadence and
+// shows its last content marked as old, so after an outage of ten minutes it
+// is fresh again within its interval and two seconds. A system that reports
+// no network changes nothing: the runs fail the same way.
 TEST_F(Live, AfterAnOutageTheCardIsFreshWithinItsInterval) {
   std::atomic<bool> serving{true};
   std::atomic<int> served{0};
-  bool network = true;
   server.route("/v", [&](int) {
     if (!serving) return std::pair{503, std::string("{}")};
     return std::pair{200, "{\"value\": " + std::to_string(++served) + "}"};
   });
-  a->live.networkUp = [&] { return network; };
   const store::Script s = addScript("w", sourceScript(server.url("/v"), "live: {sources: ['v'], every: 5}"));
   auto [meta, err] = a->metaOf(s);
   ASSERT_FALSE(err);
@@ -138,27 +136,25 @@ TEST_F(Live, AfterAnOutageTheCardIsFreshWithinItsInterval) {
   };
   for (int i = 0; i < 6; i++) second();
   ASSERT_TRUE(fresh());
-  for (const bool systemDown : {false, true}) {
-    SCOPED_TRACE(systemDown ? "the system has no network" : "the server fails");
-    serving = false;
-    network = !systemDown;
-    const int before = server.hits("/v");
-    for (int i = 0; i < 600; i++) second();
-    if (systemDown) {
-      EXPECT_EQ(server.hits("/v"), before);  // paused
-    } else {
-      EXPECT_GE(server.hits("/v") - before, 119);  // every 5 s throughout
-    }
-    since = served;
-    serving = true;
-    network = true;
-    int waited = 0;
-    while (!fresh() && waited < 60) {
-      second();
-      ++waited;
-    }
-    EXPECT_LE(waited, 5 + 2);
+  serving = false;
+  const int before = server.hits("/v");
+  const std::string shown = a->runs.at(keyOf(s)).res.Big;
+  for (int i = 0; i < 600; i++) second();
+  EXPECT_GE(server.hits("/v") - before, 119);  // every 5 s throughout
+  {
+    // marked: the last content, kept as old
+    const runState& st = a->runs.at(keyOf(s));
+    EXPECT_TRUE(st.res.Stale);
+    EXPECT_EQ(st.res.Big, shown);
   }
+  since = served;
+  serving = true;
+  int waited = 0;
+  while (!fresh() && waited < 60) {
+    second();
+    ++waited;
+  }
+  EXPECT_LE(waited, 5 + 2);
 }
 
 TEST_F(Live, ARunStillUnderWayIsNotStartedTwice) {

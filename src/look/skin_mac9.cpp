@@ -116,8 +116,9 @@ void macHeader(ui::Frame& f, std::string_view title, std::string_view subtitle, 
 
 ui::Control macSidebarItem(ui::Frame& f, std::string_view key, std::string_view label, std::string_view iconName,
                            bool selected, float width) {
-  ui::Row b(f, {.key = key, .width = width, .padding = {4, 8}, .gap = 8, .align = ui::Align::Center,
-                .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
+  // as wide as the column that holds it, up to width (the sidebar's foot is 208 px inside)
+  ui::Row b(f, {.key = key, .maxWidth = width, .fillWidth = true, .padding = {4, 8}, .gap = 8,
+                .align = ui::Align::Center, .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
   if (selected) b.Background(macSelection);
   const float size = f.Theme().sizeBody;
   ui::Icon(f, icon(iconName), {.size = size, .color = macInk});

@@ -81,7 +81,7 @@ class BarPageTest : public routePageTest {
 TEST_F(BarPageTest, ImportErrorStaysWithTheText) {
   openRoute("/bar");
   a->menubar.barImportOpen = true;
-  ui::Headless h({.size = {1200, 800}});
+  ui::Headless h({.size = {1300, 800}});
   show(h);
   const size_t before = a->store->Scripts().size();
   type(h, "bar-import-text", "<bar id='broken'>");
@@ -119,7 +119,7 @@ TEST_F(BarPageTest, TemplateCardImportsAndRoutes) {
 TEST_F(BarPageTest, InputsApplyOnEnterOrApply) {
   const store::Script s = importBundle(inputsBundle);
   openRoute("/bar/" + s.ID);
-  ui::Headless h({.size = {1200, 800}});
+  ui::Headless h({.size = {1300, 800}});
   show(h);
   ASSERT_TRUE(h.RectOf("bar-in:" + s.ID + ":city"));
   // The city's field is the first "value" on the page; type at its end.
@@ -149,7 +149,7 @@ TEST_F(BarPageTest, PasswordDraftIsMasked) {
   const store::Script s = importBundle(inputsBundle);
   a->barInputDrafts[s.ID]["token"] = "hunter2";
   openRoute("/bar/" + s.ID);
-  ui::Headless h({.size = {1200, 800}});
+  ui::Headless h({.size = {1300, 800}});
   show(h);
   ASSERT_TRUE(h.RectOf("bar-in:" + s.ID + ":token"));
   for (const ui::LaidText& t : h.Texts()) EXPECT_EQ(t.text.find("hunter2"), std::string::npos) << t.text;
@@ -159,7 +159,7 @@ TEST_F(BarPageTest, CredentialsSectionWritesNothingWhenUnchanged) {
   ASSERT_TRUE(a->credMgr);
   const store::Script s = importBundle(inputsBundle);
   openRoute("/bar/" + s.ID);
-  ui::Headless h({.size = {1200, 800}});
+  ui::Headless h({.size = {1300, 800}});
   show(h);
   ASSERT_TRUE(h.RectOf("bar-creds:" + s.ID));
   ASSERT_TRUE(a->credMgr->Get("acct"));
@@ -179,7 +179,7 @@ TEST_F(BarPageTest, CredentialsSectionWritesNothingWhenUnchanged) {
 TEST_F(BarPageTest, ALoginThatWouldReplaceATypedTokenAsksOnTheCredentialsPage) {
   const store::Script s = importBundle(inputsBundle);
   openRoute("/bar/" + s.ID);
-  ui::Headless h({.size = {1200, 900}});
+  ui::Headless h({.size = {1300, 900}});
   show(h);
   ASSERT_TRUE(a->credMgr->ImportManual("acct", "token", "abcdefghijkl", "", "", "", ""));
   show(h);
@@ -200,7 +200,7 @@ TEST_F(BarPageTest, ExecGrantRowForCommandBundles) {
   <script>export default { render() { return { tray: { title: "c" } }; } };</script>
 </bar>)");
   openRoute("/bar/" + s.ID);
-  ui::Headless h({.size = {1200, 800}});
+  ui::Headless h({.size = {1300, 800}});
   show(h);
   ASSERT_TRUE(h.RectOf("bar-grant-exec"));
   click(h, "toggle");
@@ -225,7 +225,7 @@ TEST_F(BarPageTest, CredentialApprovalRowForSharedCredentials) {
   <script>export default { render() { return { tray: { title: "s" } }; } };</script>
 </bar>)");
   openRoute("/bar/" + s.ID);
-  ui::Headless h({.size = {1200, 900}});
+  ui::Headless h({.size = {1300, 900}});
   for (const char* lang : {"zh", "en"}) {
     setLang(lang);
     show(h);
@@ -327,7 +327,7 @@ TEST_F(BarPageTest, EveryImportAsksBeforeReplacing) {
                                .Kind = "bar"}));
     (void)a->store->ForgetScript(c.id + suffix);
     const size_t before = a->store->Scripts().size();
-    ui::Headless h({.size = {1200, 800}});
+    ui::Headless h({.size = {1300, 800}});
     c.start(h);
     ASSERT_TRUE(a->menubar.replaceAsk);
     ASSERT_TRUE(h.RectOf("bar-replace-yes"));
@@ -408,7 +408,7 @@ TEST_F(BarPageTest, CookieGrantRowNamesTheSites) {
   };
   store::Script s = importBundle(capture("sso.example.com,cdn.example.net").c_str());
   openRoute("/bar/" + s.ID);
-  ui::Headless h({.size = {1200, 900}});
+  ui::Headless h({.size = {1300, 900}});
   const std::map<std::string, std::string> row = {
       {"zh", "读取 app.example.com、cdn.example.net、sso.example.com 的浏览器 Cookie"},
       {"en", "Reads browser cookies of app.example.com, cdn.example.net, sso.example.com"}};
@@ -486,7 +486,8 @@ export function render() {
 // The ping component's preview stays inside its stage at every width, the
 // inspector beside it never under it, and outside a phone the header's line
 // reads whole:
-// where the split cannot hold the preview the inspector goes under it, and
+// where the split cannot hold the preview or the inspector's rows the
+// inspector goes under it, and
 // where the workspace beside the list cannot, the list goes above.
 TEST_F(BarPageTest, ThePreviewStaysInsideItsStage) {
   for (const char* lang : {"en", "zh"}) {
@@ -507,6 +508,7 @@ TEST_F(BarPageTest, ThePreviewStaysInsideItsStage) {
       EXPECT_LE(stage->Right(), w);
       if (const auto inspector = h.RectOf("bar-inspector")) {
         EXPECT_GE(inspector->x, stage->Right());
+        EXPECT_GE(inspector->w, 220 + 14 - 0.5f) << "beside the stage the inspector holds its rows";
       }
       if (w < 640) continue;  // a phone's header may cut its line
       bool meta = false;

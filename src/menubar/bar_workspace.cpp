@@ -22,6 +22,9 @@ namespace {
 constexpr float defaultStagePercent = 68;
 // The split's first pane holds the stage beside its right padding.
 constexpr float stagePanePad = 14, splitDivider = 5;
+// Narrower, the inspector's rows cut their choices and break their labels
+// inside words (the classic skin's choices show every option side by side).
+constexpr float inspectorMinWidth = 220;
 
 }  // namespace
 
@@ -75,8 +78,11 @@ void barWorkspaceBody(ui::Frame& f, app& a, bool compact, const std::function<vo
   };
   if (b.barStagePercent <= 0) b.barStagePercent = defaultStagePercent;
   // A stage pane too narrow for the preview would spill it over the
-  // inspector: the inspector goes under the stage instead.
-  if (room > 0 && (room - splitDivider) * b.barStagePercent / 100 - stagePanePad < barStageMinWidth) {
+  // inspector, and an inspector too narrow for its rows cuts them: the
+  // inspector goes under the stage instead.
+  const float stagePane = (room - splitDivider) * b.barStagePercent / 100;
+  const float inspectorPane = room - splitDivider - stagePane - stagePanePad;
+  if (room > 0 && (stagePane - stagePanePad < barStageMinWidth || inspectorPane < inspectorMinWidth)) {
     ui::Scroll sc(f, {.key = "bar-ws-scroll", .minHeight = 0, .grow = 1, .fillWidth = true});
     ui::Column body(f, {.key = "bar-ws-body", .fillWidth = true, .padding = {16, barBodyPad}, .gap = 16});
     measure(body.LastRect().w);
@@ -102,9 +108,12 @@ void barWorkspaceBody(ui::Frame& f, app& a, bool compact, const std::function<vo
                              .sense = ui::Sense::Drag});
     if (div.DoubleClicked()) b.barStagePercent = defaultStagePercent;
     else if (const ui::DragState d = div.Drag(); d.active && total > splitDivider) {
-      // dragged no narrower than the preview needs: the split stays, with its divider
+      // dragged no narrower than the preview needs, nor the inspector its
+      // rows: the split stays, with its divider
       const float least = (barStageMinWidth + stagePanePad) * 100 / (total - splitDivider);
-      b.barStagePercent = std::clamp(b.barStagePercent + d.dx / total * 100, std::min(std::max(30.f, least), 85.f), 85.f);
+      const float most = 100 - (inspectorMinWidth + stagePanePad) * 100 / (total - splitDivider);
+      const float lo = std::min(std::max(30.f, least), 85.f);
+      b.barStagePercent = std::clamp(b.barStagePercent + d.dx / total * 100, lo, std::max(lo, std::min(85.f, most)));
     }
   }
   ui::Scroll sc(f, {.key = "bar-inspector", .minWidth = 0, .minHeight = 0, .grow = 100 - b.barStagePercent, .basis = 0});

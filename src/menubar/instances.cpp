@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 
 #include "app/app.h"
 #include "app/grants.h"
@@ -15,7 +14,6 @@
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/caps/caps.h"
-#include "internal/cmdrun/runner.h"
 #include "internal/platform/browser.h"
 #include "internal/platform/clipboard.h"
 #include "look/icons.h"
@@ -498,30 +496,7 @@ bool refreshedOnItsPeriod(const app& a, const store::Script& s) {
 
 }  // namespace
 
-void leaveCommandsToBars(app& a) {
-  if (!a.cmdRunner) return;
-  std::set<std::string, std::less<>> ids;
-  if (!a.set.Offline) {
-    std::map<std::string, int64_t> every;
-    for (const cmdrun::Spec& c : a.store->Commands()) every[c.ID] = c.Every;
-    for (const store::Script& s : barScripts(a)) {
-      if (!refreshedOnItsPeriod(a, s)) continue;
-      auto spec = barSpecOf(a, s);
-      if (!spec) continue;
-      const bar::Spec& b = **spec;
-      if (std::find(b.ScriptAPIs.begin(), b.ScriptAPIs.end(), "scheduled") == b.ScriptAPIs.end()) continue;
-      for (const std::string& id : b.CommandPerms) {
-        auto it = every.find(id);
-        if (it != every.end() && it->second >= 10 && bar::RefreshDuration(b) <= std::chrono::seconds(it->second))
-          ids.insert(id);
-      }
-    }
-  }
-  a.cmdRunner->SetScheduledElsewhere(std::move(ids));
-}
-
 void refreshBarsDue(app& a, Clock::time_point tick, std::map<std::string, Clock::time_point>& last) {
-  leaveCommandsToBars(a);
   if (a.set.Offline) return;
   for (const store::Script& s : barScripts(a)) {
     if (!refreshedOnItsPeriod(a, s)) continue;

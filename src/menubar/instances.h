@@ -139,10 +139,6 @@ void forgetBarComponent(app& a, const std::string& id);
 // makes a new one where it is placed); the others reread their cookies and
 // storage and get the offline flag, inputs and language anew.
 void reloadBarInstances(app& a);
-// A command task that a component placed for the refresh loop runs from its
-// scheduled run at least as often is left out of the command loop's
-// schedule: the component's run is the scheduled one.
-void leaveCommandsToBars(app& a);
 // Quit: the floating bar, flyouts, tray items and every instance close.
 void closeBarInstances(app& a);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "menubar/instances.h"
 #include "shell/routes.h"
 #include "shell/settings_page.h"
+#include "shell/settings_window.h"
 
 namespace vf {
 namespace {
@@ -139,17 +141,20 @@ struct LayoutAudit : testing::drawnAppTest {
   }
 
   // Lays out every state at every width in lang; one line per finding.
-  std::vector<std::string> sweep(const char* lang, const std::vector<pageState>& states) {
+  std::vector<std::string> sweep(const char* lang, const std::vector<pageState>& states,
+                                 std::span<const float> at = widths, const ui::View* in = nullptr) {
+    const ui::View& view = in ? *in : main;
     applyLanguage(*a, lang);
     std::vector<std::string> found;
     for (const pageState& s : states) {
       s.open();
-      ui::Headless h({.size = {widths[0], 900}});
-      for (float w : widths) {
+      ui::Headless h({.size = {at[0], 900}});
+      for (float w : at) {
         h.Resize({w, 900});
-        showPage(h, main);
-        if (w == 800 || w == 640) {
-          const std::string png = "layout-" + s.name + "-" + lang + "-" + std::to_string(int(w));
+        showPage(h, view);
+        if (w == 800 || w == 640 || (in && w == 560)) {
+          const std::string png =
+              std::string(in ? "layout-window-" : "layout-") + s.name + "-" + lang + "-" + std::to_string(int(w));
           EXPECT_TRUE(h.Picture().SavePNG(testing::artefact(png)));
         }
         for (const ui::LayoutFinding& f : h.AuditLayout()) {
@@ -161,8 +166,9 @@ struct LayoutAudit : testing::drawnAppTest {
     return found;
   }
 
-  void expectClean(const char* lang, const std::vector<pageState>& states) {
-    const std::vector<std::string> found = sweep(lang, states);
+  void expectClean(const char* lang, const std::vector<pageState>& states, std::span<const float> at = widths,
+                   const ui::View* in = nullptr) {
+    const std::vector<std::string> found = sweep(lang, states, at, in);
     EXPECT_TRUE(found.empty()) << found.size() << " findings:\n" << text::Join(found, "\n");
   }
 };
@@ -211,6 +217,51 @@ TEST_F(LayoutAudit, PagesEn) { expectClean("en", pages()); }
 TEST_F(LayoutAudit, PagesZh) { expectClean("zh", pages()); }
 TEST_F(LayoutAudit, SettingsEn) { expectClean("en", settings()); }
 TEST_F(LayoutAudit, SettingsZh) { expectClean("zh", settings()); }
+
+// The menu bar page beside the open sidebar, from the main window's minimum
+// width up, with a component selected and everything its workspace opens,
+// in both skins, light and dark.
+TEST_F(LayoutAudit, BarPageBesideTheSidebar) {
+  static const float at[] = {1440, 1300, 1240, 1200, 1180, 1100, 1040, 1000, 960, 900};
+  std::vector<pageState> states;
+  for (const auto& s : pages())
+    if (s.name.starts_with("bar-ping")) states.push_back(s);
+  ASSERT_EQ(states.size(), 2u);
+  struct look {
+    const char* skin;
+    const char* mode;
+  };
+  for (const look& l : {look{"", "light"}, look{"", "dark"}, look{"mac9", "light"}, look{"mac9", "dark"}}) {
+    SCOPED_TRACE(std::string(l.skin) + " " + l.mode);
+    setSkin(l.skin);
+    setThemeMode(l.mode);
+    for (const char* lang : {"en", "zh"}) {
+      expectClean(lang, states, at);
+      applyLanguage(*a, lang);
+      for (const pageState& s : states) {
+        s.open();
+        for (float w : {1040.f, 900.f}) {
+          ui::Headless h({.size = {w, 900}});
+          showPage(h, main);
+          const std::string name = "layout-" + s.name + "-" + (*l.skin ? l.skin : "default") + "-" + l.mode + "-" +
+                                   lang + "-" + std::to_string(int(w));
+          EXPECT_TRUE(h.Picture().SavePNG(testing::artefact(name)));
+        }
+      }
+      applyLanguage(*a, "zh");
+    }
+  }
+  setSkin("");
+  setThemeMode("light");
+}
+
+// The settings window from its minimum width up: its pane keeps the rows'
+// own layout there, choices side by side and the address beside its title.
+TEST_F(LayoutAudit, SettingsWindow) {
+  const ui::View window = [this](ui::Frame& f) { settingsView(f, *a); };
+  static const float at[] = {800, 700, 620, 560};
+  for (const char* lang : {"en", "zh"}) expectClean(lang, settings(), at, &window);
+}
 
 }  // namespace
 }  // namespace vf

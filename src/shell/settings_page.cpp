@@ -37,6 +37,10 @@ constexpr settingsTab tabs[] = {
 
 constexpr float sideListWidth = 184;
 constexpr float sidebarWidth = 232;
+// A pane narrower than this cannot hold the widest choice (four options in
+// English, 236 px) within its padding, nor the address field beside its
+// title: the main window between 540 and about 740 px with its sidebar open.
+constexpr float crampedPane = 320;
 
 std::string versionString() { return *Version ? Version : "dev"; }
 
@@ -46,13 +50,12 @@ int64_t indexOf(const std::vector<std::string_view>& values, std::string_view va
   return it == values.end() ? 0 : int64_t(it - values.begin());
 }
 
-void appearanceTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
+void appearanceTab(ui::Frame& f, app& a, const std::string& title, bool narrow, bool cramped) {
   static const std::vector<std::string_view> skins{"", "mac9"}, modes{"system", "light", "dark"},
       langs{"", "zh", "en"}, widths{"", "comfortable", "wide", "full"};
-  // Side by side the options of a choice reach past a narrow pane (in
-  // English by up to 45 px past the window at 640): there a menu holds them.
+  // Side by side the options reach past a cramped pane: there a menu holds them.
   auto choice = [&](std::string_view key, int64_t& i, const std::vector<std::string>& labels) {
-    return narrow ? dropdown(f, key, i, labels) : segmented(f, key, i, labels);
+    return cramped ? dropdown(f, key, i, labels) : segmented(f, key, i, labels);
   };
   std::vector<row> rows;
   rows.push_back({tr("风格"), tr("切换后所有页面立即换成所选的风格。"), [&] {
@@ -166,14 +169,13 @@ void feedsTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
           }}});
 }
 
-void communityTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
+void communityTab(ui::Frame& f, app& a, const std::string& title, bool narrow, bool cramped) {
   group(f, title, narrow,
         {{tr("社区地址"), tr("Cloudflare Worker 的地址，留空则不用社区"), [&] {
             ui::Column box(f, {.width = narrow ? 180.f : 260.f});
             if (textInput(f, "community-url", a.set.CommunityURL, "https://community.example.workers.dev").changed)
               a.saveSettings();
-            // stacked: beside its title the field reaches past a narrow pane
-          }, true}});
+          }, cramped}});  // a cramped pane puts the field under its title
 }
 
 void aboutTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
@@ -198,11 +200,11 @@ void aboutTab(ui::Frame& f, app& a, const std::string& title, bool narrow) {
 }
 
 // The pane of one tab: its own keyed scope keeps scroll and fields apart.
-void pane(ui::Frame& f, app& a, const settingsTab& tab, bool narrow, bool inMainWindow) {
+void pane(ui::Frame& f, app& a, const settingsTab& tab, bool narrow, bool cramped, bool inMainWindow) {
   ui::Keyed keyed(f, "settings-pane:" + std::string(tab.key));
   pageIn(f, narrow, false, [&] {
     if (inMainWindow) pageHead(f, nullptr, tr("设置"), "", nullptr, f.Theme().sizePageTitle);
-    settingsTabContent(f, a, tab, narrow);
+    settingsTabContent(f, a, tab, narrow, cramped);
   });
 }
 
@@ -231,16 +233,17 @@ void settingsBody(ui::Frame& f, app& a, bool compact, bool inMainWindow) {
     }
     settingsTabStrip(f, a, tab.key, p);
     ui::Keyed keyed(f, "settings-pane:" + std::string(tab.key));
-    pageIn(f, true, false, [&] { settingsTabContent(f, a, tab, true); });
+    pageIn(f, true, false, [&] { settingsTabContent(f, a, tab, true, w > 0 && w < crampedPane); });
     return;
   }
   if (inMainWindow && w > sidebarWidth) w -= sidebarWidth;
   const bool narrow = w > 0 && w - sideListWidth < 520;
+  const bool cramped = w > 0 && w - sideListWidth < crampedPane;
   ui::Row r(f, {.key = "settings", .minHeight = 0, .grow = 1, .align = ui::Align::Stretch});
   settingsNav(f, a, tab.key, p);
   ui::Column col(f, {.minWidth = 0, .grow = 1});
   skinSurface(f, col);
-  pane(f, a, tab, narrow, inMainWindow);
+  pane(f, a, tab, narrow, cramped, inMainWindow);
 }
 
 void settingsNav(ui::Frame& f, app& a, std::string_view current, const palette& p) {
@@ -276,17 +279,17 @@ void settingsTabStrip(ui::Frame& f, app& a, std::string_view current, const pale
   }
 }
 
-void settingsTabContent(ui::Frame& f, app& a, const settingsTab& tab, bool narrow) {
+void settingsTabContent(ui::Frame& f, app& a, const settingsTab& tab, bool narrow, bool cramped) {
   const bool classic = classicSkin();
   const std::string label = tr(tab.label);
   if (!classic) {
     ui::Text(f, label, {.size = 18, .weight = 650, .letterSpacing = -0.3f}).Padding({0, 4});
   }
   const std::string title = classic ? label : "";
-  if (tab.key == "appearance") appearanceTab(f, a, title, narrow);
+  if (tab.key == "appearance") appearanceTab(f, a, title, narrow, cramped);
   else if (tab.key == "data") dataTab(f, a, title, narrow);
   else if (tab.key == "feeds") feedsTab(f, a, title, narrow);
-  else if (tab.key == "community") communityTab(f, a, title, narrow);
+  else if (tab.key == "community") communityTab(f, a, title, narrow, cramped);
   else if (tab.key == "about") aboutTab(f, a, title, narrow);
   else if (tab.key == "mcp") mcpGroups(f, a, narrow, classic);
 }

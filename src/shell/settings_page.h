@@ -31,7 +31,9 @@ const settingsTab& settingsTabByKey(std::string_view key);
 void settingsBody(ui::Frame& f, app& a, bool compact, bool inMainWindow);
 void settingsNav(ui::Frame& f, app& a, std::string_view current, const palette& p);
 void settingsTabStrip(ui::Frame& f, app& a, std::string_view current, const palette& p);
-void settingsTabContent(ui::Frame& f, app& a, const settingsTab& tab, bool narrow);
+// cramped: the pane cannot hold a choice's options side by side, nor a
+// field beside its title: menus hold the choices and the field goes under.
+void settingsTabContent(ui::Frame& f, app& a, const settingsTab& tab, bool narrow, bool cramped = false);
 
 // The data-source row's note: what feeds do and the registered protocols, sorted.
 std::string feedsNote();

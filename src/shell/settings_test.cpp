@@ -261,10 +261,9 @@ TEST_F(Settings, LanguageAndWidthChoices) {
 }
 
 // A switch of language, skin or mode redraws: the ping monitor runs no ping
-// for it. Its scheduled ping is the minute's only one: the command loop
-// leaves the task to the placed component, and takes it back once the
-// component is placed nowhere.
-TEST_F(Settings, ASwitchRunsNoCommandAndAMinuteHasOnePing) {
+// for it. The command loop keeps its own schedule of the task, whatever a
+// placed component may run.
+TEST_F(Settings, ASwitchRunsNoCommandAndTheTaskKeepsItsSchedule) {
   Must(a->store->SetSettings(a->set));
   barInstance bi = ensureBarInstance(*a, *a->store->Script(vfPingID));
   ASSERT_TRUE(bi) << bi.err->Message();
@@ -296,15 +295,14 @@ TEST_F(Settings, ASwitchRunsNoCommandAndAMinuteHasOnePing) {
   EXPECT_EQ(currentLang(), "zh");
   EXPECT_EQ(a->cmdHistory->Count("net-ping"), pings);
 
-  // A minute on the task is due by its own schedule, but the component's is the one.
+  // A minute on, the task is due by its own schedule, the component placed or not.
   clock.Advance(std::chrono::seconds(61));
   auto due = [&] {
-    leaveCommandsToBars(*a);  // as the refresh loop's pass does
     for (const cmdrun::Spec& spec : a->cmdRunner->Due(a->store->Commands()))
       if (spec.ID == "net-ping") return true;
     return false;
   };
-  EXPECT_FALSE(due());
+  EXPECT_TRUE(due());
   a->set.BarPlacements[std::string(vfPingID)] = {.Enabled = false};
   EXPECT_TRUE(due());
   setThemeMode("light");

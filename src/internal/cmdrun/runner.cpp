@@ -75,7 +75,7 @@ std::vector<Spec> Runner::Due(const std::vector<Spec>& specs) {
   std::vector<Spec> due;
   std::lock_guard lock(mu_);
   for (const Spec& s : specs) {
-    if (s.Every < 10 || elsewhere_.contains(s.ID)) continue;
+    if (s.Every < 10) continue;
     if (auto it = busy_.find(s.ID); it != busy_.end() && it->second) continue;
     if (!allowed(s)) continue;
     if (auto it = nextRun_.find(s.ID); it != nextRun_.end() && t < it->second) continue;
@@ -118,11 +118,6 @@ std::string Runner::LastError(std::string_view id) const {
   std::lock_guard lock(mu_);
   auto it = lastErr_.find(id);
   return it == lastErr_.end() ? std::string() : it->second;
-}
-
-void Runner::SetScheduledElsewhere(std::set<std::string, std::less<>> ids) {
-  std::lock_guard lock(mu_);
-  elsewhere_ = std::move(ids);
 }
 
 Clock::time_point Runner::NextRun(std::string_view id) const {

@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,9 +61,6 @@ class Runner {
   std::string LastError(std::string_view id) const;
   // When the scheduled task is next due; Clock::time_point{} when unknown.
   Clock::time_point NextRun(std::string_view id) const;
-  // Tasks another scheduler runs at least as often as their own schedule
-  // asks: Due leaves them out, so a task is not run twice a period.
-  void SetScheduledElsewhere(std::set<std::string, std::less<>> ids);
 
  private:
   Clock::time_point now() const;
@@ -73,11 +69,10 @@ class Runner {
   void end(const std::string& id);
   void recordOutcome(Clock::time_point start, const Spec& spec, const Record& rec);
 
-  mutable std::mutex mu_;  // guards the maps and the set below
+  mutable std::mutex mu_;  // guards the three maps below
   std::map<std::string, bool, std::less<>> busy_;
   std::map<std::string, Clock::time_point, std::less<>> nextRun_;
   std::map<std::string, std::string, std::less<>> lastErr_;
-  std::set<std::string, std::less<>> elsewhere_;
 };
 
 }  // namespace vf::cmdrun
