@@ -11,6 +11,7 @@
 #include "internal/base/format.h"
 #include "internal/base/json.h"
 #include "internal/base/text.h"
+#include "internal/store/store.h"
 #include "internal/feed/feed.h"
 #include "look/kit.h"
 #include "look/palette.h"
@@ -221,7 +222,22 @@ void formNote(cmdFormState& fm, std::string text) {
   fm.noteInputs = formInputs(fm);
 }
 
+// The form leaves a task that is gone; note (translated, "%s" the id) says
+// what became of the form.
+void leaveCommand(app& a, const std::string& note) {
+  cmdFormState& fm = a.cmdForm;
+  const std::string id = fm.editing;
+  resetCommandForm(a);
+  fm.note = format(note, id);
+  fm.noteAt.clear();
+}
+
 }  // namespace
+
+void leaveGoneCommand(app& a) {
+  const cmdFormState& fm = a.cmdForm;
+  if (fm.open && !fm.editing.empty() && !a.store->Command(fm.editing)) leaveCommand(a, tr("%s 已被删除，编辑已关闭"));
+}
 
 void resetCommandForm(app& a) {
   cmdFormState& fm = a.cmdForm;
@@ -249,12 +265,16 @@ void openNewCommandForm(app& a) {
 
 void saveCommandForm(app& a) {
   cmdFormState& fm = a.cmdForm;
+  const bool editing = !fm.editing.empty();
+  if (editing && !a.store->Command(fm.editing)) return leaveCommand(a, tr("%s 已被删除，没有保存"));
   auto spec = formCommandSpec(a, false);
   if (!spec) {
     formNote(fm, spec.error().Message());
     return;
   }
-  if (auto saved = a.store->SaveCommand(*spec); !saved) {
+  // Another process may have deleted it since this store last read the file.
+  if (auto saved = a.store->SaveCommand(*spec, editing ? store::Add::No : store::Add::Yes); !saved) {
+    if (Is(saved.error(), store::ErrGone)) return leaveCommand(a, tr("%s 已被删除，没有保存"));
     formNote(fm, saved.error().Message());
     return;
   }
@@ -327,6 +347,7 @@ void deleteCommand(app& a, const std::string& id) {
     return;
   }
   (void)a.cmdHistory->Clear(id);
+  if (fm.editing == id) resetCommandForm(a);
   fm.confirm.clear();
   fm.note = tr("已删除命令 ") + id;
   fm.noteAt.clear();

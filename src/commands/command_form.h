@@ -43,6 +43,9 @@ void deleteCommand(app& a, const std::string& id);
 void openNewCommandForm(app& a);
 // Closes the form; the note and the per-card cells stay.
 void resetCommandForm(app& a);
+// Closes the form when the task it edits is no longer stored, whichever page
+// or process deleted it, and says so in the page's note.
+void leaveGoneCommand(app& a);
 
 void cmdAddForm(ui::Frame& f, app& a, bool compact);
 

@@ -17,6 +17,7 @@
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/caps/caps.h"
+#include "internal/cred/manager.h"
 #include "internal/platform/browser.h"
 #include "internal/platform/webview.h"
 #include "look/kit.h"
@@ -78,6 +79,26 @@ void sideways(ui::Frame& f, bool compact, std::string_view key, const std::funct
   ui::Scroll row(f, {.key = std::string(key) + "-row", .minWidth = 0, .shrink = 1, .fillWidth = true},
                  ui::ScrollAxis::Horizontal);
   control();
+}
+
+// Closes the form; a secret typed into it goes with it.
+void closeCredForm(credForm& c) {
+  c.open = false;
+  c.editing.clear();
+  c.secret.clear();
+  c.secretUser.clear();
+  c.secretPass.clear();
+  if (c.noteAt == "form") c.note.clear();
+}
+
+// The form leaves a credential that is gone; note (translated, "%s" the id)
+// says what became of the form.
+void leaveCredential(app& a, const std::string& note) {
+  credForm& c = a.credForm;
+  const std::string id = c.editing;
+  closeCredForm(c);
+  c.note = format(note, id);
+  c.noteAt.clear();
 }
 
 void newCredential(credForm& c) {
@@ -269,6 +290,7 @@ void cardActions(ui::Frame& f, app& a, const cred::Record& r, bool busy) {
           wipeSession(a, id);
           c.confirm.clear();
           if (c.importID == id) c.importID.clear();
+          if (c.editing == id) closeCredForm(c);
           c.note = tr("已删除凭据 ") + id;
           c.noteAt.clear();
         }
@@ -455,18 +477,22 @@ void credEditFormCard(ui::Frame& f, app& a, bool compact) {
   {
     ui::Row buttons(f, {.gap = 8});
     if (primaryBtn(f, "cred-f-save", tr("保存")).clicked) saveCredForm(a);
-    if (btn(f, "cred-f-cancel", tr("取消")).clicked) {
-      c.open = false;
-      c.editing.clear();
-      if (c.noteAt == "form") c.note.clear();
-    }
+    if (btn(f, "cred-f-cancel", tr("取消")).clicked) closeCredForm(c);
   }
   noteHere(f, c.note, c.noteAt, "form");
+}
+
+void leaveGoneCredential(app& a) {
+  const credForm& c = a.credForm;
+  if (c.open && !c.editing.empty() && a.credMgr && !a.credMgr->Get(c.editing))
+    leaveCredential(a, tr("%s 已被删除，编辑已关闭"));
 }
 
 void saveCredForm(app& a) {
   if (!a.credMgr) return;
   credForm& c = a.credForm;
+  const bool editing = !c.editing.empty();
+  if (editing && !a.credMgr->Get(c.editing)) return leaveCredential(a, tr("%s 已被删除，没有保存"));
   cred::Spec s;
   s.Name = text::TrimSpace(c.name);
   if (!c.editing.empty()) s.ID = c.editing;
@@ -495,7 +521,9 @@ void saveCredForm(app& a) {
       }
     }
   }
-  auto saved = a.credMgr->SaveSpec(s);
+  // Another process may have deleted it since the vault was last read.
+  auto saved = a.credMgr->SaveSpec(s, editing ? cred::Add::No : cred::Add::Yes);
+  if (!saved && Is(saved.error(), cred::ErrGone)) return leaveCredential(a, tr("%s 已被删除，没有保存"));
   if (!saved) {
     c.note = trErr(saved.error());
     c.noteAt = "form";
@@ -514,11 +542,7 @@ void saveCredForm(app& a) {
       return;
     }
   }
-  c.open = false;
-  c.editing.clear();
-  c.secret.clear();
-  c.secretUser.clear();
-  c.secretPass.clear();
+  closeCredForm(c);
   c.note = tr("已保存凭据 ") + s.ID;
   c.noteAt.clear();
 }

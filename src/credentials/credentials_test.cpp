@@ -319,6 +319,7 @@ TEST_F(Credentials, TheFormSavesWhatItCanShow) {
   cred::Spec declared{.ID = "d", .Origin = "https://example.com", .Provider = "weird",
                       .AllowedDomains = {"api.example.com"}};
   cred::Record r{.Spec = declared};
+  Must(a->credMgr->SaveSpec({.ID = "d", .Origin = "https://example.com"}));  // the form edits stored records
   editCredRecord(*a, r);
   EXPECT_EQ(c.domains, "api.example.com");
   EXPECT_EQ(c.providerIdx, 0);

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "editor/visual_editor.h"
 #include "internal/bar/bar.h"
+#include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "look/tr.h"
 #include "menubar/instances.h"
@@ -174,7 +175,8 @@ void saveDraft(app& a) {
   store::Script saved = d;
   if (auto stored = a.store->Script(d.ID); stored && d.Name == tr(stored->Name)) saved.Name = stored->Name;
   if (auto r = a.store->SaveScript(saved); !r) {
-    a.status = tr("保存失败：") + r.error().Message();
+    // The editor leaves it on the next frame (leaveGoneDraft).
+    a.status = Is(r.error(), store::ErrStaleHolder) ? draftGoneStatus(d) : tr("保存失败：") + r.error().Message();
     return;
   }
   keepHolder(a, d);
@@ -226,6 +228,25 @@ void restoreDraft(app& a) {
 
 void forgetDeleted(app& a, const std::string& id) {
   if (a.editor.editorID == id) a.editor.editorID.clear();
+}
+
+std::string draftGoneStatus(const store::Script& draft) { return format(tr("%s 已被删除，没有保存"), draft.Name); }
+
+bool leaveGoneDraft(app& a) {
+  const store::Script& d = a.draft;
+  // A draft never saved has no holder yet.
+  if (d.ID.empty() || d.Holder.empty() || a.store->HolderOf(d.ID) == d.Holder) return false;
+  const bool shown = a.mainWindow.router.Current() == "/edit/" + d.ID;
+  std::string status = draftGoneStatus(d);
+  if (a.status != status) status = format(tr("%s 已被删除，编辑已关闭"), d.Name);
+  if (shown) {
+    closeDeletedDraft(a);
+  } else {
+    a.editor.editorID.clear();
+    a.draft = store::Script{};
+  }
+  a.status = std::move(status);
+  return shown;
 }
 
 }  // namespace vf

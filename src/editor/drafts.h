@@ -49,5 +49,12 @@ void keepHolder(app& a, store::Script& draft);
 // The editor forgets a component deleted elsewhere: opening its id again
 // loads whatever the store then holds.
 void forgetDeleted(app& a, const std::string& id);
+// Leaves a draft whose script the store no longer holds under the draft's
+// holder (deleted, or deleted and stored anew), whichever page or process did
+// it: the draft empties, and a detail page open on it goes back to the list
+// with the status saying so. True when that page was on screen.
+bool leaveGoneDraft(app& a);
+// The status of a save refused because the draft's script is gone.
+std::string draftGoneStatus(const store::Script& draft);
 
 }  // namespace vf

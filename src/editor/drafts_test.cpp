@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_fixture.h"
+#include "internal/base/format.h"
+#include "internal/store/store.h"
 #include "look/tr.h"
+#include "tables/table_editor.h"
 #include "scripts/builtins.h"
 
 namespace vf {
@@ -151,6 +154,51 @@ TEST_F(Drafts, ANewDraftNeverTakesTheIdOfAStoredScript) {
     EXPECT_EQ(stored(t)->Source, "kept") << t;
   }
   EXPECT_EQ(stored(id)->Name, "新脚本");
+}
+
+// A new script saved twice from the editor while another process deletes it,
+// or deletes it and stores its own under the id, between the saves: the
+// second save writes nothing, and the editor then leaves the draft.
+TEST_F(Drafts, ASecondSaveLeavesWhatAnotherProcessDeletedOrReplaced) {
+  struct row {
+    const char* name;
+    bool replaced;
+    bool table;
+  };
+  for (const row& r : {row{"script deleted", false, false}, row{"script replaced", true, false},
+                       row{"table deleted", false, true}, row{"table replaced", true, true}}) {
+    SCOPED_TRACE(r.name);
+    a->draft = store::Script{};
+    if (r.table) a->draft = newTable(*a);
+    else newScript(*a);
+    const std::string id = a->draft.ID;
+    auto save = [&] { r.table ? saveTable(*a, a->draft) : saveDraft(*a); };
+    save();
+    ASSERT_EQ(a->status, tr("已保存"));
+
+    auto other = Must(store::Store::Open(dir_, secrets_));
+    Must(other->ForgetScript(id));
+    if (r.replaced) Must(other->SaveScript({.ID = id, .Name = "Theirs", .Source = "// theirs\n", .Origin = "user"}));
+
+    a->draft.Source += "// mine\n";
+    a->draft.Name = "Mine";
+    save();
+    EXPECT_EQ(a->status, draftGoneStatus(a->draft));
+    const std::unique_ptr<store::Store> fresh = Must(store::Store::Open(dir_, secrets_));
+    for (store::Store* st : {a->store.get(), fresh.get()}) {
+      const std::optional<store::Script> now = st->Script(id);
+      if (!r.replaced) {
+        EXPECT_FALSE(now);
+      } else {
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->Name, "Theirs");
+        EXPECT_EQ(now->Source, "// theirs\n");
+      }
+    }
+    EXPECT_FALSE(leaveGoneDraft(*a));  // no detail page on screen
+    EXPECT_TRUE(a->draft.ID.empty());
+    EXPECT_EQ(a->status, format(tr("%s 已被删除，没有保存"), "Mine"));
+  }
 }
 
 TEST_F(Drafts, SavingChecksBundlesButNotScripts) {

@@ -8,6 +8,7 @@
 #include "feeds/feeds.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
+#include "internal/store/store.h"
 #include "look/kit.h"
 #include "look/palette.h"
 #include "look/skin.h"
@@ -109,7 +110,23 @@ void formNote(feedFormState& fm, std::string text, bool failed) {
   fm.noteInputs = formInputs(fm);
 }
 
+// The form leaves a feed that is gone; note (translated, "%s" the id) says
+// what became of the form.
+void leaveFeed(app& a, const std::string& note) {
+  feedFormState& fm = a.feedForm;
+  const std::string id = fm.editing;
+  resetFeedForm(a);
+  fm.note = format(note, id);
+  fm.noteAt.clear();
+  fm.noteFailed = false;
+}
+
 }  // namespace
+
+void leaveGoneFeed(app& a) {
+  const feedFormState& fm = a.feedForm;
+  if (fm.open && !fm.editing.empty() && !a.store->Feed(fm.editing)) leaveFeed(a, tr("%s 已被删除，编辑已关闭"));
+}
 
 void resetFeedForm(app& a) {
   feedFormState& fm = a.feedForm;
@@ -126,16 +143,19 @@ void resetFeedForm(app& a) {
 
 void addFeed(app& a) {
   feedFormState& fm = a.feedForm;
+  const bool edited = !fm.editing.empty();
+  if (edited && !a.store->Feed(fm.editing)) return leaveFeed(a, tr("%s 已被删除，没有保存"));
   auto src = formSource(a, false);
   if (!src) {
     formNote(fm, src.error().Message(), true);
     return;
   }
-  if (auto saved = a.store->SaveFeed(*src); !saved) {
+  // Another process may have deleted it since this store last read the file.
+  if (auto saved = a.store->SaveFeed(*src, edited ? store::Add::No : store::Add::Yes); !saved) {
+    if (Is(saved.error(), store::ErrGone)) return leaveFeed(a, tr("%s 已被删除，没有保存"));
     formNote(fm, saved.error().Message(), true);
     return;
   }
-  const bool edited = !fm.editing.empty();
   resetFeedForm(a);
   fm.noteAt = "card:" + src->ID;
   fm.noteFailed = false;

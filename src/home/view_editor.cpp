@@ -235,8 +235,19 @@ void saveHomeViewEditor(app& a) {
       v->Scripts = std::move(members);
     }
     a.saveSettings();
+  } else {
+    a.status = format(tr("%s 已被删除，没有保存"), name);
   }
   ed.open = false;
+}
+
+bool leaveGoneHomeView(app& a) {
+  homeViewEditor& ed = a.home.viewEdit;
+  if (!ed.open || ed.creating || findView(a, ed.viewID)) return false;
+  ed.open = false;
+  ed.confirmDel.clear();
+  a.status = format(tr("%s 已被删除，编辑已关闭"), ed.name);
+  return true;
 }
 
 void homeViewEditorPanel(ui::Frame& f, app& a, bool compact) {

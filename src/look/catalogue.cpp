@@ -997,6 +997,8 @@ constexpr std::array catalogueTable{
     CatalogueRow{"清空", "Clear"},
     CatalogueRow{"已清空凭据 ", "Cleared secret "},
     CatalogueRow{"已删除凭据 ", "Deleted credential "},
+    CatalogueRow{"%s 已被删除，编辑已关闭", "%s was deleted, so its form was closed"},
+    CatalogueRow{"%s 已被删除，没有保存", "%s was deleted, so nothing was saved"},
     CatalogueRow{"导入格式", "Import format"},
     CatalogueRow{"请求头名（默认 Authorization）", "Header name (default Authorization)"},
     CatalogueRow{"前缀（如 Bearer ）", "Prefix (such as Bearer )"},

@@ -20,6 +20,7 @@
 #include "internal/cmdrun/cmdrun.h"
 #include "internal/cred/manager.h"
 #include "internal/feed/feed.h"
+#include "internal/store/store.h"
 #include "menubar/instances.h"
 
 namespace vf::testing {
@@ -36,6 +37,20 @@ class DestructiveActions : public routePageTest {
   }
   void clickIfShown(ui::Headless& h, std::string_view key) {
     if (h.RectOf(key)) click(h, key);
+  }
+  // Clicks the element keyed key that lies inside the one keyed within.
+  void clickWithin(ui::Headless& h, std::string_view within, std::string_view key) {
+    auto box = h.RectOf(within);
+    ASSERT_TRUE(box) << within;
+    for (const ui::Rect& r : h.RectsOf(key)) {
+      const ui::Point c = centre(r);
+      if (c.x >= box->x && c.x <= box->x + box->w && c.y >= box->y && c.y <= box->y + box->h) {
+        h.Click(c);
+        show(h);
+        return;
+      }
+    }
+    ADD_FAILURE() << key << " in " << within;
   }
   void rightClick(ui::Headless& h, std::string_view key) {
     auto r = h.RectOf(key);
@@ -80,6 +95,7 @@ struct destructiveRow {
   std::function<bool()> gone;
   std::string mark;  // a text only the object shows, absent from the next frame
   std::vector<std::string> saves = {};  // buttons pressed afterwards that must not bring it back
+  std::string form = "";  // the key of a form open on the object, gone from the next frame
 };
 
 TEST_F(DestructiveActions, EachLeavesNothingAndSurvivesItsFrame) {
@@ -214,6 +230,30 @@ TEST_F(DestructiveActions, EachLeavesNothingAndSurvivesItsFrame) {
          click(h, "cred-del:doomed-cred");
        },
        [&] { return !a->credMgr->Get("doomed-cred"); }, "Doomed credential"},
+      {"commands page: delete the command the form edits, then Save",
+       [&] {
+         Must(a->store->SaveCommand(cmdrun::Spec{.ID = "doomed-form", .Name = "Doomed form", .Command = "true"}));
+         openRoute("/commands");
+       },
+       [&](ui::Headless& h) {
+         clickWithin(h, "cmd-card:doomed-form", "edit");
+         ASSERT_TRUE(h.RectOf("cmd-form"));
+         clickWithin(h, "cmd-card:doomed-form", "delete");
+         clickWithin(h, "cmd-card:doomed-form", "delete");
+       },
+       [&] { return !a->store->Command("doomed-form"); }, "Doomed form", {"save"}, "cmd-form"},
+      {"credentials page: delete the credential the form edits, then Save",
+       [&] {
+         Must(a->credMgr->SaveSpec({.ID = "doomed-cform", .Name = "Doomed cform", .Type = "bearer"}));
+         openRoute("/credentials");
+       },
+       [&](ui::Headless& h) {
+         click(h, "cred-edit:doomed-cform");
+         ASSERT_TRUE(h.RectOf("cred-form"));
+         click(h, "cred-del:doomed-cform");
+         click(h, "cred-del:doomed-cform");
+       },
+       [&] { return !a->credMgr->Get("doomed-cform"); }, "Doomed cform", {"cred-f-save"}, "cred-form"},
   };
 
   for (const destructiveRow& row : rows) {
@@ -228,10 +268,140 @@ TEST_F(DestructiveActions, EachLeavesNothingAndSurvivesItsFrame) {
     if (row.mark.ends_with(":")) EXPECT_FALSE(h.RectOf(row.mark + barID));
     else if (row.mark == "bar-form-toolbar") EXPECT_FALSE(h.RectOf(row.mark));
     else EXPECT_FALSE(shows(h, row.mark)) << row.mark;
+    if (!row.form.empty()) {
+      EXPECT_FALSE(h.RectOf(row.form)) << row.form;
+    }
     // Nothing pressed afterwards brings it back.
     for (const std::string& save : row.saves) clickIfShown(h, save);
     show(h);
     EXPECT_TRUE(row.gone());
+  }
+}
+
+// Another process (the stdio server, an agent) deletes the record a form or
+// editor is open on. Once the app has read the change the form is gone from
+// the next frame; a Save pressed before it has is refused. Either way the
+// record stays deleted and the page says what happened.
+TEST_F(DestructiveActions, AFormLeavesWhatAnotherProcessDeleted) {
+  a->set.Offline = true;
+  Must(a->store->SetSettings(a->set));
+  struct formRow {
+    const char* name;
+    std::function<void(ui::Headless&)> open;  // stores the record and opens its form
+    std::function<void()> deleteElsewhere;
+    std::function<bool()> gone;
+    std::string form, save;  // the keys of the form and its Save button
+    bool refusesSave = true;  // a Save before the app read the change is refused
+  };
+  std::unique_ptr<store::Store> other;  // the other process's store
+  auto otherStore = [&]() -> store::Store& {
+    other = Must(store::Store::Open(dir_, secrets_));
+    return *other;
+  };
+  std::string barID;
+  auto viewStored = [&] {
+    for (const store::HomeView& v : a->store->Settings().HomeViews) {
+      if (v.ID == "gone-view") return true;
+    }
+    return false;
+  };
+  const std::vector<formRow> rows = {
+      {"command",
+       [&](ui::Headless& h) {
+         Must(a->store->SaveCommand(cmdrun::Spec{.ID = "gone-cmd", .Name = "Gone command", .Command = "true"}));
+         openRoute("/commands");
+         show(h);
+         clickWithin(h, "cmd-card:gone-cmd", "edit");
+       },
+       [&] { Must(otherStore().DeleteCommand("gone-cmd")); }, [&] { return !a->store->Command("gone-cmd"); },
+       "cmd-form", "save"},
+      {"feed",
+       [&](ui::Headless& h) {
+         Must(a->store->SaveFeed(feed::Source{.ID = "gone-feed", .Name = "Gone feed",
+                                              .Request = {.URL = server.url("/f")},
+                                              .Extract = {.Kind = "json", .Path = "v"}, .Every = 3600}));
+         openRoute("/feeds");
+         show(h);
+         clickWithin(h, "gone-feed", "edit");
+       },
+       [&] { Must(otherStore().DeleteFeed("gone-feed")); }, [&] { return !a->store->Feed("gone-feed"); },
+       "feed-form", "save"},
+      {"credential",
+       [&](ui::Headless& h) {
+         Must(a->credMgr->SaveSpec({.ID = "gone-cred", .Name = "Gone credential", .Type = "bearer"}));
+         openRoute("/credentials");
+         show(h);
+         click(h, "cred-edit:gone-cred");
+       },
+       [&] { Must(Must(cred::Manager::NewManager(dir_, secrets_, {}))->Delete("gone-cred")); },
+       [&] { return !a->credMgr->Get("gone-cred"); }, "cred-form", "cred-f-save"},
+      {"widget script",
+       [&](ui::Headless& h) {
+         userScript("gone-ed", "Gone editor");
+         openRoute("/edit/gone-ed");
+         show(h);
+       },
+       [&] { Must(otherStore().ForgetScript("gone-ed")); }, [&] { return !a->store->Script("gone-ed"); },
+       "ed-toolbar", "ed-save"},
+      {"data table",
+       [&](ui::Headless& h) {
+         userTable("gone-tbl", "Gone table");
+         openRoute("/edit/gone-tbl");
+         show(h);
+       },
+       [&] { Must(otherStore().ForgetScript("gone-tbl")); }, [&] { return !a->store->Script("gone-tbl"); },
+       "tbl-save", "tbl-save"},
+      {"component",
+       [&](ui::Headless& h) {
+         barID = cookieComponent().ID;
+         openRoute("/edit/" + barID);
+         show(h);
+       },
+       [&] { Must(otherStore().ForgetScript(barID)); }, [&] { return !a->store->Script(barID); },
+       "bar-form-toolbar", "ed-save"},
+      // The settings are written whole: a view is left once the change is read.
+      {"home view",
+       [&](ui::Headless& h) {
+         a->set.HomeViews.push_back({.ID = "gone-view", .Name = "Gone view", .Icon = "star"});
+         a->set.ActiveHomeView = "gone-view";
+         Must(a->store->SetSettings(a->set));
+         openRoute("/");
+         openEditHomeViewEditor(*a, "gone-view");
+         show(h);
+       },
+       [&] {
+         store::Store& st = otherStore();
+         store::Settings set = st.Settings();
+         std::erase_if(set.HomeViews, [](const store::HomeView& v) { return v.ID == "gone-view"; });
+         Must(st.SetSettings(set));
+       },
+       [&] { return !viewStored(); }, "home-view-editor", "hv-save", false},
+  };
+
+  for (const formRow& row : rows) {
+    for (const bool heard : {true, false}) {
+      if (!heard && !row.refusesSave) continue;
+      SCOPED_TRACE(std::string(row.name) + (heard ? ", the change read" : ", Save before the change is read"));
+      ui::Headless h({.size = {1280, 2400}});  // the forms' buttons in sight
+      row.open(h);
+      ASSERT_TRUE(h.RectOf(row.form)) << row.form;
+      ASSERT_FALSE(row.gone());
+      row.deleteElsewhere();
+      if (heard) {
+        a->reloadFromMCP();  // what the app does when it hears of the change
+        show(h);
+      } else {
+        ASSERT_FALSE(row.gone()) << "the app has not read the change yet";
+        click(h, row.save);
+      }
+      EXPECT_TRUE(row.gone());
+      EXPECT_FALSE(h.RectOf(row.form)) << row.form;
+      EXPECT_TRUE(shows(h, heard ? "已被删除，编辑已关闭" : "已被删除，没有保存")) << "no note says what became of the form";
+      clickIfShown(h, row.save);
+      EXPECT_TRUE(row.gone());
+      a->mainWindow.router.Replace("/");
+      show(h);
+    }
   }
 }
 

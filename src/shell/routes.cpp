@@ -1,15 +1,18 @@
 #include "shell/routes.h"
 
 #include "app/app.h"
+#include "commands/command_form.h"
 #include "commands/commands_page.h"
 #include "community/community_page.h"
 #include "credentials/credentials_page.h"
 #include "editor/component_detail.h"
 #include "editor/component_list.h"
 #include "editor/drafts.h"
+#include "feeds/feed_form.h"
 #include "feeds/feeds_page.h"
 #include "home/full/full_view.h"
 #include "home/home_page.h"
+#include "home/view_editor.h"
 #include "home/views.h"
 #include "internal/base/format.h"
 #include "internal/platform/quit.h"
@@ -108,6 +111,17 @@ void shortcuts(ui::Frame& f, app& a) {
   toggleBarOverlay(f, a);
   if (!w.mobile && f.Shortcut(ui::KeyOf(','), ui::ModPrimary)) a.goTo("/settings");
   if (w.windowsChrome && f.Shortcut(ui::KeyOf('Q'), ui::ModCtrl)) platform::quitApp();
+}
+
+// Every form or editor open on a stored record leaves it once the record is
+// gone, whoever deleted it (a page, an agent, the other process whose change
+// the app read again): before anything of the frame draws it.
+void leaveGoneRecords(ui::Frame& f, app& a) {
+  leaveGoneCommand(a);
+  leaveGoneFeed(a);
+  leaveGoneCredential(a);
+  const bool onScreen = leaveGoneHomeView(a) && a.mainWindow.router.Current() == "/";
+  if (leaveGoneDraft(a) || onScreen) ui::ShowToast(f, a.status);
 }
 
 void pageArea(ui::Frame& f, app& a) {
@@ -243,6 +257,7 @@ void view(ui::Frame& f, app& a) {
   ui::Column root(f, {.key = "root", .minHeight = 0, .grow = 1});
   skinBackground(f, root);
   shortcuts(f, a);
+  leaveGoneRecords(f, a);
   frame(f, a);
   barShortcutOverlay(f, a, p);
   barReplacePrompt(f, a, p);

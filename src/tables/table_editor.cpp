@@ -63,10 +63,15 @@ void afterOpenTable(app& a, const store::Script& draft) {
 
 void saveTable(app& a, store::Script& draft) {
   if (!draft.Table) return;
+  // A bound table writes its series first: not for a table that is gone.
+  if (!draft.Holder.empty() && a.store->HolderOf(draft.ID) != draft.Holder) {
+    a.status = draftGoneStatus(draft);
+    return;
+  }
   const std::string metric = draft.Table->Metric;
   if (metric.empty()) {
     if (auto r = a.store->SaveScript(draft); !r) {
-      a.status = tr("保存失败：") + r.error().Message();
+      a.status = Is(r.error(), store::ErrStaleHolder) ? draftGoneStatus(draft) : tr("保存失败：") + r.error().Message();
       return;
     }
     keepHolder(a, draft);
@@ -83,7 +88,7 @@ void saveTable(app& a, store::Script& draft) {
   store::Script stored = draft;
   stored.Table = store::Table{.Metric = metric};
   if (auto r = a.store->SaveScript(stored); !r) {
-    a.status = tr("保存失败：") + r.error().Message();
+    a.status = Is(r.error(), store::ErrStaleHolder) ? draftGoneStatus(draft) : tr("保存失败：") + r.error().Message();
     return;
   }
   keepHolder(a, draft);

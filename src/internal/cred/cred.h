@@ -24,6 +24,8 @@ inline const Error ErrReadOnlyVault = Sentinel("cred: the vault is open read-onl
 // A login that ended without anything to store (the user finished it before
 // signing in): the credential stays as it was.
 inline const Error ErrNothingCaptured = Sentinel("cred: the login captured nothing");
+// A save with Add::No of a credential that is not stored (any more).
+inline const Error ErrGone = Sentinel("cred: the credential is no longer stored");
 
 // Record statuses.
 inline constexpr std::string_view StatusMissing = "missing";

@@ -426,7 +426,7 @@ std::string Manager::ExpandTemplate(std::string_view textIn, const std::vector<S
   return out;
 }
 
-Result<Record> Manager::SaveSpec(const Spec& spec) {
+Result<Record> Manager::SaveSpec(const Spec& spec, Add add) {
   Spec n = spec.Normalized();
   VF_TRY(n.Validate());
   Record out;
@@ -441,6 +441,7 @@ Result<Record> Manager::SaveSpec(const Spec& spec) {
       if (n.SourcePlugin.empty()) n.SourcePlugin = r.Spec.SourcePlugin;
       n.CreatedBy = creatorOf(n, &r.Spec);
     } else {
+      if (add == Add::No) return std::unexpected(Errorf("%w: %s", ErrGone, n.ID));
       r.Status = std::string(StatusMissing);
       n.CreatedBy = creatorOf(n, nullptr);
     }

@@ -47,6 +47,11 @@ class AuthTransport;
 // Whether a login may start during the refresh pause that follows a failed one.
 enum class Force { No, Yes };
 
+// Whether a save may store a credential under an id that has none. The form
+// open on a stored credential saves with Add::No: one that another page or
+// process deleted since is not brought back (ErrGone).
+enum class Add { Yes, No };
+
 // Who started a login. The user's own click is the consent that a browser
 // capture of a component's credential otherwise needs a grant for; it
 // belongs to the one call it was given with and reaches only the provider
@@ -158,7 +163,7 @@ class Manager {
   std::string ExpandTemplate(std::string_view text, const std::vector<Spec>& specs) const;
 
   // Stores a spec given by the user; its Validate error is returned unchanged.
-  Result<Record> SaveSpec(const Spec& spec);
+  Result<Record> SaveSpec(const Spec& spec, Add add = Add::Yes);
   // Hands the record of id from owner from to owner to, when from owns it
   // now; true when it moved. For repairs of records kept under an older
   // identity of their owner. Blocking.

@@ -48,14 +48,16 @@ Json encodeFile(const fileData& f) {
 }
 
 template <class T>
-void replaceOrAppend(std::vector<T>& list, const T& x) {
+Result<bool> replaceOrAppend(std::vector<T>& list, const T& x, Add add = Add::Yes) {
   for (T& e : list) {
     if (e.ID == x.ID) {
       e = x;
-      return;
+      return true;
     }
   }
+  if (add == Add::No) return std::unexpected(Errorf("%w: %s", ErrGone, x.ID));
   list.push_back(x);
+  return true;
 }
 
 template <class T>
@@ -420,11 +422,8 @@ std::optional<feed::Source> Store::Feed(std::string_view id) {
   return findByID(f_.Feeds, id);
 }
 
-Result<void> Store::SaveFeed(const feed::Source& src) {
-  return change([&](fileData& f) {
-    replaceOrAppend(f.Feeds, src);
-    return true;
-  });
+Result<void> Store::SaveFeed(const feed::Source& src, Add add) {
+  return change([&](fileData& f) { return replaceOrAppend(f.Feeds, src, add); });
 }
 
 Result<void> Store::DeleteFeed(std::string_view id) {
@@ -450,11 +449,8 @@ std::optional<cmdrun::Spec> Store::Command(std::string_view id) {
   return std::nullopt;
 }
 
-Result<void> Store::SaveCommand(const cmdrun::Spec& c) {
-  return change([&](fileData& f) {
-    replaceOrAppend(f.Commands, c.Clone());
-    return true;
-  });
+Result<void> Store::SaveCommand(const cmdrun::Spec& c, Add add) {
+  return change([&](fileData& f) { return replaceOrAppend(f.Commands, c.Clone(), add); });
 }
 
 Result<void> Store::DeleteCommand(std::string_view id) {

@@ -110,6 +110,13 @@ Result<std::string> ReadHolder(const std::filesystem::path& dataDir, std::string
 
 // A save of a copy whose holder the id no longer has.
 inline const Error ErrStaleHolder = Sentinel("这份副本的脚本已被删除或替换，不能再保存");
+// A save with Add::No of a record that is not stored (any more).
+inline const Error ErrGone = Sentinel("store: the record is no longer stored");
+
+// Whether a save may store a record under an id that has none. A form open
+// on a stored record saves with Add::No: a record another page or process
+// deleted since is not brought back.
+enum class Add { Yes, No };
 
 class Store {
  public:
@@ -191,12 +198,12 @@ class Store {
 
   std::vector<feed::Source> Feeds();
   std::optional<feed::Source> Feed(std::string_view id);
-  Result<void> SaveFeed(const feed::Source& f);
+  Result<void> SaveFeed(const feed::Source& f, Add add = Add::Yes);
   Result<void> DeleteFeed(std::string_view id);
 
   std::vector<cmdrun::Spec> Commands();
   std::optional<cmdrun::Spec> Command(std::string_view id);
-  Result<void> SaveCommand(const cmdrun::Spec& c);
+  Result<void> SaveCommand(const cmdrun::Spec& c, Add add = Add::Yes);
   Result<void> DeleteCommand(std::string_view id);
 
   std::map<std::string, store::Series> Metrics();
