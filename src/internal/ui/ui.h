@@ -294,7 +294,8 @@ struct OverlayStyle {
 class Overlay : public Container {
  public:
   Overlay(Frame& f, const OverlayStyle& s, const Style& box = {});
-  // The backdrop was clicked or Esc was pressed this frame.
+  // A press outside it this frame, or Esc while it was the topmost overlay
+  // the last frame drew (Esc then reaches nothing else).
   bool Dismissed();
 
  private:
