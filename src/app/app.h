@@ -262,7 +262,7 @@ class app {
   // freed at once. Every removal from runs goes through here.
   void dropRun(std::map<std::string, runState>::iterator it) { dropEntry(runs, it); }
   // The same for an entry of any map a view reads by reference (run states,
-  // metadata, component specs): removed from m now, freed once no view is
+  // metadata, parsed components): removed from m now, freed once no view is
   // under way.
   template <class Map>
   void dropEntry(Map& m, typename Map::iterator it) {

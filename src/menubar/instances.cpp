@@ -142,7 +142,7 @@ const bar::Spec* cacheBarSpec(app& a, const std::string& id, const std::string& 
   // The stored id owns what the bundle declares, whatever id its text gives.
   for (cred::Spec& c : spec.Credentials) c.SourcePlugin = id;
   a.menubar.barSourceSig[id] = source;
-  // A view may be drawing the spec this one replaces.
+  // A view may be drawing the parsed bundle this one replaces.
   a.dropKey(a.menubar.barSpecs, id);
   return &a.menubar.barSpecs.emplace(id, std::move(spec)).first->second;
 }
