@@ -1,4 +1,5 @@
 #include "internal/platform/window.h"
+#include "internal/platform/access_bridge.h"
 
 #include "internal/base/format.h"
 
@@ -123,6 +124,7 @@ class Window::Widget : public QWidget {
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { requestFrame(); });
     soon_.setSingleShot(true);
     QObject::connect(&soon_, &QTimer::timeout, this, [this] { render(); });
+    access_ = std::make_unique<AccessBridge>(this, host_, [this] { requestFrame(); });
   }
 
   ui::Host host_;
@@ -130,6 +132,7 @@ class Window::Widget : public QWidget {
   std::function<void()> onClosed_;
   std::function<void(int, int)> onMoveEnded_;
   std::function<void()> onContextMenu_;
+  std::unique_ptr<AccessBridge> access_;  // after host_: it goes first
   std::filesystem::path stateFile_;
   std::string stateKey_;
 
@@ -418,6 +421,7 @@ class Window::Widget : public QWidget {
       if (cursor().shape() != shape) setCursor(shape);
     }
     host_.TakeWindowDrag();  // moves start from the press itself (see press)
+    access_->AfterFrame();
     const ui::ImeState ime = host_.Ime();
     if (ime.enabled != imeEnabled_) {
       imeEnabled_ = ime.enabled;

@@ -80,7 +80,7 @@ Control Button(Frame& f, std::string_view label, const ButtonStyle& s) {
       if (hover) b.Background(t.fillTertiary);
       break;
   }
-  if (s.disabled) b.Opacity(0.45f);
+  if (s.disabled) b.Opacity(0.45f).AccessStates(ADisabled);
   Text(f, label, {.size = m.font, .weight = 500, .color = fg, .noWrap = true});
   return {.el = b, .clicked = !s.disabled && b.Clicked()};
 }
@@ -92,7 +92,7 @@ Control Segmented(Frame& f, int64_t& index, const std::vector<std::string>& labe
   Control r;
   Row bar(f, {.key = s.key, .padding = 2, .gap = 2, .align = Align::Center, .background = t.fillTertiary,
               .radius = t.radiusSmall + 2});
-  bar.Shrink(0);
+  bar.Shrink(0).Access(Role::RadioGroup);
   r.el = bar;
   for (size_t i = 0; i < labels.size(); i++) {
     const bool sel = int64_t(i) == index;
@@ -100,6 +100,7 @@ Control Segmented(Frame& f, int64_t& index, const std::vector<std::string>& labe
                  .justify = Align::Center, .radius = t.radiusSmall, .cursor = Cursor::Pointer,
                  .sense = Sense::Click});
     const bool hover = item.Hovered();
+    item.Access(Role::Radio).AccessStates(AChecked | ASelected, sel);
     if (sel) {
       item.Background(t.elevatedBg).AddShadow({.y = 1, .blur = 2, .color = Color::Hex(0, t.dark ? 0x40 : 0x14)});
     }
@@ -129,6 +130,7 @@ Control Switch(Frame& f, bool& v, std::string_view key) {
                    p.Fill(knob, Brush::Solid(Color::Hex(0xFFFFFF)));
                  });
   r.el = sw;
+  sw.Access(Role::Switch).AccessStates(AChecked, on);
   if (sw.Clicked()) {
     v = !v;
     r.changed = true;
@@ -157,6 +159,26 @@ Control Slider(Frame& f, double& v, double min, double max, const SliderStyle& s
                    p.StrokePath(k, {.width = 1.5f}, Brush::Solid(t.primary));
                  });
   Control r{.el = el};
+  el.Access(Role::Slider).AccessRange(v, min, max);
+  // the keyboard and assistive technology move it by a step (a twentieth without one)
+  const double keyStep = s.step > 0 ? s.step : span / 20;
+  std::optional<double> asked = el.ValueRequested();
+  for (Key k : el.FocusKeys()) {
+    const double base = asked ? *asked : v;
+    if (k == Key::Left || k == Key::Down) asked = base - keyStep;
+    else if (k == Key::Right || k == Key::Up) asked = base + keyStep;
+    else if (k == Key::Home) asked = min;
+    else if (k == Key::End) asked = max;
+  }
+  if (asked) {
+    double nv = std::clamp(*asked, std::min(min, max), std::max(min, max));
+    if (s.step > 0) nv = min + std::round((nv - min) / s.step) * s.step;
+    if (nv != v) {
+      v = nv;
+      r.changed = true;
+    }
+    return r;
+  }
   const DragState d = el.Drag();
   std::optional<float> x;
   if (d.active || d.ended) x = d.pos.x;
@@ -187,6 +209,7 @@ Control SplitPanes(Frame& f, float& percent, const std::function<void()>& first,
     if (first) first();
   }
   El bar = Box(f, {.key = "divider", .width = divider, .shrink = 0, .cursor = Cursor::ResizeH, .sense = Sense::Drag});
+  bar.Access(Role::Separator);
   const DragState d = bar.Drag();
   if (bar.Hovered() || d.active) {
     bar.Paint([c = t.primary.Alpha(0.6f)](Painter& p, Rect rc) {
@@ -296,6 +319,7 @@ Control Select(Frame& f, std::string& value, const std::vector<std::pair<std::st
               .sense = Sense::Click});
   r.el = box;
   bool& open = f.Keep<bool>("open");
+  box.Access(Role::ComboBox).AccessValue(shown).AccessStates(open ? AExpanded : ACollapsed);
   box.Background(t.containerBg).Border(1, box.Hovered() || open ? t.primaryHover : t.border);
   Text(f, shown, {.size = small ? 12.f : 14.f, .color = t.text, .singleLine = true}).Grow().MinWidth(0);
   Canvas(f, {.width = 12, .height = 12, .shrink = 0}, [c = t.textTertiary](Painter& p, Rect rc) { chevron(p, rc, c, false); });
@@ -306,9 +330,11 @@ Control Select(Frame& f, std::string& value, const std::vector<std::pair<std::st
                {.minWidth = anchor.w, .padding = 4, .gap = 2});
     ov.Background(t.elevatedBg).Radius(t.radius).Border(1, t.borderSecondary);
     ov.AddShadow({.y = 6, .blur = 16, .color = Color::Hex(0, 0x20)});
+    ov.Access(Role::ListBox);
     for (const auto& [v, text] : options) {
       Row item(f, {.key = v, .padding = {5, 12}, .align = Align::Center, .radius = t.radiusSmall,
                    .cursor = Cursor::Pointer, .sense = Sense::Click});
+      item.Access(Role::Option).AccessStates(ASelected, v == value);
       if (v == value) item.Background(t.primary.Alpha(0.12f));
       else if (item.Hovered()) item.Background(t.fillTertiary);
       Text(f, text, {.size = small ? 12.f : 14.f, .weight = v == value ? 600 : 400, .color = t.text, .noWrap = true});
@@ -355,7 +381,7 @@ Control NumberInput(Frame& f, double& v, const NumberStyle& s) {
   };
   if (!editing) text = formatFixed(v, s.decimals);
   FieldResult fr = TextField(f, text, {.key = "field", .size = 14});
-  fr.el.Grow().MinWidth(0);
+  fr.el.Grow().MinWidth(0).Access(Role::NumberInput).AccessRange(v, s.min, s.max);
   editing = fr.focused;
   auto commit = [&] {
     if (auto x = parseNumber(text::TrimSpace(text))) store(*x);
@@ -363,13 +389,15 @@ Control NumberInput(Frame& f, double& v, const NumberStyle& s) {
   };
   if (fr.submitted || fr.lostFocus) commit();
   if (fr.arrow != 0) store(v + (fr.arrow < 0 ? step : -step));
+  if (auto asked = fr.el.ValueRequested()) store(*asked);
   {
     Column spin(f, {.width = 22, .fillHeight = false, .align = Align::Stretch});
     spin.Shrink(0).AlignSelf(Align::Stretch).Margin({-4, 0, -4, 0});
     spin.Border(Insets(0, 0, 0, 1), t.border);
     for (int dir : {1, -1}) {
       Stack b(f, {.key = dir > 0 ? "up" : "down", .grow = 1, .cursor = Cursor::Pointer, .sense = Sense::Click});
-      b.MinHeight(0);
+      // Up and Down in the field do what these do
+      b.MinHeight(0).Access(Role::Hidden);
       if (b.Hovered()) b.Background(t.fillTertiary);
       const bool up = dir > 0;
       Canvas(f, {.grow = 1}, [c = t.textSecondary, up](Painter& p, Rect rc) {
@@ -408,7 +436,7 @@ Control BackButton(Frame& f, Router& r, std::string_view key) {
   out.el = b;
   bool& menu = f.Keep<bool>("menu");
   if (enabled && b.Hovered()) b.Background(t.fillTertiary);
-  if (!enabled) b.Opacity(0.4f);
+  if (!enabled) b.Opacity(0.4f).AccessStates(ADisabled);
   Canvas(f, {}, [c = t.text](Painter& p, Rect rc) { chevron(p, rc, c, true); });
   if (b.Clicked() && enabled) {
     r.Back(1);
@@ -422,11 +450,13 @@ Control BackButton(Frame& f, Router& r, std::string_view key) {
                {.minWidth = 160, .maxWidth = 320, .padding = 4, .gap = 1});
     ov.Background(t.elevatedBg).Radius(t.radius).Border(1, t.borderSecondary);
     ov.AddShadow({.y = 6, .blur = 16, .color = Color::Hex(0, 0x20)});
+    ov.Access(Role::Menu);
     const int idx = r.Index();
     for (int k = idx - 1; k >= 0 && k >= idx - 15; k--) {
       const auto& e = r.Entries()[size_t(k)];
       Row item(f, {.key = std::to_string(k), .padding = {5, 10}, .radius = t.radiusSmall, .cursor = Cursor::Pointer,
                    .sense = Sense::Click});
+      item.Access(Role::MenuItem);
       if (item.Hovered()) item.Background(t.fillTertiary);
       Text(f, e.title.empty() ? e.path : e.title, {.size = 12.5f, .color = t.text, .singleLine = true}).MinWidth(0);
       if (item.Clicked()) {

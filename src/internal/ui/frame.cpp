@@ -148,6 +148,7 @@ void BeginFrame(FrameState& st) {
   st.painterLooks.clear();
   st.svgs.clear();
   st.images.clear();
+  st.access.clear();
   st.stack.clear();
   st.scopes.clear();
   st.overlays.clear();
@@ -178,6 +179,7 @@ void EndFrame(FrameState& st) {
       break;
     }
   }
+  FollowOverlays(st);
   st.interact.clear();
   st.keys.clear();
   st.fieldEvents.clear();
@@ -299,7 +301,7 @@ uint32_t openOverlay(Frame& f, const OverlayStyle& s) {
     Node& bn = st.nodes[b];
     bn.id = HashMix(HashMix(pid, s.key.empty() ? std::string_view("overlay") : s.key), "backdrop");
     st.entry(bn.id);
-    bn.flags |= FClickable | FOverlay;
+    bn.flags |= FClickable | FOverlay | FNoTab;
     bn.bg = s.backdropColor;
   }
   uint32_t idx = addNode(f, Kind::Box, Dir::Column, s.key, true);
@@ -490,6 +492,54 @@ El& El::Tooltip(std::string_view text) {
   return *this;
 }
 El& El::Rotate(float deg) { VF_NODE.rotate = deg; return *this; }
+
+namespace {
+AccessExtra& accessOf(Frame* f, uint32_t n) {
+  FrameState& st = f->state();
+  Node& node = st.nodes[n];
+  if (node.access < 0) {
+    st.access.emplace_back();
+    node.access = int32_t(st.access.size() - 1);
+  }
+  return st.access[size_t(node.access)];
+}
+}  // namespace
+
+El& El::Access(Role role, std::string_view name) {
+  accessOf(f_, n_).role = role;
+  if (!name.empty()) AccessName(name);
+  if (role == Role::Separator || role == Role::Tooltip) VF_NODE.flags |= FNoTab;
+  return *this;
+}
+El& El::AccessName(std::string_view name) {
+  accessOf(f_, n_).name = int32_t(f_->state().addString(name));
+  return *this;
+}
+El& El::AccessValue(std::string_view value) {
+  accessOf(f_, n_).value = int32_t(f_->state().addString(value));
+  return *this;
+}
+El& El::AccessDescription(std::string_view text) {
+  accessOf(f_, n_).description = int32_t(f_->state().addString(text));
+  return *this;
+}
+El& El::AccessStates(uint16_t states, bool on) {
+  AccessExtra& a = accessOf(f_, n_);
+  a.states = on ? uint16_t(a.states | states) : uint16_t(a.states & ~states);
+  return *this;
+}
+El& El::AccessRange(double value, double min, double max) {
+  AccessExtra& a = accessOf(f_, n_);
+  a.num = value;
+  a.numMin = min;
+  a.numMax = max;
+  a.hasRange = true;
+  return *this;
+}
+El& El::NoTabStop() {
+  VF_NODE.flags |= FNoTab;
+  return *this;
+}
 El& El::FontFamily(std::string_view families) {
   VF_NODE.family = int32_t(f_->state().addString(families));
   return *this;
@@ -576,6 +626,16 @@ const std::any* El::payloadHere(bool released) const {
   }
   if (!st.dragging || !st.carried.has_value() || st.carrierId == id || !st.pointer) return nullptr;
   return LastRect().Contains(*st.pointer) ? &st.carried : nullptr;
+}
+std::optional<double> El::ValueRequested() const {
+  const Interact* i = interactOf(f_, n_);
+  if (!i) {
+    // a text field takes input without a sense of its own
+    const auto& st = f_->state();
+    auto it = st.interact.find(VF_NODE.id);
+    i = it == st.interact.end() ? nullptr : &it->second;
+  }
+  return i ? i->value : std::nullopt;
 }
 std::vector<Key> El::FocusKeys() const {
   std::vector<Key> out;

@@ -49,6 +49,21 @@ void Host::InputMethod(std::string commit, std::string preedit, int preeditCurso
   e.replaceLength = replaceLength;
   st_->queue.push_back(std::move(e));
 }
+void Host::Act(uint64_t id, AccessAction action, std::string text, double value) {
+  InputEvent e{.type = InputEvent::Type::Access, .text = std::move(text)};
+  e.target = id;
+  e.action = action;
+  e.value = value;
+  st_->queue.push_back(std::move(e));
+}
+void Host::SetDescribing(bool on) {
+  st_->describing = on;
+  if (!on) st_->described.clear();
+}
+bool Host::Describing() const { return st_->describing; }
+const std::vector<AccessNode>& Host::Description() const { return st_->described; }
+uint64_t Host::FocusedId() const { return st_->focusId; }
+bool Host::FocusVisible() const { return st_->focusVisible && st_->focusId != 0; }
 void Host::FocusOut() { st_->queue.push_back({.type = InputEvent::Type::FocusOut}); }
 bool Host::HasPendingInput() const { return !st_->queue.empty(); }
 
@@ -90,6 +105,7 @@ void Host::tooltip(Frame& f) {
   const Theme& th = st.theme();
   Overlay ov(f, {.key = "__tooltip", .anchor = {st.pointer->x + 10, st.pointer->y + 18, 0, 0},
                  .placement = Placement::At});
+  ov.Access(Role::Tooltip);
   ov.Padding({4, 8}).Radius(6).Background(th.dark ? th.elevatedBg : Color::Hex(0x1F1F1F, 0xF0)).MaxWidth(320);
   Text(f, text, {.size = 12, .color = th.dark ? th.text : Color::Hex(0xFFFFFF)});
 }
@@ -129,6 +145,7 @@ void Host::RunFrame(const FrameInfo& info, const View& view, QPainter* p) {
     } b;
     view(f);
   }
+  FocusRing(f);
   tooltip(f);
   LayoutFrame(st);
   if (p) PaintFrame(st, *p, info.clear, info.kept);
@@ -136,6 +153,8 @@ void Host::RunFrame(const FrameInfo& info, const View& view, QPainter* p) {
   // input changes state that views read before it changed: settle it
   if (st.hadInput) st.requestAt(st.now);
   EndFrame(st);
+  // (after the focus followed the overlays)
+  if (st.describing) DescribeFrame(st);
   runAfterFrame(f);
 }
 

@@ -81,6 +81,22 @@ class Host {
   // True when a press at p would grab a scroll area's bar.
   bool IsScrollBar(Point p) const;
 
+  // Assistive technology: while describing, every frame leaves a
+  // description of what it shows (Description), in reading order, the
+  // overlays last. Off, a frame builds none.
+  void SetDescribing(bool on);
+  bool Describing() const;
+  const std::vector<AccessNode>& Description() const;
+  // An action assistive technology asks of an element of the last frame. It
+  // takes effect in the next frame as the user's own input would; on an
+  // element that is gone by then it does nothing. text: SetText's;
+  // value: SetValue's.
+  void Act(uint64_t id, AccessAction action, std::string text = {}, double value = 0);
+  // The element with the keyboard focus (0: none), and whether the keyboard
+  // moved it there (the focus ring shows).
+  uint64_t FocusedId() const;
+  bool FocusVisible() const;
+
   // Runs one frame. p may be null: build and lay out only (and mark, when
   // info.mark asks).
   void RunFrame(const FrameInfo& info, const View& view, QPainter* p);

@@ -79,6 +79,11 @@ const Hit* findHit(const FrameState& st, uint64_t id) {
   return nullptr;
 }
 
+bool takesKeys(const FrameState& st) {
+  const Hit* h = findHit(st, st.focusId);
+  return h && (h->flags & FFocusable);
+}
+
 // How long after its last step a wheel motion still keeps to the area it scrolls.
 constexpr double WheelLatch = 0.3;
 
@@ -172,7 +177,14 @@ void ProcessInput(FrameState& st) {
   st.hadInput = !st.queue.empty();
   st.prevFocusId = st.focusId;
   st.escapedId = 0;
-  for (InputEvent& e : st.queue) {
+  size_t done = 0;
+  for (; done < st.queue.size(); done++) {
+    InputEvent& e = st.queue[done];
+    // What was typed reaches its field before anything moves the focus
+    // away: the rest waits for the next frame.
+    if (!st.fieldEvents.empty() &&
+        (e.type == InputEvent::Type::Down || e.type == InputEvent::Type::Access || TabMovesFocus(st, e)))
+      break;
     switch (e.type) {
       case InputEvent::Type::Move: {
         st.pointer = e.pos;
@@ -233,6 +245,7 @@ void ProcessInput(FrameState& st) {
           if (hit.flags & FDragWindow) dragWindow = true;
         }
         if (e.button == 1) st.focusId = (target && (target->flags & FFocusable)) ? target->id : 0;
+        st.focusVisible = false;
         if (target) {
           st.pressedId = target->id;
           st.pressedButton = uint8_t(e.button);
@@ -305,8 +318,14 @@ void ProcessInput(FrameState& st) {
           st.escapedId = st.modalId;
           break;
         }
-        if (st.focusId && fieldWants(st, e)) st.fieldEvents.push_back(e);
+        if (FocusKey(st, e)) break;
+        // a control the keyboard reached leaves its keys to the shortcuts;
+        // an element that takes the focus itself (a field, a chart) keeps them
+        if (st.focusId && takesKeys(st) && fieldWants(st, e)) st.fieldEvents.push_back(e);
         else st.keys.push_back(e);
+        break;
+      case InputEvent::Type::Access:
+        AccessInput(st, e);
         break;
       case InputEvent::Type::Ime:
         if (st.focusId) st.fieldEvents.push_back(e);
@@ -324,7 +343,7 @@ void ProcessInput(FrameState& st) {
         break;
     }
   }
-  st.queue.clear();
+  st.queue.erase(st.queue.begin(), st.queue.begin() + ptrdiff_t(done));
   if (st.pressedId && st.dragging) {
     Interact& in = st.interact[st.pressedId];
     in.drag.active = true;

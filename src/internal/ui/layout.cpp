@@ -572,6 +572,7 @@ void collect(FrameState& st, uint32_t i, uint32_t parentHit, Rect clip, std::vec
   Node& n = st.nodes[i];
   StoreEntry& e = st.entry(n.id);
   e.rect = n.rect;
+  if (n.flags & FNoHit) return;
   Rect vis = n.rect.Intersect(clip);
   if (n.kind == Kind::Text && n.text >= 0 && !vis.Empty()) {
     st.laid.push_back({st.strings[size_t(n.text)], n.rect, n.fontSize, n.color});
@@ -590,7 +591,8 @@ void collect(FrameState& st, uint32_t i, uint32_t parentHit, Rect clip, std::vec
   }
   uint32_t flags = n.flags;
   if (n.kind == Kind::Field) flags |= FFocusable | FClickable;
-  hits.push_back({n.id, vis, parentHit, flags, n.kind == Kind::Field ? Cursor::Text : n.cursor, tip});
+  hits.push_back({n.id, vis, parentHit, flags, n.kind == Kind::Field ? Cursor::Text : n.cursor, tip, RoleOf(st, n),
+                  n.access >= 0 ? st.access[size_t(n.access)].states : uint16_t(0)});
   Rect inner = (n.flags & FClip) ? clip.Intersect(n.rect) : clip;
   for (uint32_t c = n.first; c != None; c = st.nodes[c].next) collect(st, c, me, inner, hits);
 }

@@ -58,6 +58,7 @@ void ContextMenu(Frame& f, std::string_view key, const El& target, bool& open, c
   Overlay pop(f, {.key = "menu", .anchor = {at.at.x, at.at.y, 0, 0}, .placement = Placement::At, .backdrop = true},
               box);
   if (shadow) pop.AddShadow(*shadow);
+  pop.Access(Role::Menu);
   if (pop.Dismissed()) {
     open = false;
     return;
@@ -99,6 +100,7 @@ void ActionSheet(Frame& f, std::string_view key, bool& open, std::string_view ti
                 {.key = "sheet", .anchor = {(win.w - w) / 2, win.h - 8, w, 0}, .placement = Placement::Above,
                  .offset = 0, .backdrop = true, .backdropColor = c.backdrop},
                 {.width = w, .gap = 8});
+  sheet.Access(Role::Menu, title);
   if (sheet.Dismissed()) {
     open = false;
     return;
@@ -116,6 +118,7 @@ void ActionSheet(Frame& f, std::string_view key, bool& open, std::string_view ti
       if (i > 0 || !title.empty() || !message.empty()) Box(f, {.height = 1, .shrink = 0, .background = c.hairline});
       Row row(f, {.key = std::to_string(i), .height = 52, .align = Align::Center, .justify = Align::Center,
                   .cursor = r.disabled ? Cursor::Default : Cursor::Pointer, .sense = Sense::Click});
+      row.Access(Role::MenuItem).AccessStates(ADisabled, r.disabled);
       Text(f, r.text,
            {.size = 16, .color = r.disabled ? c.muted : r.destructive ? c.danger : c.text, .singleLine = true});
       if (row.Clicked() && !r.disabled) run = r.onTap;
@@ -124,6 +127,7 @@ void ActionSheet(Frame& f, std::string_view key, bool& open, std::string_view ti
   }
   Row cancelRow(f, {.key = "cancel", .height = 52, .align = Align::Center, .justify = Align::Center,
                     .background = c.background, .radius = 14, .cursor = Cursor::Pointer, .sense = Sense::Click});
+  cancelRow.Access(Role::MenuItem);
   Text(f, cancel, {.size = 16, .weight = 600, .color = c.text});
   if (cancelRow.Clicked()) open = false;
   // A row may remove what the frame still draws (a card taken off the board).
@@ -147,6 +151,7 @@ void Toasts(Frame& f, Color background, Color text) {
   const Size win = f.WindowSize();
   Overlay o(f, {.key = "__toast", .anchor = {0, win.h - 72, win.w, 0}, .placement = Placement::Above, .offset = 0},
             {.width = win.w, .align = Align::Center});
+  o.Access(Role::Status);
   Row pill(f, {.maxWidth = std::min(win.w - 32, 420.f), .padding = {9, 16}, .background = background, .radius = 10});
   Text(f, t.text, {.size = 13, .color = text, .maxLines = 2});
 }

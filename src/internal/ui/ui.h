@@ -105,6 +105,95 @@ enum class Sense : uint8_t {
   Focus,  // as Click; a press takes the keyboard focus until another press
 };
 
+// What an element is to assistive technology (El::Access). Elements that
+// take input without a role read as buttons; texts read as text; other
+// elements without one are left out and their content goes to the nearest
+// described element around them.
+enum class Role : uint8_t {
+  None,
+  Group,       // a card, a section: its content stays beneath it
+  Button,
+  Toggle,      // a button that stays pressed (Checked)
+  Switch,
+  Check,
+  Radio,       // one segment of a segmented control
+  RadioGroup,  // a segmented control: arrows move among its segments
+  Tab,
+  TabList,
+  Link,
+  ComboBox,    // a select: its value is the option shown
+  ListBox,     // a select's open list
+  Option,
+  Menu,
+  MenuItem,
+  TextInput,
+  NumberInput,
+  Slider,
+  List,
+  ListItem,
+  Dialog,
+  Alert,
+  Status,      // a line whose changes are announced (toasts, a chart's readout)
+  Image,
+  Chart,
+  Heading,
+  Text,
+  Separator,
+  Tooltip,
+  Hidden,      // left out of the description and of the Tab order
+};
+
+// States an element shows to assistive technology besides those the toolkit
+// knows itself (focused, pressed, editable).
+enum AccessState : uint16_t {
+  AChecked = 1u << 0,
+  ASelected = 1u << 1,
+  ADisabled = 1u << 2,
+  AExpanded = 1u << 3,
+  ACollapsed = 1u << 4,  // can expand, and is not
+  ABusy = 1u << 5,
+  AStale = 1u << 6,
+  AReadOnly = 1u << 7,
+  AInvalid = 1u << 8,
+  AModal = 1u << 9,
+};
+
+// States the toolkit knows itself, beside AccessState in AccessNode::states.
+enum AccessOwnState : uint32_t {
+  AFocusable = 1u << 16,
+  AFocused = 1u << 17,
+  APressed = 1u << 18,
+  AEditable = 1u << 19,
+  AOffscreen = 1u << 20,
+  AMultiLine = 1u << 21,
+  APassword = 1u << 22,
+};
+
+// What assistive technology can ask of an element.
+enum class AccessAction : uint8_t {
+  Press,           // as a click (a toggle flips, a select opens)
+  Focus,           // takes the keyboard focus
+  SetText,         // a text field's whole text becomes the given text, as if typed
+  SetValue,        // a slider's or number input's value
+  ScrollIntoView,  // the scroll areas around it move until it shows
+};
+// Actions an element takes, as bits of 1 << AccessAction.
+inline constexpr uint8_t ActionBit(AccessAction a) { return uint8_t(1u << uint8_t(a)); }
+
+// One element of a frame as assistive technology sees it (Host::Description).
+struct AccessNode {
+  uint64_t id = 0;  // the element's identity: the same element across frames
+  Role role = Role::None;
+  std::string name, value, description;
+  uint32_t states = 0;  // AccessState and AccessOwnState bits
+  uint8_t actions = 0;  // ActionBit of each action it takes
+  double num = 0, numMin = 0, numMax = 0;  // a range's value (hasRange)
+  bool hasRange = false;
+  Rect rect;  // window rectangle
+  int32_t parent = -1;  // index of the described element it lies in; -1: the window
+  std::vector<int32_t> children;
+};
+
 // Options of a container element. Every field has a fluent setter on El too.
 // key is hashed at once and not kept.
 struct Style {
@@ -194,6 +283,21 @@ class El {
   // every frame (it reads the time, or what it reads has no digest).
   El& Paint(std::function<void(Painter&, Rect)> fn, uint64_t look = 0);
 
+  // How assistive technology sees the element: its role and name (the
+  // visible label where the element shows none, else left out: the element's
+  // texts, then its tooltip, name it), a value (an input's, a chart's
+  // readout, a card's main number), a description and states. An element
+  // that takes input without a role reads as a button.
+  El& Access(Role role, std::string_view name = {});
+  El& AccessName(std::string_view name);
+  El& AccessValue(std::string_view value);
+  El& AccessDescription(std::string_view text);
+  El& AccessStates(uint16_t states, bool on = true);
+  // A slider's or number input's value and bounds.
+  El& AccessRange(double value, double min, double max);
+  // Left out of the keyboard's Tab order (it still takes the pointer).
+  El& NoTabStop();
+
   // Answers for elements created with a sense; false (or an idle drag) for others.
   bool Clicked() const;           // primary button pressed and released on it
   bool SecondaryClicked() const;  // secondary button (context menu)
@@ -220,8 +324,11 @@ class El {
     const std::any* v = payloadHere(false);
     return v && std::any_cast<T>(v);
   }
-  // Keys pressed while an element created with Sense::Focus had the keyboard
-  // focus, in order of arrival; empty for others.
+  // Assistive technology set the element's value this frame (a slider, a
+  // number input): the value it asked for.
+  std::optional<double> ValueRequested() const;
+  // Keys pressed while the element had the keyboard focus, in order of
+  // arrival (a text field's or a control's reached by Tab); empty for others.
   std::vector<Key> FocusKeys() const;
   bool Focused() const;
   // The pointer position relative to the element's last rectangle, when over it.

@@ -52,6 +52,18 @@ enum NodeFlag : uint32_t {
   FZoomWheel = 1u << 20,  // takes the wheel with Ctrl (zoom areas)
   FCode = 1u << 21,       // a code editor (CodeEditor)
   FModal = 1u << 22,      // an overlay over a backdrop: it takes Esc and presses outside it
+  FNoTab = 1u << 23,      // not a stop of the keyboard's Tab order
+  FNoHit = 1u << 24,      // drawn only: never hit, described or laid out for input (the focus ring)
+};
+
+// What a view said of an element for assistive technology (El::Access);
+// nodes point into FrameState::access.
+struct AccessExtra {
+  Role role = Role::None;
+  uint16_t states = 0;
+  int32_t name = -1, value = -1, description = -1;  // indexes into strings
+  double num = 0, numMin = 0, numMax = 0;             // a range's value (hasRange)
+  bool hasRange = false;
 };
 
 struct TextEntry;
@@ -103,6 +115,7 @@ struct Node {
   Color color2;  // placeholder colour (fields)
   Color color3;  // selection colour (fields)
   int32_t shadowText = -1;
+  int32_t access = -1;  // index into FrameState::access
 
   // layout results
   Rect rect;           // border box in window coordinates
@@ -122,10 +135,12 @@ struct Hit {
   uint32_t flags;
   Cursor cursor;
   int32_t tooltip;  // index into hitStrings
+  Role role;        // as described (the default for what it takes and is)
+  uint16_t states;  // AccessState bits the view gave
 };
 
 struct InputEvent {
-  enum class Type : uint8_t { Move, Down, Up, Leave, Wheel, Key, Ime, FocusOut };
+  enum class Type : uint8_t { Move, Down, Up, Leave, Wheel, Key, Ime, FocusOut, Access };
   Type type = Type::Move;
   Point pos;
   int button = 1;  // 1 primary, 2 secondary, 3 middle
@@ -138,6 +153,10 @@ struct InputEvent {
   std::string preedit;
   int preeditCursor = -1;
   int replaceStart = 0, replaceLength = 0;
+  // Access: what assistive technology asked of the element target
+  uint64_t target = 0;
+  AccessAction action = AccessAction::Press;
+  double value = 0;
 };
 
 // Results of this frame's input for one element.
@@ -151,6 +170,7 @@ struct Interact {
   DragState drag;
   float wheel = 0;  // Ctrl+wheel taken by a zoom area: the vertical sum
   Point wheelPos;
+  std::optional<double> value;  // assistive technology set the value
 };
 
 // One change of a code editor's text: at pos, removed replaced by inserted.
@@ -292,6 +312,7 @@ struct FrameState {
   std::vector<uint64_t> painterLooks;  // by painter: its look, 0 for none
   std::vector<Svg> svgs;
   std::vector<Image> images;
+  std::vector<AccessExtra> access;
   std::vector<uint32_t> stack;     // open containers
   std::vector<IdScope> scopes;     // open identity scopes: containers and Keyed
   std::vector<uint32_t> overlays;  // roots drawn above the tree
@@ -321,6 +342,19 @@ struct FrameState {
   std::any released;
   Point releasedAt;
   uint64_t focusId = 0, prevFocusId = 0;
+  // The keyboard moved the focus since the last press of the pointer: the
+  // focus ring shows.
+  bool focusVisible = false;
+  // Overlays over a backdrop that are open, outermost first, each with the
+  // element that had the focus when it opened: it gets the focus back.
+  struct Opened {
+    uint64_t overlay, opener;
+  };
+  std::vector<Opened> opened;
+  // Describing frames for assistive technology (Host::SetDescribing), and
+  // the last frame's description.
+  bool describing = false;
+  std::vector<AccessNode> described;
   // The topmost overlay over a backdrop in the last frame, and the one that
   // took this frame's Esc: the user saw it, so the key closes it and reaches
   // nothing else (no shortcut, no focused element).
@@ -431,6 +465,23 @@ float FontLineHeight(const QFont& f);
 
 // layout.cpp
 void LayoutFrame(FrameState& st);
+
+// access.cpp
+// The role an element reads as: the view's, else what it takes and is.
+Role RoleOf(const FrameState& st, const Node& n);
+// Builds st.described from the laid-out frame.
+void DescribeFrame(FrameState& st);
+// The keyboard's part of input: Tab and Shift+Tab, Enter and Space on a
+// control, arrows inside composite controls, and what assistive technology
+// asked. True when the event was taken.
+bool FocusKey(FrameState& st, const InputEvent& e);
+bool TabMovesFocus(const FrameState& st, const InputEvent& e);
+void AccessInput(FrameState& st, const InputEvent& e);
+// After layout: the focus goes into an overlay that opened and back to its
+// opener when it closed.
+void FollowOverlays(FrameState& st);
+// The ring around the focused element, while the keyboard moves the focus.
+void FocusRing(Frame& f);
 
 // paint.cpp
 // clear: the target's pixels are left from before and must start transparent
