@@ -25,6 +25,15 @@ std::string focusedName(const Host& h) {
   return "";
 }
 
+// Presses key n times, a frame after each.
+template <class V>
+void keys(Headless& h, V& view, Key key, int n = 1) {
+  for (int i = 0; i < n; i++) {
+    h.KeyPress(key, key == Key::Backtab ? ModShift : 0, key == Key::Space ? " " : "");
+    h.Frame(view);
+  }
+}
+
 // A small form: two buttons, a segmented control, a switch, a select and an input.
 struct Form {
   int saves = 0, cancels = 0;
@@ -53,32 +62,24 @@ TEST(Keyboard, TabWalksEveryControlInReadingOrderAndEnterActivates) {
   h.Frame(view);
   std::vector<std::string> order;
   for (int i = 0; i < 9; i++) {
-    h.KeyPress(Key::Tab);
-    h.Frame(view);
+    keys(h, view, Key::Tab);
     order.push_back(focusedName(h.host()));
   }
   EXPECT_EQ(order, (std::vector<std::string>{"Save", "Cancel", "Day", "Week", "Month", "Dark mode", "Alpha", "Name",
                                              "Save"}));
   EXPECT_TRUE(h.host().FocusVisible());
-  h.KeyPress(Key::Backtab, ModShift);
-  h.Frame(view);
+  keys(h, view, Key::Backtab);
   EXPECT_EQ(focusedName(h.host()), "Name");
   // Enter and Space press the control with the focus; a pointer press hides the ring
-  h.KeyPress(Key::Tab);
-  h.Frame(view);
-  h.KeyPress(Key::Return);
-  h.Frame(view);
-  h.KeyPress(Key::Space, 0, " ");
-  h.Frame(view);
+  keys(h, view, Key::Tab);
+  keys(h, view, Key::Return);
+  keys(h, view, Key::Space);
   EXPECT_EQ(form.saves, 2);
   h.Click({390, 390});
   h.Frame(view);
   EXPECT_FALSE(h.host().FocusVisible());
   // typing after Tab reaches the field, and Tab then leaves it
-  for (int i = 0; i < 8; i++) {
-    h.KeyPress(Key::Tab);
-    h.Frame(view);
-  }
+  keys(h, view, Key::Tab, 8);
   ASSERT_EQ(focusedName(h.host()), "Name");
   // (typed, Tab and typed again before one frame: each key where it was typed)
   h.Type("ab");
@@ -95,31 +96,18 @@ TEST(Keyboard, ArrowsMoveInsideCompositeControlsAndOverlaysTakeTheFocus) {
   Form form;
   auto view = [&](Frame& f) { form(f); };
   h.Frame(view);
-  for (int i = 0; i < 3; i++) {
-    h.KeyPress(Key::Tab);
-    h.Frame(view);
-  }
+  keys(h, view, Key::Tab, 3);
   ASSERT_EQ(focusedName(h.host()), "Day");
-  h.KeyPress(Key::Right);
-  h.Frame(view);
-  h.KeyPress(Key::Right);
-  h.Frame(view);
+  keys(h, view, Key::Right, 2);
   EXPECT_EQ(focusedName(h.host()), "Month");
-  h.KeyPress(Key::Right);  // round to the first
-  h.Frame(view);
-  h.KeyPress(Key::Left);
-  h.Frame(view);
-  h.KeyPress(Key::Return);
-  h.Frame(view);
+  keys(h, view, Key::Right);  // round to the first
+  keys(h, view, Key::Left);
+  keys(h, view, Key::Return);
   EXPECT_EQ(form.seg, 2);
   // the select opens on Enter with its option shown focused; Down and Enter pick the next
-  for (int i = 0; i < 2; i++) {
-    h.KeyPress(Key::Tab);
-    h.Frame(view);
-  }
+  keys(h, view, Key::Tab, 2);
   ASSERT_EQ(focusedName(h.host()), "Alpha");
-  h.KeyPress(Key::Return);
-  h.Frame(view);
+  keys(h, view, Key::Return);
   h.Frame(view);
   const AccessNode* list = nullptr;
   for (const AccessNode& a : h.host().Description())
@@ -128,15 +116,10 @@ TEST(Keyboard, ArrowsMoveInsideCompositeControlsAndOverlaysTakeTheFocus) {
   EXPECT_EQ(list->children.size(), 3u);
   EXPECT_EQ(focusedName(h.host()), "Alpha");
   // Tab stays inside the open list
-  for (int i = 0; i < 3; i++) {
-    h.KeyPress(Key::Tab);
-    h.Frame(view);
-  }
+  keys(h, view, Key::Tab, 3);
   EXPECT_EQ(focusedName(h.host()), "Alpha");
-  h.KeyPress(Key::Down);
-  h.Frame(view);
-  h.KeyPress(Key::Return);
-  h.Frame(view);
+  keys(h, view, Key::Down);
+  keys(h, view, Key::Return);
   h.Frame(view);
   EXPECT_EQ(form.choice, "b");
   // closed, the focus is back on the select, which reads its new value
@@ -148,11 +131,9 @@ TEST(Keyboard, ArrowsMoveInsideCompositeControlsAndOverlaysTakeTheFocus) {
   EXPECT_EQ(combo->value, "Beta");
   EXPECT_TRUE(combo->states & ACollapsed);
   // Esc closes it again and gives the focus back
-  h.KeyPress(Key::Return);
+  keys(h, view, Key::Return);
   h.Frame(view);
-  h.Frame(view);
-  h.KeyPress(Key::Escape);
-  h.Frame(view);
+  keys(h, view, Key::Escape);
   h.Frame(view);
   EXPECT_EQ(form.choice, "b");
   EXPECT_EQ(focusedName(h.host()), "Beta");
@@ -266,17 +247,13 @@ TEST(Keyboard, TabRevealsControlsScrolledOutOfView) {
     }
   };
   h.Frame(view);
-  for (int i = 0; i < 15; i++) {
-    h.KeyPress(Key::Tab);
-    h.Frame(view);
-  }
+  keys(h, view, Key::Tab, 15);
   h.Frame(view);
   ASSERT_TRUE(h.RectOf("row14"));
   const Rect r = *h.RectOf("row14");
   EXPECT_GE(r.y, 0);
   EXPECT_LE(r.Bottom(), 120.5f);
-  h.KeyPress(Key::Return);
-  h.Frame(view);
+  keys(h, view, Key::Return);
   EXPECT_EQ(last, 14);
 }
 
