@@ -1,7 +1,8 @@
 // The home board: start-up to the first painted board of the built-in cards
 // (sources on a loopback fake, through the test upstream hook; the second and
 // later starts read them from the disk cache), one frame of a settled board of
-// 24 cards at 1280x800, and the resident memory with those 24 cards.
+// 24 cards at 1280x800, the switch of its size preset, and the resident
+// memory with those 24 cards.
 // BM_ProgramRSS starts the program itself on the display of the run
 // (xvfb-run -a -s "-screen 0 1400x900x24") with 13 and 24 cards and reports
 // its resident memory once the board has settled; BM_ProgramRSSAfterSwitches
@@ -12,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +128,41 @@ void BM_SettledFrame24(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_SettledFrame24)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The S / M / L size switch of a settled board of 24 cards: the switch and
+// the frame that shows the board at the new size, painted over the one
+// before, as the segmented control's press does in the window. runs_dropped
+// counts the card results each switch threw away to run again (a size
+// changes no card's data).
+void BM_SizeSwitch24(benchmark::State& state) {
+  ui::EnsureGuiApp();
+  upstream();
+  const auto dir = tempDir("size");
+  auto a = openApp(dir);
+  addCards(*a, 11);
+  ui::Headless h({.size = {1280, 800}});
+  ui::View v = [&](ui::Frame& f) { view(f, *a); };
+  h.Settle(v);
+  const size_t cards = activeHomeScripts(*a).size();
+  int64_t preset = a->home.cardSize;
+  size_t runs = 0, switches = 0;
+  for (auto _ : state) {
+    preset = (preset + 1) % 3;
+    const size_t before = a->runs.size();
+    switchSizePreset(*a, preset);
+    runs += before - std::min(before, a->runs.size());
+    h.Frame(v);
+    switches++;
+    state.PauseTiming();
+    h.Settle(v);
+    state.ResumeTiming();
+  }
+  state.counters["cards"] = double(cards);
+  state.counters["runs_dropped"] = switches ? double(runs) / double(switches) : 0;
+  a.reset();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_SizeSwitch24)->Unit(benchmark::kMillisecond);
 
 // The program on a data folder holding `range(0)` home cards, measured from
 // /proc once its runs have ended and its idle script engines have gone.

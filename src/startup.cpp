@@ -84,10 +84,40 @@ int fatal(const Error& err) {
   return 1;
 }
 
+// What --help prints: it runs before Qt, so it needs no display.
+void printUsage() {
+  auto dir = plugins::DefaultDataDir();
+  std::printf(
+      "Usage: vellumfield [--help | --version | --mcp-stdio]\n"
+      "\n"
+      "Keeps a board of live cards on the desktop, in the system tray and on a floating bar.\n"
+      "Without an option it opens the window (it needs a display).\n"
+      "\n"
+      "Options:\n"
+      "  -h, --help     print this help and exit\n"
+      "  --version      print the version and exit\n"
+      "  --mcp-stdio    serve the MCP tools to an AI agent on standard input and output,\n"
+      "                 without a window or a display\n"
+      "\n"
+      "Environment variables:\n"
+      "  VELLUMFIELD_DATA         the data folder (default ~/.config/Vellumfield)\n"
+      "  VELLUMFIELD_LANG         the interface language, en or zh, while the settings leave it on\n"
+      "                           \"Auto\"; without it LC_ALL, LC_MESSAGES and LANG decide\n"
+      "  VELLUMFIELD_FRAME_STATS  <seconds>: a line of frame and CPU figures on standard error\n"
+      "                           that often\n"
+      "\n"
+      "Data folder: %s\n",
+      dir ? dir->c_str() : ("unknown (" + dir.error().Message() + ")").c_str());
+}
+
 }  // namespace
 
 int start(int argc, char** argv) {
   const std::string_view first = argc > 1 ? argv[1] : "";
+  if (first == "--help" || first == "-h") {
+    printUsage();
+    return 0;
+  }
   if (first == "--version") {
     std::printf("vellumfield %s\n", Version);
     return 0;

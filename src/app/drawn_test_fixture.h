@@ -89,6 +89,10 @@ class drawnAppTest : public appTest {
     h.Click({r->x + r->w / 2, r->y + r->h / 2});
     h.Settle(view);
   }
+  // A user's pause between two presses, longer than a double click: a
+  // confirming button takes the second press when the test's window runs on
+  // the test's clock (HeadlessOptions::clock = &clock).
+  void pause() { clock.Advance(std::chrono::seconds(1)); }
   void TearDown() override {
     setSkin("");
     setThemeMode("system");

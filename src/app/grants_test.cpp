@@ -98,14 +98,10 @@ TEST(SpecView, NotesChipsAndCaption) {
 }
 
 TEST(SpecView, DeleteAndRestore) {
-  std::string armed;
-  EXPECT_EQ(pressDelete(armed, {.ID = "weight"}), deletePress::ignored);  // a built-in
-  EXPECT_EQ(pressDelete(armed, {.ID = "plugin-x", .Origin = "user"}), deletePress::ignored);
-  EXPECT_EQ(pressDelete(armed, {.ID = "mine", .Origin = "user"}), deletePress::armed);
-  EXPECT_EQ(armed, "mine");
-  EXPECT_EQ(pressDelete(armed, {.ID = "other", .Origin = "community"}), deletePress::armed);
-  EXPECT_EQ(pressDelete(armed, {.ID = "other", .Origin = "community"}), deletePress::confirmed);
-  EXPECT_EQ(armed, "");
+  EXPECT_FALSE(deletableDraft({.ID = "weight"}));  // a built-in
+  EXPECT_FALSE(deletableDraft({.ID = "plugin-x", .Origin = "user"}));
+  EXPECT_TRUE(deletableDraft({.ID = "mine", .Origin = "user"}));
+  EXPECT_TRUE(deletableDraft({.ID = "other", .Origin = "community"}));
   EXPECT_EQ(builtinSource("cal"), scripts::Builtins()[1].Source);
   EXPECT_FALSE(builtinSource("mine"));
 }

@@ -107,15 +107,9 @@ std::string specSummaryCaption(const store::Script& s, const engine::Meta& meta)
   return text::Join(parts, " · ");
 }
 
-deletePress pressDelete(std::string& confirmDelete, const store::Script& draft) {
+bool deletableDraft(const store::Script& draft) {
   const std::string origin = originOf(draft);
-  if (origin != "user" && origin != "community") return deletePress::ignored;
-  if (confirmDelete != draft.ID) {
-    confirmDelete = draft.ID;
-    return deletePress::armed;
-  }
-  confirmDelete.clear();
-  return deletePress::confirmed;
+  return origin == "user" || origin == "community";
 }
 
 std::optional<std::string> builtinSource(std::string_view id) {

@@ -79,11 +79,9 @@ specAlerts specInfoAlerts(const engine::Meta& meta, std::vector<grantRow> grants
 // The origin, "v" and the version, and the trimmed description, joined by " · ".
 std::string specSummaryCaption(const store::Script& s, const engine::Meta& meta);
 
-// A press of the editor's delete button on draft: only drafts of origin
-// "user" or "community" can go. The first press arms the draft's id in
-// confirmDelete; a second press on the same id disarms it and confirms.
-enum class deletePress { ignored, armed, confirmed };
-deletePress pressDelete(std::string& confirmDelete, const store::Script& draft);
+// Whether the editor may delete draft: only drafts of origin "user" or
+// "community" can go.
+bool deletableDraft(const store::Script& draft);
 
 // The shipped source of the built-in with this id, when there is one.
 std::optional<std::string> builtinSource(std::string_view id);

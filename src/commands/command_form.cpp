@@ -313,7 +313,6 @@ void editCommand(app& a, const cmdrun::Spec& spec) {
   cmdFormState& fm = a.cmdForm;
   fm.note.clear();
   fm.noteAt.clear();
-  fm.confirm.clear();
   fm.open = true;
   fm.editing = fm.id = spec.ID;
   fm.name = spec.Name;
@@ -348,7 +347,6 @@ void deleteCommand(app& a, const std::string& id) {
   }
   (void)a.cmdHistory->Clear(id);
   if (fm.editing == id) resetCommandForm(a);
-  fm.confirm.clear();
   fm.note = tr("已删除命令 ") + id;
   fm.noteAt.clear();
   refreshCommandConsumers(a, id);

@@ -224,11 +224,8 @@ void cmdCard(ui::Frame& f, app& a, bool compact, const cmdrun::Spec& spec) {
         runCommandInBackground(a, collectCardRunParams(a, spec), "manual", spec);
       if (btn(f, "edit", tr("编辑")).clicked) editCommand(a, spec);
       if (!spec.Builtin) {
-        const bool armed = fm.confirm == id;
-        if (btn(f, "delete", armed ? tr("确认删除") : tr("删除")).clicked) {
-          if (armed) f.AfterFrame([&a, id](ui::Frame&) { deleteCommand(a, id); });
-          else fm.confirm = id;
-        }
+        if (confirmBtn(f, "delete", tr("删除"), tr("确认删除")).step == confirmStep::confirmed)
+          f.AfterFrame([&a, id](ui::Frame&) { deleteCommand(a, id); });
       }
     };
     {

@@ -34,7 +34,6 @@ struct cmdFormState {
   std::string noteAt, noteInputs;
   bool open = false;
   std::string editing;
-  std::string confirm;
   bool testing = false;
   std::optional<cmdrun::Record> testResult;
   // Cells that a card's inputs and its run button share, per task id and

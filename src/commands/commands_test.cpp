@@ -391,7 +391,7 @@ struct CommandsPage : testing::routePageTest {
 
 TEST_F(CommandsPage, CreateAndRunATaskAsAUserWould) {
   Must(a->store->DeleteCommand("net-ping"));
-  ui::Headless h({.size = {1280, 1500}});
+  ui::Headless h({.size = {1280, 1500}, .clock = &clock});
   show(h);
   EXPECT_TRUE(h.FindText("还没有命令任务"));
   click(h, "allow-exec");
@@ -417,6 +417,7 @@ TEST_F(CommandsPage, CreateAndRunATaskAsAUserWould) {
   EXPECT_TRUE(h.FindText("已清空历史记录"));
   EXPECT_EQ(a->cmdHistory->Count("progress"), 0);
   click(h, "delete");
+  pause();
   click(h, "delete");
   EXPECT_FALSE(a->store->Command("progress"));
   EXPECT_TRUE(h.FindText("已删除命令 progress"));

@@ -14,7 +14,6 @@ namespace vf {
 struct credForm {
   bool open = false;    // the form card is shown
   std::string editing;  // id being edited; empty: a new credential
-  std::string confirm;  // id whose delete waits for the second press
   std::string note;        // the status line at the top of the page
   // Where the note was caused and is shown: "" the top of the page, "form"
   // beside the form's buttons, "import" beside the open import panel's.

@@ -276,26 +276,20 @@ void cardActions(ui::Frame& f, app& a, const cred::Record& r, bool busy) {
       }
     });
   }
-  const bool confirming = c.confirm == id;
-  if (btn(f, "cred-del:" + id, confirming ? tr("确认删除") : tr("删除")).clicked && a.credMgr) {
-    if (!confirming) {
-      c.confirm = id;
-    } else {
-      f.AfterFrame([&a, id](ui::Frame&) {
-        credForm& c = a.credForm;
-        if (auto done = a.credMgr->Delete(id); !done) {
-          c.note = trErr(done.error());
-          c.noteAt.clear();
-        } else {
-          wipeSession(a, id);
-          c.confirm.clear();
-          if (c.importID == id) c.importID.clear();
-          if (c.editing == id) closeCredForm(c);
-          c.note = tr("已删除凭据 ") + id;
-          c.noteAt.clear();
-        }
-      });
-    }
+  if (confirmBtn(f, "cred-del:" + id, tr("删除"), tr("确认删除")).step == confirmStep::confirmed && a.credMgr) {
+    f.AfterFrame([&a, id](ui::Frame&) {
+      credForm& c = a.credForm;
+      if (auto done = a.credMgr->Delete(id); !done) {
+        c.note = trErr(done.error());
+        c.noteAt.clear();
+      } else {
+        wipeSession(a, id);
+        if (c.importID == id) c.importID.clear();
+        if (c.editing == id) closeCredForm(c);
+        c.note = tr("已删除凭据 ") + id;
+        c.noteAt.clear();
+      }
+    });
   }
 }
 
@@ -552,7 +546,6 @@ void editCredRecord(app& a, const cred::Record& r) {
   const cred::Spec& s = r.Spec;
   c.open = true;
   c.editing = s.ID;
-  c.confirm.clear();
   c.secret.clear();
   c.secretUser.clear();
   c.secretPass.clear();

@@ -413,18 +413,29 @@ TEST_F(Credentials, TheHeaderFieldsSayTheirDefaults) {
 TEST_F(Credentials, DeleteTakesTwoPressesOnTheSameCard) {
   spec("a1");
   spec("b2");
-  ui::Headless h({.size = {1100, 1000}});
+  ui::Headless h({.size = {1100, 1000}, .clock = &clock});
+  auto armed = [&] {
+    std::vector<float> at;
+    for (const ui::LaidText& t : h.Texts()) {
+      if (t.text == "确认删除") at.push_back(t.rect.y);
+    }
+    return at;
+  };
   show(h);
   click(h, "cred-del:a1");
-  EXPECT_EQ(a->credForm.confirm, "a1");
-  EXPECT_TRUE(shows(h, "确认删除"));
+  ASSERT_EQ(armed().size(), 1u);
+  const float first = armed()[0];
+  pause();
   click(h, "cred-del:b2");  // moves the confirmation
-  EXPECT_EQ(a->credForm.confirm, "b2");
+  ASSERT_EQ(armed().size(), 1u);
+  EXPECT_NE(armed()[0], first);
   EXPECT_TRUE(a->credMgr->Get("a1"));
+  pause();
   click(h, "cred-del:b2");
   EXPECT_FALSE(a->credMgr->Get("b2"));
+  EXPECT_TRUE(a->credMgr->Get("a1"));
   EXPECT_EQ(a->credForm.note, "已删除凭据 b2");
-  EXPECT_TRUE(a->credForm.confirm.empty());
+  EXPECT_TRUE(armed().empty());
 }
 
 // Guards a fake window's jar where a test changes it while a login runs.

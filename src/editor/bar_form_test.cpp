@@ -157,10 +157,11 @@ TEST_F(BarForm, ABrokenBundleShowsItsErrorHidesTheInspectorAndIsNotSaved) {
 TEST_F(BarForm, DeletingGoesThroughTheHosting) {
   const std::string id = open();
   a->set.BarPlacements[id] = {.Enabled = true, .MenuBar = true, .MenuBarMode = "panel"};
-  ui::Headless h({.size = {1280, 800}});
+  ui::Headless h({.size = {1280, 800}, .clock = &clock});
   show(h);
   click(h, "ed-del:" + id);
   EXPECT_TRUE(a->store->Script(id));
+  pause();
   click(h, "ed-del:" + id);
   EXPECT_FALSE(a->store->Script(id));
   EXPECT_FALSE(liveBarInstance(*a, id));

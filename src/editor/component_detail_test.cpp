@@ -45,7 +45,7 @@ TEST_F(ComponentDetail, EditSaveAndDeleteFromThePage) {
   a->editor.editMode = 1;
   openRoute("/edit");
   a->mainWindow.router.Push("/edit/u1");
-  ui::Headless h({.size = {1280, 800}});
+  ui::Headless h({.size = {1280, 800}, .clock = &clock});
   show(h);
   EXPECT_EQ(a->draft.ID, "u1");
   ASSERT_TRUE(h.RectOf("ed-source"));
@@ -61,6 +61,7 @@ TEST_F(ComponentDetail, EditSaveAndDeleteFromThePage) {
   click(h, "ed-del:u1");
   EXPECT_TRUE(a->store->Script("u1"));
   EXPECT_TRUE(h.FindText("确认删除"));
+  pause();
   click(h, "ed-del:u1");
   EXPECT_FALSE(a->store->Script("u1"));
   EXPECT_EQ(a->mainWindow.router.Current(), "/edit");
@@ -119,7 +120,7 @@ TEST_F(ComponentDetail, RestoreAsksBeforeItThrowsEditsAway) {
   const std::string saved = "export function render() { return {title: 'mine'}; }", unsaved = saved + "\n// more";
   a->editor.editMode = 1;
   openRoute("/edit/" + b.ID);
-  ui::Headless h({.size = {1280, 800}});
+  ui::Headless h({.size = {1280, 800}, .clock = &clock});
   show(h);
   a->draft.Source = saved;
   saveDraft(*a);
@@ -147,6 +148,7 @@ TEST_F(ComponentDetail, RestoreAsksBeforeItThrowsEditsAway) {
   EXPECT_EQ(a->store->Script(b.ID)->Source, saved);
   EXPECT_EQ(a->draft.Source, saved);
 
+  pause();
   click(h, "ed-restore");
   EXPECT_EQ(a->store->Script(b.ID)->Source, b.Source);
   EXPECT_EQ(a->draft.Source, b.Source);

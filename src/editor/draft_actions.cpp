@@ -29,14 +29,9 @@ void exportDraftButton(ui::Frame& f, app& a) {
 void restoreDraftButton(ui::Frame& f, app& a) {
   if (originOf(a.draft) != "builtin") return;
   // Restoring replaces the stored script and every edit: it asks first.
-  bool& armed = a.editor.confirmRestore;
-  if (!btn(f, "ed-restore", armed ? tr("确认还原") : tr("还原")).clicked) return;
-  if (!armed) {
-    armed = true;
-    a.status = tr("再点一次「确认还原」：换回内置版本，你的修改会丢失");
-    return;
-  }
-  armed = false;
+  const confirmStep step = confirmBtn(f, "ed-restore", tr("还原"), tr("确认还原")).step;
+  if (step == confirmStep::armed) a.status = tr("再点一次「确认还原」：换回内置版本，你的修改会丢失");
+  if (step != confirmStep::confirmed) return;
   // It replaces the draft the rest of the page draws.
   f.AfterFrame([&a, id = a.draft.ID](ui::Frame& f) {
     if (a.draft.ID != id) return;
@@ -46,18 +41,14 @@ void restoreDraftButton(ui::Frame& f, app& a) {
 }
 
 void deleteButton(ui::Frame& f, app& a, const store::Script& draft, std::string key) {
-  const std::string origin = originOf(draft);
-  if (origin != "user" && origin != "community") return;
-  const bool armed = a.tables.confirmDelete == draft.ID;
+  if (!deletableDraft(draft)) return;
   if (key.empty()) key = "ed-del:" + draft.ID;
-  if (!btn(f, key, armed ? tr("确认删除") : tr("删除")).clicked) return;
-  if (!armed) {
-    if (pressDelete(a.tables.confirmDelete, draft) == deletePress::armed) a.status = tr("再点一次「确认删除」才会删除");
-    return;
-  }
+  const confirmStep step = confirmBtn(f, key, tr("删除"), tr("确认删除")).step;
+  if (step == confirmStep::armed) a.status = tr("再点一次「确认删除」才会删除");
+  if (step != confirmStep::confirmed) return;
   f.AfterFrame([&a, id = draft.ID](ui::Frame& f) {
     if (a.draft.ID != id) return;  // the editor moved on before the frame ended
-    if (deleteDraft(a) == deletePress::confirmed) ui::ShowToast(f, tr("已删除"));
+    if (deleteDraft(a)) ui::ShowToast(f, tr("已删除"));
   });
 }
 

@@ -21,9 +21,9 @@ void exportDraftButton(ui::Frame& f, app& a);
 // Built-ins only: the shipped source back, saved.
 void restoreDraftButton(ui::Frame& f, app& a);
 // The delete button of the editor's draft, shown for user and community
-// scripts (components and tables among them): the first press arms, the
-// second deletes it through deleteDraft once the frame is done, since the
-// page pressing it still draws it. key names the button
+// scripts (components and tables among them): a confirming button
+// (confirmBtn) that deletes it through deleteDraft once the frame is done,
+// since the page pressing it still draws it. key names the button
 // ("ed-del:<id>" when empty).
 void deleteButton(ui::Frame& f, app& a, const store::Script& draft, std::string key = {});
 

@@ -36,12 +36,10 @@ void resetEditor(app& a) {
   editorState& e = a.editor;
   e.barDetailTab = 0;
   e.editorMoreOpen = false;
-  e.confirmRestore = false;
   e.barCookieOpen = false;
   e.barCookieURL.clear();
   e.barCookieInput.clear();
   e.barCookieNote.clear();
-  a.tables.confirmDelete.clear();
 }
 
 }  // namespace
@@ -186,15 +184,13 @@ void saveDraft(app& a) {
   a.status = tr("已保存");
 }
 
-deletePress deleteDraft(app& a) {
-  const deletePress press = pressDelete(a.tables.confirmDelete, a.draft);
-  if (press == deletePress::armed) a.status = tr("再点一次「确认删除」才会删除");
-  if (press != deletePress::confirmed) return press;
+bool deleteDraft(app& a) {
+  if (!deletableDraft(a.draft)) return false;
   const std::string id = a.draft.ID;
   // A component takes its instance, trays, placement and data folder along.
   if (auto r = a.draft.IsBar() ? deleteBarComponent(a, id) : a.forgetScript(id); !r) {
     a.status = tr("删除失败：") + r.error().Message();
-    return deletePress::ignored;
+    return false;
   }
   a.editor.editorID.clear();
   mainWindowState& w = a.mainWindow;
@@ -207,7 +203,7 @@ deletePress deleteDraft(app& a) {
   } else {
     closeDeletedDraft(a);
   }
-  return press;
+  return true;
 }
 
 void closeDeletedDraft(app& a) {

@@ -30,9 +30,9 @@ void duplicateDraft(app& a);
 // Stores the draft; a menubar bundle must parse first, a plugin's script is
 // refused.
 void saveDraft(app& a);
-// One press of the delete button: the first arms it, the second deletes
-// (only user and community components). What the press did.
-deletePress deleteDraft(app& a);
+// Deletes the draft's component (only user and community ones; the delete
+// button asks first). False when nothing was deleted.
+bool deleteDraft(app& a);
 // After the draft's component was deleted from its own page: the editor
 // empties and the route goes back to the list.
 void closeDeletedDraft(app& a);

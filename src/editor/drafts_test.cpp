@@ -34,13 +34,11 @@ TEST_F(Drafts, OpeningTheSameIdKeepsEditsAnotherReplacesThem) {
   EXPECT_FALSE(draftDirty(*a));
   a->draft.Source += "// edited\n";
   a->status = "kept";
-  a->tables.confirmDelete = "a";
   EXPECT_TRUE(draftDirty(*a));
 
   openEditor(*a, "a");  // the list and back again: same id
   EXPECT_THAT(a->draft.Source, ::testing::EndsWith("// edited\n"));
   EXPECT_EQ(a->status, "kept");
-  EXPECT_EQ(a->tables.confirmDelete, "a");
 
   openEditor(*a, "missing");  // not stored: nothing changes
   EXPECT_EQ(a->draft.ID, "a");
@@ -50,7 +48,6 @@ TEST_F(Drafts, OpeningTheSameIdKeepsEditsAnotherReplacesThem) {
   openEditor(*a, "b");  // edits of a dropped without a question
   EXPECT_EQ(a->draft.ID, "b");
   EXPECT_EQ(a->status, "");
-  EXPECT_EQ(a->tables.confirmDelete, "");
   EXPECT_FALSE(draftDirty(*a));
   openEditor(*a, "a");
   EXPECT_FALSE(draftDirty(*a));
@@ -265,7 +262,7 @@ TEST_F(Drafts, CopiesAreUserComponentsAndTheRouteFollowsOnlyFromADetailPage) {
   EXPECT_FALSE(stored(first));
 }
 
-TEST_F(Drafts, DeleteTakesTwoPressesAndLeavesTheDetailPage) {
+TEST_F(Drafts, DeleteLeavesTheDetailPage) {
   addScript("u1", "export function render() { return {}; }");
   addScript("u2", "export function render() { return {}; }");
   ui::Router& router = a->mainWindow.router;
@@ -273,10 +270,7 @@ TEST_F(Drafts, DeleteTakesTwoPressesAndLeavesTheDetailPage) {
   // On the detail page: the draft is cleared and the list shown.
   router.Push("/edit/u1");
   openEditor(*a, "u1");
-  EXPECT_EQ(deleteDraft(*a), deletePress::armed);
-  EXPECT_EQ(a->status, "再点一次「确认删除」才会删除");
-  EXPECT_TRUE(stored("u1"));
-  EXPECT_EQ(deleteDraft(*a), deletePress::confirmed);
+  EXPECT_TRUE(deleteDraft(*a));
   EXPECT_FALSE(stored("u1"));
   EXPECT_EQ(a->draft.ID, "");
   EXPECT_EQ(a->editor.editorID, "");
@@ -285,8 +279,7 @@ TEST_F(Drafts, DeleteTakesTwoPressesAndLeavesTheDetailPage) {
 
   // From the list: the editor moves on to the first component left.
   openEditor(*a, "u2");
-  deleteDraft(*a);
-  EXPECT_EQ(deleteDraft(*a), deletePress::confirmed);
+  EXPECT_TRUE(deleteDraft(*a));
   EXPECT_FALSE(stored("u2"));
   const std::vector<store::Script> left = a->store->Scripts();
   ASSERT_FALSE(left.empty());
@@ -297,8 +290,7 @@ TEST_F(Drafts, DeleteTakesTwoPressesAndLeavesTheDetailPage) {
   const std::string builtin = scripts::Builtins().front().ID;
   a->editor.editorID.clear();
   openEditor(*a, builtin);
-  EXPECT_EQ(deleteDraft(*a), deletePress::ignored);
-  EXPECT_EQ(deleteDraft(*a), deletePress::ignored);
+  EXPECT_FALSE(deleteDraft(*a));
   EXPECT_TRUE(stored(builtin));
 }
 

@@ -19,7 +19,6 @@ struct editorState {
   int64_t editMode = 0;      // 0 visual editor, 1 source editor
   int64_t barDetailTab = 0;  // menubar form: 0 basics, 1 source, 2 preview
   bool editorMoreOpen = false;
-  bool confirmRestore = false;  // "Restore" was pressed once and waits for the second press
   float editorFormPercent = 0;  // the form's share of the split, in percent; 0 or less: 64
   // Whether the last frame of a script's detail page was the phone editor:
   // a change of layout carries the visual or source choice across.

@@ -284,12 +284,13 @@ TEST_F(Phone, DeleteArmsOnTheFirstPressAndReturnsToTheListOnTheSecond) {
     SCOPED_TRACE(r.s.ID);
     put(r.s);
     openRoute("/edit/" + r.s.ID);
-    ui::Headless h({.size = {phoneW, 1400}});
+    ui::Headless h({.size = {phoneW, 1400}, .clock = &clock});
     show(h);
     click(h, r.key);
     EXPECT_TRUE(a->store->Script(r.s.ID));
     EXPECT_EQ(a->status, "再点一次「确认删除」才会删除");
     EXPECT_TRUE(h.FindText("确认删除"));
+    pause();
     click(h, r.key);
     EXPECT_FALSE(a->store->Script(r.s.ID));
     EXPECT_EQ(a->mainWindow.router.Current(), "/edit");

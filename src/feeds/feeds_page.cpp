@@ -51,7 +51,6 @@ void deleteFeed(app& a, const std::string& id) {
   fm.note = tr("已删除 ") + id;
   fm.noteAt.clear();
   fm.noteFailed = false;
-  fm.confirm.clear();
   if (fm.editing == id) resetFeedForm(a);
   reloadNewest(a, id);
 }
@@ -95,11 +94,8 @@ void feedCard(ui::Frame& f, app& a, const feed::Source& src) {
     ui::Row row(f, {.key = "actions", .gap = 8});
     if (btn(f, "fetch", tr("立即获取")).clicked) pollInBackground(a, src);
     if (btn(f, "edit", tr("编辑")).clicked) editFeed(a, src);
-    const bool armed = fm.confirm == src.ID;
-    if (btn(f, "delete", armed ? tr("确认删除") : tr("删除")).clicked) {
-      if (armed) f.AfterFrame([&a, id = src.ID](ui::Frame&) { deleteFeed(a, id); });
-      else fm.confirm = src.ID;
-    }
+    if (confirmBtn(f, "delete", tr("删除"), tr("确认删除")).step == confirmStep::confirmed)
+      f.AfterFrame([&a, id = src.ID](ui::Frame&) { deleteFeed(a, id); });
   };
   const bool compact = a.mainWindow.compact;
   {

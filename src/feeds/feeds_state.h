@@ -27,7 +27,6 @@ struct feedFormState {
   bool noteFailed = false;  // the note tells of a failure and wears its tone
   bool open = false;
   std::string editing;  // id under edit; empty when adding
-  std::string confirm;  // id whose delete button awaits its second click
   bool testing = false;
 
   // The newest sample of each feed as last read from disk, so a frame does

@@ -416,7 +416,7 @@ struct FeedsPage : testing::routePageTest {
 
 TEST_F(FeedsPage, AddAFeedFromTheFormAndSeeItsValue) {
   server.answer("/price.json", R"({"data": {"price": 2345.6}})");
-  ui::Headless h({.size = {1280, 1500}});
+  ui::Headless h({.size = {1280, 1500}, .clock = &clock});
   show(h);
   EXPECT_TRUE(h.FindText("还没有数据源"));
   click(h, "add");
@@ -437,6 +437,7 @@ TEST_F(FeedsPage, AddAFeedFromTheFormAndSeeItsValue) {
   // Two presses delete; the samples stay and show again when it comes back.
   click(h, "delete");
   EXPECT_TRUE(h.FindText("确认删除"));
+  pause();
   click(h, "delete");
   EXPECT_FALSE(a->store->Feed("gold"));
   EXPECT_TRUE(std::filesystem::exists(file));

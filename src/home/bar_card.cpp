@@ -57,7 +57,9 @@ void barHomeCard(ui::Frame& f, app& a, int64_t /*span*/, int64_t packed, float h
                   .cursor = editing ? ui::Cursor::Grab : ui::Cursor::Pointer,
                   .sense = editing ? ui::Sense::Drag : ui::Sense::Click});
   {
-    ui::Scroll area(f, {.key = "bar-area", .grow = 1, .fillWidth = true});
+    // Edit layout puts the card's × in the top corner, where a panel's top
+    // bar has its own buttons: the panel starts under it.
+    ui::Scroll area(f, {.key = "bar-area", .grow = 1, .fillWidth = true, .padding = {editing ? 34.f : 0.f, 0, 0, 0}});
     if (snap.Panel) {
       const std::string id = s.ID;
       renderBarNodeInteractive(

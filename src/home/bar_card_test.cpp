@@ -132,6 +132,40 @@ TEST_F(BarCardPage, InEditLayoutTheCardIsDraggedByItsPanel) {
   EXPECT_EQ(trayTitle(), "0|");
 }
 
+// In edit layout the card's × stands clear of the panel: a top bar's own
+// buttons (refresh) come under it, not beneath it.
+TEST_F(BarCardPage, InEditLayoutThePanelStartsUnderTheRemoveButton) {
+  board(R"(<bar protocol-version="0" version="1.0.0" id="counter" title="Counter" icon="gauge">
+  <script><![CDATA[
+export default {
+  render(env) {
+    return { tray: { title: "t" }, panel: h("Column", { padding: [10, 16, 16, 16], gap: 8 },
+      $ui.topBar({ icon: "activity", title: "Top", subtitle: "sub", onRefresh: () => {} }),
+      h("Text", {}, "body")) };
+  },
+};
+]]></script>
+</bar>)");
+  ui::Headless h({.size = {1280, 800}});
+  for (const bool editing : {false, true}) {
+    a->home.editing = editing;
+    h.Settle(v);
+    EXPECT_TRUE(settle());
+    h.Settle(v);
+    const auto top = h.FindText("Top");
+    const auto card = h.RectOf("card:counter");
+    ASSERT_TRUE(top && card);
+    if (!editing) {
+      EXPECT_LT(top->rect.y, card->y + 34) << "the panel starts at the card's top";
+      continue;
+    }
+    ASSERT_TRUE(h.Picture().SavePNG(artefact("home-bar-card-edit")));
+    const auto x = h.RectOf("remove:counter");
+    ASSERT_TRUE(x);
+    EXPECT_GE(top->rect.y, x->y + x->h) << "the panel's top bar comes under the ×";
+  }
+}
+
 TEST_F(BarCardPage, ShowsTheErrorUntilTheSourceIsFixed) {
   board(counterBundle("const x = ;"));
   ui::Headless h({.size = {1280, 800}});

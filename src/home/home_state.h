@@ -47,7 +47,6 @@ struct homeViewEditor {
   std::string search;
   std::map<std::string, bool> selected;
   std::string note;
-  std::string confirmDel;
 };
 
 // A card dropped on another in edit-layout mode, applied after the grid is

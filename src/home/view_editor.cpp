@@ -73,7 +73,6 @@ void deleteHomeView(app& a, std::string_view id) {
   }
   a.home.rz.reset();
   a.home.viewEdit.open = false;
-  a.home.viewEdit.confirmDel.clear();
   a.saveSettings();
 }
 
@@ -245,7 +244,6 @@ bool leaveGoneHomeView(app& a) {
   homeViewEditor& ed = a.home.viewEdit;
   if (!ed.open || ed.creating || findView(a, ed.viewID)) return false;
   ed.open = false;
-  ed.confirmDel.clear();
   a.status = format(tr("%s 已被删除，编辑已关闭"), ed.name);
   return true;
 }
@@ -264,7 +262,6 @@ void homeViewEditorPanel(ui::Frame& f, app& a, bool compact) {
     ui::Spacer(f);
     if (ghostIconBtn(f, "hv-close", icon("x"), tr("取消")).clicked) {
       ed.open = false;
-      ed.confirmDel.clear();
       return;
     }
   }
@@ -346,19 +343,14 @@ void homeViewEditorPanel(ui::Frame& f, app& a, bool compact) {
   if (!ed.note.empty()) ui::Text(f, ed.note, {.size = f.Theme().sizeSmall, .color = p.up});
   ui::Row foot(f, {.gap = 8, .align = ui::Align::Center});
   if (v && !v->All) {
-    const bool armed = ed.confirmDel == ed.viewID;
-    if (btn(f, "hv-delete", armed ? tr("确认删除") : tr("删除视图")).clicked) {
-      if (armed) {
-        f.AfterFrame([&a, id = std::string(ed.viewID)](ui::Frame&) { deleteHomeView(a, id); });
-        return;
-      }
-      ed.confirmDel = ed.viewID;
+    if (confirmBtn(f, "hv-delete", tr("删除视图"), tr("确认删除")).step == confirmStep::confirmed) {
+      f.AfterFrame([&a, id = std::string(ed.viewID)](ui::Frame&) { deleteHomeView(a, id); });
+      return;
     }
   }
   ui::Spacer(f);
   if (btn(f, "hv-cancel", tr("取消")).clicked) {
     ed.open = false;
-    ed.confirmDel.clear();
   }
   if (paperOutlineBtn(f, "hv-save", tr("保存视图"), true).clicked) saveHomeViewEditor(a);
 }

@@ -109,7 +109,9 @@ void switchSizePreset(app& a, int64_t preset) {
     mirrorBoxes(a.set, *v, a.home.cardSize);
   }
   a.home.rz.reset();
-  a.saveSettings();
+  // A size changes no card's data: the cards keep their results (saving
+  // through the app would run all of them again).
+  saveHomeSettings(a);
 }
 
 void resetActivePresetSizes(app& a) {

@@ -45,6 +45,61 @@ ui::Control primaryBtn(ui::Frame& f, std::string_view key, std::string_view text
   return ui::Button(f, text, {.key = key, .variant = ui::ButtonVariant::Primary, .size = ui::ControlSize::Small});
 }
 
+namespace {
+
+// An armed confirmation, kept under its button's key.
+struct armedConfirm {
+  bool armed = false;
+  double at = 0;   // frame time of the arming press
+  int shown = 0;   // frames drawn with the armed label
+  // the press on it under way: the frame time it began, whether the armed
+  // label had shown by then and whether it was a double click's second
+  double heldSince = -1;
+  bool heldShown = false, heldSecond = false;
+};
+
+}  // namespace
+
+confirmControl confirmBtn(ui::Frame& f, std::string_view key, std::string_view label, std::string_view armedLabel) {
+  armedConfirm& c = f.Keep<armedConfirm>(std::string("confirm:").append(key));
+  const double now = f.Now();
+  if (c.armed && (f.Shortcut(ui::Key::Escape) || now - c.at >= confirmHold)) c = {};
+  confirmControl out{.control = btn(f, key, c.armed ? armedLabel : label)};
+  const ui::El& b = out.control.el;
+  const bool held = b.Pressed(), second = b.DoubleClicked(), clicked = out.control.clicked;
+  if (!c.armed) {
+    if (!clicked) return out;
+    c = {.armed = true, .at = now};
+    out.step = confirmStep::armed;
+    f.RequestFrameIn(confirmHold);
+    return out;
+  }
+  if (f.PressBegan() && !held && !clicked && !second && c.heldSince < 0) {
+    c = {};  // a press elsewhere
+    f.RequestFrameIn(0);
+    return out;
+  }
+  if (held && c.heldSince < 0) {
+    c.heldSince = now;
+    c.heldShown = c.shown > 0;
+    c.heldSecond = second;
+  }
+  if (clicked) {
+    const bool began = c.heldSince >= 0;  // in an earlier frame
+    const double at = began ? c.heldSince : now;
+    const bool shown = began ? c.heldShown : c.shown > 0;
+    if (shown && !(began ? c.heldSecond : second) && at - c.at >= confirmGuard) {
+      c = {};
+      out.step = confirmStep::confirmed;
+      return out;
+    }
+  }
+  if (!held) c.heldSince = -1;
+  c.shown++;
+  f.RequestFrameIn(c.at + confirmHold - now);
+  return out;
+}
+
 ui::Control segmented(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels) {
   if (classicSkin()) return macSegmented(f, key, index, labels);
   return ui::Segmented(f, index, labels, {.key = key, .size = ui::ControlSize::Small});

@@ -1,6 +1,10 @@
 // The widget kit and the page container.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
+#include "internal/base/clock.h"
 #include "internal/ui/headless.h"
 #include "look/kit.h"
 #include "look/page_width.h"
@@ -144,6 +148,138 @@ TEST_F(Kit, DisabledButtonOnAClickableCardKeepsTheCardShut) {
     h.Click({200, 150});  // the card itself still opens
     h.Frame(v);
     EXPECT_TRUE(opened);
+  }
+}
+
+// A confirming button takes only a deliberate second press: what comes
+// between the arming press and the next one decides whether that one
+// confirms or arms again.
+TEST_F(Kit, ConfirmTakesOnlyADeliberateSecondPress) {
+  using namespace std::chrono_literals;
+  struct between {
+    const char* name;
+    std::function<void(ui::Headless&, FakeClock&, const std::function<void()>&)> act;
+    bool confirms;
+  };
+  auto at = [](ui::Headless& h, std::string_view key) { return centre(*h.RectOf(key)); };
+  const std::vector<between> cases = {
+      {"a pause", [](ui::Headless&, FakeClock& c, auto&) { c.Advance(1s); }, true},
+      {"Escape",
+       [](ui::Headless& h, FakeClock& c, auto& frame) {
+         h.KeyPress(ui::Key::Escape);
+         frame();
+         c.Advance(1s);
+       },
+       false},
+      {"a press on another button",
+       [&](ui::Headless& h, FakeClock& c, auto& frame) {
+         h.Click(at(h, "other"));
+         frame();
+         c.Advance(1s);
+       },
+       false},
+      {"a press on nothing",
+       [](ui::Headless& h, FakeClock& c, auto& frame) {
+         h.Click({390, 190});
+         frame();
+         c.Advance(1s);
+       },
+       false},
+      {"a frame without the button (another page)", [](ui::Headless&, FakeClock& c, auto&) { c.Advance(1s); }, false},
+      {"a wait of minutes", [](ui::Headless&, FakeClock& c, auto&) { c.Advance(3min); }, false},
+  };
+  for (const between& b : cases) {
+    SCOPED_TRACE(b.name);
+    FakeClock clock;
+    ui::Headless h({.size = {400, 200}, .clock = &clock});
+    bool drawn = true;
+    int confirmed = 0;
+    const ui::View view = [&](ui::Frame& f) {
+      applySkin(f);
+      ui::Row root(f, {.padding = 20, .gap = 12, .align = ui::Align::Start});
+      if (drawn && confirmBtn(f, "del", "删除", "确认删除").step == confirmStep::confirmed) confirmed++;
+      btn(f, "other", "其他");
+    };
+    auto frame = [&] { h.Settle(view); };
+    frame();
+    h.Click(at(h, "del"));
+    frame();
+    ASSERT_TRUE(h.FindText("确认删除"));
+    if (std::string_view(b.name).starts_with("a frame without")) {
+      drawn = false;
+      frame();
+      drawn = true;
+      frame();
+    }
+    b.act(h, clock, frame);
+    frame();
+    EXPECT_EQ(h.FindText("确认删除").has_value(), b.confirms) << "armed before the press";
+    h.Click(at(h, "del"));
+    frame();
+    EXPECT_EQ(confirmed, b.confirms ? 1 : 0);
+    EXPECT_EQ(h.FindText("确认删除").has_value(), !b.confirms) << "armed again by the press";
+  }
+}
+
+// A press too soon after arming is not taken, and the button stays armed
+// for a later one: the second click of a double click, a press within the
+// guard, and a press that began before the armed label was drawn.
+TEST_F(Kit, ConfirmIgnoresAPressTooSoon) {
+  using namespace std::chrono_literals;
+  struct soon {
+    const char* name;
+    std::function<void(ui::Headless&, FakeClock&, ui::Point, const std::function<void()>&)> press;
+  };
+  const std::vector<soon> cases = {
+      {"the second click of a double click",
+       [](ui::Headless& h, FakeClock& c, ui::Point p, auto& frame) {
+         c.Advance(1s);  // the platform's interval decides what a double click is
+         h.Press(p, 1, 0, 2);
+         h.Release(p);
+         frame();
+       }},
+      {"a press within the guard",
+       [](ui::Headless& h, FakeClock& c, ui::Point p, auto& frame) {
+         c.Advance(200ms);
+         h.Click(p);
+         frame();
+       }},
+      {"a press that began before the label showed",
+       [](ui::Headless& h, FakeClock& c, ui::Point p, auto& frame) {
+         h.Press(p);
+         c.Advance(1s);
+         frame();
+         h.Release(p);
+         frame();
+       }},
+  };
+  for (const soon& s : cases) {
+    SCOPED_TRACE(s.name);
+    FakeClock clock;
+    ui::Headless h({.size = {400, 200}, .clock = &clock});
+    int confirmed = 0;
+    const ui::View view = [&](ui::Frame& f) {
+      applySkin(f);
+      ui::Row root(f, {.padding = 20, .align = ui::Align::Start});
+      if (confirmBtn(f, "del", "删除", "确认删除").step == confirmStep::confirmed) confirmed++;
+    };
+    h.Frame(view);
+    const ui::Point p = centre(*h.RectOf("del"));
+    h.Click(p);
+    h.Frame(view);  // arms: this frame still shows "删除"
+    if (std::string_view(s.name).starts_with("a press that began")) {
+      s.press(h, clock, p, [&] { h.Frame(view); });
+    } else {
+      h.Frame(view);
+      s.press(h, clock, p, [&] { h.Frame(view); });
+    }
+    h.Frame(view);
+    EXPECT_EQ(confirmed, 0);
+    EXPECT_TRUE(h.FindText("确认删除"));
+    clock.Advance(1s);
+    h.Click(p);
+    h.Frame(view);
+    EXPECT_EQ(confirmed, 1);
   }
 }
 

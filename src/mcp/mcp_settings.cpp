@@ -153,20 +153,27 @@ void mcpGroups(ui::Frame& f, app& a, bool compact, bool titled) {
                   }});
   if (b.Enabled) {
     rows.push_back({tr("端口"), tr("改完按回车保存"), [&] {
+                      // A refused port is said under the field, where the eye is.
+                      std::string& refused = f.Keep<std::string>("mcp-port-refused");
+                      ui::Column col(f, {.key = "mcp-port-col", .gap = 6, .align = ui::Align::End});
                       inputOf(f, 96, [&] {
-                        if (!textField(f, "mcp-port", a.mcpPort, "").submitted) return;
+                        const ui::FieldResult r = textField(f, "mcp-port", a.mcpPort, "");
+                        if (r.changed) refused.clear();
+                        if (!r.submitted) return;
                         const std::string_view t = text::TrimSpace(a.mcpPort);
                         int64_t port = 0;
                         auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), port);
                         if (t.empty() || ec != std::errc() || end != t.data() + t.size() || port < 1024 ||
                             port > 65535) {
-                          a.mcpNote = tr("端口要在 1024 到 65535 之间");
+                          refused = tr("端口要在 1024 到 65535 之间");
                           return;
                         }
+                        refused.clear();
                         b.Port = port == store::DefaultMCPPort ? 0 : port;
                         a.mcpNote.clear();
                         saveMCP(a, b);
                       });
+                      noteHere(f, refused, "", "", true);
                     }});
     rows.push_back({tr("允许局域网访问"), tr("关闭时只有这台电脑能连；打开后其他电脑和代理也能连，仍然需要密钥"), [&] {
                       if (!sw(f, "mcp-lan", lan).changed) return;

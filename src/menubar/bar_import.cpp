@@ -38,6 +38,7 @@ bool formerPingText(std::string_view source) {
       "08f3cb73f8e28d72e4f3b692e4a7a6985efdbee563a5d0b079cf9aab7cb8b821",
       "e56e107520ecf1a57973ffb69f78bca145eb649955ba90a5c382d5270179a25c",
       "df46b3d9b49bc0bd5397575b2ecb4881ba05ddc52dc3c7ea3bc37a04e6e7021d",
+      "a1738866db045f8d33b22266395e402bb011be505b099ab0f8bc6b5e0db2756c",
   };
   const std::string digest = crypto::SHA256Hex(source);
   for (std::string_view d : shipped) {

@@ -484,22 +484,26 @@ export function render() {
 })";
 
 // The ping component's preview stays inside its stage at every width, the
-// inspector beside it never under it, and outside a phone the header's line
-// reads whole:
+// inspector beside it (from the default 1180 px window up) never under it,
+// and outside a phone the header's line reads whole:
 // where the split cannot hold the preview or the inspector's rows the
 // inspector goes under it, and
 // where the workspace beside the list cannot, the list goes above.
 TEST_F(BarPageTest, ThePreviewStaysInsideItsStage) {
   for (const char* lang : {"en", "zh"}) {
     setLang(lang);
-    for (const float w : {1440.f, 1280.f, 1100.f, 1000.f, 870.f, 800.f, 777.f, 720.f, 640.f, 560.f, 390.f}) {
+    for (const float w : {1440.f, 1280.f, 1180.f, 1100.f, 1000.f, 870.f, 800.f, 777.f, 720.f, 640.f, 560.f, 390.f}) {
       SCOPED_TRACE(format("%s %d", lang, int(w)));
       a->mainWindow = mainWindowState();
       openRoute("/bar/vf-ping");
       ui::Headless h({.size = {w, 1400}});
       show(h);
-      if (w == 777 || w == 390) {
+      if (w == 1180 || w == 777 || w == 390) {
         ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + format("/bar-preview-%s-%d.png", lang, int(w))));
+      }
+      // the default window has room for both panes side by side
+      if (w >= 1180) {
+        EXPECT_TRUE(h.RectOf("bar-inspector"));
       }
       const auto stage = h.RectOf("bar-preview"), card = h.RectOf("bar-preview-card");
       ASSERT_TRUE(stage && card);
@@ -508,7 +512,7 @@ TEST_F(BarPageTest, ThePreviewStaysInsideItsStage) {
       EXPECT_LE(stage->Right(), w);
       if (const auto inspector = h.RectOf("bar-inspector")) {
         EXPECT_GE(inspector->x, stage->Right());
-        EXPECT_GE(inspector->w, 220 + 14 - 0.5f) << "beside the stage the inspector holds its rows";
+        EXPECT_GE(inspector->w, 240 + 14 - 0.5f) << "beside the stage the inspector holds its rows";
       }
       if (w < 640) continue;  // a phone's header may cut its line
       bool meta = false;

@@ -24,7 +24,7 @@ constexpr float defaultStagePercent = 68;
 constexpr float stagePanePad = 14, splitDivider = 5;
 // Narrower, the inspector's rows cut their choices and break their labels
 // inside words (the classic skin's choices show every option side by side).
-constexpr float inspectorMinWidth = 220;
+constexpr float inspectorMinWidth = 240;
 
 }  // namespace
 
@@ -79,10 +79,14 @@ void barWorkspaceBody(ui::Frame& f, app& a, bool compact, const std::function<vo
   if (b.barStagePercent <= 0) b.barStagePercent = defaultStagePercent;
   // A stage pane too narrow for the preview would spill it over the
   // inspector, and an inspector too narrow for its rows cuts them: the
-  // inspector goes under the stage instead.
-  const float stagePane = (room - splitDivider) * b.barStagePercent / 100;
-  const float inspectorPane = room - splitDivider - stagePane - stagePanePad;
-  if (room > 0 && (stagePane - stagePanePad < barStageMinWidth || inspectorPane < inspectorMinWidth)) {
+  // chosen share bends so that each keeps its minimum, and the inspector
+  // goes under the stage only where both minima cannot meet.
+  const float avail = room - splitDivider;
+  const float stageNeed = barStageMinWidth + stagePanePad, inspectorNeed = inspectorMinWidth + stagePanePad;
+  float percent = b.barStagePercent;
+  if (room > 0 && avail >= stageNeed + inspectorNeed)
+    percent = std::clamp(percent, stageNeed * 100 / avail, 100 - inspectorNeed * 100 / avail);
+  if (room > 0 && avail < stageNeed + inspectorNeed) {
     ui::Scroll sc(f, {.key = "bar-ws-scroll", .minHeight = 0, .grow = 1, .fillWidth = true});
     ui::Column body(f, {.key = "bar-ws-body", .fillWidth = true, .padding = {16, barBodyPad}, .gap = 16});
     measure(body.LastRect().w);
@@ -97,7 +101,7 @@ void barWorkspaceBody(ui::Frame& f, app& a, bool compact, const std::function<vo
   {
     ui::Column first(f, {.key = "bar-stage-pane",
                          .minWidth = 0,
-                         .grow = b.barStagePercent,
+                         .grow = percent,
                          .basis = 0,
                          .padding = {0, stagePanePad, 0, 0},
                          .gap = 10});
@@ -116,7 +120,7 @@ void barWorkspaceBody(ui::Frame& f, app& a, bool compact, const std::function<vo
       b.barStagePercent = std::clamp(b.barStagePercent + d.dx / total * 100, lo, std::max(lo, std::min(85.f, most)));
     }
   }
-  ui::Scroll sc(f, {.key = "bar-inspector", .minWidth = 0, .minHeight = 0, .grow = 100 - b.barStagePercent, .basis = 0});
+  ui::Scroll sc(f, {.key = "bar-inspector", .minWidth = 0, .minHeight = 0, .grow = 100 - percent, .basis = 0});
   ui::Column col(f, {.fillWidth = true, .padding = {0, 0, 16, 14}, .gap = 14});
   inspector();
 }

@@ -216,14 +216,13 @@ TEST_F(forgetTest, ADeletedIdLeavesNothingToTheNextHolder) {
     plant(id);
     return id;
   };
-  auto pressDeleteTwice = [&](const std::string& id) {
+  auto deleteInEditor = [&](const std::string& id) {
     openEditor(*a, id);
-    EXPECT_EQ(deleteDraft(*a), deletePress::armed);
-    EXPECT_EQ(deleteDraft(*a), deletePress::confirmed);
+    EXPECT_TRUE(deleteDraft(*a));
   };
   const std::vector<deletePath> deletes = {
       {"menu manager", storedComponent, [&](const std::string& id) { Must(deleteBarComponent(*a, id)); }},
-      {"component page", storedComponent, pressDeleteTwice},
+      {"component page", storedComponent, deleteInEditor},
       {"MCP bar_delete", storedComponent,
        [&](const std::string& id) { callMCP("bar_delete", {{"id", id}}, told::fileOnly); }, false, false},
       {"deleted by another process while the app runs it, then the app exits", storedComponent,
@@ -247,7 +246,7 @@ TEST_F(forgetTest, ADeletedIdLeavesNothingToTheNextHolder) {
          a->saveSettings();  // the copy the app read before the deletion, written back whole
        },
        false, false},
-      {"script delete", storedWidget, pressDeleteTwice},
+      {"script delete", storedWidget, deleteInEditor},
       {"MCP plugin_delete", storedPlugin,
        [&](const std::string& id) { callMCP("plugin_delete", {{"id", id.substr(7)}}, told::fileOnly); }, false,
        false},

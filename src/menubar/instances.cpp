@@ -188,6 +188,11 @@ void setBarInput(app& a, const std::string& id, const std::string& name, const s
   }
   a.set.ScriptVars[id][name] = value;
   saveBarSettings(a);
+  // The save reads what another process stored meanwhile: the values go by
+  // the bundle stored now (parsed anew while the page may still draw the old).
+  if (std::optional<store::Script> now = a.store->Script(id); now && s && now->Source != s->Source) {
+    if (auto got = barSpecOf(a, *now)) spec = *got;
+  }
   if (!spec) return;
   if (bar::Instance* inst = liveBarInstance(a, id)) inst->UpdateInputs(barInputValues(a.set, id, *spec), currentLang());
 }

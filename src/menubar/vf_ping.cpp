@@ -55,7 +55,7 @@ let busy = false;
 let spinning = false;  // a ping the user started: the top bar shows it running
 let mark = "";        // "ok" or "fail" for a moment after a ping from the panel
 let markUntil = 0;
-let runError = "";    // a call to the host that failed; a failed ping is told by its record
+let runError = "";    // a ping the user asked for that the host refused; a failed ping is told by its record
 
 const num = (v) => (typeof v === "number" && isFinite(v) ? v : null);
 const ex = (r) => (r && r.extracted) || {};
@@ -90,7 +90,9 @@ async function ping(env, fromPanel) {
     ok = Boolean(rec && rec.ok);
     runError = "";
   } catch (e) {
-    runError = String((e && e.message) || e);
+    // A scheduled ping that meets another run of the task (the commands
+    // page's, an agent's) is skipped: that run's record shows instead.
+    if (fromPanel) runError = String((e && e.message) || e);
   }
   busy = false;
   spinning = false;

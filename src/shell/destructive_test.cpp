@@ -132,6 +132,7 @@ TEST_F(DestructiveActions, EachLeavesNothingAndSurvivesItsFrame) {
        },
        [&](ui::Headless& h) {
          click(h, "ed-del:doomed-ed");
+         pause();
          click(h, "ed-del:doomed-ed");
        },
        [&] { return !a->store->Script("doomed-ed") && a->draft.ID != "doomed-ed"; }, "Doomed editor",
@@ -143,6 +144,7 @@ TEST_F(DestructiveActions, EachLeavesNothingAndSurvivesItsFrame) {
        },
        [&](ui::Headless& h) {
          click(h, "tbl-delete");
+         pause();
          click(h, "tbl-delete");
        },
        [&] { return !a->store->Script("doomed-tbl") && a->draft.ID != "doomed-tbl"; }, "apples",
@@ -154,6 +156,7 @@ TEST_F(DestructiveActions, EachLeavesNothingAndSurvivesItsFrame) {
        },
        [&](ui::Headless& h) {
          click(h, "ed-del:" + barID);
+         pause();
          click(h, "ed-del:" + barID);
        },
        [&] { return !a->store->Script(barID) && a->draft.ID != barID; }, "bar-form-toolbar", {"ed-save"}},
@@ -189,6 +192,7 @@ TEST_F(DestructiveActions, EachLeavesNothingAndSurvivesItsFrame) {
        },
        [&](ui::Headless& h) {
          click(h, "hv-delete");
+         pause();
          click(h, "hv-delete");
        },
        [&] {
@@ -206,6 +210,7 @@ TEST_F(DestructiveActions, EachLeavesNothingAndSurvivesItsFrame) {
        },
        [&](ui::Headless& h) {
          click(h, "delete");
+         pause();
          click(h, "delete");
        },
        [&] { return !a->store->Feed("doomed-feed"); }, "Doomed feed"},
@@ -216,6 +221,7 @@ TEST_F(DestructiveActions, EachLeavesNothingAndSurvivesItsFrame) {
        },
        [&](ui::Headless& h) {
          click(h, "delete");
+         pause();
          click(h, "delete");
        },
        [&] { return !a->store->Command("doomed-cmd"); }, "Doomed command"},
@@ -227,6 +233,7 @@ TEST_F(DestructiveActions, EachLeavesNothingAndSurvivesItsFrame) {
        },
        [&](ui::Headless& h) {
          click(h, "cred-del:doomed-cred");
+         pause();
          click(h, "cred-del:doomed-cred");
        },
        [&] { return !a->credMgr->Get("doomed-cred"); }, "Doomed credential"},
@@ -239,6 +246,7 @@ TEST_F(DestructiveActions, EachLeavesNothingAndSurvivesItsFrame) {
          clickWithin(h, "cmd-card:doomed-form", "edit");
          ASSERT_TRUE(h.RectOf("cmd-form"));
          clickWithin(h, "cmd-card:doomed-form", "delete");
+         pause();
          clickWithin(h, "cmd-card:doomed-form", "delete");
        },
        [&] { return !a->store->Command("doomed-form"); }, "Doomed form", {"save"}, "cmd-form"},
@@ -251,6 +259,7 @@ TEST_F(DestructiveActions, EachLeavesNothingAndSurvivesItsFrame) {
          click(h, "cred-edit:doomed-cform");
          ASSERT_TRUE(h.RectOf("cred-form"));
          click(h, "cred-del:doomed-cform");
+         pause();
          click(h, "cred-del:doomed-cform");
        },
        [&] { return !a->credMgr->Get("doomed-cform"); }, "Doomed cform", {"cred-f-save"}, "cred-form"},
@@ -259,7 +268,7 @@ TEST_F(DestructiveActions, EachLeavesNothingAndSurvivesItsFrame) {
   for (const destructiveRow& row : rows) {
     SCOPED_TRACE(row.name);
     row.prepare();
-    ui::Headless h({.size = {1280, 860}});
+    ui::Headless h({.size = {1280, 860}, .clock = &clock});
     show(h);
     ASSERT_FALSE(row.gone()) << "the object is not there to begin with";
     row.act(h);
@@ -459,6 +468,23 @@ TEST_F(DestructiveActions, ReplaceAndResetRunAfterTheFrame) {
 // and the language switched while the previews run. The page goes on with the
 // new run and reads nothing of the one it dropped (the sanitizer build stops
 // at such a read; the plain build read a freed stat text and died).
+// A component with a select input, its value in the tray title and the panel.
+std::string unitBundle(const std::string& extra) {
+  return R"(<bar protocol-version="0" version="1.0.0" id="unit-bar" title="Units" icon="gauge">
+  <inputs>
+    <input name="unit" type="select" label="Unit" default="c">
+      <option value="c" label="Celsius"/>
+      <option value="f" label="Fahrenheit"/>
+    </input>
+  </inputs>
+  <script><![CDATA[
+)" + extra + R"(export default {
+  render(env) { return { tray: { title: "unit " + env.inputs.unit }, panel: h("Text", {}, "unit " + env.inputs.unit) }; },
+};
+]]></script>
+</bar>)";
+}
+
 TEST_F(DestructiveActions, PreviewInputsReplaceTheirRunWhileItDraws) {
   a->set.Offline = true;  // the built-ins answer with their samples, stats included
   Must(a->store->SetSettings(a->set));
@@ -483,6 +509,7 @@ TEST_F(DestructiveActions, PreviewInputsReplaceTheirRunWhileItDraws) {
     const char* stored;  // in the value stored for the choice
     const char* file;    // the picture of the page after the pick
     std::function<void()> prepare = {};
+    std::function<void()> beforePress = {};  // while the page shows the first choice
   };
   const std::vector<replaceRow> rows = {
       {"editor preview: the weather city", "/edit/weather", "weather", "city", "北京", "上海", "北京 ·", "上海 ·",
@@ -501,6 +528,17 @@ TEST_F(DestructiveActions, PreviewInputsReplaceTheirRunWhileItDraws) {
                                      .SizeBoxes = {{"medium", {{"weather", {8, 420}}}}}});
          a->set.ActiveHomeView = "solo";
        }},
+      // The press's save reads the version an agent stored meanwhile, and the
+      // rest of the frame parses it anew under the bundle the page is drawing.
+      {"menu bar page: a component's select, the component stored anew by an agent", "/bar", "unit-bar", "unit",
+       "Celsius", "Fahrenheit", "unit c", "unit f", "f", "bar-reparsed",
+       [&] { Must(importBarSource(*a, unitBundle(""), barClash::replace)); },
+       [&] {
+         std::unique_ptr<store::Store> agent = Must(store::Store::Open(dir_, secrets_));
+         store::Script s = *agent->Script("unit-bar");
+         s.Source = unitBundle("// stored by an agent\n");
+         Must(agent->SaveScript(s));
+       }},
   };
   for (const replaceRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -512,6 +550,7 @@ TEST_F(DestructiveActions, PreviewInputsReplaceTheirRunWhileItDraws) {
     ui::Headless h({.size = {1280, 860}});
     show(h);
     ASSERT_TRUE(shows(h, row.shownFrom)) << "the first choice's run is shown";
+    if (row.beforePress) row.beforePress();
     // The press's own frame draws on with the runs still going.
     clickText(h, row.from);
     clickText(h, row.to);

@@ -26,6 +26,7 @@
 #include "shell/routes.h"
 #include "shell/settings_page.h"
 #include "shell/settings_window.h"
+#include "version.h"
 
 namespace vf {
 namespace {
@@ -326,7 +327,7 @@ TEST_F(Settings, DataSourcesAboutAndCache) {
   h.Settle(win);
   EXPECT_FALSE(h.FindText("有插件没能加载"));
   EXPECT_TRUE(h.FindText(a->store->Path().string()));
-  auto update = h.FindText("这个版本不能自己更新：它是开发版，或由包管理器安装。 · 当前版本 0.1.0");
+  auto update = h.FindText(std::string("这个版本不能自己更新：它是开发版，或由包管理器安装。 · 当前版本 ") + Version);
   EXPECT_TRUE(update);
   a->pluginNote = "x: broken";
   h.Settle(win);
@@ -447,9 +448,15 @@ TEST_F(Settings, MCPSection) {
     h.KeyPress(ui::Key::Return);
     h.Settle(win);
     EXPECT_EQ(a->store->Settings().MCP.Port, c.stored) << c.text;
-    EXPECT_EQ(a->mcpNote.empty(), c.ok) << c.text;
-    if (!c.ok) {
-      EXPECT_EQ(a->mcpNote, "端口要在 1024 到 65535 之间");
+    // a refusal says so under the field, not out of sight at the foot of the tab
+    const std::optional<ui::LaidText> refused = h.FindText("端口要在 1024 到 65535 之间");
+    EXPECT_EQ(refused.has_value(), !c.ok) << c.text;
+    if (refused) {
+      EXPECT_GE(refused->rect.y, r->y + r->h) << c.text;
+      EXPECT_LE(refused->rect.y, r->y + r->h + 24) << c.text;
+      if (c.text == "80") {
+        ASSERT_TRUE(h.Picture().SavePNG(artefactDir() + "/settings-mcp-port-refused.png"));
+      }
     }
   }
   // back on a free port, so that the next apply does not fight another program

@@ -35,12 +35,11 @@ struct tablesState {
   // keyboard focus) follows a position onto another row.
   uint64_t rowsEpoch = 0;
 
-  // The paste panel ("paste" while open), its text and its error line, and
-  // the id whose delete is armed. The component editor shares these.
+  // The paste panel ("paste" while open), its text and its error line. The
+  // component editor shares these.
   std::string panel;
   std::string transferText;
   std::string transferErr;
-  std::string confirmDelete;
   int64_t editTab = 0;
 
   // A file picked for the draft with this id, imported when its editor next

@@ -375,17 +375,23 @@ TEST(TCPProtocol, SilenceEndsAnAnswer) {
   EXPECT_EQ(*r, "0123456789");
 }
 
+// Nothing is ever sent, so the outcome does not depend on how long the
+// deadlines take on a loaded machine: only which deadline ends the wait.
 TEST(TCPProtocol, NothingArrivesTimesOut) {
   TCPPeer peer([](int fd) { drain(fd); });
   auto r = tcpExchange(Context::Background(), {.URL = tcpURL(peer.port())}, 50ms, 50ms);
   ASSERT_FALSE(r);
   EXPECT_TRUE(IsNetwork(r.error())) << r.error().Message();
+  EXPECT_FALSE(Is(r.error(), DeadlineExceeded)) << r.error().Message();
   EXPECT_TRUE(IsRetryable(r.error()));
 
-  // The context's deadline comes first.
+  // The context's deadline comes first, whichever step it meets (the lookup,
+  // the connect or the read) and whether or not the context has marked
+  // itself done when the read's wait ends.
   TCPPeer second([](int fd) { drain(fd); });
   r = tcpExchange(WithTimeout(Context::Background(), 50ms), {.URL = tcpURL(second.port())}, 10s, 10s);
   ASSERT_FALSE(r);
+  EXPECT_TRUE(Is(r.error(), DeadlineExceeded)) << r.error().Message();
   EXPECT_TRUE(IsRetryable(r.error())) << r.error().Message();
 }
 

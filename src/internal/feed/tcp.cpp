@@ -69,8 +69,15 @@ Error netErrno(std::string_view op, const std::string& addr, int err) {
   return netError(op, addr, std::strerror(err));
 }
 
+// A wait cut short by the context's deadline reports the deadline even when
+// the poll's own timeout came before the context marked itself done.
+bool deadlinePassed(const Context& ctx) {
+  auto d = ctx.Deadline();
+  return d && steady::now() >= *d;
+}
+
 Error ctxError(std::string_view op, const std::string& addr, const Context& ctx) {
-  Error why = ctx.Err().value_or(Canceled);
+  Error why = ctx.Err().value_or(deadlinePassed(ctx) ? DeadlineExceeded : Canceled);
   return Errorf("%s tcp %s: %w", op, addr, why).WithKind(ErrorKind::Network);
 }
 
@@ -106,7 +113,7 @@ Ready waitFor(int fd, short events, const Wake& wake, const Context& ctx,
     int timeoutMs = -1;
     if (until) {
       auto left = *until - steady::now();
-      if (left <= steady::duration::zero()) return Ready::Timeout;
+      if (left <= steady::duration::zero()) return deadlinePassed(ctx) ? Ready::Done : Ready::Timeout;
       timeoutMs = static_cast<int>(
           std::chrono::ceil<std::chrono::milliseconds>(left).count());
     }

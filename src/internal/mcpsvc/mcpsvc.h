@@ -46,7 +46,6 @@ struct HTTPAccess {
 
 inline constexpr std::string_view ProtocolVersion = "2024-11-05";
 inline constexpr std::string_view ServerName = "vellumfield";
-inline constexpr std::string_view ServerVersion = "0.1.10";
 // The largest message either transport reads (a longer stdio line is an
 // error; a longer HTTP body is cut there).
 inline constexpr size_t MaxMessageBytes = 8u << 20;

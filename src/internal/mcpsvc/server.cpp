@@ -10,6 +10,7 @@
 #include "internal/mcpsvc/mcpsvc.h"
 #include "internal/mcpsvc/mcpsvc_internal.h"
 #include "internal/mcpsvc/saved.h"
+#include "version.h"
 
 namespace vf::mcpsvc {
 
@@ -213,7 +214,7 @@ std::optional<std::string> Server::HandleContext(const Context& ctx, std::string
     Json r = Json::object();
     r["protocolVersion"] = ProtocolVersion;
     r["capabilities"] = Json{{"tools", Json::object()}};
-    r["serverInfo"] = Json{{"name", ServerName}, {"version", ServerVersion}};
+    r["serverInfo"] = Json{{"name", ServerName}, {"version", Version}};
     result = std::move(r);
   } else if (m == "tools/list") {
     Json tools = Json::array();

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -85,6 +86,7 @@ class Window::Widget : public QWidget {
     resizable_ = o.resizable;
     closeOnEscape_ = o.closeOnEscape;
     closeOnFocusLoss_ = o.closeOnFocusLoss;
+    if (closeOnFocusLoss_) panels().push_back(this);
     ownMove_ = o.ownMove;
     radius_ = o.radius;
     setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -172,6 +174,8 @@ class Window::Widget : public QWidget {
     if (std::find(pending->begin(), pending->end(), w) == pending->end()) pending->push_back(w);
   }
 
+  ~Widget() override { std::erase(panels(), this); }
+
   // Runs fn on the event loop after the current frame.
   void later(std::function<void()> fn) {
     QTimer::singleShot(0, this, [fn = std::move(fn)] { fn(); });
@@ -212,7 +216,11 @@ class Window::Widget : public QWidget {
     }
     if (e->type() == QEvent::WindowStateChange || e->type() == QEvent::ActivationChange) requestFrame();
     if (e->type() == QEvent::WindowActivate) hadFocus_ = true;
-    if (e->type() == QEvent::WindowDeactivate && closeOnFocusLoss_ && hadFocus_) later([this] { close(); });
+    if (e->type() == QEvent::WindowDeactivate && closeOnFocusLoss_ && hadFocus_ &&
+        std::find(panels().begin(), panels().end(), this) != panels().end()) {
+      panelLeftAt() = std::chrono::steady_clock::now();  // (not when closing made it lose the focus)
+      later([this] { close(); });
+    }
     return QWidget::event(e);
   }
 
@@ -335,10 +343,31 @@ class Window::Widget : public QWidget {
       // Losing the place is no reason to keep the window open.
       (void)SaveWindowPlace(stateFile_, stateKey_, {g.x(), g.y(), g.width(), g.height()});
     }
+    std::erase(panels(), this);
     if (onClosed_) later(onClosed_);
   }
 
  private:
+  // The panels open now (windows that close when they lose the focus), and
+  // when one last lost it.
+  static std::vector<Widget*>& panels() {
+    static std::vector<Widget*> open;
+    return open;
+  }
+  static std::chrono::steady_clock::time_point& panelLeftAt() {
+    static std::chrono::steady_clock::time_point at;
+    return at;
+  }
+  // A press in another window of the program while a panel is open closes
+  // the panel and reaches nothing there, as a press outside a menu does in
+  // a window; also when the system told the panel of the lost focus first
+  // and it closed just before the press came.
+  static bool pressClosesPanel() {
+    const bool open = !panels().empty();
+    for (Widget* p : panels()) p->later([p] { p->close(); });
+    return open || std::chrono::steady_clock::now() - panelLeftAt() < std::chrono::milliseconds(300);
+  }
+
   Qt::Edges edgesAt(QPointF p) const {
     if (!resizable_ || isMaximized() || isFullScreen()) return {};
     Qt::Edges edges;
@@ -352,6 +381,7 @@ class Window::Widget : public QWidget {
   }
 
   void press(QMouseEvent* e, int clicks) {
+    if (!closeOnFocusLoss_ && pressClosesPanel()) return;
     const QPointF p = e->position();
     if (frameless_ && e->button() == Qt::LeftButton && windowHandle()) {
       if (Qt::Edges edges = edgesAt(p)) {

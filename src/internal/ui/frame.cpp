@@ -161,6 +161,8 @@ void BeginFrame(FrameState& st) {
     st.shedSeen = n;
     st.shedTexts = true;
   }
+  st.pressBegan = false;
+  for (const InputEvent& e : st.queue) st.pressBegan = st.pressBegan || e.type == InputEvent::Type::Down;
   ProcessInput(st);
 }
 
@@ -218,6 +220,7 @@ bool Frame::Shortcut(Key key, uint8_t mods) {
 }
 
 std::optional<Point> Frame::Pointer() const { return st_.pointer; }
+bool Frame::PressBegan() const { return st_.pressBegan; }
 const ui::Theme& Frame::Theme() const { return st_.theme(); }
 void Frame::SetTheme(const ui::Theme& t) { st_.themes.back() = t; }
 

@@ -573,6 +573,9 @@ class Frame {
   bool Shortcut(Key key, uint8_t mods = ModNone);
   // The pointer position in window coordinates; none when outside.
   std::optional<Point> Pointer() const;
+  // A pointer button went down in the window this frame, on an element or on
+  // nothing (a confirmation drops its arming on a press elsewhere).
+  bool PressBegan() const;
 
   const ui::Theme& Theme() const;
   void SetTheme(const ui::Theme& t);

@@ -372,6 +372,7 @@ struct FrameState {
   std::vector<std::string> hitStrings;
   bool windowDragRequested = false;
   bool hadInput = false;
+  bool pressBegan = false;  // a pointer button went down this frame, on anything or nothing
 
   // What the last painted frame drew, node by node in paint order: a digest
   // of each node's paint and where its ink reaches (see PaintFrame).

@@ -7,7 +7,7 @@
 // VF_MCP_SDK_PREFIX is the npm prefix that holds @modelcontextprotocol/sdk.
 // Exits 0 on success, 77 when the SDK is not installed, 1 on a failure.
 
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -221,6 +221,11 @@ async function viaStdio(command, args) {
     const client = new Client({ name: "vellumfield-e2e", version: "1.0.0" });
     await timed("initialize", () => client.connect(new StdioClientTransport({ command, args, env, stderr: "inherit" })));
     check(client.getServerVersion().name === "vellumfield", "server name");
+    if (args[0] === "--mcp-stdio") {
+      // one version: what the program prints is what its server reports
+      const printed = execFileSync(command, ["--version"], { env, encoding: "utf8" }).trim();
+      check(printed === "vellumfield " + client.getServerVersion().version, "version: " + printed);
+    }
     await tour(client, dir);
     await client.close();
   } finally {
