@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/drawn_test_fixture.h"
+#include "home/views.h"
+#include "internal/cmdrun/cmdrun.h"
 #include "internal/cred/manager.h"
 #include "look/menu_key.h"
 #include "look/skin.h"
@@ -30,11 +32,17 @@ class KeyboardOnly : public routePageTest {
       if (n.states & ui::AFocused) return &n;
     return nullptr;
   }
-  // Whether the focus is on the element keyed key.
+  // Whether the focus is on the element keyed key (or, for a text area, on
+  // the field in the keyed box).
   static bool focusOn(ui::Headless& h, std::string_view key) {
     const ui::AccessNode* n = focused(h);
-    const ui::AccessNode* at = describedAs(h, key);
-    return n && at && n->id == at->id;
+    if (!n) return false;
+    if (const ui::AccessNode* at = describedAs(h, key); at && n->id == at->id) return true;
+    if (n->role != ui::Role::TextInput) return false;
+    const ui::Point c = centre(n->rect);
+    for (const ui::Rect& r : h.RectsOf(key))
+      if (c.x >= r.x && c.x <= r.Right() && c.y >= r.y && c.y <= r.Bottom()) return true;
+    return false;
   }
   static std::string focusedName(ui::Headless& h) {
     const ui::AccessNode* n = focused(h);
@@ -93,6 +101,7 @@ TEST_F(KeyboardOnly, EveryFlowByKeysAlone) {
       "series: [{name: 'w', points: [1, 3, 2]}]}}; }\n";
   size_t scriptsBefore = 0;
   bool menuSeen = false, backOnCard = false, chartStepped = false;
+  int overlaysClosed = 0;
   const std::vector<keyboardRow> rows = {
       {"widgets: a new script from a template, saved",
        [&] {
@@ -157,6 +166,23 @@ TEST_F(KeyboardOnly, EveryFlowByKeysAlone) {
          backOnCard = !menuOpen(h) && focusedName(h) == card;
        },
        [&] { return menuSeen && backOnCard; }},
+      {"home: the scale popover and a view tab's menu open and close, the focus returning",
+       [&] { openRoute("/"); },
+       [&](ui::Headless& h) {
+         overlaysClosed = 0;
+         if (!tabTo(h, "scale-btn")) return;
+         key(h, Key::Return);
+         EXPECT_TRUE(a->home.scalePopoverOpen);
+         EXPECT_FALSE(focusOn(h, "scale-btn")) << "the focus stayed outside the open popover";
+         key(h, Key::Escape);
+         overlaysClosed += !a->home.scalePopoverOpen && focusOn(h, "scale-btn");
+         if (!tabUntil(h, [&] { return focusOn(h, "hview:" + activeHomeView(*a)->ID); }, "the view tab")) return;
+         key(h, keyF10, ui::ModShift);
+         EXPECT_TRUE(menuOpen(h));
+         key(h, Key::Escape);
+         overlaysClosed += !menuOpen(h) && focusOn(h, "hview:" + activeHomeView(*a)->ID);
+       },
+       [&] { return overlaysClosed == 2; }},
       {"credentials: a select opens and closes; the new form saves on Return",
        [&] { openRoute("/credentials"); },
        [&](ui::Headless& h) {
@@ -180,6 +206,22 @@ TEST_F(KeyboardOnly, EveryFlowByKeysAlone) {
        [&] {
          for (const auto& c : a->credMgr->List())
            if (c.Spec.Name == "Keyed") return true;
+         return false;
+       }},
+      {"commands: Tab leaves the command's text, Return in the name saves",
+       [&] { openRoute("/commands"); },
+       [&](ui::Headless& h) {
+         if (!tabTo(h, "add")) return;
+         key(h, Key::Return);
+         if (!tabTo(h, "command")) return;
+         h.Type("true");
+         if (!tabTo(h, "name", true)) return;
+         h.Type("Keyed command");
+         key(h, Key::Return);
+       },
+       [&] {
+         for (const cmdrun::Spec& c : a->store->Commands())
+           if (c.Name == "Keyed command" && c.Command == "true") return true;
          return false;
        }},
       {"home: a card's full page, its chart stepped with the arrows",
