@@ -1,8 +1,8 @@
 // The home board: start-up to the first painted board of the built-in cards
 // (sources on a loopback fake, through the test upstream hook; the second and
 // later starts read them from the disk cache), one frame of a settled board of
-// 24 cards at 1280x800, the switch of its size preset, and the resident
-// memory with those 24 cards.
+// 24 cards at 1280x800 (also with a screen reader listening), the switch of
+// its size preset, and the resident memory with those 24 cards.
 // BM_ProgramRSS starts the program itself on the display of the run
 // (xvfb-run -a -s "-screen 0 1400x900x24") with 13 and 24 cards and reports
 // its resident memory once the board has settled; BM_ProgramRSSAfterSwitches
@@ -108,25 +108,30 @@ void addCards(app& a, int n) {
   a.saveSettings();
 }
 
-// One frame of a settled board of 24 cards, painted whole (argument 1, as
-// a window's first frame or one after rest) or over the frame before, where
-// only what looks different is painted (0).
-void BM_SettledFrame24(benchmark::State& state) {
+// One frame of a settled board of 24 cards, as a window draws it: painted
+// whole or over the frame before; described to assistive technology or not.
+void settledFrame24(benchmark::State& state, bool whole, bool describing) {
   ui::EnsureGuiApp();
   upstream();
   const auto dir = tempDir("frame");
   auto a = openApp(dir);
   addCards(*a, 11);
-  ui::Headless h({.size = {1280, 800}, .whole = state.range(0) == 1});
+  ui::Headless h({.size = {1280, 800}, .whole = whole});
+  h.host().SetDescribing(describing);
   ui::View v = [&](ui::Frame& f) { view(f, *a); };
   h.Settle(v);
   const size_t cards = activeHomeScripts(*a).size();
   for (auto _ : state) h.Frame(v);
   state.counters["cards"] = double(cards);
+  state.counters["nodes"] = double(h.host().Description().size());
   state.counters["rss_mb"] = double(rssKB()) / 1024;
   a.reset();
   std::filesystem::remove_all(dir);
 }
+
+// Painted whole (argument 1, as a window's first frame or one after rest) or
+// over the frame before, where only what looks different is painted (0).
+void BM_SettledFrame24(benchmark::State& state) { settledFrame24(state, state.range(0) == 1, false); }
 BENCHMARK(BM_SettledFrame24)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The S / M / L size switch of a settled board of 24 cards: the switch and
@@ -163,6 +168,12 @@ void BM_SizeSwitch24(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_SizeSwitch24)->Unit(benchmark::kMillisecond);
+
+// The same frame over the frame before with a screen reader listening: the
+// frame described and diffed against the last (argument 1) or not (0). The
+// difference is what a reader costs each frame.
+void BM_SettledFrame24Described(benchmark::State& state) { settledFrame24(state, false, state.range(0) == 1); }
+BENCHMARK(BM_SettledFrame24Described)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The program on a data folder holding `range(0)` home cards, measured from
 // /proc once its runs have ended and its idle script engines have gone.

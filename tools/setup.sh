@@ -13,6 +13,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libuv1-dev libicu-dev libc-ares2 libnghttp2-14 libbrotli1 zlib1g
   dbus-daemon gnome-keyring libsecret-1-0 libsecret-tools python3-cryptography curl
+  at-spi2-core python3-pyatspi
   fonts-noto-cjk fonts-unifont xvfb xauth xdotool imagemagick iputils-ping procps chromium
   lunar gir1.2-lunardate-3.0 python3-gi
   clang-19 libclang-rt-19-dev llvm lld

@@ -39,6 +39,21 @@ inline std::string artefact(const std::string& name) { return artefactDir() + "/
 // The middle of r, where a test clicks.
 inline ui::Point centre(const ui::Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 
+// The element keyed key as assistive technology reads it: the largest
+// described element inside its rectangle (a field's box holds the field).
+inline const ui::AccessNode* describedAs(ui::Headless& h, std::string_view key) {
+  const ui::AccessNode* best = nullptr;
+  for (const ui::Rect& r : h.RectsOf(key)) {
+    for (const ui::AccessNode& n : h.host().Description()) {
+      const bool inside = n.rect.x >= r.x - 0.5f && n.rect.y >= r.y - 0.5f && n.rect.Right() <= r.Right() + 0.5f &&
+                          n.rect.Bottom() <= r.Bottom() + 0.5f && n.rect.w > 0;
+      if (inside && (!best || n.rect.w * n.rect.h > best->rect.w * best->rect.h)) best = &n;
+    }
+    if (best) return best;
+  }
+  return nullptr;
+}
+
 // Whether a laid text shows whole: its lines hold what the text needs on
 // one line at its size (in the default skin's family, at weight 400, so a
 // bolder text passes a few pixels short).

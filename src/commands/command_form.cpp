@@ -359,15 +359,20 @@ void cmdAddForm(ui::Frame& f, app& a, bool compact) {
   const bool editing = !fm.editing.empty();
   sectionTitle(f, editing ? tr("编辑命令任务") : tr("新建命令任务"));
   skinCard card(f, {.key = "cmd-form", .padding = 18, .gap = 14});
-  field(f, tr("名称"), "", [&] { inputOf(f, w, [&] { textInput(f, "name", fm.name, tr("例如 数据库活动进度")); }); });
+  bool submit = false;  // Return in a field saves, as the button does
+  field(f, tr("名称"), "", [&] { inputOf(f, w, [&] {
+    submit = textField(f, "name", fm.name, tr("例如 数据库活动进度")).submitted || submit;
+  }); });
   if (editing) {
     field(f, "id", tr("id 创建后不能改，脚本或 .bar 组件用它引用命令"),
           [&] { ui::Text(f, fm.editing, {.size = f.Theme().sizeSmall, .family = "monospace"}); });
   } else {
     field(f, "id", tr("可选，留空自动生成；小写字母、数字和连字符"),
-          [&] { inputOf(f, w, [&] { textInput(f, "id", fm.id, "db-activity"); }); });
+          [&] { inputOf(f, w, [&] { submit = textField(f, "id", fm.id, "db-activity").submitted || submit; }); });
   }
-  field(f, tr("说明（可选）"), "", [&] { inputOf(f, w, [&] { textInput(f, "desc", fm.desc, tr("例如 查询活跃连接与事务进度")); }); });
+  field(f, tr("说明（可选）"), "", [&] { inputOf(f, w, [&] {
+    submit = textField(f, "desc", fm.desc, tr("例如 查询活跃连接与事务进度")).submitted || submit;
+  }); });
   field(f, tr("执行方式"), tr("macOS/Linux Shell、PowerShell (pwsh)、PSH 或直接 exec"), [&] {
     std::vector<std::string> shells(std::begin(cmdShells), std::end(cmdShells));
     segmented(f, "shell", fm.shellIdx, shells).el.AlignSelf(ui::Align::Start);
@@ -386,12 +391,14 @@ void cmdAddForm(ui::Frame& f, app& a, bool compact) {
     ui::Row choices(f, {.gap = 20, .wrap = true});
     choices.CrossGap(14);
     field(f, tr("定时触发"), "", [&] { segmented(f, "every", fm.everyIdx, trAll(cmdEveryLabels)).el.AlignSelf(ui::Align::Start); });
-    field(f, tr("超时（秒）"), "", [&] { inputOf(f, 96, [&] { textInput(f, "timeout", fm.timeoutText, "15"); }); });
+    field(f, tr("超时（秒）"), "", [&] { inputOf(f, 96, [&] {
+      submit = textField(f, "timeout", fm.timeoutText, "15").submitted || submit;
+    }); });
   }
   {
     ui::Row actions(f, {.gap = 8, .wrap = true});
     actions.CrossGap(8);
-    if (primaryBtn(f, "save", tr("保存")).clicked) saveCommandForm(a);
+    if (primaryBtn(f, "save", tr("保存")).clicked || submit) saveCommandForm(a);
     if (btn(f, "test", fm.testing ? tr("测试中…") : tr("测试运行")).clicked && !fm.testing) testCommandForm(a);
     if (btn(f, "cancel", tr("取消")).clicked) resetCommandForm(a);
   }

@@ -404,9 +404,13 @@ void credEditFormCard(ui::Frame& f, app& a, bool compact) {
   const float w = compact ? 290.f : 400.f;
   sectionTitle(f, c.editing.empty() ? tr("新建凭据") : tr("编辑凭据"));
   skinCard card(f, {.key = "cred-form", .padding = 18, .gap = 12});
+  // Return in any of the form's fields saves it, as the Save button does.
+  bool submit = false;
   auto input = [&](std::string_view key, std::string& v, std::string_view placeholder, float width) {
-    return [&f, key, &v, placeholder, width] {
-      textInput(f, key, v, placeholder).el.Width(width).AlignSelf(ui::Align::Start);
+    return [&f, &submit, key, &v, placeholder, width] {
+      ui::FieldResult r = textField(f, key, v, placeholder);
+      r.el.Width(width).AlignSelf(ui::Align::Start);
+      submit = submit || r.submitted;
     };
   };
   field(f, tr("名称"), "", input("cred-f-name", c.name, tr("例如 ") + "GitHub", w));
@@ -431,19 +435,27 @@ void credEditFormCard(ui::Frame& f, app& a, bool compact) {
     field(f, tr("用户名与密码（可选）"), tr("保存时加密；留空则保留已保存的值"), [&] {
       ui::Row row(f, {.gap = 8, .wrap = true});
       row.CrossGap(8);
-      textInput(f, "cred-f-user", c.secretUser, tr("用户名")).el.Width(180);
-      passwordInput(f, "cred-f-pass", c.secretPass, tr("密码")).el.Width(180);
+      ui::FieldResult user = textField(f, "cred-f-user", c.secretUser, tr("用户名"));
+      user.el.Width(180);
+      ui::FieldResult pass = passwordInput(f, "cred-f-pass", c.secretPass, tr("密码"));
+      pass.el.Width(180);
+      submit = submit || user.submitted || pass.submitted;
     });
   } else if (!cookie) {
     field(f, tr("Token 值（可选）"), tr("保存时加密；留空则保留已保存的值"), [&] {
-      passwordInput(f, "cred-f-secret", c.secret, tr("粘贴 Token 值")).el.Width(w).AlignSelf(ui::Align::Start);
+      ui::FieldResult r = passwordInput(f, "cred-f-secret", c.secret, tr("粘贴 Token 值"));
+      r.el.Width(w).AlignSelf(ui::Align::Start);
+      submit = submit || r.submitted;
     });
     if (type != "bearer") {
       field(f, tr("请求头"), tr("名称留空时为 Authorization；前缀原样写在值前，末尾的空格也算"), [&] {
         ui::Row row(f, {.gap = 8, .wrap = true});
         row.CrossGap(8);
-        textInput(f, "cred-f-hname", c.headerName, "Authorization").el.Width(200);
-        textInput(f, "cred-f-hpref", c.headerPrefix, tr("前缀，如 Bearer")).el.Width(160);
+        ui::FieldResult name = textField(f, "cred-f-hname", c.headerName, "Authorization");
+        name.el.Width(200);
+        ui::FieldResult prefix = textField(f, "cred-f-hpref", c.headerPrefix, tr("前缀，如 Bearer"));
+        prefix.el.Width(160);
+        submit = submit || name.submitted || prefix.submitted;
       });
     }
   }
@@ -470,7 +482,7 @@ void credEditFormCard(ui::Frame& f, app& a, bool compact) {
   }
   {
     ui::Row buttons(f, {.gap = 8});
-    if (primaryBtn(f, "cred-f-save", tr("保存")).clicked) saveCredForm(a);
+    if (primaryBtn(f, "cred-f-save", tr("保存")).clicked || submit) saveCredForm(a);
     if (btn(f, "cred-f-cancel", tr("取消")).clicked) closeCredForm(c);
   }
   noteHere(f, c.note, c.noteAt, "form");

@@ -14,6 +14,7 @@
 #include "internal/ui/menus.h"
 #include "look/icons.h"
 #include "look/kit.h"
+#include "look/menu_key.h"
 #include "look/page_width.h"
 #include "look/palette.h"
 #include "look/skin.h"
@@ -155,7 +156,9 @@ void gridCard(ui::Frame& f, app& a, const palette& p, const store::Script& s) {
       chip(f, tr("数据表"), p.muted, p.chip);
     }
   }
-  cardMenu(f, a, card, s, a.editor.cardMenus["edit:" + s.ID]);
+  bool& open = a.editor.cardMenus["edit:" + s.ID];
+  if (menuKeyed(f, card)) open = true;
+  cardMenu(f, a, card, s, open);
 }
 
 void groupBlock(ui::Frame& f, app& a, const palette& p, const scriptGroup& g, int columns, bool searching) {

@@ -250,7 +250,10 @@ void feedAddForm(ui::Frame& f, app& a, bool compact) {
   const bool editing = !fm.editing.empty();
   sectionTitle(f, editing ? tr("编辑数据源") : tr("添加数据源"));
   skinCard card(f, {.key = "feed-form", .padding = 18, .gap = 14});
-  field(f, tr("名称"), "", [&] { inputOf(f, w, [&] { textInput(f, "name", fm.name, tr("例如 金价实时")); }); });
+  bool submit = false;  // Return in a field saves, as the button does
+  field(f, tr("名称"), "", [&] { inputOf(f, w, [&] {
+    submit = textField(f, "name", fm.name, tr("例如 金价实时")).submitted || submit;
+  }); });
   field(f, tr("请求"),
         tr("curl 命令（可带 -b 'cookie' 和 -H，直接从浏览器开发者工具复制），或 https://、tcp://、file://、exec: 地址"),
         [&] { textArea(f, "curl", fm.curl, "curl 'https://example.com/api/…' -b 'session=…'", 5); });
@@ -259,10 +262,12 @@ void feedAddForm(ui::Frame& f, app& a, bool compact) {
   field(f, tr("取数方式"), "", [&] { segmented(f, "kind", fm.kind, {tr("JSON 路径"), tr("正则")}).el.AlignSelf(ui::Align::Start); });
   if (fm.kind == 1) {
     field(f, tr("正则"), tr("第一个分组就是数字，如 价格 ([0-9.]+)"),
-          [&] { inputOf(f, w, [&] { textInput(f, "rule", fm.rule, tr("价格 ([0-9.]+)")); }); });
+          [&] { inputOf(f, w, [&] {
+            submit = textField(f, "rule", fm.rule, tr("价格 ([0-9.]+)")).submitted || submit;
+          }); });
   } else {
     field(f, tr("JSON 路径"), tr("用 . 连接字段；# 表示数组的每一项，如 data.items.#.v"),
-          [&] { inputOf(f, w, [&] { textInput(f, "rule", fm.rule, "data.price"); }); });
+          [&] { inputOf(f, w, [&] { submit = textField(f, "rule", fm.rule, "data.price").submitted || submit; }); });
   }
   {
     ui::Row choices(f, {.gap = 20, .wrap = true});
@@ -271,18 +276,18 @@ void feedAddForm(ui::Frame& f, app& a, bool compact) {
     field(f, tr("汇总"), "", [&] { segmented(f, "agg", fm.agg, trAll(feedAggLabels)).el.AlignSelf(ui::Align::Start); });
   }
   field(f, tr("数字的名字"), tr("可选，逗号分隔，如 金价,成交量"),
-        [&] { inputOf(f, w, [&] { textInput(f, "names", fm.names, tr("金价,成交量")); }); });
+        [&] { inputOf(f, w, [&] { submit = textField(f, "names", fm.names, tr("金价,成交量")).submitted || submit; }); });
   if (editing) {
     field(f, "id", tr("id 创建后不能改，脚本用它在 meta.feeds 里引用"),
           [&] { ui::Text(f, fm.editing, {.size = f.Theme().sizeSmall, .family = "monospace"}); });
   } else {
     field(f, "id", tr("可选，留空自动生成；脚本用它在 meta.feeds 里引用"),
-          [&] { inputOf(f, w, [&] { textInput(f, "id", fm.id, "gold-live"); }); });
+          [&] { inputOf(f, w, [&] { submit = textField(f, "id", fm.id, "gold-live").submitted || submit; }); });
   }
   {
     ui::Row actions(f, {.gap = 8, .wrap = true});
     actions.CrossGap(8);
-    if (primaryBtn(f, "save", editing ? tr("保存") : tr("添加并获取一次")).clicked) addFeed(a);
+    if (primaryBtn(f, "save", editing ? tr("保存") : tr("添加并获取一次")).clicked || submit) addFeed(a);
     if (btn(f, "test", fm.testing ? tr("测试中…") : tr("测试请求")).clicked && !fm.testing) testFeed(a);
     if (btn(f, "cancel", tr("取消")).clicked) resetFeedForm(a);
   }

@@ -128,7 +128,7 @@ void homeGrid(ui::Frame& f, app& a, std::vector<placed> cards) {
   h.unit = gridUnit(gridWidth(a), h.cols, compact);
   {
     ui::Row grid(f, {.key = "home-grid", .gap = gap, .align = ui::Align::Start, .wrap = true});
-    grid.CrossGap(gap);
+    grid.CrossGap(gap).Access(ui::Role::List);  // the arrows step from card to card
     for (const auto& row : packRows(std::move(cards), h.cols)) {
       for (const placed& p : row) {
         const float w = float(p.span) * h.unit + float(p.span - 1) * gap;

@@ -463,6 +463,41 @@ TEST_F(DestructiveActions, ReplaceAndResetRunAfterTheFrame) {
   EXPECT_TRUE(a->store->Script("reset-me"));
 }
 
+// Assistive technology acts like a user, a frame late: a press on a list's
+// Delete and on the card it deletes arrive in one frame, then more actions on
+// the card that is gone. The program survives (the sanitizer build stops at a
+// read of what it freed), the card is gone, and the late actions do nothing.
+TEST_F(DestructiveActions, ActionsOnAnElementDeletedInTheSameFrame) {
+  userScript("doomed-act", "Doomed act");
+  openRoute("/edit");
+  ui::Headless h({.size = {1280, 860}});
+  h.host().SetDescribing(true);
+  show(h);
+  auto idOf = [&](std::string_view key) -> uint64_t {
+    const ui::AccessNode* n = describedAs(h, key);
+    return n ? n->id : 0;
+  };
+  const uint64_t card = idOf("ecard:doomed-act");
+  ASSERT_NE(card, 0u);
+  rightClick(h, "ecard:doomed-act");
+  const uint64_t del = idOf("m-delete");
+  ASSERT_NE(del, 0u);
+  h.host().Act(del, ui::AccessAction::Press);
+  h.host().Act(card, ui::AccessAction::Press);
+  h.host().Act(card, ui::AccessAction::ScrollIntoView);
+  show(h);
+  for (ui::AccessAction act : {ui::AccessAction::Press, ui::AccessAction::Focus, ui::AccessAction::SetText,
+                               ui::AccessAction::SetValue, ui::AccessAction::ScrollIntoView}) {
+    h.host().Act(card, act, "x", 1);
+    h.host().Act(del, act, "x", 1);
+  }
+  show(h);
+  EXPECT_FALSE(a->store->Script("doomed-act"));
+  // the card's press opened its editor, which left with it (the status says so)
+  EXPECT_FALSE(h.RectOf("ecard:doomed-act"));
+  EXPECT_NE(a->draft.ID, "doomed-act");
+}
+
 // A preview's own input replaces the run the page is drawing in the very
 // frame that draws it: the select of a city, then the view sizes, the skin
 // and the language switched while the previews run. The page goes on with the
