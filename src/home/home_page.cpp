@@ -322,7 +322,9 @@ void homeScaleControl(ui::Frame& f, app& a) {
     ui::Text(f, fmtScale(scale(a.set)), {.size = f.Theme().sizeSmall, .color = p.muted, .tabular = true});
   }
   double v = scale(a.set);
-  if (ui::Slider(f, v, 0.7, 1.6, {.key = "scale-slider", .width = 192}).changed) {
+  ui::Control slider = ui::Slider(f, v, 0.7, 1.6, {.key = "scale-slider", .width = 192});
+  slider.el.AccessName(tr("缩放比例"));
+  if (slider.changed) {
     a.set.CardScale = v;
     a.set.CardScale = scale(a.set);
     saveHomeSettings(a);

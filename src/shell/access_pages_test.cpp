@@ -41,13 +41,15 @@ const ui::AccessNode* nodeAt(ui::Headless& h, std::string_view key) {
   return nullptr;
 }
 
-// One page or window state: what opens it, the view that draws it, and the
-// names (Chinese source texts, or fixed words) that keyed elements carry.
+// One page or window state: what opens it, the view that draws it, the
+// names (Chinese source texts, or fixed words) that keyed elements carry, and
+// what the pointer does once the page shows (opening a menu or a popover).
 struct pageCase {
   std::string name;
   std::function<void()> open;
   enum { mainWindow, settingsWindow, floatingBar, flyout } window = mainWindow;
   std::vector<std::pair<std::string, std::string>> labels;  // key -> tr(name)
+  std::function<void(ui::Headless&)> then = {};
 };
 
 class AccessPages : public routePageTest {
@@ -71,20 +73,21 @@ class AccessPages : public routePageTest {
     a->home.editing = false;
     a->home.viewEdit.open = false;
     a->cardUI.cardMenus.clear();
+    a->home.scalePopoverOpen = false;
     a->set.SidebarCollapsed = false;
     a->mainWindow.router.Push(path);
   }
 
   std::vector<pageCase> cases() {
     std::vector<pageCase> c{
-        {"home", [this] { route("/"); }, pageCase::mainWindow, {{"nav:/edit", "组件管理"}, {"hview-add", "新建视图"}}},
+        {"home", [this] { route("/"); }, pageCase::mainWindow, {{"nav:/edit", "组件管理"}, {"hview-add", "新建视图"}, {"hview-edit", "管理组件"}, {"sidebar-toggle", "收起侧栏"}}},
         {"home-rail",
          [this] {
            route("/");
            a->set.SidebarCollapsed = true;
          },
          pageCase::mainWindow,
-         {{"nav:/edit", "组件管理"}}},
+         {{"nav:/edit", "组件管理"}, {"sidebar-toggle", "展开侧栏"}}},
         {"home-edit",
          [this] {
            route("/");
@@ -99,14 +102,18 @@ class AccessPages : public routePageTest {
          },
          pageCase::mainWindow,
          {}},
-        {"home-card-menu",
-         [this] {
-           route("/");
-           // the first card on the board (the earlier pages drew it)
-           if (!a->home.homeIDs.empty()) a->cardUI.cardMenus[a->home.homeIDs.front()] = true;
-         },
-         pageCase::mainWindow,
-         {}},
+        {"home-card-menu", [this] { route("/"); }, pageCase::mainWindow, {},
+         [](ui::Headless& h) {
+           const auto card = h.RectOf("card-el");
+           ASSERT_TRUE(card);
+           h.Click(centre(*card), 2);
+         }},
+        {"home-scale-popover", [this] { route("/"); }, pageCase::mainWindow, {},
+         [](ui::Headless& h) {
+           const auto b = h.RectOf("scale-btn");
+           ASSERT_TRUE(b);
+           h.Click(centre(*b));
+         }},
         {"full-weather", [this] { route("/full/weather"); }},
         {"widgets", [this] { route("/edit"); }},
         {"editor-templates",
@@ -204,6 +211,10 @@ class AccessPages : public routePageTest {
     ui::Headless h({.size = sizeOf(c)});
     h.host().SetDescribing(true);
     showPage(h, v);
+    if (c.then) {
+      c.then(h);
+      showPage(h, v);
+    }
     h.Frame(v);
     EXPECT_TRUE(h.Picture().SavePNG(artefact("access-" + c.name + "-" + look)));
     const std::string at = c.name + " " + look + ": ";
@@ -224,7 +235,24 @@ class AccessPages : public routePageTest {
       if (!n) found.push_back(at + key + " not described");
       else if (n->name != want) found.push_back(at + key + " reads \"" + n->name + "\", not \"" + want + "\"");
     }
+    if (c.name == "home-card-menu" || c.name == "home-scale-popover") {
+      // the overlay reads as a menu of items, or as a dialog
+      const ui::Role want = c.name == "home-card-menu" ? ui::Role::Menu : ui::Role::Dialog;
+      bool shown = false;
+      for (const ui::AccessNode& n : nodes) {
+        if (n.role != want || n.children.empty()) continue;
+        shown = true;
+        if (want == ui::Role::Menu && nodes[size_t(n.children.front())].role != ui::Role::MenuItem)
+          found.push_back(at + "the menu's first entry is no menu item");
+      }
+      if (!shown) found.push_back(at + "the overlay is not described");
+    }
     if (c.name == "home") {
+      // a segment of the size presets reads as its label, checked
+      const std::string medium = tr("中");
+      const ui::AccessNode* seg = nodeAt(h, medium);
+      if (!seg || seg->role != ui::Role::Radio || seg->name != medium || !(seg->states & ui::AChecked))
+        found.push_back(at + "the medium size segment does not read as its checked label");
       // the view tabs: a tab list whose tabs read as their titles, the active one selected
       if (!a->set.HomeViews.empty()) {
         const store::HomeView& first = a->set.HomeViews.front();
