@@ -362,7 +362,8 @@ void commandsPage(ui::Frame& f, app& a, bool compact) {
         ui::Text(f, tr("内置网络 Ping 始终可用；自定义 Shell / PSH 命令需开启此开关"),
                  {.size = f.Theme().sizeCaption, .color = p.muted});
       }
-      if (sw(f, "allow-exec", a.set.AllowExec).changed) a.saveSettings();
+      if (sw(f, "allow-exec", a.set.AllowExec).el.AccessName(tr("允许执行自定义本机命令")).Clicked())
+        a.saveSettings();
     }
     // A run refused while local commands were off says nothing true once they
     // are on, whichever switch turned them on.

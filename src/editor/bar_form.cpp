@@ -61,7 +61,7 @@ void basicsTab(ui::Frame& f, app& a, const barStage& in) {
     ui::Row r(f, {.key = "bar-enabled-row", .fillWidth = true, .gap = 10, .align = ui::Align::Center});
     ui::Text(f, tr("启用菜单栏与停靠能力"), {.size = f.Theme().sizeBody}).Grow().MinWidth(0);
     bool on = in.pl.Enabled;
-    if (sw(f, "bar-enabled", on).changed) {
+    if (sw(f, "bar-enabled", on).el.AccessName(tr("启用菜单栏与停靠能力")).Clicked()) {
       store::BarPlacement next = in.pl;
       next.Enabled = on;
       setBarPlacement(a, d.ID, next);

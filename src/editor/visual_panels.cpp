@@ -245,7 +245,7 @@ bool checklistControls(ui::Frame& f, const palette& p, std::vector<engine::Check
         bool changed = false;
         itemCard card(f, p, format("cl-%d", i));
         ui::Row r(f, firstRow());
-        changed |= sw(f, "done", it.Done).changed;
+        changed |= sw(f, "done", it.Done).el.AccessName(tr("完成")).Clicked();
         changed |= input(f, "label", it.Label, "待办内容", ui::Auto, 120, 1);
         changed |= input(f, "badge", it.Badge, "标签", 80);
         del();
@@ -407,7 +407,7 @@ bool tableStyle(ui::Frame& f, const palette& p, engine::TableSpec& t) {
   for (auto [key, text, flag] : {std::tuple{"vt-search", "允许搜索", &t.Searchable}, {"vt-striped", "斑马纹", &t.Striped}}) {
     ui::Row one(f, {.gap = 6, .align = ui::Align::Center});
     ui::Text(f, tr(text), {.size = f.Theme().sizeSmall, .color = p.muted});
-    changed |= sw(f, key, *flag).changed;
+    changed |= sw(f, key, *flag).el.AccessName(tr(text)).Clicked();
   }
   return changed;
 }
@@ -483,11 +483,13 @@ void colorSwatchRow(ui::Frame& f, std::string& color, const std::function<void()
   const palette p = pal(f);
   const std::optional<size_t> sel = swatchIndex(color);
   ui::Row r(f, {.key = "swatches", .gap = 6, .align = ui::Align::Center, .wrap = true});
+  r.Access(ui::Role::RadioGroup);
   for (size_t i = 0; i < swatchColors.size(); ++i) {
     const std::optional<ui::Color> c = parseCustomColor(swatchColors[i]);
     ui::Row s(f, {.key = swatchColors[i], .width = 18, .height = 18, .shrink = 0, .background = c.value_or(p.accent),
                   .radius = 9, .border = sel == i ? 2.f : 0.f, .borderColor = p.text, .cursor = ui::Cursor::Pointer,
                   .sense = ui::Sense::Click});
+    s.Access(ui::Role::Radio, swatchColors[i]).AccessStates(ui::AChecked | ui::ASelected, sel == i);
     if (s.Clicked()) {
       color = std::string(swatchColors[i]);
       picked();

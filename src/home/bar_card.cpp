@@ -58,6 +58,11 @@ void barHomeCard(ui::Frame& f, app& a, int64_t /*span*/, int64_t packed, float h
   skinCard el(f, {.key = "card-el", .width = width, .height = barCardHeight(height, scale), .clip = true,
                   .cursor = editing ? ui::Cursor::Grab : ui::Cursor::Pointer,
                   .sense = editing ? ui::Sense::Drag : ui::Sense::Click});
+  // reads as the component's name, its tray line as its value
+  el.Access(ui::Role::Group, editing ? "card:" + s.ID : s.Name);
+  if (snap.Tray && !snap.Tray->Title.empty()) el.AccessValue(snap.Tray->Title);
+  if (!snap.Error.empty()) el.AccessDescription(snap.Error);
+  else if (snap.Refreshing) el.AccessStates(ui::ABusy);
   {
     // Edit layout puts the card's × in the top corner, where a panel's top
     // bar has its own buttons: the panel starts under it.

@@ -236,7 +236,7 @@ void resizeHandle(ui::Frame& f, app& a, const std::string& id, int64_t packed, f
                    .justify = ui::Align::Center, .background = mine ? p.accent : p.card.Alpha(0.94f), .radius = 7,
                    .border = 1, .borderColor = p.accent.Alpha(0.6f), .cursor = ui::Cursor::ResizeH,
                    .sense = ui::Sense::Drag});
-  el.Absolute(ui::Auto, 6, 6);
+  el.Absolute(ui::Auto, 6, 6).Access(ui::Role::Button, "resize:" + id);
   ui::Icon(f, icon("maximize-2"), {.size = 14, .color = mine ? ui::Color::Hex(0xFFFFFF) : p.accent});
   const ui::DragState d = el.Drag();
   if (d.active || d.ended) {
@@ -344,6 +344,18 @@ void card(ui::Frame& f, app& a, int64_t span, int64_t packed, float h, float wid
                   .cursor = editing ? ui::Cursor::Grab : ui::Cursor::Pointer,
                   .sense = editing || swipe ? ui::Sense::Drag : ui::Sense::Click});
   if (elH > 0) el.Height(elH);
+  // A card reads as its title (in edit mode, as the drag source it is), its
+  // main number and its state; its content stays beneath it.
+  el.Access(ui::Role::Group, editing ? "card:" + s.ID : title);
+  if (editing) el.AccessDescription(title);
+  if (ok && !st.res.Big.empty()) el.AccessValue(st.res.Big);
+  if (st.loading && !st.err) {
+    el.AccessStates(ui::ABusy).AccessDescription(tr("加载中…"));
+  } else if (st.err) {
+    el.AccessDescription(Is(*st.err, ErrNeedsGrant) ? st.err->Message() : trFailure(*st.err));
+  } else if (st.res.Stale || (st.old && !st.updating)) {
+    el.AccessStates(ui::AStale);
+  }
   const bool hovered = el.Hovered();
   const refreshState rs = a.refreshStateOf(s.ID);
   const bool shownAlways = hovered || lay.Actions == "always" || caps::Platform() == "mobile" ||

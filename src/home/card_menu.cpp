@@ -86,8 +86,10 @@ void cardMenuPopup(ui::Frame& f, const ui::El& card, bool& open, const std::vect
                         continue;
                       }
                       const std::string key = "entry:" + std::to_string(i);
-                      const bool clicked = classic ? btn(f, key, e.text).clicked
-                                                   : popoverMenuRow(f, key, e.text, e.selected, false).clicked;
+                      ui::Control row = classic ? btn(f, key, e.text)
+                                                : popoverMenuRow(f, key, e.text, e.selected, false);
+                      row.el.Access(ui::Role::MenuItem).AccessStates(ui::AChecked, e.selected);
+                      const bool clicked = row.clicked;
                       if (clicked) {
                         open = false;
                         if (e.act) e.act();

@@ -82,11 +82,13 @@ void renderPagerProgress(ui::Frame& f, app& a, const std::string& id, int64_t in
   }
   ui::Row dots(f, {.key = "pg-dots", .fillWidth = true, .gap = 5, .align = ui::Align::Center,
                    .justify = ui::Align::Center});
+  dots.Access(ui::Role::TabList);
   for (int64_t i = 0; i < total; ++i) {
     const bool cur = i == index;
     ui::Row dot(f, {.key = format("pg-dot:%s:%d", id, i), .width = cur ? 18.f : 6.f, .height = 5, .shrink = 0,
                     .background = cur ? p.accent : p.faint.Alpha(0.45f), .radius = 2.5f,
                     .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
+    dot.Access(ui::Role::Tab, format("%d / %d", i + 1, total)).AccessStates(ui::ASelected, cur);
     if (dot.Clicked()) setPageIndex(a, id, i, total, wrap);
   }
 }
@@ -102,14 +104,16 @@ void renderCardPager(ui::Frame& f, app& a, const palette& p, const store::Script
   ui::Column col(f, {.key = "pager", .fillWidth = true, .gap = 5});
   {
     ui::Row row(f, {.fillWidth = true, .gap = 8, .align = ui::Align::Center});
-    if (btn(f, "pg-prev:" + s.ID, "‹").clicked) stepPageIndex(a, s.ID, -1, pg.Total, pg.Wrap);
+    if (btn(f, "pg-prev:" + s.ID, "‹").el.AccessName(tr("上一页")).Clicked())
+      stepPageIndex(a, s.ID, -1, pg.Total, pg.Wrap);
     {
       ui::Row lbl(f, {.minWidth = 0, .grow = 1, .clip = true});
       ui::Text(f, pg.Label, labelStyle).MinWidth(0);
     }
     ui::Text(f, format("%d / %d", idx + 1, pg.Total),
              {.size = f.Theme().sizeCaption, .color = p.faint, .tabular = true, .noWrap = true});
-    if (btn(f, "pg-next:" + s.ID, "›").clicked) stepPageIndex(a, s.ID, +1, pg.Total, pg.Wrap);
+    if (btn(f, "pg-next:" + s.ID, "›").el.AccessName(tr("下一页")).Clicked())
+      stepPageIndex(a, s.ID, +1, pg.Total, pg.Wrap);
   }
   if (pg.ShowProgress) renderPagerProgress(f, a, s.ID, a.carouselIdx[s.ID], pg.Total, pg.Wrap, p);
 }

@@ -51,7 +51,7 @@ ui::Control toolIconBtn(ui::Frame& f, std::string_view key, std::string_view ico
   const palette p = pal(f);
   ui::Stack b(f, {.key = key, .width = 28, .height = 28, .shrink = 0, .align = ui::Align::Center,
                   .justify = ui::Align::Center, .radius = 7, .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
-  b.Tooltip(label);
+  b.Tooltip(label).Access(ui::Role::Button, label);
   if (filled) b.Background(b.Hovered() ? p.text.Alpha(0.88f) : p.text);
   else b.Background(b.Hovered() ? p.hover : p.card).Border(1, p.border);
   ui::Icon(f, icon(iconName), {.size = 14, .color = filled ? p.card : p.text});
@@ -62,11 +62,14 @@ void editButtons(ui::Frame& f, app& a, editLook look) {
   homeState& h = a.home;
   const auto button = [&](std::string_view key, std::string_view iconName, const std::string& label, bool filled,
                           std::string_view prefix = "") {
+    ui::Control c;
     switch (look) {
-      case editLook::Icons: return toolIconBtn(f, key, iconName, label, filled);
-      case editLook::Toolbar: return paperToolbarBtn(f, key, std::string(prefix) + label, filled);
-      default: return paperOutlineBtn(f, key, std::string(prefix) + label, filled);
+      case editLook::Icons: c = toolIconBtn(f, key, iconName, label, filled); break;
+      case editLook::Toolbar: c = paperToolbarBtn(f, key, std::string(prefix) + label, filled); break;
+      default: c = paperOutlineBtn(f, key, std::string(prefix) + label, filled); break;
     }
+    c.el.AccessName(label);  // the "+ " prefix is drawing, not a word
+    return c;
   };
   if (!h.editing) {
     if (button("edit-layout", "layout-dashboard", tr("编辑布局"), false).clicked) h.editing = true;
@@ -292,7 +295,8 @@ void homeScaleControl(ui::Frame& f, app& a) {
   ui::Row b(f, {.key = "scale-btn", .height = classic ? 30.f : 28.f, .shrink = 0, .padding = {0, 9},
                 .align = ui::Align::Center, .justify = ui::Align::Center, .radius = 7, .border = 1,
                 .borderColor = p.border, .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
-  b.Tooltip(tr("缩放比例"));
+  b.Tooltip(tr("缩放比例")).Access(ui::Role::ComboBox, tr("缩放比例")).AccessValue(fmtScale(scale(a.set)));
+  b.AccessStates(h.scalePopoverOpen ? ui::AExpanded : ui::ACollapsed);
   if (classic) {
     // the classic skin's button face: square-ish, bevelled, pressed while open
     b.Radius(3).Background(macButtonFace);
@@ -318,7 +322,9 @@ void homeScaleControl(ui::Frame& f, app& a) {
     ui::Text(f, fmtScale(scale(a.set)), {.size = f.Theme().sizeSmall, .color = p.muted, .tabular = true});
   }
   double v = scale(a.set);
-  if (ui::Slider(f, v, 0.7, 1.6, {.key = "scale-slider", .width = 192}).changed) {
+  ui::Control slider = ui::Slider(f, v, 0.7, 1.6, {.key = "scale-slider", .width = 192});
+  slider.el.AccessName(tr("缩放比例"));
+  if (slider.changed) {
     a.set.CardScale = v;
     a.set.CardScale = scale(a.set);
     saveHomeSettings(a);

@@ -55,7 +55,7 @@ void quickEntryWidth(ui::Frame& f, app& a, const std::string& id, float width, c
     // A phone's half-width card: beside the button the field would cut a
     // value such as "643.01", so the button goes under it.
     ui::Column col(f, {.key = "entry", .fillWidth = true, .gap = 6});
-    numberInput(f, "value", value, 0, 1000000, step);
+    numberInput(f, "value", value, 0, 1000000, step).el.Access(ui::Role::Group, label);
     record();
     return;
   }
@@ -64,7 +64,7 @@ void quickEntryWidth(ui::Frame& f, app& a, const std::string& id, float width, c
     {
       ui::Row field(f, {.minWidth = 0, .grow = 1, .shrink = 1});
       ui::Row box(f, {.width = clampF(width - 58, 60, 108)});
-      numberInput(f, "value", value, 0, 1000000, step);
+      numberInput(f, "value", value, 0, 1000000, step).el.Access(ui::Role::Group, label);
     }
     record();
     return;
@@ -77,7 +77,7 @@ void quickEntryWidth(ui::Frame& f, app& a, const std::string& id, float width, c
   }
   {
     ui::Row box(f, {.width = 112, .shrink = 0});
-    numberInput(f, "value", value, 0, 1000000, step);
+    numberInput(f, "value", value, 0, 1000000, step).el.Access(ui::Role::Group, label);
   }
   record();
 }

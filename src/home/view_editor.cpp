@@ -36,14 +36,14 @@ store::HomeView* findView(app& a, std::string_view id) {
   return nullptr;
 }
 
-// A square button of the strip.
+// A square button of the strip; name is its accessible name, tip its tooltip.
 bool stripButton(ui::Frame& f, std::string_view key, std::string_view iconName, float iconSize,
-                 std::string_view label, bool active, float side, const palette& p) {
+                 std::string_view name, std::string_view tip, bool active, float side, const palette& p) {
   const bool classic = classicSkin();
   ui::Stack b(f, {.key = key, .width = side, .height = side, .shrink = 0, .align = ui::Align::Center,
                   .justify = ui::Align::Center, .radius = classic ? 0.f : 7.f, .cursor = ui::Cursor::Pointer,
                   .sense = ui::Sense::Click});
-  b.Tooltip(label);
+  b.Tooltip(tip).Access(ui::Role::Toggle, name).AccessStates(ui::AChecked, active);
   if (classic) b.Background(ui::Color::Hex(0xEEEEEE)).Border(1, active ? ui::Color::Hex(0x888888) : ui::Color::Hex(0x111111));
   else if (active) b.Background(p.card).Border(1, p.accent);
   else if (b.Hovered()) b.Background(p.hover);
@@ -89,6 +89,7 @@ void homeViewTabs(ui::Frame& f, app& a, bool topBar, const palette& p) {
     std::optional<ui::Scroll> scroll;
     if (topBar) scroll.emplace(f, ui::Style{.key = "hview-scroll", .minWidth = 0}, ui::ScrollAxis::Horizontal);
     ui::Row tabs(f, {.key = "hview-tabs", .gap = 4, .align = ui::Align::Center, .wrap = !topBar});
+    tabs.Access(ui::Role::TabList);
     // a copy: a tab's menu may delete or switch views
     const std::vector<store::HomeView> views = a.set.HomeViews;
     // the tabs never shrink, in the title bar or in the page: their widths
@@ -117,7 +118,7 @@ void homeViewTabs(ui::Frame& f, app& a, bool topBar, const palette& p) {
         tab.Background(p.hover);
         ink = p.text;
       }
-      tab.Tooltip(homeViewTitle(v));
+      tab.Tooltip(homeViewTitle(v)).Access(ui::Role::Tab, homeViewTitle(v)).AccessStates(ui::ASelected, on);
       ui::Icon(f, icon(homeViewIconName(v)), {.size = 13, .color = ink});
       ui::Text(f, homeViewTitle(v), {.size = 12.5f, .weight = weight, .color = ink, .noWrap = true});
       if (tab.Clicked() && !on) selectHomeView(a, v.ID);
@@ -149,11 +150,12 @@ void homeViewTabs(ui::Frame& f, app& a, bool topBar, const palette& p) {
     if (whole > 0) a.home.tabStripSeen = whole;
   }
   const bool creating = ed.open && ed.creating, editingView = ed.open && !ed.creating;
-  if (stripButton(f, "hview-add", "plus", 14, tr("新建视图"), creating, th, p)) {
+  if (stripButton(f, "hview-add", "plus", 14, tr("新建视图"), tr("新建视图"), creating, th, p)) {
     if (creating) ed.open = false;
     else openNewHomeViewEditor(a);
   }
-  if (stripButton(f, "hview-edit", "pencil-line", 13.5f, tr("自定义当前视图组件"), editingView, th, p)) {
+  if (stripButton(f, "hview-edit", "pencil-line", 13.5f, tr("管理组件"), tr("自定义当前视图组件"), editingView, th,
+                  p)) {
     if (editingView) ed.open = false;
     else openEditHomeViewEditor(a, activeID);
   }
@@ -278,11 +280,13 @@ void homeViewEditorPanel(ui::Frame& f, app& a, bool compact) {
     ui::Column c(f, {.gap = 6});
     label(f, tr("视图图标"));
     ui::Row icons(f, {.gap = 4, .align = ui::Align::Center, .wrap = true});
+    icons.Access(ui::Role::RadioGroup, tr("视图图标"));
     for (size_t i = 0; i < std::size(homeViewIcons); ++i) {
       const std::string_view name = homeViewIcons[i];
       ui::Stack b(f, {.key = "hv-ic:" + std::string(name), .width = 30, .height = 30, .align = ui::Align::Center,
                       .justify = ui::Align::Center, .radius = 7, .cursor = ui::Cursor::Pointer,
                       .sense = ui::Sense::Click});
+      b.Access(ui::Role::Radio, name).AccessStates(ui::AChecked | ui::ASelected, int64_t(i) == ed.iconIdx);
       ui::Color ink = p.muted;
       if (int64_t(i) == ed.iconIdx) {
         b.Background(p.card).Border(1, p.border);
@@ -326,6 +330,7 @@ void homeViewEditorPanel(ui::Frame& f, app& a, bool compact) {
       const bool on = ed.selected[s.ID];
       ui::Row c(f, {.key = "hv-pick:" + s.ID, .height = 34, .padding = {0, 10}, .gap = 8, .align = ui::Align::Center,
                     .radius = 8, .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
+      c.Access(ui::Role::Toggle, shown).AccessStates(ui::AChecked, on);
       ui::Color ink = p.muted;
       if (on) {
         c.Background(p.accentSoft).Border(1, p.accent);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "look/palette.h"
+#include "look/row_label.h"
 #include "look/skin.h"
 #include "look/skin_mac9.h"
 #include "look/tr.h"
@@ -29,6 +30,7 @@ ui::Control flatBtn(ui::Frame& f, std::string_view key, std::string_view text, b
   const bool hover = b.Hovered();
   if (filled) b.Background(hover ? p.text.Alpha(0.88f) : p.text);
   else b.Background(hover ? p.hover : p.card).Border(1, p.border);
+  b.Access(ui::Role::Button, text);
   ui::Text(f, text, {.size = m.font, .weight = filled ? 600 : 500, .color = filled ? p.card : p.text, .noWrap = true});
   return {.el = b, .clicked = b.Clicked()};
 }
@@ -101,17 +103,25 @@ confirmControl confirmBtn(ui::Frame& f, std::string_view key, std::string_view l
 }
 
 ui::Control segmented(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels) {
-  if (classicSkin()) return macSegmented(f, key, index, labels);
-  return ui::Segmented(f, index, labels, {.key = key, .size = ui::ControlSize::Small});
+  ui::Control c = classicSkin() ? macSegmented(f, key, index, labels)
+                                : ui::Segmented(f, index, labels, {.key = key, .size = ui::ControlSize::Small});
+  if (!rowLabel::current().empty()) c.el.AccessName(rowLabel::current());
+  return c;
 }
 
 ui::Control sw(ui::Frame& f, std::string_view key, bool& v) {
-  if (!classicSkin()) return ui::Switch(f, v, key);
-  ui::Control c = macCheck(f, key, v);
-  if (c.clicked) {
-    v = !v;
-    c.changed = true;
+  ui::Control c;
+  if (!classicSkin()) {
+    c = ui::Switch(f, v, key);
+  } else {
+    c = macCheck(f, key, v);
+    if (c.clicked) {
+      v = !v;
+      c.changed = true;
+    }
   }
+  // a switch shows no label: its row's title names it (callers outside a row name it)
+  if (!rowLabel::current().empty()) c.el.AccessName(rowLabel::current());
   return c;
 }
 
@@ -121,6 +131,7 @@ ui::Control dropdown(ui::Frame& f, std::string_view key, int64_t& index, const s
   for (size_t i = 0; i < labels.size(); i++) options.emplace_back(std::to_string(i), labels[i]);
   std::string value = std::to_string(index);
   ui::Control c = ui::Select(f, value, options, {.key = key, .size = ui::ControlSize::Small});
+  if (!rowLabel::current().empty()) c.el.AccessName(rowLabel::current());
   c.changed = false;
   int64_t n = 0;
   auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
@@ -152,12 +163,17 @@ ui::Control textInput(ui::Frame& f, std::string_view key, std::string& text, std
 
 ui::FieldResult textField(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder) {
   if (classicSkin()) return macField(f, key, text, placeholder, false);
-  return ui::Input(f, text, {.key = key, .placeholder = placeholder, .size = ui::ControlSize::Middle});
+  ui::FieldResult r = ui::Input(f, text, {.key = key, .placeholder = placeholder, .size = ui::ControlSize::Middle});
+  if (!rowLabel::current().empty()) r.el.AccessName(rowLabel::current());
+  return r;
 }
 
 ui::FieldResult passwordInput(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder) {
   if (classicSkin()) return macField(f, key, text, placeholder, true);
-  return ui::Input(f, text, {.key = key, .placeholder = placeholder, .size = ui::ControlSize::Middle, .password = true});
+  ui::FieldResult r =
+      ui::Input(f, text, {.key = key, .placeholder = placeholder, .size = ui::ControlSize::Middle, .password = true});
+  if (!rowLabel::current().empty()) r.el.AccessName(rowLabel::current());
+  return r;
 }
 
 ui::Control textArea(ui::Frame& f, std::string_view key, std::string& text, std::string_view placeholder, int rows) {
@@ -170,7 +186,7 @@ ui::Control textArea(ui::Frame& f, std::string_view key, std::string& text, std:
   // The field draws its placeholder on one line; this one keeps its line breaks.
   if (text.empty()) ui::Text(f, placeholder, {.key = "placeholder", .size = size, .color = p.faint, .family = "monospace"});
   ui::FieldResult r = ui::TextField(f, text, {.key = "text", .size = size, .family = "monospace", .multiline = true});
-  r.el.FillWidth().FillHeight();
+  r.el.FillWidth().FillHeight().AccessName(rowLabel::current().empty() ? placeholder : rowLabel::current());
   return {.el = area, .changed = r.changed};
 }
 
@@ -182,24 +198,29 @@ ui::Control codeArea(ui::Frame& f, std::string_view key, std::string& text, int 
                                                 .color = p.text, .gutterColor = p.faint,
                                                 .selectionColor = p.accent.Alpha(0.24f)});
   r.el.FillWidth();
+  if (!rowLabel::current().empty()) r.el.AccessName(rowLabel::current());
   return {.el = area, .changed = r.changed};
 }
 
 ui::Control numberInput(ui::Frame& f, std::string_view key, double& v, double min, double max, double step) {
-  return ui::NumberInput(f, v, {.key = key, .min = min, .max = max, .step = step, .decimals = 2});
+  ui::Control c = ui::NumberInput(f, v, {.key = key, .min = min, .max = max, .step = step, .decimals = 2});
+  // the toolkit's number field takes no name: the box around it carries the row's
+  if (!rowLabel::current().empty()) c.el.Access(ui::Role::Group, rowLabel::current());
+  return c;
 }
 
 ui::Control paperSegmented(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels) {
   if (classicSkin()) return segmented(f, key, index, labels);
   const palette p = pal(f);
   ui::Row bar(f, {.key = key, .padding = 2, .gap = 2, .align = ui::Align::Center, .background = p.chip, .radius = 8});
-  bar.Shrink(0);
+  bar.Shrink(0).Access(ui::Role::RadioGroup, rowLabel::current());
   ui::Control out{.el = bar};
   for (size_t i = 0; i < labels.size(); i++) {
     const bool sel = int64_t(i) == index;
     ui::Row seg(f, {.key = labels[i], .height = 26, .padding = {0, 10}, .align = ui::Align::Center,
                     .justify = ui::Align::Center, .radius = 6, .cursor = ui::Cursor::Pointer,
                     .sense = ui::Sense::Click});
+    seg.Access(ui::Role::Radio, labels[i]).AccessStates(ui::AChecked | ui::ASelected, sel);
     const bool hover = seg.Hovered();
     if (sel) seg.Background(p.dark ? ui::Color::Hex(0x2C2C30) : p.card).Border(1, p.border);
     else if (hover) seg.Background(p.hover);
@@ -227,7 +248,8 @@ ui::Control ghostIconBtn(ui::Frame& f, std::string_view key, const ui::Svg& icon
   ui::Stack b(f, {.key = key, .width = s.size, .height = s.size, .shrink = 0, .align = ui::Align::Center,
                   .justify = ui::Align::Center, .radius = s.radius, .cursor = ui::Cursor::Pointer,
                   .sense = ui::Sense::Click});
-  b.Tooltip(text);
+  b.Tooltip(text).Access(ui::Role::Button, text);
+  if (s.nav) b.AccessStates(ui::ASelected, s.selected);
   bool strong = s.strong;
   if (s.nav && s.selected) {
     b.Background(p.rowSel);
@@ -243,7 +265,9 @@ ui::Control ghostIconBtn(ui::Frame& f, std::string_view key, const ui::Svg& icon
 
 ui::Control homeSwitch(ui::Frame& f, std::string_view key, bool& v) {
   ui::Row r(f, {.gap = 10, .align = ui::Align::Center});
-  ui::Text(f, tr("显示在首页"), {.size = f.Theme().sizeBody}).Grow();
+  const std::string label = tr("显示在首页");
+  ui::Text(f, label, {.size = f.Theme().sizeBody}).Grow();
+  rowLabel named(label);
   return sw(f, key, v);
 }
 

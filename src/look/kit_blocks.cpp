@@ -8,11 +8,23 @@
 #include "internal/ui/components.h"
 #include "look/kit.h"
 #include "look/palette.h"
+#include "look/row_label.h"
 #include "look/skin.h"
 #include "look/skin_mac9.h"
 #include "look/tr.h"
 
 namespace vf {
+
+namespace {
+std::string& labelNow() {
+  static std::string label;
+  return label;
+}
+}  // namespace
+
+rowLabel::rowLabel(std::string_view label) : was_(labelNow()) { labelNow() = label; }
+rowLabel::~rowLabel() { labelNow() = std::move(was_); }
+const std::string& rowLabel::current() { return labelNow(); }
 
 void pageHead(ui::Frame& f, ui::Router* router, std::string_view title, std::string_view subtitle,
               const std::function<void()>& actions, float titleSize) {
@@ -22,7 +34,7 @@ void pageHead(ui::Frame& f, ui::Router* router, std::string_view title, std::str
       return;
     }
     ui::Row r(f, {.gap = 8, .align = ui::Align::Center});
-    ui::BackButton(f, *router);
+    ui::BackButton(f, *router).el.AccessName(tr("返回"));
     ui::Column c(f, {.minWidth = 0, .grow = 1});
     macHeader(f, title, subtitle, actions);
     return;
@@ -30,10 +42,10 @@ void pageHead(ui::Frame& f, ui::Router* router, std::string_view title, std::str
   const palette p = pal(f);
   // The title gives way (its subtitle wraps) so the actions keep to the right.
   ui::Row r(f, {.gap = 12, .align = ui::Align::Center});
-  if (router) ui::BackButton(f, *router);
+  if (router) ui::BackButton(f, *router).el.AccessName(tr("返回"));
   {
     ui::Column c(f, {.minWidth = 0, .grow = 1, .shrink = 1, .gap = 2});
-    ui::Text(f, title, {.size = titleSize, .weight = 650, .letterSpacing = -0.4f});
+    ui::Text(f, title, {.size = titleSize, .weight = 650, .letterSpacing = -0.4f}).Access(ui::Role::Heading);
     if (!subtitle.empty()) ui::Text(f, subtitle, {.size = f.Theme().sizeMeta, .color = p.muted, .tabular = true});
   }
   ui::Spacer(f);
@@ -44,7 +56,7 @@ void pageHead(ui::Frame& f, ui::Router* router, std::string_view title, std::str
 }
 
 ui::El sectionTitle(ui::Frame& f, std::string_view text) {
-  return ui::Text(f, text, {.size = f.Theme().sizeSection, .weight = 650});
+  return ui::Text(f, text, {.size = f.Theme().sizeSection, .weight = 650}).Access(ui::Role::Heading);
 }
 
 ui::El label(ui::Frame& f, std::string_view text) {
@@ -58,7 +70,10 @@ ui::El hint(ui::Frame& f, std::string_view text) {
 void field(ui::Frame& f, std::string_view labelText, std::string_view hintText, const std::function<void()>& control) {
   ui::Column c(f, {.gap = 6});
   label(f, labelText);
-  if (control) control();
+  if (control) {
+    rowLabel named(labelText);
+    control();
+  }
   if (!hintText.empty()) ui::Text(f, hintText, {.size = f.Theme().sizeCaption, .color = pal(f).muted});
 }
 
@@ -93,6 +108,7 @@ void group(ui::Frame& f, std::string_view title, bool narrow, const std::vector<
         titleBlock(r);
       }
       ui::Row ctl(f, {.gap = 8, .align = ui::Align::Center, .wrap = true});
+      rowLabel named(r.title);
       r.control();
       continue;
     }
@@ -100,6 +116,7 @@ void group(ui::Frame& f, std::string_view title, bool narrow, const std::vector<
     titleBlock(r);
     if (r.control) {
       ui::Row ctl(f, {.shrink = 0, .gap = 8, .align = ui::Align::Center});
+      rowLabel named(r.title);
       r.control();
     }
   }
@@ -196,6 +213,7 @@ ui::Control navRow(ui::Frame& f, std::string_view key, std::string_view iconName
   // never wider than the column that holds it (the sidebar's foot is 208 px inside)
   ui::Row r(f, {.key = key, .height = 32, .maxWidth = width, .padding = {0, 10}, .gap = 9, .align = ui::Align::Center,
                 .radius = 7, .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
+  r.Access(ui::Role::Button, labelText).AccessStates(ui::ASelected, selected);
   if (selected) {
     r.Background(p.rowSel);
     if (!p.dark) r.Border(1, p.hairline);
@@ -215,6 +233,7 @@ ui::Control popoverMenuRow(ui::Frame& f, std::string_view key, std::string_view 
   const palette p = pal(f);
   ui::Row r(f, {.key = key, .height = 28, .fillWidth = true, .padding = {0, 10}, .gap = 8, .align = ui::Align::Center,
                 .justify = ui::Align::Start, .radius = 7, .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
+  r.Access(ui::Role::MenuItem, labelText).AccessStates(ui::AChecked, selected);
   if (r.Hovered()) r.Background(p.hover);
   const ui::Color fg = danger ? p.up : selected ? p.accent : p.text;
   const int weight = danger ? 500 : selected ? 600 : 500;

@@ -4,6 +4,7 @@
 
 #include "look/icons.h"
 #include "look/palette.h"
+#include "look/row_label.h"
 #include "look/skin.h"
 #include "look/tr.h"
 
@@ -20,7 +21,7 @@ ui::Control macButton(ui::Frame& f, std::string_view key, std::string_view label
   ui::Row b(f, {.key = key, .padding = {3, 12}, .align = ui::Align::Center, .justify = ui::Align::Center,
                 .background = primary ? macAccent : macButtonFace, .radius = 3, .cursor = ui::Cursor::Pointer,
                 .sense = ui::Sense::Click});
-  b.Shrink(0);
+  b.Shrink(0).Access(ui::Role::Button, label);
   macBevel(b, false);
   ui::Text(f, label, {.size = f.Theme().sizeMeta, .color = primary ? macWhite : macInk, .noWrap = true});
   return {.el = b, .clicked = b.Clicked()};
@@ -40,10 +41,12 @@ ui::Control macTab(ui::Frame& f, std::string_view key, std::string_view label, b
 
 ui::Control macSegmented(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels) {
   ui::Row r(f, {.key = key, .align = ui::Align::Center});
-  r.MinWidth(0);
+  r.MinWidth(0).Access(ui::Role::RadioGroup);
   ui::Control out{.el = r};
   for (size_t i = 0; i < labels.size(); i++) {
-    if (macTab(f, labels[i], labels[i], int64_t(i) == index).clicked && int64_t(i) != index) {
+    ui::Control tab = macTab(f, labels[i], labels[i], int64_t(i) == index);
+    tab.el.Access(ui::Role::Radio).AccessStates(ui::AChecked | ui::ASelected, int64_t(i) == index);
+    if (tab.clicked && int64_t(i) != index) {
       index = int64_t(i);
       out.changed = true;
     }
@@ -56,6 +59,7 @@ ui::Control macCheck(ui::Frame& f, std::string_view key, bool v) {
                   .justify = ui::Align::Center, .background = macWhite, .cursor = ui::Cursor::Pointer,
                   .sense = ui::Sense::Click});
   macBevel(b, false);
+  b.Access(ui::Role::Check).AccessStates(ui::AChecked, v);
   if (v) ui::Text(f, "✓", {.size = f.Theme().sizeCheck, .weight = 700, .color = macInk, .noWrap = true});
   return {.el = b, .clicked = b.Clicked()};
 }
@@ -68,6 +72,7 @@ ui::FieldResult macField(ui::Frame& f, std::string_view key, std::string& text, 
                                                .color = macInk, .placeholderColor = macShadow,
                                                .password = password});
   fr.el.Grow().MinWidth(0);
+  if (!rowLabel::current().empty()) fr.el.AccessName(rowLabel::current());
   fr.el = r;
   return fr;
 }
@@ -98,7 +103,8 @@ void macWindowBar(ui::Frame& f, std::string_view title) {
   ui::Row label(f, {.padding = {0, 8}, .align = ui::Align::Center, .background = macWhite, .border = 1,
                     .borderColor = macInk});
   label.Shrink(0);
-  ui::Text(f, title, {.size = f.Theme().sizeMeta, .weight = 700, .color = macInk, .noWrap = true});
+  ui::Text(f, title, {.size = f.Theme().sizeMeta, .weight = 700, .color = macInk, .noWrap = true})
+      .Access(ui::Role::Heading);
 }
 
 void macHeader(ui::Frame& f, std::string_view title, std::string_view subtitle, const std::function<void()>& actions) {
@@ -120,6 +126,7 @@ ui::Control macSidebarItem(ui::Frame& f, std::string_view key, std::string_view 
   ui::Row b(f, {.key = key, .maxWidth = width, .fillWidth = true, .padding = {4, 8}, .gap = 8,
                 .align = ui::Align::Center, .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
   if (selected) b.Background(macSelection);
+  b.Access(ui::Role::Button, label).AccessStates(ui::ASelected, selected);
   const float size = f.Theme().sizeBody;
   ui::Icon(f, icon(iconName), {.size = size, .color = macInk});
   ui::Text(f, label, {.size = size, .color = macInk, .singleLine = true}).MinWidth(0);

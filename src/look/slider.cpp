@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "look/palette.h"
+#include "look/row_label.h"
 #include "look/skin.h"
 
 namespace vf {
@@ -71,6 +72,7 @@ ui::Control slider(ui::Frame& f, std::string_view key, double& v, double min, do
                            pt.StrokePath(k, {.width = 1.5f}, ui::Brush::Solid(p.accent));
                          });
   if (el.Focused()) el.Border(1, p.accent.Alpha(0.5f)).Radius(4);
+  el.Access(ui::Role::Slider, rowLabel::current()).AccessRange(v, min, max);
   ui::Control r{.el = el};
   double nv = v;
   // Held or clicked: the value follows the pointer anywhere in the window.
@@ -78,6 +80,7 @@ ui::Control slider(ui::Frame& f, std::string_view key, double& v, double min, do
     if (std::optional<ui::Point> at = f.Pointer()) nv = sliderValueAt(at->x, el.LastRect(), min, max, o.step);
   }
   nv = sliderAfterKeys(nv, el.FocusKeys(), min, max, o.step);
+  if (std::optional<double> asked = el.ValueRequested()) nv = std::clamp(*asked, min, max);
   if (nv != v) {
     v = nv;
     r.changed = true;

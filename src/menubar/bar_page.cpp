@@ -376,6 +376,7 @@ void barView(ui::Frame& f, app& a, bool compact) {
   {
     ui::El div = ui::Box(f, {.key = "bar-rail-divider", .width = 5, .shrink = 0, .cursor = ui::Cursor::ResizeH,
                              .sense = ui::Sense::Drag});
+    div.Access(ui::Role::Separator);  // a pointer's handle: the keyboard resizes nothing here
     if (div.DoubleClicked()) b.barRailWidth = defaultRailWidth;
     else if (const ui::DragState d = div.Drag(); d.active)
       b.barRailWidth = std::clamp(b.barRailWidth + d.dx, 160.f, 480.f);

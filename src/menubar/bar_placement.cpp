@@ -5,6 +5,7 @@
 #include "internal/base/format.h"
 #include "look/icons.h"
 #include "look/kit.h"
+#include "look/row_label.h"
 #include "look/tr.h"
 #include "menubar/bar_display.h"
 #include "menubar/bar_page.h"
@@ -21,6 +22,7 @@ void barPlacementRow(ui::Frame& f, const ui::Svg& icon, std::string_view label, 
   ui::Icon(f, icon, {.size = 15, .color = p.muted});
   ui::Text(f, label, {.size = f.Theme().sizeSmall, .weight = 500, .noWrap = true});
   ui::Row controls(f, {.grow = 1, .gap = 8, .align = ui::Align::Center, .justify = ui::Align::End});
+  rowLabel named(label);
   if (trailing) trailing();
 }
 

@@ -17,6 +17,7 @@
 #include "internal/ui/menus.h"
 #include "look/icons.h"
 #include "look/kit.h"
+#include "look/row_label.h"
 #include "look/tr.h"
 #include "menubar/bar_page.h"
 #include "menubar/instances.h"
@@ -60,6 +61,7 @@ void barInputsSection(ui::Frame& f, app& a, const std::string& id, const palette
       ui::Text(f, tr(in.Label), {.size = f.Theme().sizeSmall, .weight = 500});
       if (in.Required) ui::Text(f, tr("必填"), {.size = f.Theme().sizeCaption, .color = p.faint});
     }
+    rowLabel named(tr(in.Label));
     if (in.Type == "boolean") {
       bool on = barInputOn(cur);
       if (sw(f, "value", on).changed) setBarInput(a, id, in.Name, on ? "true" : "false");

@@ -110,6 +110,7 @@ void barWorkspaceBody(ui::Frame& f, app& a, bool compact, const std::function<vo
   {
     ui::El div = ui::Box(f, {.key = "bar-split-divider", .width = splitDivider, .shrink = 0, .cursor = ui::Cursor::ResizeH,
                              .sense = ui::Sense::Drag});
+    div.Access(ui::Role::Separator);  // a pointer's handle: the keyboard resizes nothing here
     if (div.DoubleClicked()) b.barStagePercent = defaultStagePercent;
     else if (const ui::DragState d = div.Drag(); d.active && total > splitDivider) {
       // dragged no narrower than the preview needs, nor the inspector its
@@ -163,7 +164,7 @@ void barWorkspace(ui::Frame& f, app& a, bool compact, const palette& p, const st
       f, a, p, h,
       [&] {
         bool on = pl.Enabled;
-        if (sw(f, "bar-ws-on", on).changed) {
+        if (sw(f, "bar-ws-on", on).el.AccessName(tr("启用菜单栏与停靠能力")).Clicked()) {
           store::BarPlacement next = pl;
           next.Enabled = on;
           setBarPlacement(a, s.ID, next);

@@ -357,6 +357,7 @@ void floatingBarView(ui::Frame& f, app& a) {
     // standing over the bar would hide it.
     const bool open = st.floatingBarFlyoutID == it.Script.ID;
     if (!open) chip.Tooltip(it.Tooltip);
+    chip.AccessStates(open ? ui::AExpanded : ui::ACollapsed);
     if (st.floatingBarFlyout && open) chip.Background(p.rowSel);
     else if (chip.Hovered()) chip.Background(p.hover);
     ui::Box(f, {.width = 6, .height = 6, .shrink = 0, .background = it.Degraded ? p.warn : p.accent, .radius = 3});

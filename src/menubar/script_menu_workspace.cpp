@@ -61,7 +61,7 @@ void scriptMenuPlacementSection(ui::Frame& f, app& a, bool listed, const palette
           }
         }
         bool on = listed;
-        if (sw(f, "sc-menubar", on).changed) toggleListed(a, s.ID);
+        if (sw(f, "sc-menubar", on).el.AccessName(tr("在菜单栏显示")).Clicked()) toggleListed(a, s.ID);
       },
       p);
   barSecondaryPlacements(f, a, s.ID, true, [&a] { syncBarMenuBar(a); }, p, pl);
@@ -89,7 +89,7 @@ void scriptMenuWorkspace(ui::Frame& f, app& a, bool compact, const palette& p, c
       f, a, p, h,
       [&] {
         bool on = listed;
-        if (sw(f, "sc-ws-on", on).changed) toggleListed(a, s.ID);
+        if (sw(f, "sc-ws-on", on).el.AccessName(tr("在菜单栏显示")).Clicked()) toggleListed(a, s.ID);
         refreshGhostButton(f, a, "sc-ws-ref:" + s.ID, s.ID, refresh);
       },
       [&] {

@@ -199,7 +199,7 @@ void maskRow(board& b) {
     ui::Text(f, tr("隐藏 IP"), {.size = f.Theme().sizeSmall, .color = b.c.muted, .noWrap = true});
     if (label.Clicked()) b.st.masked = !b.st.masked;
   }
-  sw(f, "bento-mask:" + b.key, b.st.masked);
+  sw(f, "bento-mask:" + b.key, b.st.masked).el.AccessName(tr("隐藏 IP"));
 }
 
 void heroPanel(board& b, float width) {

@@ -307,6 +307,8 @@ ui::El plotted(ui::Frame& f, const engine::Chart* c, std::string_view style, flo
         },
         ui::PaintLook(key, f.Scale()));
     plotInteraction(f, plot, c, data->xs, s.n, h, interactive);
+    // the selected point's readout is the plot's value: a key that moves it is heard
+    if (sense != ui::Sense::None) plot.Access(ui::Role::Chart, tr("图表")).AccessValue(h.readout);
     if (h.sel) highlight(f, *c, data->xs, *h.sel, s);
     if (interactive) crosshair(f, plot, s);
   }

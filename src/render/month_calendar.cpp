@@ -93,6 +93,7 @@ void cell(ui::Frame& f, date d, date first, date today, date chosen, const calVi
   }
   ui::Column button(f, {.key = "cal-day-" + dashed(d), .minWidth = 0, .minHeight = 0, .grow = 1, .radius = radius,
                         .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
+  button.Access(ui::Role::Button, dashed(d)).AccessStates(ui::ASelected, selected);
   if (button.Hovered() && !isToday && !selected) c.Background(p.hover);
   if (button.Clicked()) *v.Sel = ymdOf(d);
   cellFace(f, d, inMonth, isToday, info, number, v, tight, lang);

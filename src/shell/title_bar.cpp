@@ -33,10 +33,11 @@ void titleBarIn(ui::Frame& f, app& a, platform::Window* win, const std::function
   if (a.mainWindow.windowsChrome) windowButtons(f, a, win);
 }
 
-ui::Control captionButton(ui::Frame& f, std::string_view iconName, bool closeStyle, ui::Color iconColor,
-                          ui::Color hoverColor) {
+ui::Control captionButton(ui::Frame& f, std::string_view iconName, std::string_view label, bool closeStyle,
+                          ui::Color iconColor, ui::Color hoverColor) {
   ui::Stack b(f, {.key = iconName, .width = 46, .height = 44, .shrink = 0, .align = ui::Align::Center,
                   .justify = ui::Align::Center, .sense = ui::Sense::Click});
+  b.Access(ui::Role::Button, label);
   const bool hover = b.Hovered();
   if (hover) b.Background(hoverColor);
   ui::Icon(f, icon(iconName), {.size = 16, .color = hover && closeStyle ? ui::Color::Hex(0xFFFFFF) : iconColor});
@@ -46,10 +47,13 @@ ui::Control captionButton(ui::Frame& f, std::string_view iconName, bool closeSty
 void windowButtons(ui::Frame& f, app& a, platform::Window* win) {
   const palette p = pal(f);
   ui::Row r(f, {.key = "window-buttons", .height = 44, .shrink = 0});
-  if (captionButton(f, "minus", false, p.text, p.hover).clicked && win) win->Minimize();
+  if (captionButton(f, "minus", tr("最小化"), false, p.text, p.hover).clicked && win) win->Minimize();
   const bool maximized = win && win->IsMaximized();
-  if (captionButton(f, maximized ? "copy" : "square", false, p.text, p.hover).clicked && win) win->ToggleMaximize();
-  if (captionButton(f, "x", true, p.text, ui::Color::Hex(0xE81123)).clicked && win) win->Close();
+  if (captionButton(f, maximized ? "copy" : "square", maximized ? tr("还原") : tr("最大化"), false, p.text, p.hover)
+          .clicked &&
+      win)
+    win->ToggleMaximize();
+  if (captionButton(f, "x", tr("关闭"), true, p.text, ui::Color::Hex(0xE81123)).clicked && win) win->Close();
   (void)a;
 }
 
@@ -76,9 +80,10 @@ void topBarMainContent(ui::Frame& f, app& a, const std::string& path, const pale
     }
   }
   ui::Row r(f, {.minWidth = 0, .grow = 1, .gap = 8, .align = ui::Align::Center});
-  if (back) ui::BackButton(f, w.router);
+  if (back) ui::BackButton(f, w.router).el.AccessName(tr("返回"));
   ui::El t = ui::Text(f, title, {.key = "page-title", .size = 13.5f, .weight = 600, .color = p.text,
                                  .singleLine = titleCut, .noWrap = !titleCut});
+  t.Access(ui::Role::Heading);
   if (titleCut) t.MinWidth(0);
   if (!suffix.empty())
     ui::Text(f, "· " + suffix, {.size = 12.5f, .color = p.muted, .singleLine = true}).MinWidth(0);

@@ -24,7 +24,8 @@ void titleBarIn(ui::Frame& f, app& a, platform::Window* win, const std::function
 void desktopTopBar(ui::Frame& f, app& a, const std::string& path, const palette& p);
 void topBarMainContent(ui::Frame& f, app& a, const std::string& path, const palette& p);
 void windowButtons(ui::Frame& f, app& a, platform::Window* win);
-ui::Control captionButton(ui::Frame& f, std::string_view iconName, bool closeStyle, ui::Color iconColor,
-                          ui::Color hoverColor);
+// A window button; label is its accessible name.
+ui::Control captionButton(ui::Frame& f, std::string_view iconName, std::string_view label, bool closeStyle,
+                          ui::Color iconColor, ui::Color hoverColor);
 
 }  // namespace vf

@@ -243,7 +243,7 @@ void headActions(ui::Frame& f, app& a, const store::Script& s, const pageFacts& 
       ui::Text(f, tr("大图"), {.size = f.Theme().sizeMeta, .noWrap = true});
       if (lbl.Clicked()) a.full.big = !a.full.big;
     }
-    sw(f, "big-switch", a.full.big);
+    sw(f, "big-switch", a.full.big).el.AccessName(tr("大图"));
   }
   refreshTextButton(f, a, s.ID, [&a, s] { a.refreshScript(s); });
   resetButton(f, a, s);
