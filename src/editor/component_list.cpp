@@ -14,7 +14,6 @@
 #include "internal/ui/menus.h"
 #include "look/icons.h"
 #include "look/kit.h"
-#include "look/menu_key.h"
 #include "look/page_width.h"
 #include "look/palette.h"
 #include "look/skin.h"
@@ -157,7 +156,7 @@ void gridCard(ui::Frame& f, app& a, const palette& p, const store::Script& s) {
     }
   }
   bool& open = a.editor.cardMenus["edit:" + s.ID];
-  if (menuKeyed(f, card)) open = true;
+  if (ui::MenuKey(f, card)) open = true;
   cardMenu(f, a, card, s, open);
 }
 

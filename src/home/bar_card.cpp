@@ -7,7 +7,6 @@
 #include "home/card.h"
 #include "home/card_menu.h"
 #include "home/grid.h"
-#include "look/menu_key.h"
 #include "look/palette.h"
 #include "look/skin.h"
 #include "look/tr.h"
@@ -22,7 +21,7 @@ float barCardHeight(float boxHeight, float scale) {
 
 void barCardContextMenu(ui::Frame& f, app& a, const ui::El& card, const store::Script& s) {
   bool& open = a.cardUI.cardMenus[s.ID];
-  if (menuKeyed(f, card)) open = true;
+  if (ui::MenuKey(f, card)) open = true;
   if (!open && !card.SecondaryClicked()) {
     cardMenuPopup(f, card, open, {}, 168);  // keeps the menu bound while closed (ui::OverlayOpen)
     return;

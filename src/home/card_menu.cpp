@@ -11,7 +11,6 @@
 #include "internal/caps/caps.h"
 #include "look/icons.h"
 #include "look/kit.h"
-#include "look/menu_key.h"
 #include "look/palette.h"
 #include "look/skin.h"
 #include "look/tr.h"
@@ -103,7 +102,7 @@ void cardMenuPopup(ui::Frame& f, const ui::El& card, bool& open, const std::vect
 void cardContextMenu(ui::Frame& f, app& a, const runState& st, const ui::El& card, const store::Script& s,
                      const engine::Meta& meta, const engine::Result& r, const engine::WidgetSpec& spec) {
   bool& open = a.cardUI.cardMenus[s.ID];
-  if (menuKeyed(f, card)) open = true;
+  if (ui::MenuKey(f, card)) open = true;
   if (!open && !card.SecondaryClicked()) {
     cardMenuPopup(f, card, open, {});  // keeps the menu bound while closed (ui::OverlayOpen)
     return;

@@ -10,7 +10,6 @@
 #include "internal/ui/menus.h"
 #include "look/icons.h"
 #include "look/kit.h"
-#include "look/menu_key.h"
 #include "look/skin.h"
 #include "look/tr.h"
 
@@ -123,7 +122,6 @@ void homeViewTabs(ui::Frame& f, app& a, bool topBar, const palette& p) {
       ui::Text(f, homeViewTitle(v), {.size = 12.5f, .weight = weight, .color = ink, .noWrap = true});
       if (tab.Clicked() && !on) selectHomeView(a, v.ID);
       bool& menu = a.home.viewTabMenus[v.ID];
-      if (menuKeyed(f, tab)) menu = true;
       ui::ContextMenu(
           f, "hview-menu", tab, menu,
           {.minWidth = 160, .padding = 6, .gap = 2, .background = p.card, .radius = 12, .border = 1,

@@ -11,7 +11,6 @@
 #include "home/views.h"
 #include "internal/cmdrun/cmdrun.h"
 #include "internal/cred/manager.h"
-#include "look/menu_key.h"
 #include "look/skin.h"
 #include "look/tr.h"
 
@@ -134,7 +133,7 @@ TEST_F(KeyboardOnly, EveryFlowByKeysAlone) {
        },
        [&](ui::Headless& h) {
          if (!tabTo(h, "ecard:doomed-list")) return;
-         key(h, keyF10, ui::ModShift);
+         key(h, ui::Key::F10, ui::ModShift);
          ASSERT_TRUE(menuOpen(h));
          if (arrowTo(h, "删除")) key(h, Key::Return);
        },
@@ -160,7 +159,7 @@ TEST_F(KeyboardOnly, EveryFlowByKeysAlone) {
        [&](ui::Headless& h) {
          if (!tabUntil(h, [&] { return focusedName(h).find("menu-card") != std::string::npos; }, "the card")) return;
          const std::string card = focusedName(h);
-         key(h, keyMenu);
+         key(h, ui::Key::Menu);
          menuSeen = menuOpen(h) && focusedName(h) != card;
          key(h, Key::Escape);
          backOnCard = !menuOpen(h) && focusedName(h) == card;
@@ -177,7 +176,7 @@ TEST_F(KeyboardOnly, EveryFlowByKeysAlone) {
          key(h, Key::Escape);
          overlaysClosed += !a->home.scalePopoverOpen && focusOn(h, "scale-btn");
          if (!tabUntil(h, [&] { return focusOn(h, "hview:" + activeHomeView(*a)->ID); }, "the view tab")) return;
-         key(h, keyF10, ui::ModShift);
+         key(h, ui::Key::F10, ui::ModShift);
          EXPECT_TRUE(menuOpen(h));
          key(h, Key::Escape);
          overlaysClosed += !menuOpen(h) && focusOn(h, "hview:" + activeHomeView(*a)->ID);

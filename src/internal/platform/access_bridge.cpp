@@ -18,8 +18,9 @@ using ui::Role;
 
 QAccessible::Role roleOf(Role r) {
   switch (r) {
-    case Role::Button: case Role::Toggle: case Role::Switch: return QAccessible::Button;
-    case Role::Check: return QAccessible::CheckBox;
+    case Role::Button: return QAccessible::Button;
+    // (Qt's bridge hands on the checked state of check boxes only)
+    case Role::Toggle: case Role::Switch: case Role::Check: return QAccessible::CheckBox;
     case Role::Radio: return QAccessible::RadioButton;
     case Role::Tab: return QAccessible::PageTab;
     case Role::TabList: return QAccessible::PageTabList;

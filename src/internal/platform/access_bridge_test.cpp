@@ -62,7 +62,7 @@ TEST(AccessBridge, ScreenReadersSeeTheFrameAndActThroughIt) {
   const QAccessible::Id saveId = QAccessible::uniqueId(save);
 
   save->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  QAccessibleInterface* sw = find(root, "Dark mode", QAccessible::Button);
+  QAccessibleInterface* sw = find(root, "Dark mode", QAccessible::CheckBox);
   ASSERT_NE(sw, nullptr);
   EXPECT_TRUE(sw->state().checkable);
   sw->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
@@ -74,7 +74,7 @@ TEST(AccessBridge, ScreenReadersSeeTheFrameAndActThroughIt) {
   EXPECT_EQ(saves, 1);
   EXPECT_TRUE(dark);
   EXPECT_EQ(name, "Ada");
-  EXPECT_TRUE(find(root, "Dark mode", QAccessible::Button)->state().checked);
+  EXPECT_TRUE(find(root, "Dark mode", QAccessible::CheckBox)->state().checked);
   EXPECT_EQ(find(root, "Name", QAccessible::EditableText)->textInterface()->text(0, 3), "Ada");
   // one element stays one object across frames
   EXPECT_EQ(QAccessible::uniqueId(find(root, "Save", QAccessible::Button)), saveId);

@@ -171,10 +171,19 @@ bool FocusKey(FrameState& st, const InputEvent& e) {
     case Key::Left: case Key::Right: case Key::Up: case Key::Down: case Key::Home: case Key::End: {
       const uint32_t group = groupOf(st, k);
       if (group == None) return false;
+      // the arrows step from item to item: a control inside an item (a
+      // card's own buttons) steps as its item does
+      const std::vector<uint32_t> stops = tabStops(st);
+      auto itemOf = [&](uint32_t s) {
+        uint32_t item = s;
+        for (uint32_t p = st.hits[s].parentHit; p != None && p != group; p = st.hits[p].parentHit)
+          if (std::binary_search(stops.begin(), stops.end(), p)) item = p;
+        return item;
+      };
       std::vector<uint32_t> peers;
-      for (uint32_t s : tabStops(st))
-        if (groupOf(st, s) == group) peers.push_back(s);
-      auto it = std::find(peers.begin(), peers.end(), k);
+      for (uint32_t s : stops)
+        if (groupOf(st, s) == group && itemOf(s) == s) peers.push_back(s);
+      auto it = std::find(peers.begin(), peers.end(), itemOf(k));
       if (it == peers.end() || peers.empty()) return false;
       size_t i = size_t(it - peers.begin());
       if (e.key == Key::Home) i = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "internal/ui/components.h"
 #include "internal/ui/headless.h"
@@ -234,6 +235,46 @@ TEST(Description, ActionsArriveAsInputAndIgnoreElementsThatWent) {
   h.Frame(ranges);
   EXPECT_DOUBLE_EQ(level, 0.25);
   EXPECT_DOUBLE_EQ(count, 10);  // held to its bounds
+}
+
+TEST(Keyboard, ArrowsStepFromItemToItemAndShiftF10OpensTheItemsMenu) {
+  Headless h({.size = {300, 300}});
+  h.host().SetDescribing(true);
+  std::map<std::string, bool> menus;
+  auto view = [&](Frame& f) {
+    Column list(f, {.key = "list", .padding = 8, .gap = 4});
+    list.Access(Role::List);
+    for (const std::string k : {"one", "two", "three"}) {
+      Row item(f, {.key = k, .height = 40, .gap = 4, .sense = Sense::Click});
+      item.AccessName(k);
+      Button(f, "refresh " + k);
+      ContextMenu(f, "menu", item, menus[k], {.padding = 4}, [&] { Button(f, "Remove " + k); });
+    }
+  };
+  h.Frame(view);
+  keys(h, view, Key::Tab);
+  keys(h, view, Key::Down);
+  EXPECT_EQ(focusedName(h.host()), "two");
+  keys(h, view, Key::Tab);
+  EXPECT_EQ(focusedName(h.host()), "refresh two");
+  keys(h, view, Key::Down);  // from inside an item, the next item
+  EXPECT_EQ(focusedName(h.host()), "three");
+  keys(h, view, Key::Home);
+  EXPECT_EQ(focusedName(h.host()), "one");
+  // the menu opens at the focused item, takes the focus and gives it back
+  h.KeyPress(Key::F10, ModShift);
+  h.Frame(view);
+  h.Frame(view);
+  ASSERT_TRUE(menus["one"]);
+  const AccessNode* remove = described(h.host(), "Remove one");
+  ASSERT_NE(remove, nullptr);
+  EXPECT_TRUE(remove->states & AFocused);
+  EXPECT_LT(remove->rect.y, 60);  // beside "one", not at the window's corner of a pointer never there
+  EXPECT_GT(remove->rect.y, 8);
+  keys(h, view, Key::Escape);
+  h.Frame(view);
+  EXPECT_FALSE(menus["one"]);
+  EXPECT_EQ(focusedName(h.host()), "one");
 }
 
 TEST(Keyboard, TabRevealsControlsScrolledOutOfView) {

@@ -49,10 +49,12 @@ void ContextMenu(Frame& f, std::string_view key, const El& target, bool& open, c
   Keyed scope(f, key);
   menuAt& at = f.Keep<menuAt>("at");
   OverlayOpen(f, "open", open);
-  if (target.SecondaryClicked()) {
+  const bool keyed = MenuKey(f, target);
+  if (target.SecondaryClicked() || keyed) {
     open = true;
     const Rect r = target.LastRect();
-    at.at = f.Pointer().value_or(Point{r.x + r.w / 2, r.y + r.h / 2});
+    const Point mid{r.x + r.w / 2, r.y + r.h / 2};
+    at.at = keyed ? mid : f.Pointer().value_or(mid);
   }
   if (!open) return;
   Overlay pop(f, {.key = "menu", .anchor = {at.at.x, at.at.y, 0, 0}, .placement = Placement::At, .backdrop = true},
@@ -64,6 +66,10 @@ void ContextMenu(Frame& f, std::string_view key, const El& target, bool& open, c
     return;
   }
   content();
+}
+
+bool MenuKey(Frame& f, const El& target) {
+  return target.Focused() && (f.Shortcut(Key::F10, ModShift) || f.Shortcut(Key::Menu));
 }
 
 LongPressState LongPress(Frame& f, std::string_view key, const El& el, double seconds) {

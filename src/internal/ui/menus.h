@@ -22,9 +22,13 @@ namespace vf::ui {
 // with its page and never comes back by itself.
 bool OverlayOpen(Frame& f, std::string_view key, bool& open);
 
+// Shift+F10 or the Menu key while target has the focus: the keyboard's way
+// to target's context menu, as the platforms' own controls take it.
+bool MenuKey(Frame& f, const El& target);
+
 // The context menu of target, bound to open (see OverlayOpen: call it in
 // every frame target is drawn): a secondary click on target sets open and
-// places the menu at the pointer; while open, content builds the menu inside
+// places the menu at the pointer, MenuKey sets it and places it at target; while open, content builds the menu inside
 // an overlay styled by box. Esc or a press outside clears open; content
 // clears it to close after an entry acted. Keyed by key within the current scope.
 void ContextMenu(Frame& f, std::string_view key, const El& target, bool& open, const Style& box,

@@ -140,6 +140,8 @@ enum class Key : uint32_t {
   PageUp,
   PageDown,
   F1 = 0x1000030,
+  F10 = 0x1000039,
+  Menu = 0x1000055,
   Space = 0x20,
 };
 constexpr Key KeyOf(char c) { return Key(uint32_t(c >= 'a' && c <= 'z' ? c - 32 : c)); }
