@@ -114,7 +114,13 @@ class AccessPages : public routePageTest {
            ASSERT_TRUE(b);
            h.Click(centre(*b));
          }},
-        {"full-weather", [this] { route("/full/weather"); }},
+        {"full-weather", [this] { route("/full/weather"); }, pageCase::mainWindow, {{"plot", "图表"}},
+         [](ui::Headless& h) {
+           // a point under the pointer: the plot's value is its readout
+           const auto plot = h.RectOf("plot");
+           ASSERT_TRUE(plot);
+           h.Move(centre(*plot));
+         }},
         {"widgets", [this] { route("/edit"); }},
         {"editor-templates",
          [this] {
@@ -234,6 +240,11 @@ class AccessPages : public routePageTest {
       const std::string want = tr(zh);
       if (!n) found.push_back(at + key + " not described");
       else if (n->name != want) found.push_back(at + key + " reads \"" + n->name + "\", not \"" + want + "\"");
+    }
+    if (c.name == "full-weather") {
+      const ui::AccessNode* plot = nodeAt(h, "plot");
+      if (!plot || plot->role != ui::Role::Chart || plot->value.empty())
+        found.push_back(at + "the plot does not read its selected point");
     }
     if (c.name == "home-card-menu" || c.name == "home-scale-popover") {
       // the overlay reads as a menu of items, or as a dialog
