@@ -4,12 +4,13 @@
 usage: read_over_bus.py PROGRAM
 
 Starts a private D-Bus session, the accessibility bus, an X server and the
-program on a fresh data folder in English (what it fetches goes to a loopback port
-nobody answers), then reads and acts through AT-SPI (pyatspi):
-the sidebar entries, a card's title and number, "Widgets" pressed through its
+program on a fresh data folder in English (what it fetches goes to a loopback
+port nobody answers), then reads and acts through AT-SPI (pyatspi): the
+sidebar entries, a card's title and number, "Widgets" pressed through its
 action, typing through the editable-text interface, a switch flipped.
 Exits 77 (skipped) only when the bus cannot start. Every wait polls and gives
-up after a bound that only a hang reaches.
+up after a bound that only a hang reaches. VF_BUS_DUMP=1 prints the tree the
+client read when a check fails.
 """
 
 import os
@@ -113,13 +114,6 @@ def dump(app):
     for a, d in walk(app):
         states = " ".join(str(x).replace("STATE_", "").lower() for x in a.getState().getStates())
         print("  " * d + "%s %r [%s]" % (a.getRoleName(), a.name, states), flush=True)
-
-
-def value_of(acc):
-    try:
-        return acc.queryValue().currentValue
-    except NotImplementedError:
-        return None
 
 
 def act(acc, names=("Press", "press", "Toggle", "toggle")):
