@@ -20,6 +20,7 @@
 #include "internal/platform/window.h"
 #include "internal/plugins/plugins.h"
 #include "internal/base/format.h"
+#include "internal/net/guarded_server.h"
 #include "internal/ui/host.h"
 #include "mcp/mcp_stdio.h"
 #include "menubar/script_tray.h"
@@ -122,6 +123,9 @@ int start(int argc, char** argv) {
     std::printf("vellumfield %s\n", Version);
     return 0;
   }
+  // The MCP endpoint's connections are bounded below the limit; the rest is
+  // the app's own (data files, requests, pictures).
+  net::RaiseDescriptorLimit();
   auto dataDir = plugins::DefaultDataDir();
   if (!dataDir) return fatal(dataDir.error());
   if (first == "--mcp-stdio") return runMCPStdio(argc, argv);

@@ -180,6 +180,7 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
   a->env_.client = a->client;
   a->env_.clock = &a->clock;
   a->env_.dataDir = a->dataDir;
+  a->env_.macKey = a->store->InstallKey();
   usageCache* usage = a->usage.get();
   a->env_.usageInput = [usage](const Context& ctx, const std::vector<std::string>& ids, Clock::time_point now) {
     return usage->usageInput(ctx, ids, now);
@@ -291,6 +292,11 @@ Result<void> app::adoptHolders() {
 }
 
 void app::forgetHeld(const std::string& id, const std::string& holder) {
+  // Runs of the gone holder stop where they are: no later request goes out.
+  const std::string runPrefix = id + "|";
+  for (auto it = runs.lower_bound(id); it != runs.end() && it->first.starts_with(id); ++it) {
+    if (it->first == id || it->first.starts_with(runPrefix)) it->second.stop->Cancel();
+  }
   if (cache) (void)cache->ForgetOwner({id, holder});
   // Nothing shown stays for the next holder to start from.
   invalidate(id);

@@ -237,6 +237,10 @@ class app {
   const metaEntry& scriptMeta(const store::Script& s);
   // The cached entry when there is one; never compiles.
   const metaEntry* cachedScriptMeta(const store::Script& s) const;
+  // Which input values are secret follows the declaration as it is read: a
+  // password input's value kept as a plain one (a hand edit, an older build)
+  // becomes a secret, which the store moves out of data.json.
+  void keepDeclaredSecrets(const store::Script& s, const engine::Meta& meta);
   // The chosen option index per dimension (stored, repaired) and the chosen
   // values by dimension key.
   std::pair<std::vector<int64_t>, std::map<std::string, double>> viewOf(const std::string& id,

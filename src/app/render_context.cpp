@@ -45,42 +45,28 @@ bool hasHeader(const std::map<std::string, std::string>& h, std::string_view nam
 }
 
 // Adds the jar's cookies for the request's URL unless it carries a Cookie
-// header of its own; true when any attempt got some. The cache key is pinned
-// first: cookies never enter it.
-bool addCookies(engine::Request& req, const store::Script& s, const runEnv& env) {
-  bool added = false;
+// header of its own, and marks them as the attempt's secret. The cache key is
+// pinned first: cookies never enter it.
+void addCookies(engine::Request& req, const store::Script& s, const runEnv& env) {
   auto add = [&](engine::Request& r) {
     if (hasHeader(r.Headers, "Cookie")) return;
     const std::string v = env.jarCookies(s, r.URL);
     if (v.empty()) return;
     r.Headers["Cookie"] = v;
-    added = true;
+    r.SecretHeaders.insert("Cookie");
+    r.Secret = true;
   };
   if (req.PinnedKey.empty()) req.PinnedKey = req.CacheKey();
   add(req);
   for (engine::Request& fb : req.Fallbacks) add(fb);
-  return added;
 }
 
-// Whether a request can carry one of the credentials: one is injected into
-// any attempt whose URL it matches.
-bool mayCarry(const engine::Request& req, const std::vector<cred::Spec>& usable) {
-  auto matches = [&](const engine::Request& r) {
-    return std::any_of(usable.begin(), usable.end(), [&](const cred::Spec& c) { return c.MatchesURL(r.URL); });
-  };
-  return matches(req) || std::any_of(req.Fallbacks.begin(), req.Fallbacks.end(), matches);
-}
-
-// Whether expanding "{cred...}" placeholders changed any attempt.
-bool expanded(const engine::Request& with, const engine::Request& without) {
-  auto same = [](const engine::Request& a, const engine::Request& b) {
-    return a.URL == b.URL && a.Body == b.Body && a.Headers == b.Headers;
-  };
-  if (with.Fallbacks.size() != without.Fallbacks.size() || !same(with, without)) return true;
-  for (size_t i = 0; i < with.Fallbacks.size(); ++i) {
-    if (!same(with.Fallbacks[i], without.Fallbacks[i])) return true;
-  }
-  return false;
+// Whether the credential transport puts one of the credentials on any
+// attempt: asked of the same stored records it injects by.
+bool carries(const engine::Request& req, const cred::Manager& mgr, const std::vector<cred::Spec>& usable) {
+  if (mgr.Carries(req.URL, usable)) return true;
+  return std::any_of(req.Fallbacks.begin(), req.Fallbacks.end(),
+                     [&](const engine::Request& fb) { return mgr.Carries(fb.URL, usable); });
 }
 
 }  // namespace
@@ -145,12 +131,24 @@ std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, c
 
   const std::map<std::string, std::string> vars = engine::ResolveVars(meta.Vars, snap.vars);
 
+  // The run's holder: a copy without one runs as the id's holder of now.
+  const std::string holder = !s.Holder.empty() ? s.Holder : env.store->HolderOf(s.ID).value_or("");
+  // The store is asked again before every request the run sends (pages,
+  // fallbacks, redirect hops, the repeat after a re-login) and when the answer
+  // comes: the script may have been deleted or stored anew meanwhile (by
+  // another process too), and its secrets and answers are not the new one's.
+  std::function<bool()> held = [store = env.store, id = s.ID, holder] {
+    return holder.empty() || !store || store->Holds(id, holder);
+  };
+  if (!held()) return {engine::Result{}, ErrHolderGone};
+  std::shared_ptr<net::RoundTripper> transport = std::make_shared<net::GatedTransport>(
+      env.client, [held]() -> Result<void> { return held() ? Ok() : Result<void>(ErrHolderGone); });
+
   // Credentials: only those the script declares and may use (it owns them,
   // or the user approved them for it) are expanded or injected; of the
   // others it sees the status.
   std::vector<cred::Spec> specs, usable;
   engine::TemplateExpander expand;
-  std::shared_ptr<net::RoundTripper> transport = env.client;
   bool boundsAttempts = false;
   if (env.credMgr && !meta.Credentials.empty()) {
     specs = declaredCredentials(meta);
@@ -159,7 +157,7 @@ std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, c
                          return caps::contains(granted, credNeed(id));
                        }};
     usable = env.credMgr->Usable(who, specs);
-    transport = env.credMgr->WrapClient(env.client, specs, {}, std::move(who));
+    transport = env.credMgr->WrapClient(std::move(transport), specs, {}, std::move(who));
     boundsAttempts = true;
     // Answers fetched with a credential are shared only by scripts that may use the same ones.
     std::vector<std::string> ids;
@@ -167,39 +165,21 @@ std::pair<engine::Result, std::optional<Error>> executeOpt(const Context& ctx, c
     opts.CacheSalt = format("cred=%d:%s", env.credMgr->Revision(specs), text::Join(ids, ","));
     expand = [mgr = env.credMgr, usable](std::string_view text) { return mgr->ExpandTemplate(text, usable); };
   }
-  engine::SourceRequests built = engine::BuildRequests(meta, now, vars, expand);
+  engine::SourceRequests built = engine::BuildRequests(meta, now, vars, expand, env.macKey);
   opts.Headers = built.Headers;
-  std::optional<engine::SourceRequests> plain;
-  if (expand) plain = engine::BuildRequests(meta, now, vars, {});
 
-  // The cache key leaves out what identifies the asker: an answer to a
-  // request that carried the script's own cookies or a credential is kept
-  // to the script's holder, from other scripts asking the same request,
-  // from their histories and from a later holder of the id. The script's
-  // other sources stay in the shared cache.
+  // Whether an answer is the holder's follows from how its request was
+  // built: a password input, a vault value or the jar's cookies went into
+  // it, or the credential transport injects one. Such an answer is kept to
+  // the script's holder, from other scripts asking the same request, from
+  // their histories and from a later holder of the id. The script's other
+  // sources stay in the shared cache.
   std::set<std::string> owned;
   for (auto& [name, req] : built.Requests) {
-    bool mine = mayCarry(req, usable);
-    if (plain) {
-      if (auto p = plain->Requests.find(name); p != plain->Requests.end()) mine |= expanded(req, p->second);
-    }
-    if (env.jarCookies) mine |= addCookies(req, s, env);
+    if (env.jarCookies) addCookies(req, s, env);
+    const bool mine = req.CarriesSecret() || (env.credMgr && carries(req, *env.credMgr, usable));
     if (mine) owned.insert(engine::SaltedKey(req.CacheKey(), opts.CacheSalt));
   }
-  // The run's holder: a copy without one runs as the id's holder of now.
-  const std::string holder = !s.Holder.empty() ? s.Holder : env.store->HolderOf(s.ID).value_or("");
-  // The store is asked again before the run acts with its holder's secrets
-  // and when the answer comes: the script may have been deleted or stored
-  // anew meanwhile (by another process too), and its answers are not the
-  // new one's.
-  std::function<bool()> held = [store = env.store, id = s.ID, holder] {
-    return holder.empty() || !store || store->Holds(id, holder);
-  };
-  const bool withSecrets = !owned.empty() || std::any_of(meta.Vars.begin(), meta.Vars.end(), [&](const engine::Var& v) {
-    auto it = vars.find(v.Key);
-    return v.Type == "password" && it != vars.end() && !it->second.empty();
-  });
-  if (withSecrets && !held()) return {engine::Result{}, ErrHolderGone};
   std::optional<cacheAdapter> adapter;
   if (env.cache) adapter.emplace(*env.cache, cache::Owner{s.ID, holder}, owned, held);
   opts.Cache = adapter ? &*adapter : nullptr;

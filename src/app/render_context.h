@@ -38,6 +38,9 @@ struct runEnv {
   std::shared_ptr<net::RoundTripper> client;
   Clock* clock = nullptr;
   std::filesystem::path dataDir;
+  // This install's key of the stand-ins that keys and texts show for a
+  // secret value (engine::SecretStandIn).
+  std::string macKey;
 
   // Inputs that other parts of the program assemble; called on the run's
   // worker and safe from any thread. An absent one leaves its context key

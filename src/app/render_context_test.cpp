@@ -7,7 +7,10 @@
 #include "app/grants.h"
 #include "app/render_context.h"
 #include "app/spec_view.h"
+#include "internal/base/crypto.h"
+#include "internal/base/text.h"
 #include "internal/engine/fetch.h"
+#include "internal/net/hop_server_test.h"
 
 namespace vf {
 namespace {
@@ -304,6 +307,156 @@ TEST_F(RenderContext, OnlyAnswersToRequestsThatCarriedTheScriptsOwnAreOwned) {
   EXPECT_EQ(server.lastCookie("/jar"), "sid=jar");
   EXPECT_EQ(server.hits("/expanded?"), 0);  // counted by path
   EXPECT_EQ(server.hits("/expanded"), 1);
+}
+
+// Source answers kept in the shared part of the cache (the files at the top
+// of its "src" folder).
+size_t sharedAnswers(const std::filesystem::path& cacheDir) {
+  size_t n = 0;
+  if (!std::filesystem::exists(cacheDir / "src")) return 0;
+  for (const auto& e : std::filesystem::directory_iterator(cacheDir / "src")) n += e.is_regular_file() ? 1 : 0;
+  return n;
+}
+
+// Whether an answer is its holder's follows from how its request was built,
+// whatever secret went in and wherever: a password input in the query, a
+// header or the body, a "{cred...}" value, the jar's cookies, a credential
+// the transport injects into the main request or only into a fallback, and
+// one whose stored record names the site while the script declares another.
+// A key never shows a password's bare digest.
+TEST_F(RenderContext, AnAnswerIsOwnedWhenASecretWentIntoItsRequest) {
+  ASSERT_TRUE(a->credMgr);
+  net::HopServer site("127.0.0.1");
+  const std::string origin = site.URL("");
+  const std::string refused = "http://127.0.0.1:" + std::to_string(testing::freePort());
+  a->envRef().jarCookies = [](const store::Script& s, const std::string&) {
+    return std::string(s.ID == "jar" ? "sid=jar" : "");
+  };
+  Must(a->credMgr->SaveSpec({.ID = "hand", .Type = "token", .Origin = origin}));
+  Must(a->credMgr->SaveSecret("hand", {.Type = "token", .Token = "hand-token"}));
+  const std::string pw = "vars: [{key: 'pw', type: 'password'}]";
+  auto tokenCred = [](const std::string& id, const std::string& at) {
+    return "credentials: [{id: '" + id + "', type: 'token', origin: '" + at + "'}]";
+  };
+  struct Case {
+    std::string id, source, extra;
+    bool owned;
+  };
+  const Case cases[] = {
+      {"public", "'" + site.URL("/public") + "'", "", false},
+      {"pw-query", "'" + site.URL("/pw-query") + "?p={pw}'", pw, true},
+      {"pw-header", "{url: '" + site.URL("/pw-header") + "', headers: {'X-Pass': '{pw}'}}", pw, true},
+      {"pw-body", "{url: '" + site.URL("/pw-body") + "', method: 'POST', body: '{pw}'}", pw, true},
+      {"template", "'" + site.URL("/template") + "?t={cred.tpl.token}'", tokenCred("tpl", "https://elsewhere.example"),
+       true},
+      {"jar", "'" + site.URL("/jar") + "'", "", true},
+      {"injected", "'" + site.URL("/injected") + "'", tokenCred("inj", origin), true},
+      {"fallback", "{url: '" + refused + "/x', fallbacks: ['" + site.URL("/fallback") + "']}", tokenCred("fb", origin),
+       true},
+      {"record", "'" + site.URL("/record") + "'", tokenCred("hand", "https://elsewhere.example"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const size_t before = sharedAnswers(a->cache->Dir());
+    const store::Script s = addScript(
+        c.id, "export function meta() { return {name: 'T', sources: {v: " + c.source + "}" +
+                  (c.extra.empty() ? "" : ", " + c.extra) +
+                  "}; }\nexport function render(ctx) { return {big: ctx.sources.v.value || "
+                  "JSON.stringify(ctx.sources.v)}; }\n");
+    auto [meta, err] = a->metaOf(s);
+    ASSERT_FALSE(err);
+    const auto specs = declaredCredentials(meta);
+    if (!specs.empty() && specs.front().ID != "hand") {
+      a->credMgr->RegisterSpecs(c.id, specs);
+      Must(a->credMgr->SaveSecret(specs.front().ID, {.Type = "token", .Token = c.id + "-token"}));
+    }
+    if (c.id == "record") setGrant(*a->store, a->set, c.id, credNeed("hand"), true);
+    if (c.extra == pw) a->setVar("pw", "hunter2", s);
+    const runState& st = ensureCard(*a->store->Script(c.id));
+    ASSERT_FALSE(st.err) << st.err->Message();
+    EXPECT_EQ(st.res.Big, "landed");
+    EXPECT_EQ(sharedAnswers(a->cache->Dir()), before + (c.owned ? 0 : 1));
+  }
+  const std::string all = cacheFiles(a->cache->Dir());
+  EXPECT_THAT(all, ::testing::Not(::testing::HasSubstr("hunter2")));
+  EXPECT_THAT(all, ::testing::Not(::testing::HasSubstr(text::HexEncode(crypto::SHA256("hunter2").substr(0, 8)))));
+  EXPECT_THAT(site.Seen("/record"), ::testing::HasSubstr("hand-token"));
+}
+
+// A run asks whether its holder still holds the id before every request it
+// sends with the holder's cookies: a script deleted before its run starts,
+// or while its first page or its main request is being answered, sends
+// nothing more (no later page, no fallback) and keeps no answer.
+TEST_F(RenderContext, ARunAsksForItsHolderAtEverySend) {
+  a->envRef().jarCookies = [](const store::Script& s, const std::string&) { return "sid=" + s.ID; };
+  struct Case {
+    std::string id, source, gone;  // gone: the path whose answer comes after the delete
+    std::map<std::string, int> hits;
+  };
+  const Case cases[] = {
+      {"start", "'" + server.url("/start") + "'", "", {{"/start", 0}}},
+      {"pages", "{url: '" + server.url("/pages") + "', paging: {param: 'page', pages: 3}}", "/pages", {{"/pages", 1}}},
+      {"fallback", "{url: '" + server.url("/main") + "', fallbacks: ['" + server.url("/fb") + "']}", "/main",
+       {{"/main", 1}, {"/fb", 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    addScript(c.id, sourceScript("x").replace(sourceScript("x").find("'x'"), 3, c.source));
+    const store::Script held = *a->store->Script(c.id);
+    for (const auto& [path, n] : c.hits) {
+      server.route(path, [&, path](int) {
+        if (path == c.gone) Must(a->store->ForgetScript(c.id));
+        return std::pair{path == "/main" ? 500 : 200, std::string(path == "/pages" ? "[1]" : R"({"value": 1})")};
+      });
+    }
+    if (c.gone.empty()) Must(a->store->ForgetScript(c.id));
+    ensureCard(held);
+    for (const auto& [path, n] : c.hits) EXPECT_EQ(server.hits(path), n) << path;
+    EXPECT_EQ(cacheFiles(a->cache->Dir()).find("[1]"), std::string::npos);
+  }
+}
+
+// Another process deletes an id or stores it anew: when the app hears of it,
+// what the gone holder kept goes, and the holder of now keeps what it has.
+TEST_F(RenderContext, TheAppForgetsOnlyTheHolderThatWent) {
+  struct Case {
+    std::string id;
+    bool storedAnew;
+  };
+  for (const Case& c : {Case{"anew", true}, Case{"deleted", false}}) {
+    SCOPED_TRACE(c.id);
+    addScript(c.id, sourceScript(server.url("/v")));
+    const std::string old = a->store->Script(c.id)->Holder;
+    a->dataChanged();  // the app knows the holder
+    Must(a->cache->PutOf({c.id, old}, "k", "1", clock.Now()));
+    // Another process writes data.json.
+    auto other = Must(store::Store::Open(dir_, secrets_));
+    Must(other->ForgetScript(c.id));
+    if (c.storedAnew) Must(other->SaveScript({.ID = c.id, .Name = c.id, .Source = "x", .Origin = "user"}));
+    const std::string next = Must(store::ReadHolder(dir_, c.id));
+    if (c.storedAnew) Must(a->cache->PutOf({c.id, next}, "k", "2", clock.Now()));
+    a->dataChanged();
+    EXPECT_FALSE(a->cache->GetOf({c.id, old}, "k"));
+    if (c.storedAnew) {
+      EXPECT_EQ(a->cache->GetOf({c.id, next}, "k")->Body, "2");
+    }
+  }
+}
+
+// A declared password input whose value data.json holds in the clear (a
+// hand edit, an older build) is a secret once the script is read: the value
+// leaves data.json for the secret store and still reaches the request.
+TEST_F(RenderContext, ADeclaredPasswordFoundInTheClearBecomesASecret) {
+  server.answer("/v", R"({"value": 1})");
+  addScript("w", sourceScript(server.url("/v") + "?p={pw}", "vars: [{key: 'pw', type: 'password'}]"));
+  a->set.ScriptVars["w"]["pw"] = "clear-pass";
+  Must(a->store->SetSettings(a->set));
+  ASSERT_NE(Must(files::ReadFile(dir_ / "data.json")).find("clear-pass"), std::string::npos);
+  open();
+  EXPECT_EQ(ensureCard(*a->store->Script("w")).res.Big, "1");
+  EXPECT_EQ(Must(files::ReadFile(dir_ / "data.json")).find("clear-pass"), std::string::npos);
+  EXPECT_EQ(a->store->Settings().ScriptVars["w"]["pw"], "clear-pass");
+  EXPECT_TRUE(a->store->Settings().PasswordVars["w"].contains("pw"));
 }
 
 }  // namespace

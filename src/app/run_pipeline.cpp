@@ -4,6 +4,7 @@
 #include "app/run_pipeline.h"
 
 #include <algorithm>
+#include <set>
 
 #include "app/app.h"
 #include "app/variables.h"
@@ -64,6 +65,20 @@ const metaEntry& app::scriptMeta(const store::Script& s) {
     e.err = compiled.error();
   }
   return metas.emplace(std::move(key), std::move(e)).first->second;
+}
+
+void app::keepDeclaredSecrets(const store::Script& s, const engine::Meta& meta) {
+  auto values = set.ScriptVars.find(s.ID);
+  if (values == set.ScriptVars.end()) return;
+  std::set<std::string> secret;
+  if (auto known = set.PasswordVars.find(s.ID); known != set.PasswordVars.end()) secret = known->second;
+  bool added = false;
+  for (const engine::Var& v : meta.Vars) {
+    if (v.Type == "password" && values->second.contains(v.Key)) added |= secret.insert(v.Key).second;
+  }
+  if (!added) return;
+  set.PasswordVars[s.ID] = std::move(secret);
+  if (!store->SetSettings(set)) set = store->Settings();
 }
 
 std::map<std::string, double> viewValues(std::vector<int64_t>& idx, const std::vector<engine::Dim>& ds) {
@@ -169,6 +184,7 @@ const runState& app::ensure(const std::string& key, const std::map<std::string, 
     snap.missing = missingGrants(set, script, needs, scope);
     snap.granted = grantedList(set, script, needs, scope);
   }
+  if (snap.metaRead) keepDeclaredSecrets(script, snap.meta);
   snap.vars = storedVars(set, script.ID);
   if (auto it = carouselIdx.find(script.ID); it != carouselIdx.end()) snap.page = it->second;
   snap.dark = effectiveDark();
@@ -188,7 +204,8 @@ const runState& app::ensure(const std::string& key, const std::map<std::string, 
   engine::Meta meta = snap.meta;
 
   pooled(
-      [env = env_, view, force, script, snap = std::move(snap), key](const Context& ctx) {
+      [env = env_, view, force, script, snap = std::move(snap), key, stop = st.stop](const Context& loopCtx) {
+        const Context ctx = stop->Start(loopCtx);
         auto [res, err] = executeOpt(ctx, env, view, force, script, snap);
         // Saved even when the state has been dropped meanwhile.
         // Kept under the holder: a run that outlived it keeps nothing.

@@ -6,16 +6,43 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "internal/base/context.h"
 #include "internal/base/error.h"
 #include "internal/engine/meta.h"
 #include "internal/engine/result.h"
 #include "internal/spec/spec.h"
 
 namespace vf {
+
+// Ends a run under way from the interface thread (its holder went): the
+// run's context is cancelled, so nothing more of it waits or is sent.
+// Shared by the state and its run's worker; thread-safe.
+struct runStop {
+  // The run's context under parent; already cancelled when Cancel came first.
+  Context Start(const Context& parent) {
+    std::lock_guard lock(mu);
+    auto [ctx, cancel] = WithCancel(parent);
+    fn = cancel;
+    if (cancelled) fn();
+    return ctx;
+  }
+  void Cancel() {
+    std::lock_guard lock(mu);
+    cancelled = true;
+    if (fn) fn();
+  }
+
+ private:
+  std::mutex mu;  // guards both below
+  CancelFunc fn;
+  bool cancelled = false;
+};
 
 // What a card shows for one run key. Created only by app::startState and
 // owned by app::runs; gen identifies the state: a completion applies only
@@ -29,6 +56,7 @@ struct runState {
   uint64_t gen = 0;
   uint64_t look = 0;  // digest of res without its data time: equal results look alike
   std::string holder;  // the holder of the script the state runs (store::Script::Holder)
+  std::shared_ptr<runStop> stop = std::make_shared<runStop>();  // of the run under way
 };
 
 // The digest runState::look holds for r.

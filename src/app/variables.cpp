@@ -41,7 +41,7 @@ std::string app::varSuffix(const store::Script& s, const engine::Meta& meta) {
     auto it = values.find(v.Key);
     std::string value = it == values.end() ? "" : it->second;
     // A secret never enters a key: keys name cache files and are kept in memory.
-    if (v.Type == "password" && !value.empty()) value = text::HexEncode(crypto::SHA256(value).substr(0, 8));
+    if (v.Type == "password" && !value.empty()) value = engine::SecretStandIn(env_.macKey, value);
     out += "|" + v.Key + "=" + value;
   }
   return out;

@@ -4,6 +4,7 @@
 #include "app/app_test_fixture.h"
 #include "internal/base/crypto.h"
 #include "internal/base/text.h"
+#include "internal/engine/request.h"
 
 namespace vf {
 namespace {
@@ -24,7 +25,11 @@ TEST_F(Variables, RunKeysCarryEffectiveValuesAndOnlyADigestOfPasswords) {
   const store::Script s = addScript("w", varsScript);
   auto [meta, err] = a->metaOf(s);
   ASSERT_FALSE(err) << err->Message();
-  const std::string digest = text::HexEncode(crypto::SHA256("secret").substr(0, 8));
+  // A MAC under this install's key, never the bare digest another install
+  // (or a dictionary) would give.
+  const std::string digest = engine::SecretStandIn(a->envRef().macKey, "secret");
+  EXPECT_NE(digest, text::HexEncode(crypto::SHA256("secret").substr(0, 8)));
+  EXPECT_FALSE(a->envRef().macKey.empty());
   struct row {
     std::map<std::string, std::string> stored;
     std::string want;

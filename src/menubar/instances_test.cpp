@@ -979,7 +979,7 @@ TEST_F(barAppTest, DeleteRemovesEverythingOfTheComponent) {
   EXPECT_FALSE(std::filesystem::exists(dir));
   EXPECT_FALSE(a->store->Settings().BarPlacements.contains("two"));
   EXPECT_FALSE(a->store->Settings().Grants.contains("two"));  // a later import asks again
-  EXPECT_EQ(a->set.ScriptVars.at("two").at("city"), "Oslo");  // input values stay
+  EXPECT_FALSE(a->set.ScriptVars.contains("two"));  // no input value reaches a later component
   EXPECT_EQ(a->mainWindow.barOverlayID, "");
   EXPECT_EQ(a->mainWindow.barSelectedID, vfPingID);  // the first remaining component
   EXPECT_GE(syncs, 1);

@@ -198,6 +198,19 @@ TEST(BundleTest, ComponentDataDir) {
   const std::string longID(300, 'a');
   EXPECT_EQ(FolderName(longID).size(), 65u);
   EXPECT_NE(FolderName(longID), FolderName(longID + "a"));
+  // Whatever the id, its folder can be made: the bound is on the encoded
+  // name (a Chinese character takes 9 bytes there, 3 in the id).
+  files::TempDir dir;
+  std::string han;
+  for (int i = 0; i < 29; i++) han += "天";
+  for (const std::string& id : {han, han + han + han, std::string(200, 'a'), std::string(201, 'a'),
+                                std::string(66, '%'), std::string(67, '%')}) {
+    SCOPED_TRACE(id.size());
+    const std::string name = FolderName(id);
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_TRUE(names.insert(name).second);
+    EXPECT_TRUE(files::MkdirAll(ComponentDataDir(dir.path().string(), id, "0a1b")));
+  }
 }
 
 // State kept in the id's folder before holders moves into the holder's

@@ -153,6 +153,11 @@ Result<std::unique_ptr<Instance>> NewInstance(InstanceOptions opt) {
   if (auto t = inst->loop_->InstallTimers(); !t) return Errorf("bar webapi %s: %w", id, t.error());
   std::shared_ptr<net::RoundTripper> client = opt.HTTPClient;
   if (!client) client = std::make_shared<net::Client>(net::ClientOptions{.Timeout = 15s});
+  // Below the credential transport, so its repeat after a re-login asks too.
+  if (opt.Held) {
+    client = std::make_shared<net::GatedTransport>(
+        std::move(client), [held = opt.Held]() -> Result<void> { return held() ? Ok() : Result<void>(ErrHolderGone); });
+  }
   if (inst->creds_ && !inst->spec_.Credentials.empty()) {
     inst->creds_->RegisterSpecs(id, inst->spec_.Credentials);
     // Vault secrets, cookies included, reach requests only through this

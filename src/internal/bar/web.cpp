@@ -13,7 +13,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int maxRedirects = 10;
 // Requests of one component: at most this many at once, and at most
 // fetchInFlight running or waiting; past that a fetch is refused.
 constexpr size_t fetchWorkers = 6;
@@ -46,7 +45,7 @@ Result<js::Value> parseURLForScript(js::Args& a) {
   const std::string whole = u.String();
   const size_t hash = whole.find('#');
   std::string path = u.Opaque.empty() ? u.EscapedPath() : "";
-  if (path.empty() && special) path = "/";
+  if (path.empty() && special) path.push_back('/');
   return rt.FromJson(Json{{"protocol", u.Scheme + ":"},
                           {"username", net::PathEscape(u.User)},
                           {"password", net::PathEscape(u.Password)},
@@ -88,46 +87,36 @@ void WebAPI::Close() {
 }
 
 Result<Fetched> FetchThrough(const Context& ctx, const WebDeps& d, net::Request req) {
-  bool redirected = false;
-  for (int hop = 0;; ++hop) {
-    if (d.gate) VF_TRY(d.gate(req.URL));
+  if (req.Timeout.count() == 0) req.Timeout = 15s;
+  // As in a browser, a hop to another origin goes without the script's
+  // Authorization; a vault credential is injected per hop by the transport.
+  req.OriginBound.push_back("Authorization");
+  bool first = true;
+  net::HopHooks hooks;
+  hooks.Before = [&](net::Request& hop) -> Result<void> {
+    if (d.gate) VF_TRY(d.gate(hop.URL));
+    // Later hops carry only the jar's cookies for their own address.
+    if (!first) hop.Header.Del("Cookie");
+    first = false;
     if (d.jar) {
-      std::string cookie = d.jar->HeaderFor(req.URL);
+      std::string cookie = d.jar->HeaderFor(hop.URL);
       if (!cookie.empty()) {
-        std::string own = req.Header.Get("Cookie");
-        req.Header.Set("Cookie", own.empty() ? cookie : own + "; " + cookie);
+        std::string own = hop.Header.Get("Cookie");
+        hop.Header.Set("Cookie", own.empty() ? cookie : own + "; " + cookie);
       }
     }
-    req.FollowRedirects = false;
-    if (req.Timeout.count() == 0) req.Timeout = 15s;
-    net::Response resp = VF_TRY(d.client->RoundTrip(ctx, req));
-    if (d.jar) {
-      std::vector<ResponseCookie> set;
-      for (const std::string& h : resp.Header.Values("Set-Cookie"))
-        if (auto c = ParseSetCookie(h)) set.push_back(std::move(*c));
-      d.jar->SetCookies(req.URL, set);
-    }
-    const int code = resp.StatusCode;
-    const std::string loc = resp.Header.Get("Location");
-    if (code < 300 || code > 399 || code == 304 || loc.empty()) {
-      if (resp.URL.empty()) resp.URL = req.URL;
-      return Fetched{std::move(resp), redirected};
-    }
-    if (hop >= maxRedirects) return Error("stopped after 10 redirects");
-    auto base = net::ParseURL(req.URL);
-    auto ref = net::ParseURL(loc);
-    if (!base || !ref) return Errorf("invalid redirect location %q", loc);
-    std::string next = base->ResolveReference(*ref).String();
-    if (code == 303 || ((code == 301 || code == 302) && req.Method == "POST")) {
-      req.Method = "GET";
-      req.Body.clear();
-      req.Header.Del("Content-Type");
-      req.Header.Del("Content-Length");
-    }
-    req.Header.Del("Cookie");
-    req.URL = std::move(next);
-    redirected = true;
-  }
+    return Ok();
+  };
+  hooks.After = [&](const net::Request& hop, net::Response& resp) {
+    if (!d.jar) return;
+    std::vector<ResponseCookie> set;
+    for (const std::string& h : resp.Header.Values("Set-Cookie"))
+      if (auto c = ParseSetCookie(h)) set.push_back(std::move(*c));
+    d.jar->SetCookies(hop.URL, set);
+  };
+  net::Response resp = VF_TRY(net::FollowHops(ctx, *d.client, std::move(req), hooks));
+  const bool redirected = resp.Redirected;
+  return Fetched{std::move(resp), redirected};
 }
 
 Result<std::unique_ptr<WebAPI>> InstallWebAPI(js::Runtime& rt, WebDeps deps) {

@@ -1,14 +1,18 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
 
 #include <future>
 
+#include "internal/bar/bar_internal.h"
 #include "internal/bar/instance.h"
 #include "internal/base/files.h"
 #include "internal/base/text.h"
 #include "internal/cred/manager.h"
+#include "internal/cred/transport.h"
 #include "internal/cred/vault.h"
+#include "internal/net/hop_server_test.h"
 #include "internal/net/server.h"
 
 namespace vf::bar {
@@ -274,6 +278,59 @@ TEST_F(WebTest, FinishedRequestsLeaveNoThreads) {
   EXPECT_EQ(got.Snap.Tray->Title, "40");
   EXPECT_LT(mappings(), before + 50);
   inst->Close();
+}
+
+// A component's request that a server redirects: the vault credential the
+// transport injects goes on each hop to its own origin and on none to
+// another host, and neither does the script's own Authorization.
+TEST(ComponentRedirects, ACredentialGoesOnlyToItsOrigin) {
+  net::HopServer other("127.0.0.2");
+  net::HopServer site("127.0.0.1", &other);
+  files::TempDir dir;
+  auto mgr = Must(cred::Manager::NewManager(dir.path() / "vault", std::make_shared<cred::MemoryBackend>(), {}));
+  struct Case {
+    std::string name;
+    cred::Spec spec;  // none: the script's own header
+    cred::SecretPayload secret;
+    std::string sent;
+  };
+  const std::string origin = site.URL("");
+  const Case cases[] = {
+      {"custom", {.ID = "c1", .Type = "token", .Origin = origin, .HeaderName = "X-Api-Key"},
+       {.Type = "token", .Token = "custom-secret"}, "X-Api-Key: custom-secret"},
+      {"bearer", {.ID = "c2", .Type = "bearer", .Origin = origin}, {.Type = "bearer", .Token = "bearer-secret"},
+       "Authorization: Bearer bearer-secret"},
+      {"cookie", {.ID = "c3", .Type = "cookie", .Origin = origin, .Cookies = {"sid"}},
+       {.Type = "cookie", .Cookies = {{.Name = "sid", .Value = "cookie-secret", .Path = "/"}}},
+       "Cookie: sid=cookie-secret"},
+      {"own", {}, {}, "Authorization: Basic own-secret"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string hop : {"same", "away"}) {
+      SCOPED_TRACE(c.name + " " + hop);
+      WebDeps d;
+      d.client = std::make_shared<net::Client>();
+      net::Request req{.URL = site.URL("/" + hop + "/" + c.name + "-" + hop)};
+      if (c.spec.ID.empty()) {
+        req.Header.Set("Authorization", "Basic own-secret");
+      } else {
+        mgr->RegisterSpecs("comp", {c.spec});
+        Must(mgr->SaveSecret(c.spec.ID, c.secret));
+        d.client = mgr->WrapClient(d.client, {c.spec});
+      }
+      auto got = FetchThrough(Context::Background(), d, req);
+      ASSERT_TRUE(got) << got.error().Message();
+      EXPECT_TRUE(got->Redirected);
+      const std::string landing = "/landing/" + c.name + "-" + hop;
+      EXPECT_THAT(site.Seen("/" + hop + "/" + c.name + "-" + hop), ::testing::HasSubstr(c.sent));
+      if (hop == "same") {
+        EXPECT_THAT(site.Seen(landing), ::testing::HasSubstr(c.sent));
+      } else {
+        EXPECT_THAT(other.Seen(landing), ::testing::HasSubstr("GET"));
+        EXPECT_THAT(other.Seen(landing), ::testing::Not(::testing::HasSubstr("secret")));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -324,6 +324,37 @@ TEST_F(CacheTest, EachHolderOfAnIdKeepsItsOwn) {
   EXPECT_EQ(s().HistoryOf(old, "k", 0).size(), 1u);
 }
 
+// What the sweep removes it removes whole: every kind an owner keeps (the
+// answer, its history, results, pictures), on disk and for a later read,
+// while the owners still held keep all of theirs.
+TEST_F(CacheTest, TheSweepLeavesNothingOfWhatItRemoves) {
+  const Owner gone{"gone", "0a0a"}, old{"w", "0a0a"}, kept{"w", "0b0b"}, before{"w", ""};
+  for (const Owner& o : {gone, old, kept, before}) {
+    ASSERT_TRUE(s().PutOf(o, "k", "1", t0));
+    ASSERT_TRUE(s().PutOf(o, "k", "2", t0 + 1h));  // a history of two
+    ASSERT_TRUE(s().PutResultOf(o, "r", "1", t0));
+    if (!o.Holder.empty()) {
+      ASSERT_TRUE(s().PutBlob(o, "pic", "png"));
+    }
+  }
+  s().SweepOwners({{"w", "0b0b"}});
+  for (const Owner& o : {gone, old, before}) {
+    SCOPED_TRACE(o.ID + "/" + o.Holder);
+    EXPECT_FALSE(s().GetOf(o, "k"));
+    EXPECT_TRUE(s().HistoryOf(o, "k", 0).empty());
+    EXPECT_FALSE(s().GetResultOf(o, "r"));
+    EXPECT_FALSE(s().BlobPath(o, "pic"));
+  }
+  EXPECT_EQ(s().HistoryOf(kept, "k", 0).size(), 2u);
+  EXPECT_TRUE(s().GetResultOf(kept, "r"));
+  EXPECT_TRUE(s().BlobPath(kept, "pic"));
+  // On disk only the kept holder's files are left: a source, its history, a
+  // result and a picture.
+  const auto left = allFiles();
+  EXPECT_EQ(left.size(), 4u);
+  for (const fs::path& f : left) EXPECT_NE(f.string().find("/" + Name("w") + "/0b0b/"), std::string::npos) << f;
+}
+
 TEST_F(CacheTest, ResultWritePrunesOldestFilesOfAnyKind) {
   ASSERT_TRUE(s().Put("src", "1", t0));
   ASSERT_TRUE(s().PutResultOf("a", "old", "1", t0));

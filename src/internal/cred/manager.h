@@ -240,8 +240,14 @@ class Manager {
   // Applies the secret of the first spec (its stored form when recorded) that
   // matches req.URL. Returns that spec, or none, and whether a secret was applied.
   std::pair<std::optional<Spec>, bool> ApplyRequest(net::Request& req, const std::vector<Spec>& specs) const;
+  // Whether a request to url goes out with one of the specs' credentials (now,
+  // or after a re-login): ApplyRequest's match, on the same stored records.
+  bool Carries(std::string_view url, const std::vector<Spec>& specs) const;
 
  private:
+  // The spec ApplyRequest applies to url: the first that matches, in its
+  // stored form when recorded. mu_ held.
+  std::optional<Spec> matchLocked(std::string_view url, const std::vector<Spec>& specs) const;
   friend class AuthTransport;
   friend size_t loginJoiners(const Manager& m, std::string_view id);
 

@@ -107,19 +107,30 @@ void applySecretToRequest(net::Request& req, const Spec& spec, const SecretPaylo
   }
 }
 
-std::pair<std::optional<Spec>, bool> Manager::ApplyRequest(net::Request& req, const std::vector<Spec>& specs) const {
-  if (req.URL.empty() || specs.empty()) return {std::nullopt, false};
-  std::shared_lock lock(mu_);
+std::optional<Spec> Manager::matchLocked(std::string_view url, const std::vector<Spec>& specs) const {
   for (const Spec& raw : specs) {
     Spec s = raw.Normalized();
     if (auto it = records_.find(s.ID); it != records_.end()) s = it->second.Spec;
-    if (!s.MatchesURL(req.URL)) continue;
-    auto secret = secrets_.find(s.ID);
-    if (secret == secrets_.end()) return {std::move(s), false};
-    applySecretToRequest(req, s, secret->second, unixSeconds(*clock_));
-    return {std::move(s), true};
+    if (s.MatchesURL(url)) return s;
   }
-  return {std::nullopt, false};
+  return std::nullopt;
+}
+
+std::pair<std::optional<Spec>, bool> Manager::ApplyRequest(net::Request& req, const std::vector<Spec>& specs) const {
+  if (req.URL.empty() || specs.empty()) return {std::nullopt, false};
+  std::shared_lock lock(mu_);
+  std::optional<Spec> s = matchLocked(req.URL, specs);
+  if (!s) return {std::nullopt, false};
+  auto secret = secrets_.find(s->ID);
+  if (secret == secrets_.end()) return {std::move(s), false};
+  applySecretToRequest(req, *s, secret->second, unixSeconds(*clock_));
+  return {std::move(s), true};
+}
+
+bool Manager::Carries(std::string_view url, const std::vector<Spec>& specs) const {
+  if (url.empty() || specs.empty()) return false;
+  std::shared_lock lock(mu_);
+  return matchLocked(url, specs).has_value();
 }
 
 std::optional<Spec> Manager::matchAuthFailure(const std::vector<Spec>& specs, std::string_view url,

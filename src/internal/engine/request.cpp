@@ -120,6 +120,14 @@ std::vector<Request> Request::Requests() const {
   return out;
 }
 
+bool Request::CarriesSecret() const {
+  return Secret || std::any_of(Fallbacks.begin(), Fallbacks.end(), [](const Request& fb) { return fb.Secret; });
+}
+
+std::string SecretStandIn(std::string_view macKey, std::string_view value) {
+  return text::HexEncode(crypto::HMACSHA256(macKey, value).substr(0, 8));
+}
+
 std::string Request::CacheKey() const {
   if (!PinnedKey.empty()) return PinnedKey;
   if (Method == "GET" && Body.empty() && !Paging && Headers.empty()) return URL;
@@ -150,15 +158,15 @@ void Request::ExpandCredentials(const TemplateExpander& expand) {
 }
 
 SourceRequests BuildRequests(const Meta& meta, const ZonedTime& now, const std::map<std::string, std::string>& vars,
-                             const TemplateExpander& cred) {
-  // Password values are secrets: keys and error texts get their digest (as
+                             const TemplateExpander& cred, std::string_view macKey) {
+  // Password values are secrets: keys and error texts get their stand-in (as
   // the run key does), only the requests themselves carry the values.
   std::map<std::string, std::string> shownVars = vars;
   bool hidden = false;
   for (const Var& v : meta.Vars) {
     auto it = shownVars.find(v.Key);
     if (v.Type != "password" || it == shownVars.end() || it->second.empty()) continue;
-    it->second = text::HexEncode(crypto::SHA256(it->second).substr(0, 8));
+    it->second = SecretStandIn(macKey, it->second);
     hidden = true;
   }
   auto expandHeaders = [&](const std::map<std::string, std::string>& values) {
@@ -169,13 +177,32 @@ SourceRequests BuildRequests(const Meta& meta, const ZonedTime& now, const std::
     }
     return out;
   };
+  // The extra headers go on every attempt, so that what carries a secret is
+  // known of each.
   auto build = [&](const Source& src, const std::string& name, const std::map<std::string, std::string>& values,
                    const std::map<std::string, std::map<std::string, std::string>>& headers) {
     Request r = src.Request(now, values);
     if (auto it = headers.find(name); it != headers.end()) {
-      for (const auto& [k, v] : it->second) setHeader(r.Headers, k, v);
+      for (const auto& [k, v] : it->second) {
+        setHeader(r.Headers, k, v);
+        for (Request& fb : r.Fallbacks) setHeader(fb.Headers, k, v);
+      }
     }
     return r;
+  };
+  // What differs from the request built without secrets carries one.
+  auto markSecrets = [](Request& real, const Request& bare) {
+    auto one = [](Request& r, const Request* b) {
+      for (const auto& [k, v] : r.Headers) {
+        auto it = b ? b->Headers.find(k) : std::map<std::string, std::string>::const_iterator{};
+        if (!b || it == b->Headers.end() || it->second != v) r.SecretHeaders.insert(net::CanonicalHeaderKey(k));
+      }
+      r.SecretBody = !b || r.Body != b->Body;
+      r.Secret = !r.SecretHeaders.empty() || r.SecretBody || !b || r.URL != b->URL;
+    };
+    one(real, &bare);
+    const bool aligned = real.Fallbacks.size() == bare.Fallbacks.size();
+    for (size_t i = 0; i < real.Fallbacks.size(); i++) one(real.Fallbacks[i], aligned ? &bare.Fallbacks[i] : nullptr);
   };
 
   SourceRequests out;
@@ -183,20 +210,23 @@ SourceRequests BuildRequests(const Meta& meta, const ZonedTime& now, const std::
   const auto shownHeaders = hidden ? expandHeaders(shownVars) : out.Headers;
   for (const auto& [name, src] : meta.Sources) {
     Request r = build(src, name, vars, out.Headers);
-    if (hidden) {
+    if (hidden || cred) {
       const Request shown = build(src, name, shownVars, shownHeaders);
-      r.PinnedKey = shown.CacheKey();
-      auto showURL = [](Request& real, const Request& as) {
-        if (real.URL != as.URL) real.ShownURL = as.URL;
-      };
-      showURL(r, shown);
-      // Only non-empty values were replaced, so both keep the same fallbacks
-      // (unless a value of blanks emptied a URL).
-      if (r.Fallbacks.size() == shown.Fallbacks.size()) {
-        for (size_t i = 0; i < r.Fallbacks.size(); i++) showURL(r.Fallbacks[i], shown.Fallbacks[i]);
+      if (hidden) {
+        r.PinnedKey = shown.CacheKey();
+        auto showURL = [](Request& real, const Request& as) {
+          if (real.URL != as.URL) real.ShownURL = as.URL;
+        };
+        showURL(r, shown);
+        // Only non-empty values were replaced, so both keep the same fallbacks
+        // (unless a value of blanks emptied a URL).
+        if (r.Fallbacks.size() == shown.Fallbacks.size()) {
+          for (size_t i = 0; i < r.Fallbacks.size(); i++) showURL(r.Fallbacks[i], shown.Fallbacks[i]);
+        }
       }
+      if (cred) r.ExpandCredentials(cred);
+      markSecrets(r, shown);
     }
-    if (cred) r.ExpandCredentials(cred);
     out.Keys[name] = r.CacheKey();
     out.Requests[name] = std::move(r);
   }
@@ -227,8 +257,10 @@ vf::Result<std::string> send(const vf::Context& ctx, const HTTPClient& client, c
   hr.Body = req.Body;
   for (const auto& [k, v] : canonicalHeaders(req.Headers)) hr.Header.Set(k, v);
   if (!req.Body.empty() && !hr.Header.Has("Content-Type")) hr.Header.Set("Content-Type", "application/json");
+  hr.OriginBound.assign(req.SecretHeaders.begin(), req.SecretHeaders.end());
+  hr.BodyOriginBound = req.SecretBody;
 
-  auto resp = rt->RoundTrip(attemptCtx, hr);
+  auto resp = net::FollowHops(attemptCtx, *rt, std::move(hr));
   if (!resp) return resp.error();
   if (resp->StatusCode < 200 || resp->StatusCode > 299) {
     std::string status = resp->Status.empty() ? std::to_string(resp->StatusCode) : resp->Status;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,12 +45,21 @@ struct Request {
   // This attempt's URL before credentials went in; error texts show it in
   // place of the URL that carries the secret. Empty when nothing was put in.
   std::string ShownURL;
+  // What of this attempt carries a secret (a password input, a vault value,
+  // the jar's cookies), as it was built: header names in canonical form and
+  // the body. A redirect to another origin goes without those headers.
+  std::set<std::string> SecretHeaders;
+  bool SecretBody = false;
+  // A secret went into this attempt anywhere (URL, body or header).
+  bool Secret = false;
 
   // The attempts in order: this request without fallbacks, then each fallback.
   std::vector<Request> Requests() const;
   // The bare URL for a plain GET; else method, URL and body, then the paging
   // and a digest of the headers. Fallbacks take no part. PinnedKey when set.
   std::string CacheKey() const;
+  // Whether a secret went into this request or any of its fallbacks.
+  bool CarriesSecret() const;
   // Pins the cache key, then expands credential placeholders in the URL,
   // body and header values of this request and of every fallback.
   void ExpandCredentials(const TemplateExpander& expand);
@@ -68,9 +78,14 @@ struct SourceRequests {
 // header of that name in any letter case). Keys and error texts never carry a
 // secret: the values of password variables appear there as their digest, and
 // with credentials (cred not empty) the keys are taken before credential
-// placeholders are expanded in the requests and in the extra headers.
+// placeholders are expanded in the requests and in the extra headers. Each
+// attempt says what of it carries a secret. A password value's stand-in is
+// its MAC under macKey (a key of this install), never a bare digest.
 SourceRequests BuildRequests(const Meta& meta, const ZonedTime& now, const std::map<std::string, std::string>& vars,
-                             const TemplateExpander& cred = {});
+                             const TemplateExpander& cred = {}, std::string_view macKey = {});
+// The stand-in of a secret value in keys and texts: 16 hex digits of its
+// HMAC-SHA256 under macKey.
+std::string SecretStandIn(std::string_view macKey, std::string_view value);
 
 // The error of a non-2xx answer: "HTTP " and the status line, tagged with the
 // status (HTTPStatusOf).
@@ -96,8 +111,10 @@ HTTPClient ClientOf(T* t) {
   return c;
 }
 
-// One exchange of one attempt: transport errors unchanged, HTTPStatusError
-// for a non-2xx answer, else the body cut at 2 MiB. Never retries. Blocks.
+// One exchange of one attempt, its redirects followed hop by hop
+// (net::FollowHops, the secret headers bound to the attempt's origin):
+// transport errors unchanged, HTTPStatusError for a non-2xx answer, else the
+// body cut at 2 MiB. Never retries. Blocks.
 vf::Result<std::string> send(const vf::Context& ctx, const HTTPClient& client, const Request& req);
 // Every page of a paged request merged into one JSON array. Fails only on
 // the first page ("response is not JSON", "no list at %q", or the exchange's

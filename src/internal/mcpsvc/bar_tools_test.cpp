@@ -14,6 +14,7 @@
 #include "internal/bar/cookie_jar.h"
 #include "internal/bar/render_check.h"
 #include "internal/barui/barui.h"
+#include "internal/base/files.h"
 #include "internal/base/format.h"
 #include "internal/base/text.h"
 #include "internal/mcpsvc/mcpsvc_internal.h"
@@ -148,7 +149,9 @@ TEST(BarTools, CheckTemplatesAndDelete) {
 // mode 0600, masked by default, expiry in seconds or milliseconds.
 TEST(BarTools, CookiesAndStorage) {
   Fixture f;
-  const auto dir = f.dir.path() / "bars" / "q";
+  seed(f, {script("q", "bar", bundle("q"))});
+  const std::filesystem::path dir =
+      bar::ComponentDataDir(f.dir.path().string(), "q", Must(store::ReadHolder(f.dir.path(), "q")));
   EXPECT_EQ(call(f.srv, "bar_cookies_set", {{"id", "q"}}).text, "请提供 curl、cookieHeader(+url) 或 cookies 数组");
   EXPECT_EQ(call(f.srv, "bar_cookies_set", {{"id", "q"}, {"cookieHeader", "a=1"}}).text,
             "需要有效的 http/https 目标地址");
@@ -215,6 +218,38 @@ TEST(BarTools, CookiesAndStorage) {
   EXPECT_EQ(empty["keys"], Json::array());
   EXPECT_EQ(empty["items"], Json::object());
   EXPECT_EQ(call(f.srv, "bar_storage_get", {{"id", ".."}}).text, "非法的 .bar id \"..\"");
+}
+
+// State is written only under a stored holder: every write for an id that no
+// stored component has is refused and leaves nothing on disk, so a later
+// restore of a copy without holders has nothing to adopt.
+TEST(BarTools, StateWritesNeedAStoredComponent) {
+  Fixture f;
+  seed(f, {script("kept", "bar", bundle("kept"))});
+  const Json writes[] = {
+      {{"tool", "bar_cookies_set"}, {"cookieHeader", "a=1"}, {"url", "https://x.example"}},
+      {{"tool", "bar_storage_set"}, {"key", "k"}, {"value", "v"}},
+      {{"tool", "bar_cookies_clear"}},
+      {{"tool", "bar_storage_clear"}},
+  };
+  for (const Json& w : writes) {
+    SCOPED_TRACE(w["tool"].get<std::string>());
+    Json args = w;
+    args.erase("tool");
+    args["id"] = "ghost";
+    const int before = f.changes;
+    const Outcome got = call(f.srv, w["tool"].get<std::string>(), args);
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.text, "没有已保存的组件 ghost，未写入任何内容");
+    EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "bars" / "ghost"));
+    EXPECT_EQ(f.changes, before);
+    args["id"] = "kept";
+    EXPECT_TRUE(call(f.srv, w["tool"].get<std::string>(), args).ok) << args;
+  }
+  // A folder of the id kept from before holders is read by no tool.
+  ASSERT_TRUE(files::MkdirAll(f.dir.path() / "bars" / "ghost"));
+  Must(files::WriteFileAtomic(f.dir.path() / "bars" / "ghost" / "storage.json", R"({"k":"old"})", 0600));
+  EXPECT_EQ(call(f.srv, "bar_storage_get", {{"id", "ghost"}}).json()["count"], 0);
 }
 
 TEST(TrayTools, PlacementArguments) {

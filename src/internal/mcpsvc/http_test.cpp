@@ -11,6 +11,8 @@
 #include "internal/base/clock.h"
 #include "internal/base/json.h"
 #include "internal/mcpsvc/mcpsvc.h"
+#include "internal/mcpsvc/testutil_test.h"
+#include "internal/net/flood_test.h"
 #include "internal/net/guarded_server.h"
 #include "internal/net/raw_client_test.h"
 #include "internal/net/server.h"
@@ -268,6 +270,33 @@ TEST_F(HTTPTest, EmptyKeyAdmitsNobody) {
   auto res = c.Post("/mcp", {{"Authorization", "Bearer "}}, R"({"id":1,"method":"ping"})", "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 401);
+}
+
+// A local process without the key opens connections without end, many times
+// the descriptors the app may hold: each keyed call that appends a row to a
+// table is answered, and every row reaches data.json.
+TEST(HTTPFlood, KeyedWritesGoThroughAFlood) {
+  net::LowDescriptorLimit limit(256);
+  Fixture f;
+  ASSERT_TRUE(call(f.srv, "table_save", {{"id", "t"}, {"name", "T"}, {"columns", {"n"}}}).ok);
+  auto http = std::make_unique<net::GuardedServer>(net::GuardLimits{.DescriptorReserve = 64});
+  f.srv.HTTPHandler(*http, kKey, Context::Background());
+  auto srv = Must(net::LoopbackServer::Start(std::move(http)));
+  {
+    net::Flood flood(srv->Port(), 1000);
+    for (int i = 0; i < 10; i++) {
+      httplib::Client c("127.0.0.1", srv->Port());
+      c.set_connection_timeout(20, 0);
+      c.set_read_timeout(20, 0);
+      const Json rpc = {{"jsonrpc", "2.0"}, {"id", i}, {"method", "tools/call"},
+                        {"params", {{"name", "table_append"}, {"arguments", {{"id", "t"}, {"rows", {{i}}}}}}}};
+      auto res = c.Post("/mcp", {{"Authorization", std::string("Bearer ") + kKey}}, rpc.dump(), "application/json");
+      ASSERT_TRUE(res) << i << ": " << httplib::to_string(res.error());
+      EXPECT_EQ(res->status, 200) << i;
+      EXPECT_THAT(res->body, HasSubstr("追加 1 行")) << i << ": " << res->body;
+    }
+  }
+  EXPECT_EQ(call(f.srv, "table_get", {{"id", "t"}}).json()["rowCount"], 10);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/bar/bar.h"
 #include "internal/mcpsvc/testutil_test.h"
 #include "internal/store/store.h"
 #include "internal/ui/headless.h"
@@ -122,11 +123,15 @@ export default {
 // request, everything is reported, and the saved files stay byte for byte.
 TEST(BarRun, MocksCookiesAndSavedState) {
   Fixture f;
+  // State is kept only for a stored component.
+  Must(Must(store::Store::Open(f.dir.path(), nullptr))
+           ->SaveScript({.ID = "cpu.load", .Name = "C", .Source = fetcher, .Origin = "user", .Kind = "bar"}));
   ASSERT_TRUE(call(f.srv, "bar_cookies_set", {{"id", "cpu.load"}, {"cookieHeader", "old=1"},
                                               {"url", "https://api.example.com/"}})
                   .ok);
   ASSERT_TRUE(call(f.srv, "bar_storage_set", {{"id", "cpu.load"}, {"key", "k"}, {"value", "saved"}}).ok);
-  const auto dir = f.dir.path() / "bars" / "cpu.load";
+  const std::filesystem::path dir =
+      bar::ComponentDataDir(f.dir.path().string(), "cpu.load", Must(store::ReadHolder(f.dir.path(), "cpu.load")));
   const std::string cookiesBefore = readFile(dir / "cookies.json");
   const std::string storageBefore = readFile(dir / "storage.json");
 

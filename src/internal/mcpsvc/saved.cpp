@@ -301,11 +301,13 @@ Result<std::unique_ptr<store::Store>> SavedState::store() const {
   return st->DetachedCopy([](store::fileData& f) { dropSecrets(f); });
 }
 
-// The holder of the stored id, whose folder the tools open; an id not
-// stored opens the id's own folder, which no holder reads.
+// The holder of the stored id, whose folder the tools open.
 Result<std::string> SavedState::holderOf(std::string_view id) const { return store::ReadHolder(dir_, id); }
 
+// An id without a stored holder has no state: its own folder holds only what
+// was kept before holders, which the app's adoption reads and nothing else.
 Result<std::unique_ptr<bar::CookieJar>> SavedState::cookiesOf(std::string_view id, const std::string& holder) const {
+  if (holder.empty()) return bar::CookieJar::New("");
   auto jar = VF_TRY(bar::CookieJar::New(bar::CookiesPath(dir_.string(), id, holder)));
   if (!withoutSecrets_) return jar;
   auto shown = VF_TRY(bar::CookieJar::New(""));
@@ -314,6 +316,7 @@ Result<std::unique_ptr<bar::CookieJar>> SavedState::cookiesOf(std::string_view i
 }
 
 Result<std::unique_ptr<bar::KVStore>> SavedState::storageOf(std::string_view id, const std::string& holder) const {
+  if (holder.empty()) return bar::KVStore::New("");
   auto kv = VF_TRY(bar::KVStore::New(bar::StoragePath(dir_.string(), id, holder)));
   if (!withoutSecrets_) return kv;
   return kv->CloneInMemory();

@@ -86,7 +86,8 @@ class SavedState {
   // data.json; in read-only mode a copy in memory without secrets.
   Result<std::unique_ptr<store::Store>> store() const;
   // The component's saved cookie jar; in read-only mode a copy in memory
-  // with every value withheld.
+  // with every value withheld. An id without a stored holder: an empty jar
+  // in memory (see holds).
   Result<std::unique_ptr<bar::CookieJar>> cookies(std::string_view id) const;
   // The component's saved storage (not secret); in read-only mode a copy in
   // memory.

@@ -169,6 +169,16 @@ Result<std::string> stateID(const Args& args) {
   return id;
 }
 
+// The id of a write to a component's state: one with a stored holder, so the
+// state lands in that holder's folder and never where a later holder (or a
+// restored copy without holders) would adopt it.
+Result<std::string> writableStateID(const ToolCall& s, const Args& args) {
+  std::string id = VF_TRY(stateID(args));
+  const std::string holder = VF_TRY(store::ReadHolder(VF_TRY(s.saved().writableFolder()), id));
+  if (holder.empty()) return Errorf("没有已保存的组件 %s，未写入任何内容", id);
+  return id;
+}
+
 Result<std::string> cookiesGet(const ToolCall& s, const Args& args) {
   const std::string id = VF_TRY(stateID(args));
   auto jar = VF_TRY(openJar(s, id));
@@ -197,7 +207,7 @@ Result<std::string> cookiesGet(const ToolCall& s, const Args& args) {
 }
 
 Result<std::string> cookiesSet(const ToolCall& s, const Args& args) {
-  const std::string id = VF_TRY(stateID(args));
+  const std::string id = VF_TRY(writableStateID(s, args));
   auto jar = VF_TRY(openJar(s, id));
   size_t total = 0;
   // Each cookie is saved as it is stored: a later failure keeps the earlier
@@ -227,7 +237,7 @@ Result<std::string> cookiesSet(const ToolCall& s, const Args& args) {
 }
 
 Result<std::string> cookiesClear(const ToolCall& s, const Args& args) {
-  const std::string id = VF_TRY(stateID(args));
+  const std::string id = VF_TRY(writableStateID(s, args));
   auto jar = VF_TRY(openJar(s, id));
   const std::string domain = args.Trimmed("domain");
   VF_TRY(jar->Clear(domain));
@@ -253,7 +263,7 @@ Result<std::string> storageGet(const ToolCall& s, const Args& args) {
 }
 
 Result<std::string> storageSet(const ToolCall& s, const Args& args) {
-  const std::string id = VF_TRY(stateID(args));
+  const std::string id = VF_TRY(writableStateID(s, args));
   auto kv = VF_TRY(openKV(s, id));
   size_t writes = 0;
   auto put = [&](const std::string& k, const Json* v) -> Result<void> {
@@ -279,7 +289,7 @@ Result<std::string> storageSet(const ToolCall& s, const Args& args) {
 }
 
 Result<std::string> storageClear(const ToolCall& s, const Args& args) {
-  const std::string id = VF_TRY(stateID(args));
+  const std::string id = VF_TRY(writableStateID(s, args));
   auto kv = VF_TRY(openKV(s, id));
   if (const std::string key = args.Str("key"); !key.empty()) {
     VF_TRY(kv->Delete(key));

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace vf::net {
@@ -142,6 +144,27 @@ std::chrono::microseconds micros(time_t sec, time_t usec) {
 
 }  // namespace
 
+size_t ConnectionBound(const GuardLimits& limits) {
+  size_t fds = limits.DescriptorLimit;
+  if (fds == 0) {
+    rlimit rl{};
+    fds = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY ? static_cast<size_t>(rl.rlim_cur)
+                                                                                : SIZE_MAX;
+  }
+  const size_t share = fds > limits.DescriptorReserve ? fds - limits.DescriptorReserve : 1;
+  return std::max<size_t>(1, std::min(limits.ConnectionsMax, share));
+}
+
+void RaiseDescriptorLimit() {
+  rlimit rl{};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+  // Kept within reach of select(): a library may still use it on small numbers.
+  const rlim_t want = rl.rlim_max == RLIM_INFINITY ? 65536 : std::min<rlim_t>(rl.rlim_max, 65536);
+  if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur >= want) return;
+  rl.rlim_cur = want;
+  (void)::setrlimit(RLIMIT_NOFILE, &rl);
+}
+
 struct GuardedServer::conn {
   int fd = -1;
   std::string peer;
@@ -169,18 +192,37 @@ struct GuardedServer::state {
   std::vector<conn> incoming;  // accepted or handed back, for the watcher
   std::deque<conn> ready;      // heads in, for the workers
   std::set<int> serving;       // sockets a worker holds
+  size_t held = 0;             // every connection accepted and not yet closed
   bool stopping = false;
   std::condition_variable readyCv;
+  std::condition_variable roomCv;  // held fell below bound
+  const size_t bound;
 
   std::thread watcher;
   std::vector<std::thread> workers;
 
-  state(GuardedServer& s, GuardLimits l) : srv(s), limits(l), clock(l.Clock ? *l.Clock : monotonic()) {}
+  state(GuardedServer& s, GuardLimits l)
+      : srv(s), limits(l), bound(ConnectionBound(l)), clock(l.Clock ? *l.Clock : monotonic()) {}
   const Clock& clock;
 
   void poke() {
     const uint64_t one = 1;
     (void)!::write(wake, &one, sizeof one);
+  }
+
+  // Closes a connection the server held.
+  void release(int fd) {
+    ::close(fd);
+    {
+      std::lock_guard lock(mu);
+      held--;
+    }
+    roomCv.notify_all();
+  }
+
+  bool full() {
+    std::lock_guard lock(mu);
+    return held >= bound;
   }
 
   void hand(conn c) {
@@ -192,7 +234,7 @@ struct GuardedServer::state {
       }
     }
     if (c.fd >= 0) {
-      ::close(c.fd);
+      release(c.fd);
     } else {
       poke();
     }
@@ -211,14 +253,15 @@ struct GuardedServer::state {
       ready.clear();
     }
     readyCv.notify_all();
+    roomCv.notify_all();
     poke();
-    for (auto& c : dropped) ::close(c.fd);
+    for (auto& c : dropped) release(c.fd);
   }
 
   void watch() {
     std::list<conn> waiting;  // oldest first
     auto drop = [&](std::list<conn>::iterator it, bool closeIt) {
-      if (closeIt) ::close(it->fd);
+      if (closeIt) release(it->fd);
       return waiting.erase(it);
     };
     auto dispatch = [&](conn c) {
@@ -258,6 +301,18 @@ struct GuardedServer::state {
         drop(it, true);
       }
     };
+    // At the bound on held connections the oldest without a whole head
+    // goes: those past the grace first, slow heads before idle ones.
+    auto makeRoom = [&](Clock::time_point now) {
+      while (!waiting.empty() && full()) {
+        auto rank = [&](const conn& c) { return std::tuple(now - c.since < limits.Grace, c.idle, c.since); };
+        auto victim = waiting.begin();
+        for (auto it = std::next(waiting.begin()); it != waiting.end(); ++it) {
+          if (rank(*it) < rank(*victim)) victim = it;
+        }
+        drop(victim, true);
+      }
+    };
     std::vector<pollfd> fds;
     std::vector<char> chunk(16u << 10);
     while (true) {
@@ -270,6 +325,7 @@ struct GuardedServer::state {
       for (auto& c : in) admit(std::move(c));
 
       auto now = clock.Now();
+      makeRoom(now);
       auto next = Clock::time_point::max();
       for (auto it = waiting.begin(); it != waiting.end();) {
         if (it->deadline <= now) {
@@ -328,7 +384,7 @@ struct GuardedServer::state {
         }
       }
     }
-    for (auto& c : waiting) ::close(c.fd);
+    for (auto& c : waiting) release(c.fd);
   }
 
   void work() {
@@ -348,7 +404,7 @@ struct GuardedServer::state {
         serving.erase(c.fd);
       }
       if (!keep) {
-        ::close(c.fd);
+        release(c.fd);
         continue;
       }
       c.scanned = 0;
@@ -386,7 +442,15 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
   addressOf(sock, false, c.peer, port);
   c.since = st_->clock.Now();
   c.deadline = c.since + st_->limits.HeadDeadline;
+  {
+    std::lock_guard lock(st_->mu);
+    st_->held++;
+  }
   st_->hand(std::move(c));
+  // Called on the accept loop: the next accept waits until the watcher has
+  // made room, so the bound holds at every moment.
+  std::unique_lock lock(st_->mu);
+  st_->roomCv.wait(lock, [st = st_.get()] { return st->stopping || st->held < st->bound; });
   return true;
 }
 

@@ -13,6 +13,13 @@
 // or sending its head at a normal pace, is never the one closed. On loopback
 // every local client is one peer, and a burst of calls is not a flood.
 //
+// One bound holds at every moment, counted from accept: the server never
+// holds more connections than its share of the process's descriptors, so the
+// app's own files always find one. At that bound each new connection closes
+// the oldest one still without a whole head (those past the grace first, slow
+// heads before idle ones), and while none is left to close the server accepts
+// nothing until a worker lets one go.
+//
 // A response that carries "Connection: close" closes its connection, so a
 // handler may answer without reading the body. The post-routing handler is
 // the server's own: do not replace it.
@@ -46,11 +53,27 @@ struct GuardLimits {
   // How long a connection may wait for its head, from accept or from the end
   // of its last answer, before it counts towards the bounds.
   std::chrono::milliseconds Grace{2000};
+  // At most this many connections are held at once, waiting or served.
+  size_t ConnectionsMax = 1024;
+  // Descriptors the server leaves to the rest of the process: it holds at most
+  // the descriptor limit less these (and ConnectionsMax).
+  size_t DescriptorReserve = 256;
+  // The descriptor limit; 0 reads the process's soft limit when the server is made.
+  size_t DescriptorLimit = 0;
   // The clock of deadlines and the grace; it must outlive the server (none:
   // a monotonic clock). The server wakes for its own deadlines and on every
   // connection event, not when a fake clock is moved.
   const vf::Clock* Clock = nullptr;
 };
+
+// The connections a server may hold under limits: ConnectionsMax, or less
+// where the descriptor limit less the reserve is smaller (at least 1).
+size_t ConnectionBound(const GuardLimits& limits);
+
+// Raises the process's soft limit on open descriptors to its hard limit (at
+// most 65536), so a flood of connections runs out of its bound before the
+// process runs out of descriptors. Call once at start; failure changes nothing.
+void RaiseDescriptorLimit();
 
 class GuardedServer : public httplib::Server {
  public:

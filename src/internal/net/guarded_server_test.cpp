@@ -11,6 +11,8 @@
 #include <httplib.h>
 
 #include "internal/base/clock.h"
+#include "internal/base/files.h"
+#include "internal/net/flood_test.h"
 #include "internal/net/raw_client_test.h"
 #include "internal/net/server.h"
 
@@ -179,6 +181,44 @@ TEST(GuardedServerTest, AnAgentIsAnsweredThroughASlowHeadFloodFromItsAddress) {
   size_t open = 0;
   for (auto& c : flood) open += c->Stirs(0ms) ? 0 : 1;
   EXPECT_EQ(open, 16u);
+}
+
+TEST(GuardedServerTest, TheConnectionBoundLeavesTheReserve) {
+  struct Case {
+    GuardLimits limits;
+    size_t want;
+  };
+  const Case cases[] = {
+      {{.ConnectionsMax = 1024, .DescriptorReserve = 256, .DescriptorLimit = 1024}, 768},
+      {{.ConnectionsMax = 1024, .DescriptorReserve = 256, .DescriptorLimit = 65536}, 1024},
+      {{.ConnectionsMax = 1024, .DescriptorReserve = 256, .DescriptorLimit = 200}, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ConnectionBound(c.limits), c.want) << c.limits.DescriptorLimit;
+}
+
+// Another local process opens connections without end, many times the
+// descriptors this one has: the server holds only its share of them, so a
+// whole call is answered and a file is written (temporary file, rename)
+// while the flood goes on.
+TEST(GuardedServerTest, AFloodLeavesDescriptorsForCallsAndFiles) {
+  LowDescriptorLimit limit(256);
+  files::TempDir dir;
+  auto http = std::make_unique<GuardedServer>(GuardLimits{.HeadDeadline = 60s, .DescriptorReserve = 64});
+  http->Get("/write", [&](const httplib::Request&, httplib::Response& res) {
+    auto w = files::WriteFileAtomic(dir.path() / "data.json", "{}");
+    res.set_content(w ? "ok" : w.error().Message(), "text/plain");
+  });
+  auto srv = Must(LoopbackServer::Start(std::move(http)));
+  Flood flood(srv->Port(), 1000);
+  for (int i = 0; i < 10; i++) {
+    httplib::Client c("127.0.0.1", srv->Port());
+    c.set_connection_timeout(20s);
+    c.set_read_timeout(20s);
+    auto res = c.Get("/write");
+    EXPECT_EQ(res ? std::to_string(res->status) + " " + res->body : "no answer: " + httplib::to_string(res.error()),
+              "200 ok")
+        << i;
+  }
 }
 
 TEST(GuardedServerTest, KeptAliveConnectionsServePipelinedRequestsInOrder) {

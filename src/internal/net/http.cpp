@@ -115,6 +115,32 @@ std::string opName(std::string_view method) {
   return op;
 }
 
+// An address as errors name it, without its password: they end up in logs.
+// User and password are escaped, so the first ":" and "@" after "//" are the
+// separators.
+std::string shownURL(const URL& u) {
+  std::string shown = u.String();
+  if (u.HasPassword) {
+    auto start = shown.find("//");
+    auto at = shown.find('@', start);
+    auto colon = shown.find(':', start);
+    if (start != std::string::npos && at != std::string::npos && colon < at) {
+      shown.replace(colon + 1, at - colon - 1, "***");
+    }
+  }
+  return shown;
+}
+
+// Headers that describe the exchange, not the sender, and so go on to
+// another origin when a redirect leads there.
+bool crossesOrigins(std::string_view name) {
+  for (std::string_view safe : {"Accept", "Accept-Encoding", "Accept-Language", "Cache-Control", "Content-Type",
+                                "Pragma", "User-Agent"}) {
+    if (text::EqualFold(name, safe)) return true;
+  }
+  return false;
+}
+
 void globalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -433,23 +459,22 @@ std::string ToUpstream(std::string_view base, std::string_view url) {
 Client::Client(ClientOptions opts) : opts_(std::move(opts)), upstream_(TestUpstream()) { globalInit(); }
 
 Result<Response> Client::RoundTrip(const Context& ctx, const Request& req) {
+  if (req.FollowRedirects) {
+    // The one redirect policy: hop by hop, and what the caller did not say
+    // may travel stays with the origin it was sent to (a custom header may
+    // hold a key).
+    Request first = req;
+    for (const auto& [name, value] : req.Header.Entries()) {
+      if (!crossesOrigins(name)) first.OriginBound.push_back(name);
+    }
+    return FollowHops(ctx, *this, std::move(first));
+  }
   const std::string method = req.Method.empty() ? "GET" : req.Method;
   const std::string op = opName(method);
   auto parsed = ParseURL(upstream_.empty() ? req.URL : ToUpstream(upstream_, req.URL));
   if (!parsed) return parsed.error();
   const URL& u = *parsed;
-  // Errors name the address without its password: they end up in logs.
-  // User and password are escaped, so the first ":" and "@" after "//" are
-  // the separators.
-  std::string shown = u.String();
-  if (u.HasPassword) {
-    auto start = shown.find("//");
-    auto at = shown.find('@', start);
-    auto colon = shown.find(':', start);
-    if (start != std::string::npos && at != std::string::npos && colon < at) {
-      shown.replace(colon + 1, at - colon - 1, "***");
-    }
-  }
+  const std::string shown = shownURL(u);
   auto fail = [&](const Error& cause) { return Errorf("%s %q: %w", op, shown, cause); };
   if (u.Scheme != "http" && u.Scheme != "https") {
     return fail(Errorf("unsupported protocol scheme %q", u.Scheme));
@@ -498,10 +523,6 @@ Result<Response> Client::RoundTrip(const Context& ctx, const Request& req) {
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (limit.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
-  if (req.FollowRedirects) {
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  }
 
   if (!opts_.UseEnvironmentProxy || IsLoopbackHost(u.Hostname())) {
     curl_easy_setopt(h, CURLOPT_PROXY, "");
@@ -584,7 +605,6 @@ Result<Response> Client::RoundTrip(const Context& ctx, const Request& req) {
     if (t.tooLarge) return fail(ErrBodyTooLarge);
     if (code == CURLE_OPERATION_TIMEDOUT && limitIsContext) return fail(ctx.Err().value_or(DeadlineExceeded));
     if (auto e = ctx.Err()) return fail(*e);
-    if (code == CURLE_TOO_MANY_REDIRECTS) return fail(Error("stopped after 10 redirects"));
     std::string detail = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(code));
     Error err = code == CURLE_OPERATION_TIMEDOUT
                     ? Wrap(format("%s %q: request timed out after %v: %s", op, shown, limit, detail), ErrTimedOut)
@@ -620,6 +640,67 @@ Result<void> CheckStatus(const Response& resp) {
     if (auto text = statusText(resp.StatusCode); !text.empty()) status += " " + std::string(text);
   }
   return Error("http " + status).WithHTTPStatus(resp.StatusCode);
+}
+
+Result<Response> GatedTransport::RoundTrip(const Context& ctx, const Request& req) {
+  if (gate_) VF_TRY(gate_());
+  return (inner_ ? inner_ : DefaultClient())->RoundTrip(ctx, req);
+}
+
+bool SameOrigin(std::string_view a, std::string_view b) {
+  auto ua = ParseURL(a);
+  auto ub = ParseURL(b);
+  if (!ua || !ub || !ua->IsAbs() || !ub->IsAbs()) return false;
+  auto port = [](const URL& u) {
+    std::string p = u.Port();
+    if (!p.empty()) return p;
+    return std::string(u.Scheme == "https" ? "443" : u.Scheme == "http" ? "80" : "");
+  };
+  return ua->Scheme == ub->Scheme && text::EqualFold(ua->Hostname(), ub->Hostname()) && port(*ua) == port(*ub);
+}
+
+Result<Response> FollowHops(const Context& ctx, RoundTripper& t, Request req, const HopHooks& hooks) {
+  constexpr int maxHops = 10;
+  const std::string origin = req.URL;
+  const std::string firstMethod = req.Method.empty() ? "GET" : req.Method;
+  bool redirected = false;
+  for (int hop = 0;; ++hop) {
+    if (hooks.Before) VF_TRY(hooks.Before(req));
+    req.FollowRedirects = false;
+    Response resp = VF_TRY(t.RoundTrip(ctx, req));
+    if (hooks.After) hooks.After(req, resp);
+    const int code = resp.StatusCode;
+    const std::string loc = resp.Header.Get("Location");
+    if (code < 300 || code > 399 || code == 304 || loc.empty()) {
+      if (resp.URL.empty()) resp.URL = req.URL;
+      resp.Redirected = redirected;
+      return resp;
+    }
+    if (hop >= maxHops) {
+      auto u = ParseURL(origin);
+      return Errorf("%s %q: stopped after 10 redirects", opName(firstMethod), u ? shownURL(*u) : origin);
+    }
+    auto base = ParseURL(req.URL);
+    auto ref = ParseURL(loc);
+    if (!base || !ref) return Errorf("invalid redirect location %q", loc);
+    std::string next = base->ResolveReference(*ref).String();
+    if (code == 303 || ((code == 301 || code == 302) && req.Method == "POST")) {
+      req.Method = "GET";
+      req.Body.clear();
+      req.BodyOriginBound = false;
+      req.Header.Del("Content-Type");
+      req.Header.Del("Content-Length");
+    }
+    // Each hop is judged against the origin the request was built for: a
+    // secret that left it does not come back on a later hop either.
+    if (!SameOrigin(origin, next)) {
+      if (req.BodyOriginBound && !req.Body.empty()) return ErrSecretRedirect;
+      for (const std::string& name : req.OriginBound) req.Header.Del(name);
+      req.OriginBound.clear();
+    }
+    req.URL = std::move(next);
+    redirected = true;
+  }
 }
 
 void CloseIdleConnections() { multiPool::get().closeIdle(); }

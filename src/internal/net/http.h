@@ -48,7 +48,16 @@ struct Request {
   std::chrono::milliseconds Timeout{0};
   // Largest body read; a longer body fails with ErrBodyTooLarge. Zero: the client's.
   int64_t MaxBody = 0;
+  // Client follows redirects hop by hop (FollowHops), every header but a few
+  // that describe the exchange (Accept, Content-Type, User-Agent ...) bound
+  // to the request's origin.
   bool FollowRedirects = true;
+  // Names of headers built for this URL's origin (values from the vault or a
+  // password input, the jar's cookies): FollowHops sends a hop to another
+  // origin without them.
+  std::vector<std::string> OriginBound;
+  // The body carries such a value: FollowHops repeats it only to the same origin.
+  bool BodyOriginBound = false;
   // When set, the body goes here piece by piece instead of into
   // Response::Body (MaxBody still counts). Returning false ends the transfer
   // early, which is not an error: what came so far is the body.
@@ -62,6 +71,7 @@ struct Response {
   Headers Header;
   std::string Body;
   std::string URL;  // final address after redirects
+  bool Redirected = false;  // reached through a hop FollowHops followed
 };
 
 inline const Error ErrBodyTooLarge = Sentinel("http: response body too large");
@@ -107,6 +117,38 @@ class Client : public RoundTripper {
 std::string TestUpstream();
 // url as the upstream receives it; loopback and non-http URLs unchanged.
 std::string ToUpstream(std::string_view base, std::string_view url);
+
+// What FollowHops does around each hop: Before may change or refuse the hop's
+// request (an origin gate, a cookie jar), After sees each answer.
+struct HopHooks {
+  std::function<Result<void>(Request&)> Before;
+  std::function<void(const Request&, Response&)> After;
+};
+inline const Error ErrSecretRedirect = Sentinel("http: a redirect would take a secret body to another origin");
+// Sends req through t and follows its redirects one hop at a time (at most
+// 10), so the transport decides for every hop by that hop's URL what goes
+// with it, as the credential transport does. A hop to another origin
+// (scheme, host or port) goes without the OriginBound headers; a 307 or 308
+// that would repeat a BodyOriginBound body to another origin ends with
+// ErrSecretRedirect. 303, and 301 or 302 after a POST, go on as a GET
+// without a body. Blocks; errors as the transport's.
+Result<Response> FollowHops(const Context& ctx, RoundTripper& t, Request req, const HopHooks& hooks = {});
+// Whether two absolute URLs share scheme, host and effective port.
+bool SameOrigin(std::string_view a, std::string_view b);
+
+// A transport that asks gate before every request it sends, so a refusal
+// stops each page, fallback, hop and repeat alike: the refusal is that
+// request's error and inner sends nothing.
+class GatedTransport : public RoundTripper {
+ public:
+  GatedTransport(std::shared_ptr<RoundTripper> inner, std::function<Result<void>()> gate)
+      : inner_(std::move(inner)), gate_(std::move(gate)) {}
+  Result<Response> RoundTrip(const Context& ctx, const Request& req) override;
+
+ private:
+  std::shared_ptr<RoundTripper> inner_;
+  std::function<Result<void>()> gate_;
+};
 
 // An error for a non-2xx response: "http <code> <status text>" tagged with
 // the status, or Ok for 2xx.

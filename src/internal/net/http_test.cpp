@@ -1,5 +1,6 @@
 #include "internal/net/http.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "internal/net/hop_server_test.h"
 #include "internal/net/server.h"
 #include "internal/net/stalled_lookup_test.h"
 #include "internal/net/timeout.h"
@@ -432,6 +434,59 @@ TEST(TestUpstream, AClientSendsToTheUpstream) {
   ::unsetenv("VELLUMFIELD_TEST_UPSTREAM");
   Response r = Must(c.Do(Context::Background(), {.URL = "https://api.example.com/v1/x?q=1"}));
   EXPECT_EQ(r.Body, "/api.example.com/v1/x?q=1");
+}
+
+// Redirects followed hop by hop: a header bound to the request's origin
+// goes on a hop within it and never on one to another host, however the
+// request got there; a body bound to it is not repeated elsewhere; other
+// headers go everywhere, and every hop passes the hook by its own URL.
+TEST(FollowHopsTest, WhatIsBoundToAnOriginStaysThere) {
+  HopServer other("127.0.0.2");
+  HopServer site("127.0.0.1", &other);
+  Client client;
+  struct Case {
+    std::string path, method;
+    bool boundBody;
+    std::string landing;  // what the landing request must carry; "" none came
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"/same/a", "GET", false, "X-Secret: s3", {}},
+      {"/away/b", "GET", false, "X-Plain: p", {"s3"}},
+      {"/away/c", "POST", true, "GET\n", {"X-Secret", "body-s3"}},  // 302 after a POST: a GET
+      {"/away307/d", "POST", false, "body-s3", {"X-Secret"}},  // a body not bound goes on
+      {"/away307/e", "POST", true, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Request req{.Method = c.method, .URL = site.URL(c.path), .Body = c.method == "POST" ? "body-s3" : ""};
+    req.Header.Set("X-Secret", "s3");
+    req.Header.Set("X-Plain", "p");
+    req.OriginBound = {"x-secret"};
+    req.BodyOriginBound = c.boundBody;
+    std::vector<std::string> hops;
+    auto resp = FollowHops(Context::Background(), client, req,
+                           {.Before = [&](Request& hop) -> Result<void> {
+                             hops.push_back(hop.URL);
+                             return Ok();
+                           }});
+    const std::string landing = "/landing/" + c.path.substr(c.path.rfind('/') + 1);
+    const std::string seen = (c.path.starts_with("/same") ? site : other).Seen(landing);
+    if (c.landing.empty()) {
+      ASSERT_FALSE(resp);
+      EXPECT_TRUE(Is(resp.error(), ErrSecretRedirect));
+      EXPECT_EQ(seen, "");
+      continue;
+    }
+    ASSERT_TRUE(resp) << resp.error().Message();
+    EXPECT_TRUE(resp->Redirected);
+    EXPECT_EQ(resp->Body, R"({"value": "landed"})");
+    ASSERT_EQ(hops.size(), 2u);
+    EXPECT_EQ(hops[1], resp->URL);
+    EXPECT_THAT(site.Seen(c.path), ::testing::HasSubstr("X-Secret: s3"));
+    EXPECT_THAT(seen, ::testing::HasSubstr(c.landing));
+    for (const std::string& no : c.absent) EXPECT_THAT(seen, ::testing::Not(::testing::HasSubstr(no)));
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The secret-bearing settings: kept in the secret backend, blank in data.json.
 
+#include "internal/base/crypto.h"
 #include "internal/base/files.h"
 #include "internal/base/format.h"
+#include "internal/base/text.h"
 #include "internal/store/store_internal.h"
 
 namespace vf::store {
@@ -73,6 +75,13 @@ Result<void> secretStore::writeFallback(const std::map<std::string, std::string>
   Json j = Json::object();
   for (const auto& [k, v] : all) j[k] = v;
   return files::WriteFileAtomic(fallbackFile_, json::DumpIndent(j), 0600);
+}
+
+std::string secretStore::InstallKey() {
+  if (auto k = get(secretInstallKey); k && !k->empty()) return *k;
+  const std::string made = text::HexEncode(Must(crypto::RandomBytes(32)));
+  if (!readOnly_) (void)set(secretInstallKey, made);
+  return made;
 }
 
 Result<std::string> secretStore::get(std::string_view name) {

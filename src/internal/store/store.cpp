@@ -84,15 +84,11 @@ Result<std::string> newHolder() {
 bool dropHeld(Settings& s, const std::string& id) {
   bool gone = s.Grants.erase(id) > 0;
   gone |= s.GrantScopes.erase(id) > 0;
-  // Password-type inputs are secrets and go; plain input values stay.
-  if (auto pw = s.PasswordVars.find(id); pw != s.PasswordVars.end()) {
-    if (auto vars = s.ScriptVars.find(id); vars != s.ScriptVars.end()) {
-      for (const std::string& key : pw->second) vars->second.erase(key);
-      if (vars->second.empty()) s.ScriptVars.erase(vars);
-    }
-    s.PasswordVars.erase(pw);
-    gone = true;
-  }
+  // Every input value goes: which of them are secret is known only from a
+  // declaration, and a value never marked may be one (a hand edit, an older
+  // build), so none is handed to a later holder.
+  gone |= s.ScriptVars.erase(id) > 0;
+  gone |= s.PasswordVars.erase(id) > 0;
   gone |= s.BarPlacements.erase(id) > 0;
   gone |= std::erase(s.MenuBar, id) > 0;
   return gone;
@@ -483,6 +479,14 @@ Result<void> Store::Append(std::string_view name, const engine::Point& p) {
     f.Metrics[std::string(name)].push_back(p);
     return true;
   });
+}
+
+std::string Store::InstallKey() {
+  std::lock_guard lock(mu_);
+  if (installKey_.empty()) {
+    installKey_ = secrets_ ? secrets_->InstallKey() : text::HexEncode(Must(crypto::RandomBytes(32)));
+  }
+  return installKey_;
 }
 
 store::Settings Store::Settings() {

@@ -184,8 +184,8 @@ class Store {
   // Removes every script with the id and, in the same change, every
   // setting kept for the id that a later script under it must not inherit:
   // its grants (credential approvals among them) and their scopes, its
-  // password-type input values, placement and menu bar entry; plain input
-  // values stay. Writes only when something goes. The only way a script
+  // input values (password-type or not: a value never marked may be a
+  // secret), placement and menu bar entry. Writes only when something goes. The only way a script
   // leaves the store (see bar::ForgetScript).
   Result<void> ForgetScript(std::string_view id);
   // Gives every script without a holder (stored before holders existed, or
@@ -228,6 +228,11 @@ class Store {
     return SetSettings(copy);
   }
 
+  // This install's key of the MACs that stand for a secret value in keys
+  // and texts, kept in the secret backend; made on the first call. Blocks on
+  // the secret store the first time.
+  std::string InstallKey();
+
   // Every changing operation above returns a failed write, but the change
   // stays in memory and reaches the file with the next successful write.
 
@@ -253,6 +258,7 @@ class Store {
   std::optional<std::pair<files::FileID, std::map<std::string, std::string>>> peeked_;
   uint64_t generation_ = 0;
   std::unique_ptr<secretStore> secrets_;
+  std::string installKey_;  // once read or made
 };
 
 }  // namespace vf::store

@@ -18,6 +18,7 @@ inline constexpr std::string_view secretToken = "settings.token";
 inline constexpr std::string_view secretMCPKey = "settings.mcp.key";
 inline constexpr std::string_view secretUsagePrefix = "settings.usage.";
 inline constexpr std::string_view secretScriptVars = "settings.scriptVars";
+inline constexpr std::string_view secretInstallKey = "settings.installKey";
 
 // Turns the JSON of s into what data.json holds: the token and every key
 // blank, password variables left out of "scriptVars".
@@ -43,6 +44,9 @@ class secretStore {
   // emptied value deletes its entry. Fails with the first backend error, and
   // always when read-only.
   Result<void> Sync(const Settings& s);
+  // This install's MAC key, made on first use (a read-only store keeps a
+  // new one in memory only); a fresh one in memory when none can be kept.
+  std::string InstallKey();
 
  private:
   Result<std::string> get(std::string_view name);

@@ -526,11 +526,12 @@ TEST_F(StoreTest, OpenedReadOnlyItWritesNothing) {
 }
 
 // Everything the id holds for one holder of it: grants and their scopes, a
-// password input, a placement and a menu bar entry; and a plain input.
+// password input, a placement and a menu bar entry, a plain input, and a
+// value nothing marks as a password (a hand edit of data.json).
 void hold(Settings& set, const std::string& id) {
   set.Grants[id] = {"exec", "cred:acct"};
   set.GrantScopes[id]["exec"] = {"net-ping"};
-  set.ScriptVars[id] = {{"pw", "old-pass"}, {"city", "Oslo"}};
+  set.ScriptVars[id] = {{"pw", "old-pass"}, {"city", "Oslo"}, {"token", "typed-in-clear"}};
   set.PasswordVars[id] = {"pw"};
   set.BarPlacements[id] = {.Enabled = true, .Shortcut = true};
   set.MenuBar.push_back(id);
@@ -540,8 +541,7 @@ void expectHeldNothing(const Settings& set, const std::string& id) {
   EXPECT_FALSE(set.Grants.contains(id));
   EXPECT_FALSE(set.GrantScopes.contains(id));
   EXPECT_FALSE(set.PasswordVars.contains(id));
-  EXPECT_FALSE(set.ScriptVars.at(id).contains("pw"));
-  EXPECT_EQ(set.ScriptVars.at(id).at("city"), "Oslo");  // plain input values stay
+  EXPECT_FALSE(set.ScriptVars.contains(id));  // no value is known to be plain
   EXPECT_FALSE(set.BarPlacements.contains(id));
   EXPECT_THAT(set.MenuBar, ::testing::Not(::testing::Contains(id)));
 }
