@@ -48,6 +48,8 @@ void restoreDraftButton(ui::Frame& f, app& a) {
 void deleteButton(ui::Frame& f, app& a, const store::Script& draft, std::string key) {
   const std::string origin = originOf(draft);
   if (origin != "user" && origin != "community") return;
+  // What the id holds now is not this draft's to delete; the draft's note offers to drop it.
+  if (draft.ID == a.draft.ID && draftGone(a)) return;
   const bool armed = a.tables.confirmDelete == draft.ID;
   if (key.empty()) key = "ed-del:" + draft.ID;
   if (!btn(f, key, armed ? tr("确认删除") : tr("删除")).clicked) return;

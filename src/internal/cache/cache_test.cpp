@@ -315,13 +315,33 @@ TEST_F(CacheTest, EachHolderOfAnIdKeepsItsOwn) {
   EXPECT_EQ(s().GetOf(next, "k")->Body, "2");
   EXPECT_EQ(s().HistoryOf(next, "k", 0).size(), 1u);
   EXPECT_FALSE(s().GetOf("w", "k"));
-  EXPECT_FALSE(s().BlobPath({"gone", "0c0c"}, "pic"));
-  EXPECT_FALSE(fs::exists(s().Dir() / "img" / Name("gone")));
+  EXPECT_TRUE(s().BlobPath({"gone", "0c0c"}, "pic"));  // an id not held keeps its own
   EXPECT_TRUE(s().GetResultOf({"adopting", ""}, "r"));
   EXPECT_EQ(s().Get("k")->Body, "9");
   // The history memo went with the files: a new entry starts a new history.
   ASSERT_TRUE(s().PutOf(old, "k", "1", t0 + 1h));
   EXPECT_EQ(s().HistoryOf(old, "k", 0).size(), 1u);
+}
+
+// A holder adopted for an id kept from before holders takes its results and
+// pictures (its own of the same key win); answers kept then are left to the
+// sweep, since nothing tells whether they carried the owner's secrets.
+TEST_F(CacheTest, AnAdoptedHolderTakesResultsAndPicturesFromBeforeHolders) {
+  const Owner adopted{"w", "0d0d"};
+  ASSERT_TRUE(s().PutResultOf("w", "r", "1", t0));
+  ASSERT_TRUE(s().PutResultOf("w", "mine", "\"old\"", t0));
+  ASSERT_TRUE(s().PutResultOf(adopted, "mine", "\"new\"", t0));
+  ASSERT_TRUE(s().PutBlob("w", "pic", "png"));
+  ASSERT_TRUE(s().PutOf("w", "k", "0", t0));
+  ASSERT_TRUE(s().AdoptHolder("w", "0d0d"));
+  ASSERT_TRUE(s().AdoptHolder("w", "0d0d"));  // once is all it takes
+  s().SweepOwners({{"w", "0d0d"}});
+  EXPECT_EQ(s().GetResultOf(adopted, "r")->Data, "1");
+  EXPECT_EQ(s().GetResultOf(adopted, "mine")->Data, "\"new\"");
+  EXPECT_EQ(Must(files::ReadFile(*s().BlobPath(adopted, "pic"))), "png");
+  EXPECT_FALSE(s().GetOf(adopted, "k"));
+  EXPECT_FALSE(s().GetOf("w", "k"));
+  EXPECT_FALSE(s().GetResultOf("w", "mine"));
 }
 
 TEST_F(CacheTest, ResultWritePrunesOldestFilesOfAnyKind) {
