@@ -92,10 +92,6 @@ int watchFolders(int notes, const std::filesystem::path& dataDir) {
   return top;
 }
 
-}  // namespace
-
-namespace {
-
 // Files of the data folder that other processes replace whole, looked at a
 // moment after the first event: no settling, but a file that keeps changing
 // (another process writing every 100 ms) must not hold its look off, so it

@@ -159,27 +159,6 @@ void gridCard(ui::Frame& f, app& a, const palette& p, const store::Script& s) {
   cardMenu(f, a, card, s, a.editor.cardMenus["edit:" + s.ID]);
 }
 
-// The draft that lives only in the editor, to go back to it.
-void unsavedDraftCard(ui::Frame& f, app& a, const palette& p) {
-  const store::Script& d = a.draft;
-  ui::Row card(f, {.key = "unsaved-draft", .fillWidth = true, .padding = {10, 14}, .gap = 10,
-                   .align = ui::Align::Center, .background = p.card, .radius = 12, .border = 1,
-                   .borderColor = p.accent, .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
-  if (card.Hovered()) card.Background(p.hover);
-  ui::Icon(f, icon(d.IsTable() ? "table" : "file-pen-line"), {.size = 16, .color = p.accent});
-  ui::Text(f, format(tr("未保存的草稿：%s"), d.Name.empty() ? d.ID : d.Name),
-           {.size = f.Theme().sizeBody, .weight = 600, .color = p.text, .singleLine = true})
-      .Grow()
-      .MinWidth(0);
-  chip(f, tr("未保存"), p.warn, p.warn.Alpha(0.12f));
-  ui::Icon(f, icon("chevron-right"), {.size = 14, .color = p.faint});
-  if (card.Clicked()) {
-    // The editor keeps the draft: opening its own id changes nothing.
-    a.mainWindow.editorRouteID = d.ID;
-    a.mainWindow.router.Push("/edit/" + d.ID);
-  }
-}
-
 void groupBlock(ui::Frame& f, app& a, const palette& p, const scriptGroup& g, int columns, bool searching) {
   bool fresh = true;
   bool& open = searching ? fresh : a.editor.editorCatOpen.try_emplace(g.key, true).first->second;
@@ -207,6 +186,26 @@ void groupBlock(ui::Frame& f, app& a, const palette& p, const scriptGroup& g, in
 }
 
 }  // namespace
+
+void unsavedDraftCard(ui::Frame& f, app& a, const palette& p) {
+  const store::Script& d = a.draft;
+  ui::Row card(f, {.key = "unsaved-draft", .fillWidth = true, .padding = {10, 14}, .gap = 10,
+                   .align = ui::Align::Center, .background = p.card, .radius = 12, .border = 1,
+                   .borderColor = p.accent, .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
+  if (card.Hovered()) card.Background(p.hover);
+  ui::Icon(f, icon(d.IsTable() ? "table" : "file-pen-line"), {.size = 16, .color = p.accent});
+  ui::Text(f, format(tr("未保存的草稿：%s"), d.Name.empty() ? d.ID : d.Name),
+           {.size = f.Theme().sizeBody, .weight = 600, .color = p.text, .singleLine = true})
+      .Grow()
+      .MinWidth(0);
+  chip(f, tr("未保存"), p.warn, p.warn.Alpha(0.12f));
+  ui::Icon(f, icon("chevron-right"), {.size = 14, .color = p.faint});
+  if (card.Clicked()) {
+    // The editor keeps the draft: opening its own id changes nothing.
+    a.mainWindow.editorRouteID = d.ID;
+    a.mainWindow.router.Push("/edit/" + d.ID);
+  }
+}
 
 std::vector<store::Script> filteredComponents(app& a) {
   const std::string q = text::ToLower(text::Trimmed(a.editor.editorSearch));

@@ -185,7 +185,6 @@ TEST_F(ComponentList, ContextMenuDeletesAtOnceAndTogglesHome) {
 // script's edits come back from its own card). A new draft left untouched is
 // not offered.
 TEST_F(ComponentList, ANewDraftWithTypingSurvivesGoingBack) {
-  a->set.Offline = true;
   struct row {
     const char* name;
     std::string newKey, input;
@@ -218,13 +217,17 @@ TEST_F(ComponentList, ANewDraftWithTypingSurvivesGoingBack) {
     ASSERT_TRUE(h.RectOf("unsaved-draft"));
     if (r.newKey == "new-script") {
       ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + "/component-list-unsaved-draft.png"));
+      h.Resize({390, 860});  // the phone's list offers it too
+      show(h);
+      EXPECT_TRUE(h.RectOf("unsaved-draft"));
+      ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + "/component-list-unsaved-draft-phone.png"));
+      h.Resize({1280, 860});
+      show(h);
     }
     click(h, "unsaved-draft");
     EXPECT_EQ(a->mainWindow.router.Current(), "/edit/" + id);
     EXPECT_EQ(a->draft.ID, id);
     EXPECT_NE(r.typedText().find("TYPED"), std::string::npos) << "what was typed is gone";
-    a->mainWindow.router.Replace("/");
-    show(h);
   }
 }
 

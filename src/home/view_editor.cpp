@@ -279,7 +279,7 @@ void homeViewEditorPanel(ui::Frame& f, app& a, bool compact) {
       return;
     }
   }
-  if (ed.rec.gone && goneRecordNote(f, "hv-gone", ed.name).saveAsNew) {
+  if (ed.rec.gone && goneRecordNote(f, "hv-gone", ed.rec.base ? ed.rec.base->Name : ed.name).saveAsNew) {
     ed.creating = true;
     ed.rec = {};
     saveHomeViewEditor(a);
