@@ -124,8 +124,9 @@ Result<std::unique_ptr<app>> newApp(const std::filesystem::path& dataDir, appOpt
   VF_TRY(a->seedBuiltins());
   a->syncPlugins();  // ends with the declared credentials
   a->forgetGoneHolders();  // the first look: what is held at the start
-  // What no stored holder reads any more (deleted or stored anew while the
-  // app was not running) only takes disk: it goes now.
+  // What an earlier holder of a stored id kept (stored anew while the app was
+  // not running) only takes disk: it goes now. An id data.json does not hold
+  // keeps its state for a data.json that holds it again.
   {
     const std::map<std::string, std::string> held = a->store->Holders();
     bar::SweepFolders(a->dataDir.string(), held);
@@ -287,7 +288,10 @@ Result<void> app::adoptHolders() {
   });
   if (!adopted) return adopted.error();
   // State kept in the id's folder before holders moves into the holder's.
-  for (const auto& [id, holder] : *adopted) (void)bar::AdoptHolderState(dir, id, holder);
+  for (const auto& [id, holder] : *adopted) {
+    (void)bar::AdoptHolderState(dir, id, holder);
+    if (cache) (void)cache->AdoptHolder(id, holder);
+  }
   return Ok();
 }
 
@@ -339,6 +343,10 @@ void app::dataChanged() {
   forgetGoneHolders();
 }
 
+void app::credentialsChanged() {
+  if (credMgr) (void)credMgr->Reload();
+}
+
 void app::startLoops() {
   if (hasLoop()) {
     loop_.spawn([this](const Context& ctx) {
@@ -357,7 +365,7 @@ void app::startLoops() {
   }
   watcher_ = std::make_unique<pluginWatcher>(
       dataDir, [this] { post([this] { syncPlugins(); }); }, std::chrono::seconds(1),
-      [this] { post([this] { dataChanged(); }); });
+      [this] { post([this] { dataChanged(); }); }, [this] { post([this] { credentialsChanged(); }); });
   liveLoop();
 }
 

@@ -215,6 +215,10 @@ class app {
   // read again as after an agent's change (reloadFromMCP); either way every
   // id whose holder went since the last look is forgotten here.
   void dataChanged();
+  // credentials.json or credentials.vault changed on disk (an agent's
+  // cred_save or cred_delete, or this app's own write): the credentials are
+  // read again, so the page shows what is stored.
+  void credentialsChanged();
 
   // What a run's worker may read: the services and the inputs of other parts.
   runEnv env() const { return env_; }

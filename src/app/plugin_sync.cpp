@@ -44,8 +44,15 @@ pluginSync syncPlugins(const Context& ctx, store::Store& st, const std::filesyst
     if (!stored && p.Manifest.Menubar) out.toMenuBar.push_back(want.ID);
   }
 
+  // Only the folder's own copies go, and only once their folder is gone: a
+  // plugin that failed to load (or a folder that could not be listed) is not
+  // a plugin removed.
+  std::set<std::string> unread;
+  for (const std::string& name : listing.Unread) unread.insert("plugin-" + name);
   for (const store::Script& s : st.Scripts()) {
-    if (!s.ID.starts_with("plugin-") || produced.contains(s.ID)) continue;
+    if (!listing.Listed || !s.ID.starts_with("plugin-") || s.Origin != "plugin" || produced.contains(s.ID) ||
+        unread.contains(s.ID))
+      continue;
     if (forget(s.ID)) out.deleted.push_back(s.ID);
   }
 
@@ -85,38 +92,62 @@ int watchFolders(int notes, const std::filesystem::path& dataDir) {
   return top;
 }
 
+// Files of the data folder that other processes replace whole, looked at a
+// moment after the first event: no settling, but a file that keeps changing
+// (another process writing every 100 ms) must not hold its look off, so it
+// comes by the deadline after the first event, which later events do not move.
+struct watchedFiles {
+  std::vector<std::filesystem::path> paths;
+  std::function<void()> changed;
+  std::vector<std::optional<files::FileID>> last;
+  bool pending = false;
+  std::chrono::steady_clock::time_point due{};
+
+  std::vector<std::optional<files::FileID>> ids() const {
+    std::vector<std::optional<files::FileID>> out;
+    for (const std::filesystem::path& p : paths) {
+      auto id = files::StatID(p);
+      out.push_back(id ? std::optional(*id) : std::nullopt);
+    }
+    return out;
+  }
+  bool names(std::string_view name) const {
+    return std::ranges::any_of(paths, [&](const std::filesystem::path& p) { return p.filename() == name; });
+  }
+  void compare() {
+    pending = false;
+    std::vector<std::optional<files::FileID>> now = ids();
+    if (now == last) return;
+    last = std::move(now);
+    if (changed) changed();
+  }
+};
+
 }  // namespace
 
 pluginWatcher::pluginWatcher(std::filesystem::path dataDir, std::function<void()> changed,
-                             std::chrono::milliseconds every, std::function<void()> dataChanged) {
+                             std::chrono::milliseconds every, std::function<void()> dataChanged,
+                             std::function<void()> credentialsChanged) {
   // The first fingerprint is taken here, so a change made right after the
   // watcher was made is never mistaken for the starting state.
   std::string first = plugins::Fingerprint(dataDir);
-  auto dataID = [file = dataDir / "data.json"] {
-    auto id = files::StatID(file);
-    return id ? std::optional(*id) : std::nullopt;
-  };
-  std::optional<files::FileID> firstData = dataID();
+  std::vector<watchedFiles> watched{{.paths = {dataDir / "data.json"}, .changed = std::move(dataChanged)},
+                                    {.paths = {dataDir / "credentials.json", dataDir / "credentials.vault"},
+                                     .changed = std::move(credentialsChanged)}};
+  for (watchedFiles& w : watched) w.last = w.ids();
   // The system tells of changes as they happen, so a board at rest never
   // walks the folders; without it the folders are looked at every `every`.
   // The watches are in place before this returns, as the fingerprint is.
   const int notes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   const int stopper = notes < 0 ? -1 : ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   const int top = notes < 0 ? -1 : watchFolders(notes, dataDir);
-  thread_ = std::jthread([dataDir = std::move(dataDir), changed = std::move(changed),
-                          dataChanged = std::move(dataChanged), dataID, every, notes, stopper, top,
-                          last = std::move(first), lastData = firstData](std::stop_token stop) mutable {
+  thread_ = std::jthread([dataDir = std::move(dataDir), changed = std::move(changed), watched = std::move(watched),
+                          every, notes, stopper, top, last = std::move(first)](std::stop_token stop) mutable {
     auto compare = [&] {
       std::string now = plugins::Fingerprint(dataDir);
       if (now == last) return;
       last = std::move(now);
       changed();
-    };
-    auto compareData = [&] {
-      std::optional<files::FileID> now = dataID();
-      if (now == lastData) return;
-      lastData = now;
-      if (dataChanged) dataChanged();
     };
     if (notes < 0 || stopper < 0) {
       if (notes >= 0) ::close(notes);
@@ -129,7 +160,7 @@ pluginWatcher::pluginWatcher(std::filesystem::path dataDir, std::function<void()
           if (stop.stop_requested()) return;
         }
         compare();
-        compareData();
+        for (watchedFiles& w : watched) w.compare();
       }
     }
     std::stop_callback onStop(stop, [stopper] {
@@ -139,29 +170,25 @@ pluginWatcher::pluginWatcher(std::filesystem::path dataDir, std::function<void()
     // A fingerprint taken while a folder is still being copied in sees half
     // of it: the changes are let settle for a moment first.
     constexpr int settleMs = 150;
-    // data.json is replaced whole, so it needs no settling; but a folder
-    // that keeps changing (another process writing every 100 ms) must not
-    // hold its look off: it comes by this deadline after the first event,
-    // which later events do not move.
-    constexpr auto dataDeadline = std::chrono::milliseconds(300);
+    constexpr auto fileDeadline = std::chrono::milliseconds(300);
     pollfd fds[2] = {{.fd = notes, .events = POLLIN, .revents = 0}, {.fd = stopper, .events = POLLIN, .revents = 0}};
-    // A write of data.json alone walks no folder.
-    bool folders = false, data = false;
-    std::chrono::steady_clock::time_point dataDue{};
-    auto lookAtData = [&] {
-      data = false;
-      compareData();
-    };
+    // A write of a watched file alone walks no folder.
+    bool folders = false;
     while (!stop.stop_requested()) {
-      int wait = folders || data ? settleMs : -1;
-      if (data) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(dataDue - std::chrono::steady_clock::now());
-        wait = std::clamp(static_cast<int>(left.count()), 0, wait);
+      const auto nowAt = std::chrono::steady_clock::now();
+      int wait = folders ? settleMs : -1;
+      for (const watchedFiles& w : watched) {
+        if (!w.pending) continue;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(w.due - nowAt);
+        const int ms = std::clamp(static_cast<int>(left.count()), 0, settleMs);
+        wait = wait < 0 ? ms : std::min(wait, ms);
       }
       const int n = ::poll(fds, 2, wait);
       if (n < 0 && errno != EINTR) break;
       if (fds[1].revents) break;
-      if (data && std::chrono::steady_clock::now() >= dataDue) lookAtData();
+      for (watchedFiles& w : watched) {
+        if (w.pending && std::chrono::steady_clock::now() >= w.due) w.compare();
+      }
       if (n > 0 && fds[0].revents) {
         alignas(inotify_event) char buf[4096];
         for (ssize_t got; (got = ::read(notes, buf, sizeof buf)) > 0;) {
@@ -170,9 +197,12 @@ pluginWatcher::pluginWatcher(std::filesystem::path dataDir, std::function<void()
             const std::string_view name = e->len ? std::string_view(e->name) : std::string_view();
             if (e->wd != top || name == "plugins" || name == "icons") {
               folders = true;
-            } else if (name == "data.json" && !data) {
-              data = true;
-              dataDue = std::chrono::steady_clock::now() + dataDeadline;
+            } else {
+              for (watchedFiles& w : watched) {
+                if (w.pending || !w.names(name)) continue;
+                w.pending = true;
+                w.due = std::chrono::steady_clock::now() + fileDeadline;
+              }
             }
             at += ssize_t(sizeof(inotify_event)) + e->len;
           }
@@ -184,7 +214,6 @@ pluginWatcher::pluginWatcher(std::filesystem::path dataDir, std::function<void()
         watchFolders(notes, dataDir);  // folders made since
         compare();
       }
-      if (n == 0 && data) lookAtData();
     }
     ::close(notes);
     ::close(stopper);

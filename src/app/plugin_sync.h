@@ -40,12 +40,14 @@ pluginSync syncPlugins(const Context& ctx, store::Store& st, const std::filesyst
 // (every `every` where it reports none), and calls changed (on the
 // watcher's own thread) when it differs from the last one. The application's changed posts a sync
 // to the interface thread. dataChanged, when given, is called the same way
-// after data.json was replaced, made or removed, by whichever store.
+// after data.json was replaced, made or removed, by whichever store, and
+// credentialsChanged after credentials.json or credentials.vault was.
 // Destruction stops and joins the watcher.
 class pluginWatcher {
  public:
   pluginWatcher(std::filesystem::path dataDir, std::function<void()> changed,
-                std::chrono::milliseconds every = std::chrono::seconds(1), std::function<void()> dataChanged = {});
+                std::chrono::milliseconds every = std::chrono::seconds(1), std::function<void()> dataChanged = {},
+                std::function<void()> credentialsChanged = {});
   pluginWatcher(const pluginWatcher&) = delete;
   pluginWatcher& operator=(const pluginWatcher&) = delete;
   ~pluginWatcher();

@@ -127,11 +127,58 @@ TEST_F(PluginSyncTest, WatcherPicksUpCopiedFolders) {
   EXPECT_TRUE(waitFor([&] { return syncs.load() >= 2; }));
 }
 
-// A store of another process replaces data.json whole, or it goes: the app
-// hears of it, and other files of the data folder wake nothing.
+// A start drops only the folder's own copy of a plugin whose folder is gone:
+// an id an agent saved under "plugin-" is refused at the save, one stored by
+// an older build stays with its state, and a plugin that fails to load (or a
+// plugins folder that cannot be listed) keeps its copy.
+TEST_F(PluginSyncTest, DropsOnlyTheCopiesOfRemovedFolders) {
+  const Result<void> refused =
+      st->SaveScript({.ID = "plugin-agent", .Name = "Agent", .Source = widget, .Origin = "user"});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(Is(refused.error(), store::ErrPluginID));
+  EXPECT_NE(refused.error().Message().find("plugin-agent"), std::string::npos) << "the error names the id";
+  EXPECT_FALSE(st->Script("plugin-agent"));
+
+  // What an older build let an agent store.
+  Must(st->SaveScript({.ID = "keep-me", .Name = "Kept", .Source = widget, .Origin = "user"}));
+  std::string data = Must(files::ReadFile(dir / "data.json"));
+  const size_t at = data.find("\"keep-me\"");
+  ASSERT_NE(at, std::string::npos);
+  data.replace(at, 9, "\"plugin-kept\"");
+  Must(files::WriteFileAtomic(dir / "data.json", data));
+  Must(st->Reload());
+  ASSERT_TRUE(st->Script("plugin-kept"));
+
+  const auto plugins = dir / "plugins";
+  writePlugin(plugins, "flaky", R"({"id": "flaky", "name": "Flaky"})", widget);
+  ASSERT_THAT(syncPlugins(bg, *st, dir, forget).saved, ElementsAre("plugin-flaky"));
+  Must(files::WriteFileAtomic(plugins / "flaky" / "script.js", "export function meta( {"));  // broken mid-edit
+  pluginSync s = syncPlugins(bg, *st, dir, forget);
+  EXPECT_THAT(s.deleted, IsEmpty());
+  EXPECT_TRUE(st->Script("plugin-flaky"));
+  EXPECT_TRUE(st->Script("plugin-kept"));
+
+  // A plugins folder that cannot be listed removes nothing either.
+  std::filesystem::rename(plugins, dir / "plugins.away");
+  Must(files::WriteFileAtomic(plugins, "not a folder"));
+  s = syncPlugins(bg, *st, dir, forget);
+  EXPECT_THAT(s.deleted, IsEmpty());
+  EXPECT_TRUE(st->Script("plugin-flaky"));
+  std::filesystem::remove(plugins);
+  std::filesystem::rename(dir / "plugins.away", plugins);
+
+  std::filesystem::remove_all(plugins / "flaky");
+  s = syncPlugins(bg, *st, dir, forget);
+  EXPECT_THAT(s.deleted, ElementsAre("plugin-flaky"));
+  EXPECT_TRUE(st->Script("plugin-kept"));
+}
+
+// A store of another process replaces data.json whole, or it goes, and the
+// credential files are replaced: the app hears of each, and other files of
+// the data folder wake nothing.
 TEST_F(PluginSyncTest, WatcherHearsOfDataFileChanges) {
-  std::atomic<int> syncs{0}, changes{0};
-  pluginWatcher watcher(dir, [&] { ++syncs; }, 1s, [&] { ++changes; });
+  std::atomic<int> syncs{0}, changes{0}, creds{0};
+  pluginWatcher watcher(dir, [&] { ++syncs; }, 1s, [&] { ++changes; }, [&] { ++creds; });
   auto waitFor = [&](auto cond) {
     for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
       if (cond()) return true;
@@ -145,6 +192,11 @@ TEST_F(PluginSyncTest, WatcherHearsOfDataFileChanges) {
   Must(files::WriteFileAtomic(dir / "cookies.tmp", "not the data file"));
   std::filesystem::remove(dir / "data.json");
   ASSERT_TRUE(waitFor([&] { return changes.load() >= 2; }));
+  EXPECT_EQ(creds.load(), 0);
+  // The credential files the stdio server writes wake their own look.
+  Must(files::WriteFileAtomic(dir / "credentials.json", "{}"));
+  ASSERT_TRUE(waitFor([&] { return creds.load() >= 1; }));
+  EXPECT_EQ(changes.load(), 2);
   EXPECT_EQ(syncs.load(), 0);
 }
 

@@ -222,21 +222,19 @@ void formNote(cmdFormState& fm, std::string text) {
   fm.noteInputs = formInputs(fm);
 }
 
-// The form leaves a task that is gone; note (translated, "%s" the id) says
-// what became of the form.
-void leaveCommand(app& a, const std::string& note) {
-  cmdFormState& fm = a.cmdForm;
-  const std::string id = fm.editing;
-  resetCommandForm(a);
-  fm.note = format(note, id);
-  fm.noteAt.clear();
-}
-
 }  // namespace
 
-void leaveGoneCommand(app& a) {
-  const cmdFormState& fm = a.cmdForm;
-  if (fm.open && !fm.editing.empty() && !a.store->Command(fm.editing)) leaveCommand(a, tr("%s 已被删除，编辑已关闭"));
+void seeGoneCommand(app& a) {
+  cmdFormState& fm = a.cmdForm;
+  if (fm.open && !fm.editing.empty()) fm.rec.see(a.store->Command(fm.editing).has_value());
+}
+
+void saveCommandAsNew(app& a) {
+  cmdFormState& fm = a.cmdForm;
+  fm.editing.clear();
+  fm.id.clear();
+  fm.rec = {};
+  saveCommandForm(a);
 }
 
 void resetCommandForm(app& a) {
@@ -246,6 +244,7 @@ void resetCommandForm(app& a) {
   if (fm.noteAt != "form") {
     fresh.note = std::move(fm.note);
     fresh.noteAt = std::move(fm.noteAt);
+    fresh.noteDeleted = std::move(fm.noteDeleted);
   }
   fresh.runParams = std::move(fm.runParams);
   fresh.selectIdx = std::move(fm.selectIdx);
@@ -266,15 +265,20 @@ void openNewCommandForm(app& a) {
 void saveCommandForm(app& a) {
   cmdFormState& fm = a.cmdForm;
   const bool editing = !fm.editing.empty();
-  if (editing && !a.store->Command(fm.editing)) return leaveCommand(a, tr("%s 已被删除，没有保存"));
+  // Gone (deleted, or stored anew elsewhere): the form says so and keeps its text.
+  if (editing && !fm.rec.holds(a.store->Command(fm.editing))) return;
   auto spec = formCommandSpec(a, false);
   if (!spec) {
     formNote(fm, spec.error().Message());
     return;
   }
   // Another process may have deleted it since this store last read the file.
-  if (auto saved = a.store->SaveCommand(*spec, editing ? store::Add::No : store::Add::Yes); !saved) {
-    if (Is(saved.error(), store::ErrGone)) return leaveCommand(a, tr("%s 已被删除，没有保存"));
+  const cmdrun::Spec* was = editing && fm.rec.base ? &*fm.rec.base : nullptr;
+  if (auto saved = a.store->SaveCommand(*spec, editing ? store::Add::No : store::Add::Yes, was); !saved) {
+    if (Is(saved.error(), store::ErrGone)) {
+      fm.rec.gone = true;
+      return;
+    }
     formNote(fm, saved.error().Message());
     return;
   }
@@ -315,6 +319,7 @@ void editCommand(app& a, const cmdrun::Spec& spec) {
   fm.noteAt.clear();
   fm.open = true;
   fm.editing = fm.id = spec.ID;
+  fm.rec.open(a.store->Command(spec.ID).value_or(spec));
   fm.name = spec.Name;
   fm.desc = spec.Description;
   fm.workDir = spec.WorkDir;
@@ -349,6 +354,7 @@ void deleteCommand(app& a, const std::string& id) {
   if (fm.editing == id) resetCommandForm(a);
   fm.note = tr("已删除命令 ") + id;
   fm.noteAt.clear();
+  fm.noteDeleted = id;
   refreshCommandConsumers(a, id);
 }
 
@@ -360,6 +366,7 @@ void cmdAddForm(ui::Frame& f, app& a, bool compact) {
   sectionTitle(f, editing ? tr("编辑命令任务") : tr("新建命令任务"));
   skinCard card(f, {.key = "cmd-form", .padding = 18, .gap = 14});
   bool submit = false;  // Return in a field saves, as the button does
+  if (fm.rec.gone && goneRecordNote(f, "cmd-gone", fm.editing).saveAsNew) saveCommandAsNew(a);
   field(f, tr("名称"), "", [&] { inputOf(f, w, [&] {
     submit = textField(f, "name", fm.name, tr("例如 数据库活动进度")).submitted || submit;
   }); });

@@ -43,9 +43,11 @@ void deleteCommand(app& a, const std::string& id);
 void openNewCommandForm(app& a);
 // Closes the form; the note and the per-card cells stay.
 void resetCommandForm(app& a);
-// Closes the form when the task it edits is no longer stored, whichever page
-// or process deleted it, and says so in the page's note.
-void leaveGoneCommand(app& a);
+// Marks the form gone once the task it edits is no longer stored, whichever
+// page or process deleted it: it keeps what was typed and refuses to save.
+void seeGoneCommand(app& a);
+// Stores what the form holds as a new task (the id made from the name).
+void saveCommandAsNew(app& a);
 
 void cmdAddForm(ui::Frame& f, app& a, bool compact);
 

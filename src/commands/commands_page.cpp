@@ -371,6 +371,10 @@ void commandsPage(ui::Frame& f, app& a, bool compact) {
       fm.note.clear();
       fm.noteAt.clear();
     }
+    // A deletion's note stops being true once the task is stored again.
+    if (!fm.noteDeleted.empty() && fm.note == tr("已删除命令 ") + fm.noteDeleted &&
+        a.store->Command(fm.noteDeleted))
+      fm.note.clear();
     const std::vector<cmdrun::Spec> specs = a.store->Commands();
     if (specs.empty()) {
       skinCard box(f, {.key = "no-commands"});

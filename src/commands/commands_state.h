@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/form_record.h"
 #include "internal/cmdrun/cmdrun.h"
 
 namespace vf {
@@ -32,8 +33,10 @@ struct cmdFormState {
   // beside the form's buttons, "card:<id>" on that task's card. A form note
   // keeps the inputs it was about and is dropped once they change.
   std::string noteAt, noteInputs;
+  std::string noteDeleted;  // the task a deletion's note names: once stored again, the note is not true
   bool open = false;
   std::string editing;
+  formRecord<cmdrun::Spec> rec;  // the stored task the form edits
   bool testing = false;
   std::optional<cmdrun::Record> testResult;
   // Cells that a card's inputs and its run button share, per task id and

@@ -21,8 +21,8 @@ constexpr float cardGap = 16;
 constexpr float formWidth = 440;
 
 template <class T>
-std::string errText(const Result<T>& r) {
-  return r ? std::string() : r.error().Message();
+std::optional<Error> errOf(const Result<T>& r) {
+  return r ? std::nullopt : std::optional<Error>(r.error());
 }
 
 void accountCard(ui::Frame& f, app& a) {
@@ -56,6 +56,8 @@ void accountCard(ui::Frame& f, app& a) {
     if (login || submitted) authenticate(a, false);
     if (signUp) authenticate(a, true);
   }
+  // Once the address is set, asking for it is not true any more.
+  if (c.note == tr("先在「设置」里填写社区地址") && communityClient(a).Configured()) c.note.clear();
   if (!c.note.empty()) chip(f, c.note, p.accent, p.accentSoft).AlignSelf(ui::Align::Start);
 }
 
@@ -73,7 +75,7 @@ void loadCommunity(app& a) {
                [&a](Result<std::vector<community::Script>> got) {
                  commState& c = a.comm;
                  c.loading = false;
-                 c.err = errText(got);
+                 c.err = errOf(got);
                  c.items = got ? std::move(*got) : std::vector<community::Script>{};
                });
 }
@@ -94,7 +96,7 @@ void authenticate(app& a, bool reg) {
         commState& c = a.comm;
         c.busy = false;
         if (!token) {
-          c.note = token.error().Message();
+          c.note = trFailure(token.error());
           return;
         }
         a.set.Username = user;
@@ -143,7 +145,7 @@ void uploadDraft(app& a) {
       [&a](Result<community::Uploaded> up) {
         commState& c = a.comm;
         c.busy = false;
-        c.note = up ? up->Message : up.error().Message();
+        c.note = up ? up->Message : trFailure(up.error());
       });
 }
 
@@ -156,7 +158,7 @@ void importFromCommunity(app& a, const std::string& id) {
                  commState& c = a.comm;
                  c.busy = false;
                  if (!text) {
-                   c.note = text.error().Message();
+                   c.note = trFailure(text.error());
                    return;
                  }
                  importScript(a, *text, "community", id, [&a](const Result<void>& done) {
@@ -205,13 +207,13 @@ void communityView(ui::Frame& f, app& a, bool compact) {
       sectionTitle(f, tr("已通过审核的脚本"));
       if (c.loading) ui::Text(f, tr("加载中…"), {.size = f.Theme().sizeSmall, .color = p.muted});
     }
-    if (!c.err.empty()) ui::Text(f, c.err, {.key = "err", .size = f.Theme().sizeSmall, .color = p.up});
+    if (c.err) ui::Text(f, trFailure(*c.err), {.key = "err", .size = f.Theme().sizeSmall, .color = p.up});
     if (!communityClient(a).Configured()) {
       skinCard box(f, {.key = "no-address"});
       empty(f, "globe", tr("还没有连接社区"), tr("还没有设置社区地址：到「设置」里填写 Cloudflare Worker 的地址。"));
       return;
     }
-    if (c.items.empty() && !c.loading && c.err.empty()) {
+    if (c.items.empty() && !c.loading && !c.err) {
       skinCard box(f, {.key = "no-scripts"});
       empty(f, "users", tr("社区里还没有脚本"), tr("第一个上传并通过审核的脚本会出现在这里。"));
       return;

@@ -15,6 +15,7 @@
 #include "internal/net/server.h"
 #include "look/tr.h"
 #include "shell/routes.h"
+#include "shell/settings_page.h"
 
 namespace vf {
 namespace {
@@ -117,7 +118,8 @@ TEST_F(Community, TheListIsRequestedOncePerRunAndAgainAfterRefresh) {
   h.Settle(page);
   EXPECT_EQ(comm.hit("/api/scripts"), 2);
   EXPECT_TRUE(a->comm.items.empty());
-  EXPECT_EQ(a->comm.err, "社区返回 502 Bad Gateway");
+  ASSERT_TRUE(a->comm.err);
+  EXPECT_EQ(a->comm.err->Message(), "社区返回 502 Bad Gateway");
   EXPECT_TRUE(h.FindText("社区返回 502 Bad Gateway"));
   EXPECT_FALSE(h.FindText(tr("社区里还没有脚本")));
 }
@@ -181,6 +183,47 @@ TEST_F(Community, SignInKeepsTheTokenSecretAndSignOutAlwaysSucceeds) {
   a->set.CommunityURL = "";
   authenticate(*a, false);
   EXPECT_EQ(a->comm.note, "先在「设置」里填写社区地址");
+}
+
+// The account card's note says what is true now, in the interface language:
+// asking for the address goes once it is set; a server that cannot be
+// reached reads as the app's own words (never the transport's English inside
+// a Chinese line), and a note already shown goes with a language switch.
+TEST_F(Community, NotesStayTrueAndInTheInterfaceLanguage) {
+  ui::Headless h({.size = {1280, 800}});
+  authenticate(*a, false);
+  show(h);
+  ASSERT_TRUE(h.FindText("先在「设置」里填写社区地址"));
+  setAddress();
+  show(h);
+  EXPECT_FALSE(h.FindText("先在「设置」里填写社区地址"));
+
+  // A port nothing listens on.
+  std::string closed;
+  {
+    communityServer gone;
+    closed = gone.server->BaseURL();
+  }
+  a->set.CommunityURL = closed;
+  a->comm.loaded = false;
+  a->comm.authUser = "kim_1";
+  a->comm.authPass = "password1";
+  authenticate(*a, false);
+  ASSERT_TRUE(settle());
+  show(h);
+  ASSERT_TRUE(settle());
+  show(h);
+  ASSERT_TRUE(a->comm.err);
+  for (const std::string& line : {a->comm.note, trFailure(*a->comm.err)}) {
+    EXPECT_EQ(line, tr("连不上服务器")) << line;
+  }
+  EXPECT_TRUE(h.FindText(tr("连不上服务器")));
+  applyLanguage(*a, "en");
+  show(h);
+  EXPECT_TRUE(a->comm.note.empty()) << a->comm.note;
+  EXPECT_FALSE(h.FindText("连不上服务器"));
+  EXPECT_TRUE(h.FindText(tr("连不上服务器")));  // the list's error, told again in English
+  applyLanguage(*a, "zh");
 }
 
 TEST_F(Community, UploadsTheDraftButNeverATable) {

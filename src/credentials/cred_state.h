@@ -8,16 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "app/form_record.h"
+#include "internal/cred/cred.h"
 
 namespace vf {
 
 struct credForm {
   bool open = false;    // the form card is shown
   std::string editing;  // id being edited; empty: a new credential
+  formRecord<cred::Spec> rec;  // the stored credential the form edits
   std::string note;        // the status line at the top of the page
   // Where the note was caused and is shown: "" the top of the page, "form"
   // beside the form's buttons, "import" beside the open import panel's.
   std::string noteAt;
+  std::string noteDeleted;  // the credential a deletion's note names: once stored again, the note is not true
   std::string id, name, origin, domains, pickCookies, loginURL, readyURL, readyCookies, refreshOn, headerName,
       headerPrefix, cdpURL;
   // The secret typed into the form for a type other than cookie (a token,

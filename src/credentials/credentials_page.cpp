@@ -85,25 +85,22 @@ void sideways(ui::Frame& f, bool compact, std::string_view key, const std::funct
 void closeCredForm(credForm& c) {
   c.open = false;
   c.editing.clear();
+  c.rec = {};
   c.secret.clear();
   c.secretUser.clear();
   c.secretPass.clear();
   if (c.noteAt == "form") c.note.clear();
 }
 
-// The form leaves a credential that is gone; note (translated, "%s" the id)
-// says what became of the form.
-void leaveCredential(app& a, const std::string& note) {
-  credForm& c = a.credForm;
-  const std::string id = c.editing;
-  closeCredForm(c);
-  c.note = format(note, id);
-  c.noteAt.clear();
+std::optional<cred::Spec> storedSpec(app& a, const std::string& id) {
+  std::optional<cred::Record> r = a.credMgr->Get(id);
+  return r ? std::optional(r->Spec) : std::nullopt;
 }
 
 void newCredential(credForm& c) {
   c.open = true;
   c.editing.clear();
+  c.rec = {};
   for (std::string* s : {&c.id, &c.name, &c.origin, &c.domains, &c.pickCookies, &c.loginURL, &c.readyURL,
                          &c.readyCookies, &c.headerName, &c.headerPrefix, &c.cdpURL, &c.secret, &c.secretUser,
                          &c.secretPass}) {
@@ -288,6 +285,7 @@ void cardActions(ui::Frame& f, app& a, const cred::Record& r, bool busy) {
         if (c.editing == id) closeCredForm(c);
         c.note = tr("已删除凭据 ") + id;
         c.noteAt.clear();
+        c.noteDeleted = id;
       }
     });
   }
@@ -404,6 +402,12 @@ void credEditFormCard(ui::Frame& f, app& a, bool compact) {
   const float w = compact ? 290.f : 400.f;
   sectionTitle(f, c.editing.empty() ? tr("新建凭据") : tr("编辑凭据"));
   skinCard card(f, {.key = "cred-form", .padding = 18, .gap = 12});
+  if (c.rec.gone && goneRecordNote(f, "cred-gone", c.editing).saveAsNew) {
+    c.editing.clear();
+    c.id.clear();
+    c.rec = {};
+    saveCredForm(a);
+  }
   // Return in any of the form's fields saves it, as the Save button does.
   bool submit = false;
   auto input = [&](std::string_view key, std::string& v, std::string_view placeholder, float width) {
@@ -488,17 +492,17 @@ void credEditFormCard(ui::Frame& f, app& a, bool compact) {
   noteHere(f, c.note, c.noteAt, "form");
 }
 
-void leaveGoneCredential(app& a) {
-  const credForm& c = a.credForm;
-  if (c.open && !c.editing.empty() && a.credMgr && !a.credMgr->Get(c.editing))
-    leaveCredential(a, tr("%s 已被删除，编辑已关闭"));
+void seeGoneCredential(app& a) {
+  credForm& c = a.credForm;
+  if (c.open && !c.editing.empty() && a.credMgr) c.rec.see(a.credMgr->Get(c.editing).has_value());
 }
 
 void saveCredForm(app& a) {
   if (!a.credMgr) return;
   credForm& c = a.credForm;
   const bool editing = !c.editing.empty();
-  if (editing && !a.credMgr->Get(c.editing)) return leaveCredential(a, tr("%s 已被删除，没有保存"));
+  // Gone (deleted, or stored anew elsewhere): the form says so and keeps its text.
+  if (editing && !c.rec.holds(storedSpec(a, c.editing))) return;
   cred::Spec s;
   s.Name = text::TrimSpace(c.name);
   if (!c.editing.empty()) s.ID = c.editing;
@@ -528,8 +532,12 @@ void saveCredForm(app& a) {
     }
   }
   // Another process may have deleted it since the vault was last read.
-  auto saved = a.credMgr->SaveSpec(s, editing ? cred::Add::No : cred::Add::Yes);
-  if (!saved && Is(saved.error(), cred::ErrGone)) return leaveCredential(a, tr("%s 已被删除，没有保存"));
+  const cred::Spec* was = editing && c.rec.base ? &*c.rec.base : nullptr;
+  auto saved = a.credMgr->SaveSpec(s, editing ? cred::Add::No : cred::Add::Yes, was);
+  if (!saved && Is(saved.error(), cred::ErrGone)) {
+    c.rec.gone = true;
+    return;
+  }
   if (!saved) {
     c.note = trErr(saved.error());
     c.noteAt = "form";
@@ -543,6 +551,7 @@ void saveCredForm(app& a) {
                                           c.secretPass, s.HeaderName, s.HeaderPrefix);
     if (!stored) {
       c.editing = s.ID;  // the record is saved: the form now edits it
+      if (std::optional<cred::Spec> now = storedSpec(a, s.ID)) c.rec.open(*now);
       c.note = trErr(stored.error());
       c.noteAt = "form";
       return;
@@ -558,6 +567,7 @@ void editCredRecord(app& a, const cred::Record& r) {
   const cred::Spec& s = r.Spec;
   c.open = true;
   c.editing = s.ID;
+  c.rec.open(a.credMgr ? storedSpec(a, s.ID).value_or(s) : s);
   c.secret.clear();
   c.secretUser.clear();
   c.secretPass.clear();
@@ -606,6 +616,10 @@ void credentialsPage(ui::Frame& f, app& a, bool compact) {
              p.down.Alpha(0.12f));
       }
     }
+    // A deletion's note stops being true once the credential is stored again.
+    if (!c.noteDeleted.empty() && c.note == tr("已删除凭据 ") + c.noteDeleted && a.credMgr &&
+        a.credMgr->Get(c.noteDeleted))
+      c.note.clear();
     // Without a vault the start-up reason stands in for the note.
     const std::string note = c.noteAt.empty() && !c.note.empty() ? c.note : a.credMgr ? "" : a.credInitErr;
     if (!note.empty()) noteChip(f, note, a.credMgr ? p.accent : p.up, a.credMgr ? p.accentSoft : p.up.Alpha(0.12f));

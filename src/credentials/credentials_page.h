@@ -35,9 +35,10 @@ void credEditFormCard(ui::Frame& f, app& a, bool compact);
 // Saves the form through the manager; the outcome goes to the note.
 void saveCredForm(app& a);
 void editCredRecord(app& a, const cred::Record& r);
-// Closes the form when the credential it edits is no longer stored,
-// whichever page or process deleted it, and says so in the page's note.
-void leaveGoneCredential(app& a);
+// Marks the form gone once the credential it edits is no longer stored,
+// whichever page or process deleted it: it keeps what was typed and refuses
+// to save.
+void seeGoneCredential(app& a);
 // The status text and its colour in the frame's palette.
 std::pair<std::string, ui::Color> credStatusBadge(std::string_view status, const palette& p);
 std::string credProvLabel(std::string_view provider);

@@ -18,6 +18,7 @@
 #include "credentials/credentials.h"
 #include "credentials/credentials_page.h"
 #include "internal/base/format.h"
+#include "internal/cred/manager.h"
 #include "internal/platform/browser.h"
 #include "internal/platform/webview.h"
 #include "look/palette.h"
@@ -436,6 +437,37 @@ TEST_F(Credentials, DeleteTakesTwoPressesOnTheSameCard) {
   EXPECT_TRUE(a->credMgr->Get("a1"));
   EXPECT_EQ(a->credForm.note, "已删除凭据 b2");
   EXPECT_TRUE(armed().empty());
+}
+
+// An agent (the stdio server) adds and deletes credentials in the shared
+// files: once the app hears of the change, the page shows what is stored,
+// on screen and after leaving and coming back. A deletion's note goes once
+// the credential is stored again.
+TEST_F(Credentials, ThePageFollowsAnAgentsChanges) {
+  spec("mine");
+  ui::Headless h({.size = {1100, 1000}});
+  show(h);
+  click(h, "cred-del:mine");
+  click(h, "cred-del:mine");
+  ASSERT_TRUE(shows(h, "已删除凭据 mine"));
+
+  auto agent = Must(cred::Manager::NewManager(dir_, secrets_, {}));
+  Must(agent->SaveSpec({.ID = "theirs", .Name = "Agent added", .Type = "bearer"}));
+  Must(agent->SaveSpec({.ID = "mine", .Name = "Mine again", .Type = "bearer"}));
+  a->credentialsChanged();  // what the watcher calls
+  show(h);
+  EXPECT_TRUE(h.RectOf("cred-del:theirs"));
+  EXPECT_TRUE(shows(h, "Agent added"));
+  EXPECT_FALSE(shows(h, "已删除凭据 mine")) << "the note is not true any more";
+
+  a->mainWindow.router.Push("/");
+  show(h);
+  Must(agent->Delete("theirs"));
+  a->credentialsChanged();
+  a->mainWindow.router.Push("/credentials");
+  show(h);
+  EXPECT_FALSE(h.RectOf("cred-del:theirs"));
+  EXPECT_TRUE(h.RectOf("cred-del:mine"));
 }
 
 // Guards a fake window's jar where a test changes it while a login runs.

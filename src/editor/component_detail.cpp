@@ -118,6 +118,7 @@ void componentDetailPage(ui::Frame& f, app& a, bool compact) {
   const bool phone = (compact || (a.mainWindow.width > 0 && pageW < 760)) && !a.draft.IsBar();
   if (!a.draft.IsTable()) keepScriptTab(e, a.tables.editTab, phone);
   if (phone) {
+    goneDraftNote(f, a);
     phoneEditor(f, a, [&] { previewContent(f, a, compact); });
     return;
   }
@@ -125,6 +126,7 @@ void componentDetailPage(ui::Frame& f, app& a, bool compact) {
   std::optional<barStage> bar;  // a menubar component's live instance, once a frame
   if (a.draft.IsBar()) bar = barStageOf(f, a, a.draft);
   auto form = [&] {
+    goneDraftNote(f, a);
     if (bar) return barComponentForm(f, a, compact, *bar);
     if (a.draft.IsTable()) {
       const float w = tableFormWidth(a.mainWindow.width, a.set.SidebarCollapsed, e.editorFormPercent, compact);

@@ -10,6 +10,7 @@
 #include "editor/phone_list.h"
 #include "internal/bar/bar.h"
 #include "internal/base/format.h"
+#include "internal/base/json.h"
 #include "internal/base/text.h"
 #include "internal/ui/menus.h"
 #include "look/icons.h"
@@ -188,6 +189,26 @@ void groupBlock(ui::Frame& f, app& a, const palette& p, const scriptGroup& g, in
 
 }  // namespace
 
+void unsavedDraftCard(ui::Frame& f, app& a, const palette& p) {
+  const store::Script& d = a.draft;
+  ui::Row card(f, {.key = "unsaved-draft", .fillWidth = true, .padding = {10, 14}, .gap = 10,
+                   .align = ui::Align::Center, .background = p.card, .radius = 12, .border = 1,
+                   .borderColor = p.accent, .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
+  if (card.Hovered()) card.Background(p.hover);
+  ui::Icon(f, icon(d.IsTable() ? "table" : "file-pen-line"), {.size = 16, .color = p.accent});
+  ui::Text(f, format(tr("未保存的草稿：%s"), d.Name.empty() ? d.ID : d.Name),
+           {.size = f.Theme().sizeBody, .weight = 600, .color = p.text, .singleLine = true})
+      .Grow()
+      .MinWidth(0);
+  chip(f, tr("未保存"), p.warn, p.warn.Alpha(0.12f));
+  ui::Icon(f, icon("chevron-right"), {.size = 14, .color = p.faint});
+  if (card.Clicked()) {
+    // The editor keeps the draft: opening its own id changes nothing.
+    a.mainWindow.editorRouteID = d.ID;
+    a.mainWindow.router.Push("/edit/" + d.ID);
+  }
+}
+
 std::vector<store::Script> filteredComponents(app& a) {
   const std::string q = text::ToLower(text::Trimmed(a.editor.editorSearch));
   const bool en = currentLang() == "en";
@@ -246,6 +267,7 @@ void openNewScript(app& a) {
 
 void openNewTable(app& a) {
   a.draft = newTable(a);
+  a.editor.newDraftBase = json::Dump(a.draft.toJson());
   a.editor.editorID = a.draft.ID;
   a.mainWindow.editorRouteID = a.draft.ID;
   a.mainWindow.router.Push("/edit/" + a.draft.ID);
@@ -295,6 +317,7 @@ void componentListPage(ui::Frame& f, app& a, bool compact) {
       segmented(f, "kind", a.editor.editorKind, {tr("全部"), tr("脚本"), tr("数据表"), ".bar"});
     }
     transferPanel(f, a);
+    if (draftOnlyHere(a)) unsavedDraftCard(f, a, p);
     if (groups.empty()) {
       skinCard card(f, {.fillWidth = true});
       empty(f, "search", tr("没有匹配的组件"), tr("点击任意组件打开详情设置"));

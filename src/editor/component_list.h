@@ -8,6 +8,7 @@
 
 #include "internal/store/store.h"
 #include "internal/ui/ui.h"
+#include "look/palette.h"
 
 namespace vf {
 
@@ -31,6 +32,9 @@ void openFromList(app& a, const std::string& id);
 void openNewScript(app& a);
 void openNewTable(app& a);
 void openImportPanel(app& a);
+// The card of a draft that lives only in the editor (draftOnlyHere), to go
+// back to it.
+void unsavedDraftCard(ui::Frame& f, app& a, const palette& p);
 // Cards per row in a main window this wide.
 int listColumns(float windowWidth, bool sidebarCollapsed);
 

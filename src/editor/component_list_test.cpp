@@ -2,6 +2,7 @@
 // drawn through the window's route, with its groups, cards and menu.
 #include "editor/component_list.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,58 @@ TEST_F(ComponentList, ContextMenuDeletesAtOnceAndTogglesHome) {
   click(h, "m-delete");  // one click is enough here
   EXPECT_FALSE(a->store->Script("u0"));
   EXPECT_FALSE(h.RectOf("ecard:u0"));
+}
+
+// Escape out of a new script or data table with something typed in it goes
+// back to the list, as it does from a stored one, and nothing is lost: the
+// list offers the draft, and opening it brings back what was typed (a stored
+// script's edits come back from its own card). A new draft left untouched is
+// not offered.
+TEST_F(ComponentList, ANewDraftWithTypingSurvivesGoingBack) {
+  struct row {
+    const char* name;
+    std::string newKey, input;
+    std::function<std::string()> typedText;
+  };
+  const std::vector<row> rows = {
+      {"new script", "new-script", "vis-name", [&] { return a->draft.Name; }},
+      {"new data table", "new-table", "tbl-name", [&] { return a->draft.Name; }},
+  };
+  ui::Headless h({.size = {1280, 860}});
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    openRoute("/edit");
+    show(h);
+    click(h, r.newKey);
+    // Untouched, going back offers nothing to come back to.
+    h.KeyPress(ui::Key::Escape);
+    show(h);
+    ASSERT_EQ(a->mainWindow.router.Current(), "/edit");
+    EXPECT_FALSE(h.RectOf("unsaved-draft"));
+    click(h, r.newKey);
+    const std::string id = a->draft.ID;
+    ASSERT_EQ(a->mainWindow.router.Current(), "/edit/" + id);
+    type(h, r.input, "TYPED");
+    show(h);
+    ASSERT_NE(r.typedText().find("TYPED"), std::string::npos);
+    h.KeyPress(ui::Key::Escape);
+    show(h);
+    ASSERT_EQ(a->mainWindow.router.Current(), "/edit");
+    ASSERT_TRUE(h.RectOf("unsaved-draft"));
+    if (r.newKey == "new-script") {
+      ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + "/component-list-unsaved-draft.png"));
+      h.Resize({390, 860});  // the phone's list offers it too
+      show(h);
+      EXPECT_TRUE(h.RectOf("unsaved-draft"));
+      ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + "/component-list-unsaved-draft-phone.png"));
+      h.Resize({1280, 860});
+      show(h);
+    }
+    click(h, "unsaved-draft");
+    EXPECT_EQ(a->mainWindow.router.Current(), "/edit/" + id);
+    EXPECT_EQ(a->draft.ID, id);
+    EXPECT_NE(r.typedText().find("TYPED"), std::string::npos) << "what was typed is gone";
+  }
 }
 
 }  // namespace

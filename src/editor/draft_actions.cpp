@@ -42,6 +42,8 @@ void restoreDraftButton(ui::Frame& f, app& a) {
 
 void deleteButton(ui::Frame& f, app& a, const store::Script& draft, std::string key) {
   if (!deletableDraft(draft)) return;
+  // What the id holds now is not this draft's to delete; the draft's note offers to drop it.
+  if (draft.ID == a.draft.ID && draftGone(a)) return;
   if (key.empty()) key = "ed-del:" + draft.ID;
   const confirmStep step = confirmBtn(f, key, tr("删除"), tr("确认删除")).step;
   if (step == confirmStep::armed) a.status = tr("再点一次「确认删除」才会删除");

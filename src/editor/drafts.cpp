@@ -7,7 +7,9 @@
 #include "editor/visual_editor.h"
 #include "internal/bar/bar.h"
 #include "internal/base/format.h"
+#include "internal/base/json.h"
 #include "internal/base/text.h"
+#include "look/kit.h"
 #include "look/tr.h"
 #include "menubar/instances.h"
 #include "tables/data_table.h"
@@ -119,6 +121,7 @@ void newScript(app& a) {
   a.editor.editorID = id;
   a.mainWindow.editorRouteID = id;
   a.draft = store::Script{.ID = id, .Name = tr("新脚本"), .Source = starterSource(currentLang()), .Origin = "user"};
+  a.editor.newDraftBase = json::Dump(a.draft.toJson());
   a.status = tr("未保存");
   resetEditor(a);
   resetVisualEditor(a.visual, true);
@@ -186,6 +189,7 @@ void saveDraft(app& a) {
 
 bool deleteDraft(app& a) {
   if (!deletableDraft(a.draft)) return false;
+  if (draftGone(a)) return false;  // never what the id holds now
   const std::string id = a.draft.ID;
   // A component takes its instance, trays, placement and data folder along.
   if (auto r = a.draft.IsBar() ? deleteBarComponent(a, id) : a.forgetScript(id); !r) {
@@ -223,26 +227,57 @@ void restoreDraft(app& a) {
 }
 
 void forgetDeleted(app& a, const std::string& id) {
-  if (a.editor.editorID == id) a.editor.editorID.clear();
+  if (a.editor.editorID == id && a.draft.ID != id) a.editor.editorID.clear();
 }
 
 std::string draftGoneStatus(const store::Script& draft) { return format(tr("%s 已被删除，没有保存"), draft.Name); }
 
-bool leaveGoneDraft(app& a) {
+bool draftGone(app& a) {
   const store::Script& d = a.draft;
   // A draft never saved has no holder yet.
-  if (d.ID.empty() || d.Holder.empty() || a.store->HolderOf(d.ID) == d.Holder) return false;
-  const bool shown = a.mainWindow.router.Current() == "/edit/" + d.ID;
-  std::string status = draftGoneStatus(d);
-  if (a.status != status) status = format(tr("%s 已被删除，编辑已关闭"), d.Name);
-  if (shown) {
-    closeDeletedDraft(a);
-  } else {
-    a.editor.editorID.clear();
-    a.draft = store::Script{};
+  return !d.ID.empty() && !d.Holder.empty() && a.store->HolderOf(d.ID) != d.Holder;
+}
+
+void saveDraftAsNew(app& a) {
+  store::Script& d = a.draft;
+  d.ID = newScriptID(a);
+  d.Holder.clear();
+  d.Origin = "user";
+  d.CommunityID.clear();
+  a.editor.editorID = d.ID;
+  a.mainWindow.editorRouteID = d.ID;
+  ui::Router& router = a.mainWindow.router;
+  if (router.Current().starts_with("/edit/")) router.Replace("/edit/" + d.ID);
+  a.invalidate("draft");
+  if (d.IsTable()) saveTable(a, d);
+  else saveDraft(a);
+}
+
+void discardGoneDraft(app& a) {
+  const std::string id = a.draft.ID;
+  const bool shown = a.mainWindow.router.Current() == "/edit/" + id;
+  closeDeletedDraft(a);
+  if (!shown) return;
+  if (a.store->Script(id)) {
+    openEditor(a, id);
+    a.mainWindow.editorRouteID = id;
+    a.mainWindow.router.Replace("/edit/" + id);
   }
-  a.status = std::move(status);
-  return shown;
+}
+
+bool draftOnlyHere(app& a) {
+  const store::Script& d = a.draft;
+  if (d.ID.empty() || d.ID != a.editor.editorID) return false;
+  if (draftGone(a)) return true;
+  return !a.store->Script(d.ID) && json::Dump(d.toJson()) != a.editor.newDraftBase;
+}
+
+void goneDraftNote(ui::Frame& f, app& a) {
+  if (!draftGone(a)) return;
+  const goneRecordPress press = goneRecordNote(f, "ed-gone", a.draft.Name, true);
+  // Both replace the draft the rest of the frame draws.
+  if (press.saveAsNew) f.AfterFrame([&a](ui::Frame&) { saveDraftAsNew(a); });
+  if (press.discard) f.AfterFrame([&a](ui::Frame&) { discardGoneDraft(a); });
 }
 
 }  // namespace vf

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/spec_view.h"
+#include "internal/ui/ui.h"
 
 namespace vf {
 
@@ -47,13 +48,25 @@ std::string starterSource(std::string_view lang);
 void keepHolder(app& a, store::Script& draft);
 
 // The editor forgets a component deleted elsewhere: opening its id again
-// loads whatever the store then holds.
+// loads whatever the store then holds, unless the draft of that id is still
+// open (it stays, gone, with what was typed).
 void forgetDeleted(app& a, const std::string& id);
-// Leaves a draft whose script the store no longer holds under the draft's
+// Whether the store no longer holds the draft's script under the draft's
 // holder (deleted, or deleted and stored anew), whichever page or process did
-// it: the draft empties, and a detail page open on it goes back to the list
-// with the status saying so. True when that page was on screen.
-bool leaveGoneDraft(app& a);
+// it: the draft stays with what was typed, and its saves are refused.
+bool draftGone(app& a);
+// Stores a gone draft as a new user component under a new id and goes on
+// with it.
+void saveDraftAsNew(app& a);
+// Drops a gone draft: the editor goes on with what the store holds under
+// its id now, or back to the list.
+void discardGoneDraft(app& a);
+// The note and buttons of a gone draft, for the top of its editor.
+void goneDraftNote(ui::Frame& f, app& a);
+// Whether the draft lives only in the editor with something typed in it (a
+// new one changed since it was made, or a gone one): the list offers it, so
+// that going back loses nothing.
+bool draftOnlyHere(app& a);
 // The status of a save refused because the draft's script is gone.
 std::string draftGoneStatus(const store::Script& draft);
 

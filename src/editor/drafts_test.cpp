@@ -155,8 +155,9 @@ TEST_F(Drafts, ANewDraftNeverTakesTheIdOfAStoredScript) {
 
 // A new script saved twice from the editor while another process deletes it,
 // or deletes it and stores its own under the id, between the saves: the
-// second save writes nothing, and the editor then leaves the draft.
-TEST_F(Drafts, ASecondSaveLeavesWhatAnotherProcessDeletedOrReplaced) {
+// second save writes nothing; the draft stays with what was typed and can be
+// saved as a new component.
+TEST_F(Drafts, ASecondSaveKeepsTheDraftOfWhatAnotherProcessDeletedOrReplaced) {
   struct row {
     const char* name;
     bool replaced;
@@ -192,9 +193,20 @@ TEST_F(Drafts, ASecondSaveLeavesWhatAnotherProcessDeletedOrReplaced) {
         EXPECT_EQ(now->Source, "// theirs\n");
       }
     }
-    EXPECT_FALSE(leaveGoneDraft(*a));  // no detail page on screen
-    EXPECT_TRUE(a->draft.ID.empty());
-    EXPECT_EQ(a->status, format(tr("%s 已被删除，没有保存"), "Mine"));
+    // The draft stays with what was typed, and goes on as a new component.
+    EXPECT_TRUE(draftGone(*a));
+    EXPECT_EQ(a->draft.ID, id);
+    EXPECT_EQ(a->draft.Name, "Mine");
+    EXPECT_EQ(deleteDraft(*a), deletePress::ignored) << "the delete would reach what the id holds now";
+    saveDraftAsNew(*a);
+    EXPECT_EQ(a->status, tr("已保存"));
+    ASSERT_NE(a->draft.ID, id);
+    EXPECT_FALSE(draftGone(*a));
+    const std::optional<store::Script> mine = a->store->Script(a->draft.ID);
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->Name, "Mine");
+    EXPECT_EQ(mine->Origin, "user");
+    EXPECT_EQ(a->store->Script(id).has_value(), r.replaced);
   }
 }
 

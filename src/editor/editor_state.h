@@ -16,6 +16,9 @@ struct editorState {
   // The component last opened, made or copied into the draft; opening it
   // again keeps the unsaved edits.
   std::string editorID;
+  // A new draft as it was made (its JSON): one that differs holds typing, and
+  // the list offers it until it is saved or replaced.
+  std::string newDraftBase;
   int64_t editMode = 0;      // 0 visual editor, 1 source editor
   int64_t barDetailTab = 0;  // menubar form: 0 basics, 1 source, 2 preview
   bool editorMoreOpen = false;

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/spec_view.h"
 #include "editor/component_list.h"
+#include "editor/drafts.h"
 #include "internal/base/format.h"
 #include "look/icons.h"
 #include "look/kit.h"
@@ -50,6 +51,7 @@ void phoneList(ui::Frame& f, app& a) {
       if (btn(f, "import", tr("导入脚本")).clicked) openImportPanel(a);
     }
     transferPanel(f, a);
+    if (draftOnlyHere(a)) unsavedDraftCard(f, a, p);
     for (const scriptGroup& g : groups) {
       ui::Column group(f, {.key = "pcat:" + g.key, .fillWidth = true, .gap = 8});
       label(f, format("%s · %d", tr(g.label), int(g.scripts.size())));

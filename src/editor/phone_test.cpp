@@ -223,10 +223,11 @@ TEST_F(Phone, TheActionRowFollowsTheOriginAndThePlatform) {
     bool restore, del;
   };
   const std::string src = script("{name: 'S'}");
-  for (const row& r : std::vector<row>{{{.ID = "b", .Name = "B", .Source = src, .Origin = "builtin"}, true, false},
-                                       {{.ID = "u", .Name = "U", .Source = src, .Origin = "user"}, false, true},
-                                       {{.ID = "c", .Name = "C", .Source = src, .Origin = "community"}, false, true},
-                                       {{.ID = "plugin-p", .Name = "P", .Source = src}, false, false}}) {
+  for (const row& r : std::vector<row>{
+           {{.ID = "b", .Name = "B", .Source = src, .Origin = "builtin"}, true, false},
+           {{.ID = "u", .Name = "U", .Source = src, .Origin = "user"}, false, true},
+           {{.ID = "c", .Name = "C", .Source = src, .Origin = "community"}, false, true},
+           {{.ID = "plugin-p", .Name = "P", .Source = src, .Origin = "plugin"}, false, false}}) {
     SCOPED_TRACE(r.s.ID);
     put(r.s);
     openRoute("/edit/" + r.s.ID);

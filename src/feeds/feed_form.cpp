@@ -110,22 +110,19 @@ void formNote(feedFormState& fm, std::string text, bool failed) {
   fm.noteInputs = formInputs(fm);
 }
 
-// The form leaves a feed that is gone; note (translated, "%s" the id) says
-// what became of the form.
-void leaveFeed(app& a, const std::string& note) {
-  feedFormState& fm = a.feedForm;
-  const std::string id = fm.editing;
-  resetFeedForm(a);
-  fm.note = format(note, id);
-  fm.noteAt.clear();
-  fm.noteFailed = false;
-}
-
 }  // namespace
 
-void leaveGoneFeed(app& a) {
-  const feedFormState& fm = a.feedForm;
-  if (fm.open && !fm.editing.empty() && !a.store->Feed(fm.editing)) leaveFeed(a, tr("%s 已被删除，编辑已关闭"));
+void seeGoneFeed(app& a) {
+  feedFormState& fm = a.feedForm;
+  if (fm.open && !fm.editing.empty()) fm.rec.see(a.store->Feed(fm.editing).has_value());
+}
+
+void addFeedAsNew(app& a) {
+  feedFormState& fm = a.feedForm;
+  fm.editing.clear();
+  fm.id.clear();
+  fm.rec = {};
+  addFeed(a);
 }
 
 void resetFeedForm(app& a) {
@@ -135,6 +132,7 @@ void resetFeedForm(app& a) {
   if (fm.noteAt != "form") {
     fresh.note = std::move(fm.note);
     fresh.noteAt = std::move(fm.noteAt);
+    fresh.noteDeleted = std::move(fm.noteDeleted);
     fresh.noteFailed = fm.noteFailed;
   }
   fresh.newest = std::move(fm.newest);
@@ -144,15 +142,20 @@ void resetFeedForm(app& a) {
 void addFeed(app& a) {
   feedFormState& fm = a.feedForm;
   const bool edited = !fm.editing.empty();
-  if (edited && !a.store->Feed(fm.editing)) return leaveFeed(a, tr("%s 已被删除，没有保存"));
+  // Gone (deleted, or stored anew elsewhere): the form says so and keeps its text.
+  if (edited && !fm.rec.holds(a.store->Feed(fm.editing))) return;
   auto src = formSource(a, false);
   if (!src) {
     formNote(fm, src.error().Message(), true);
     return;
   }
   // Another process may have deleted it since this store last read the file.
-  if (auto saved = a.store->SaveFeed(*src, edited ? store::Add::No : store::Add::Yes); !saved) {
-    if (Is(saved.error(), store::ErrGone)) return leaveFeed(a, tr("%s 已被删除，没有保存"));
+  const feed::Source* was = edited && fm.rec.base ? &*fm.rec.base : nullptr;
+  if (auto saved = a.store->SaveFeed(*src, edited ? store::Add::No : store::Add::Yes, was); !saved) {
+    if (Is(saved.error(), store::ErrGone)) {
+      fm.rec.gone = true;
+      return;
+    }
     formNote(fm, saved.error().Message(), true);
     return;
   }
@@ -176,6 +179,7 @@ void editFeed(app& a, const feed::Source& src) {
   fm = std::move(fresh);
   fm.open = true;
   fm.editing = fm.id = src.ID;
+  fm.rec.open(a.store->Feed(src.ID).value_or(src));
   fm.name = src.Name;
   fm.curl = requestText(src.Request);
   std::vector<std::string> fbs;
@@ -251,6 +255,7 @@ void feedAddForm(ui::Frame& f, app& a, bool compact) {
   sectionTitle(f, editing ? tr("编辑数据源") : tr("添加数据源"));
   skinCard card(f, {.key = "feed-form", .padding = 18, .gap = 14});
   bool submit = false;  // Return in a field saves, as the button does
+  if (fm.rec.gone && goneRecordNote(f, "feed-gone", fm.editing).saveAsNew) addFeedAsNew(a);
   field(f, tr("名称"), "", [&] { inputOf(f, w, [&] {
     submit = textField(f, "name", fm.name, tr("例如 金价实时")).submitted || submit;
   }); });

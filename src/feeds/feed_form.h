@@ -35,9 +35,11 @@ void testFeed(app& a);
 std::string tryFeed(const Context& ctx, feed::Fetcher& fetcher, const feed::Source& src, bool* failed = nullptr);
 // Back to the empty, closed form; the status line and the newest samples stay.
 void resetFeedForm(app& a);
-// Closes the form when the feed it edits is no longer stored, whichever page
-// or process deleted it, and says so in the page's note.
-void leaveGoneFeed(app& a);
+// Marks the form gone once the feed it edits is no longer stored, whichever
+// page or process deleted it: it keeps what was typed and refuses to save.
+void seeGoneFeed(app& a);
+// Stores what the form holds as a new feed (the id made from the name).
+void addFeedAsNew(app& a);
 // A request as one editable text that ParseRequest reads back.
 std::string requestText(const std::string& method, const std::string& url,
                         const std::map<std::string, std::string>& headers,

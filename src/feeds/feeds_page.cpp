@@ -50,6 +50,7 @@ void deleteFeed(app& a, const std::string& id) {
   refreshFeed(a, id);
   fm.note = tr("已删除 ") + id;
   fm.noteAt.clear();
+  fm.noteDeleted = id;
   fm.noteFailed = false;
   if (fm.editing == id) resetFeedForm(a);
   reloadNewest(a, id);
@@ -145,6 +146,9 @@ void feedsPage(ui::Frame& f, app& a, bool compact) {
     hint(f, tr("每隔一段时间请求一次，把响应里的数字存下来。请求在本机发出，脚本拿不到 cookie 和网络。"));
     if (a.set.Offline)
       chip(f, tr("现在是离线模式，不会自动获取"), p.warn, p.warn.Alpha(0.14f)).AlignSelf(ui::Align::Start);
+    // A deletion's note stops being true once the feed is stored again.
+    if (!fm.noteDeleted.empty() && fm.note == tr("已删除 ") + fm.noteDeleted && a.store->Feed(fm.noteDeleted))
+      fm.note.clear();
     const std::vector<feed::Source> feeds = a.store->Feeds();
     if (feeds.empty()) {
       skinCard box(f, {.key = "no-feeds"});

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/form_record.h"
 #include "internal/feed/feed.h"
 
 namespace vf {
@@ -24,9 +25,11 @@ struct feedFormState {
   // beside the form's buttons, "card:<id>" on that feed's card. A form note
   // keeps the inputs it was about and is dropped once they change.
   std::string noteAt, noteInputs;
+  std::string noteDeleted;  // the feed a deletion's note names: once stored again, the note is not true
   bool noteFailed = false;  // the note tells of a failure and wears its tone
   bool open = false;
   std::string editing;  // id under edit; empty when adding
+  formRecord<feed::Source> rec;      // the stored feed the form edits
   bool testing = false;
 
   // The newest sample of each feed as last read from disk, so a frame does

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/form_record.h"
 #include "internal/store/settings.h"
 #include "internal/store/store.h"
 #include "internal/ui/components.h"
@@ -42,6 +43,7 @@ struct homeViewEditor {
   bool open = false;
   bool creating = false;
   std::string viewID;
+  formRecord<store::HomeView> rec;  // the stored view it edits (the parts the editor changes)
   std::string name;
   int64_t iconIdx = 0;
   std::string search;

@@ -159,6 +159,19 @@ void homeViewTabs(ui::Frame& f, app& a, bool topBar, const palette& p) {
   }
 }
 
+namespace {
+
+// The parts of a view the editor changes: a view stored anew under the id
+// differs in them, the board's own order and sizes do not count.
+std::optional<store::HomeView> editedPart(const store::HomeView* v) {
+  if (!v) return std::nullopt;
+  store::HomeView out{.ID = v->ID, .Name = v->Name, .Icon = v->Icon, .All = v->All, .Scripts = v->Scripts};
+  std::ranges::sort(out.Scripts);
+  return out;
+}
+
+}  // namespace
+
 void openEditHomeViewEditor(app& a, std::string_view idIn) {
   std::string id(idIn);
   if (id.empty()) {
@@ -182,6 +195,7 @@ void openEditHomeViewEditor(app& a, std::string_view idIn) {
   a.home.rz.reset();
   // A built-in name shows in the interface language; saved unchanged, the stored name stays.
   a.home.viewEdit = {.open = true, .viewID = id, .name = homeViewTitle(*v), .iconIdx = iconIdx, .selected = selected};
+  a.home.viewEdit.rec.open(*editedPart(v));
 }
 
 void openNewHomeViewEditor(app& a) {
@@ -191,6 +205,8 @@ void openNewHomeViewEditor(app& a) {
 
 void saveHomeViewEditor(app& a) {
   homeViewEditor& ed = a.home.viewEdit;
+  // Gone (deleted, or stored anew elsewhere): the editor says so and keeps its choices.
+  if (!ed.creating && !ed.rec.holds(editedPart(findView(a, ed.viewID)))) return;
   const std::string name = text::Trimmed(ed.name);
   if (name.empty()) {
     ed.note = tr("请填写视图名称");
@@ -236,26 +252,22 @@ void saveHomeViewEditor(app& a) {
       v->Scripts = std::move(members);
     }
     a.saveSettings();
-  } else {
-    a.status = format(tr("%s 已被删除，没有保存"), name);
   }
   ed.open = false;
 }
 
-bool leaveGoneHomeView(app& a) {
+void seeGoneHomeView(app& a) {
   homeViewEditor& ed = a.home.viewEdit;
-  if (!ed.open || ed.creating || findView(a, ed.viewID)) return false;
-  ed.open = false;
-  a.status = format(tr("%s 已被删除，编辑已关闭"), ed.name);
-  return true;
+  if (ed.open && !ed.creating) ed.rec.see(findView(a, ed.viewID) != nullptr);
 }
 
 void homeViewEditorPanel(ui::Frame& f, app& a, bool compact) {
   const palette p = pal(f);
   homeViewEditor& ed = a.home.viewEdit;
-  const store::HomeView* v = ed.creating ? nullptr : findView(a, ed.viewID);
+  const store::HomeView* v = ed.creating || ed.rec.gone ? nullptr : findView(a, ed.viewID);
   std::string title = tr("新建视图");
   if (v) title = tr("编辑视图") + " · " + homeViewTitle(*v);
+  else if (ed.rec.gone) title = tr("编辑视图");
   const std::vector<store::Script> cands = candidates(a);
   skinCard panel(f, {.key = "home-view-editor", .padding = 18, .gap = 14});
   {
@@ -266,6 +278,12 @@ void homeViewEditorPanel(ui::Frame& f, app& a, bool compact) {
       ed.open = false;
       return;
     }
+  }
+  if (ed.rec.gone && goneRecordNote(f, "hv-gone", ed.rec.base ? ed.rec.base->Name : ed.name).saveAsNew) {
+    ed.creating = true;
+    ed.rec = {};
+    saveHomeViewEditor(a);
+    return;
   }
   if (v && v->All) hint(f, tr("内置默认视图「总览」显示所有开启「显示在首页」的组件，可直接勾选调整。"));
   {

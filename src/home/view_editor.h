@@ -24,8 +24,9 @@ void openNewHomeViewEditor(app& a);
 void homeViewEditorPanel(ui::Frame& f, app& a, bool compact);
 // Checks and applies the editor's form.
 void saveHomeViewEditor(app& a);
-// Closes the editor when the view it edits is gone, whichever page or
-// process deleted it; the status says so. True when it closed.
-bool leaveGoneHomeView(app& a);
+// Marks the editor gone once the view it edits is no longer stored,
+// whichever page or process deleted it: it keeps what was chosen and
+// refuses to save.
+void seeGoneHomeView(app& a);
 
 }  // namespace vf

@@ -1001,7 +1001,12 @@ constexpr std::array catalogueTable{
     CatalogueRow{"清空", "Clear"},
     CatalogueRow{"已清空凭据 ", "Cleared secret "},
     CatalogueRow{"已删除凭据 ", "Deleted credential "},
-    CatalogueRow{"%s 已被删除，编辑已关闭", "%s was deleted, so its form was closed"},
+    CatalogueRow{"%s 已在别处删除或替换，保存不会再写回它；填写的内容还在，可以另存为新的",
+                 "%s was deleted or replaced elsewhere, so Save will not write it back; what you entered is still "
+                 "here and can be saved as new"},
+    CatalogueRow{"另存为新的", "Save as new"},
+    CatalogueRow{"放弃这些修改", "Discard these changes"},
+    CatalogueRow{"未保存的草稿：%s", "Unsaved draft: %s"},
     CatalogueRow{"%s 已被删除，没有保存", "%s was deleted, so nothing was saved"},
     CatalogueRow{"导入格式", "Import format"},
     CatalogueRow{"请求头名（默认 Authorization）", "Header name (default Authorization)"},

@@ -126,6 +126,14 @@ bool grantToggleRow(ui::Frame& f, std::string_view key, std::string_view labelTe
 // than widen the page. Nothing when the message is empty or belongs elsewhere.
 // A failure's note wears the error colour instead of the accent.
 void noteHere(ui::Frame& f, std::string_view note, std::string_view at, std::string_view here, bool failed = false);
+// The note of a form whose record (name) was deleted or replaced elsewhere,
+// in the error's tone, the button that stores what the form holds as a new
+// record and, with discard, one that drops it; which was pressed.
+struct goneRecordPress {
+  bool saveAsNew = false;
+  bool discard = false;
+};
+goneRecordPress goneRecordNote(ui::Frame& f, std::string_view key, std::string_view name, bool discard = false);
 // The change as a percentage, or as the plain difference where there is none
 // (a base at or below zero).
 ui::El deltaChip(ui::Frame& f, double change, std::optional<double> pct);

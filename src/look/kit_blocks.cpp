@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "internal/base/format.h"
 #include "look/icons.h"
 #include "internal/ui/components.h"
 #include "look/kit.h"
@@ -159,6 +160,21 @@ void noteHere(ui::Frame& f, std::string_view note, std::string_view at, std::str
                 .background = failed ? p.up.Alpha(0.13f) : p.accentSoft, .radius = 8});
   r.AlignSelf(ui::Align::Start);
   ui::Text(f, note, {.size = f.Theme().sizeCaption, .weight = 600, .color = failed ? p.up : p.accent}).MinWidth(0);
+}
+
+goneRecordPress goneRecordNote(ui::Frame& f, std::string_view key, std::string_view name, bool discard) {
+  const palette p = pal(f);
+  ui::Row r(f, {.key = key, .fillWidth = true, .padding = {8, 12}, .gap = 10, .align = ui::Align::Center,
+                .wrap = true, .background = p.up.Alpha(0.13f), .radius = 8});
+  const std::string text = format(tr("%s 已在别处删除或替换，保存不会再写回它；填写的内容还在，可以另存为新的"), name);
+  ui::Text(f, text, {.size = f.Theme().sizeSmall, .weight = 600, .color = p.up, .lineHeight = 1.4f})
+      .Grow(1)
+      .MinWidth(0)
+      .Basis(200);
+  goneRecordPress out;
+  out.saveAsNew = btn(f, "save-as-new", tr("另存为新的")).clicked;
+  if (discard) out.discard = btn(f, "discard", tr("放弃这些修改")).clicked;
+  return out;
 }
 
 std::string sign(double pct) {

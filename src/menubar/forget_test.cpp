@@ -17,6 +17,7 @@
 #include "editor/drafts.h"
 #include "internal/bar/cookie_jar.h"
 #include "internal/bar/kv_store.h"
+#include "internal/cache/cache.h"
 #include "internal/base/files.h"
 #include "internal/cred/capture_scope.h"
 #include "internal/cred/manager.h"
@@ -524,6 +525,60 @@ TEST_F(forgetTest, ACopyWithoutHoldersKeepsTheComponentsState) {
     ASSERT_TRUE(bi);
     EXPECT_EQ(bi.inst->Storage()->Get("k"), "old");
   }
+}
+
+// An older data.json put back while the app is stopped, then the right one:
+// the start in between keeps the state of the id it does not hold, so the
+// component comes back with its cookies and storage. And the first start on
+// a data folder from before holders keeps each card's kept result and
+// picture history for the holder it adopts (answers it kept then excepted).
+TEST_F(forgetTest, AStartKeepsWhatALaterDataFileHolds) {
+  const std::string id = "back-again";
+  Must(a->store->SaveScript({.ID = id, .Name = id, .Source = component(id), .Origin = "user", .Kind = "bar"}));
+  a->dataChanged();
+  plant(id);
+  const std::string right = Must(files::ReadFile(dir_ / "data.json"));
+  Json older = Must(json::Parse(right));
+  Json scripts = Json::array();
+  for (const Json& sc : older["scripts"]) {
+    if (sc.value("id", "") != id) scripts.push_back(sc);
+  }
+  older["scripts"] = scripts;
+  a.reset();
+  Must(files::WriteFileAtomic(dir_ / "data.json", json::Dump(older)));
+  open();
+  ASSERT_FALSE(a->store->Script(id));
+  a.reset();
+  Must(files::WriteFileAtomic(dir_ / "data.json", right));
+  open();
+  ASSERT_TRUE(a->store->Script(id));
+  EXPECT_EQ(Must(bar::KVStore::New(storageOf(id)))->Get("k"), "old");
+  EXPECT_EQ(Must(bar::CookieJar::New(cookiesOf(id)))->Count(), 1u);
+
+  const std::string card = "before-holders";
+  Must(a->store->SaveScript({.ID = card, .Name = card, .Source = widget(card), .Origin = "user"}));
+  Json copy = Must(json::Parse(Must(files::ReadFile(dir_ / "data.json"))));
+  for (Json& sc : copy["scripts"]) sc.erase("holder");
+  copy["settings"].erase("holders");
+  a.reset();
+  Must(files::WriteFileAtomic(dir_ / "data.json", json::Dump(copy)));
+  {
+    // What a build before holders kept under the id alone.
+    std::unique_ptr<cache::Store> c = cache::NewStore(dir_ / "cache");
+    const auto now = std::chrono::system_clock::now();
+    Must(c->PutResultOf(card, "result-key", R"({"big": "kept"})", now));
+    Must(c->PutResultOf(card, "images-history", "[]", now));
+    ASSERT_TRUE(c->PutBlob(card, "https://pics.example/a.png", "png"));
+    Must(c->PutOf(card, "https://api.example/own", "{}", now));
+  }
+  open();
+  const cache::Owner owner{card, holderOf(card)};
+  ASSERT_FALSE(owner.Holder.empty());
+  EXPECT_TRUE(a->cache->GetResultOf(owner, "result-key"));
+  EXPECT_TRUE(a->cache->GetResultOf(owner, "images-history"));
+  EXPECT_TRUE(a->cache->BlobPath(owner, "https://pics.example/a.png"));
+  EXPECT_FALSE(a->cache->GetOf(owner, "https://api.example/own"));
+  EXPECT_FALSE(a->cache->GetOf(card, "https://api.example/own"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // bring it back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -287,129 +288,279 @@ TEST_F(DestructiveActions, EachLeavesNothingAndSurvivesItsFrame) {
   }
 }
 
-// Another process (the stdio server, an agent) deletes the record a form or
-// editor is open on. Once the app has read the change the form is gone from
-// the next frame; a Save pressed before it has is refused. Either way the
-// record stays deleted and the page says what happened.
-TEST_F(DestructiveActions, AFormLeavesWhatAnotherProcessDeleted) {
+// A form or editor open on a record, with something typed in it, when the
+// record is deleted by this page, by another process (the stdio server, an
+// agent), or deleted and stored anew by another process. This page's delete
+// closes the form; otherwise the form stays with what was typed and a note,
+// whether the app had read the change or Save found it. Save never brings the
+// record back nor writes over the one stored anew; "Save as new" keeps what
+// was typed as a record of its own.
+TEST_F(DestructiveActions, AFormKeepsWhatWasTypedWhenItsRecordGoes) {
   a->set.Offline = true;
   Must(a->store->SetSettings(a->set));
+  constexpr std::string_view typed = "TYPED";
   struct formRow {
     const char* name;
-    std::function<void(ui::Headless&)> open;  // stores the record and opens its form
-    std::function<void()> deleteElsewhere;
-    std::function<bool()> gone;
-    std::string form, save;  // the keys of the form and its Save button
-    bool refusesSave = true;  // a Save before the app read the change is refused
+    std::function<void(ui::Headless&, const std::string& id)> open;  // stores the record "Mine" and opens its form
+    std::string input;                                                // the field typed into
+    std::function<std::string()> typedText;                          // what that field holds
+    std::function<void(ui::Headless&, const std::string& id)> deleteHere;
+    // Another process deletes the record and, with anew, stores its own ("Theirs") under the id.
+    std::function<void(const std::string& id, bool anew)> elsewhere;
+    // The stored record's name; none when nothing is stored under the id.
+    std::function<std::optional<std::string>(const std::string& id)> stored;
+    // Every stored record's name, to find the one saved as new.
+    std::function<std::vector<std::string>()> names;
+    std::string form, save;
+    bool hearsFirst = false;  // written whole with the settings: only what the app has read is kept
   };
-  std::unique_ptr<store::Store> other;  // the other process's store
-  auto otherStore = [&]() -> store::Store& {
-    other = Must(store::Store::Open(dir_, secrets_));
-    return *other;
+  auto other = [&] { return Must(store::Store::Open(dir_, secrets_)); };
+  auto otherCreds = [&] { return Must(cred::Manager::NewManager(dir_, secrets_, {})); };
+  auto scriptNames = [&] {
+    std::vector<std::string> out;
+    for (const store::Script& sc : a->store->Scripts()) out.push_back(sc.Name + "\n" + sc.Source);
+    return out;
   };
-  std::string barID;
-  auto viewStored = [&] {
-    for (const store::HomeView& v : a->store->Settings().HomeViews) {
-      if (v.ID == "gone-view") return true;
-    }
-    return false;
+  auto scriptName = [&](const std::string& id) -> std::optional<std::string> {
+    auto sc = a->store->Script(id);
+    return sc ? std::optional(sc->Name) : std::nullopt;
   };
+  auto forgetElsewhere = [&](const std::string& id, bool anew, store::Script theirs) {
+    auto st = other();
+    Must(st->ForgetScript(id));
+    theirs.ID = id;
+    theirs.Name = "Theirs";
+    theirs.Holder.clear();
+    if (anew) Must(st->SaveScript(theirs));
+  };
+  auto views = [&] { return a->store->Settings().HomeViews; };
   const std::vector<formRow> rows = {
       {"command",
-       [&](ui::Headless& h) {
-         Must(a->store->SaveCommand(cmdrun::Spec{.ID = "gone-cmd", .Name = "Gone command", .Command = "true"}));
+       [&](ui::Headless& h, const std::string& id) {
+         Must(a->store->SaveCommand(cmdrun::Spec{.ID = id, .Name = "Mine", .Command = "true"}));
          openRoute("/commands");
          show(h);
-         clickWithin(h, "cmd-card:gone-cmd", "edit");
+         clickWithin(h, "cmd-card:" + id, "edit");
        },
-       [&] { Must(otherStore().DeleteCommand("gone-cmd")); }, [&] { return !a->store->Command("gone-cmd"); },
+       "name", [&] { return a->cmdForm.name; },
+       [&](ui::Headless& h, const std::string& id) {
+         clickWithin(h, "cmd-card:" + id, "delete");
+         clickWithin(h, "cmd-card:" + id, "delete");
+       },
+       [&](const std::string& id, bool anew) {
+         auto st = other();
+         Must(st->DeleteCommand(id));
+         if (anew) Must(st->SaveCommand(cmdrun::Spec{.ID = id, .Name = "Theirs", .Command = "false"}));
+       },
+       [&](const std::string& id) -> std::optional<std::string> {
+         auto c = a->store->Command(id);
+         return c ? std::optional(c->Name) : std::nullopt;
+       },
+       [&] {
+         std::vector<std::string> out;
+         for (const cmdrun::Spec& c : a->store->Commands()) out.push_back(c.Name);
+         return out;
+       },
        "cmd-form", "save"},
       {"feed",
-       [&](ui::Headless& h) {
-         Must(a->store->SaveFeed(feed::Source{.ID = "gone-feed", .Name = "Gone feed",
-                                              .Request = {.URL = server.url("/f")},
+       [&](ui::Headless& h, const std::string& id) {
+         Must(a->store->SaveFeed(feed::Source{.ID = id, .Name = "Mine", .Request = {.URL = server.url("/f")},
                                               .Extract = {.Kind = "json", .Path = "v"}, .Every = 3600}));
          openRoute("/feeds");
          show(h);
-         clickWithin(h, "gone-feed", "edit");
+         clickWithin(h, id, "edit");
        },
-       [&] { Must(otherStore().DeleteFeed("gone-feed")); }, [&] { return !a->store->Feed("gone-feed"); },
-       "feed-form", "save"},
-      {"credential",
-       [&](ui::Headless& h) {
-         Must(a->credMgr->SaveSpec({.ID = "gone-cred", .Name = "Gone credential", .Type = "bearer"}));
-         openRoute("/credentials");
-         show(h);
-         click(h, "cred-edit:gone-cred");
+       "name", [&] { return a->feedForm.name; },
+       [&](ui::Headless& h, const std::string& id) {
+         clickWithin(h, id, "delete");
+         clickWithin(h, id, "delete");
        },
-       [&] { Must(Must(cred::Manager::NewManager(dir_, secrets_, {}))->Delete("gone-cred")); },
-       [&] { return !a->credMgr->Get("gone-cred"); }, "cred-form", "cred-f-save"},
-      {"widget script",
-       [&](ui::Headless& h) {
-         userScript("gone-ed", "Gone editor");
-         openRoute("/edit/gone-ed");
-         show(h);
+       [&](const std::string& id, bool anew) {
+         auto st = other();
+         Must(st->DeleteFeed(id));
+         if (anew) {
+           Must(st->SaveFeed(feed::Source{.ID = id, .Name = "Theirs", .Request = {.URL = server.url("/g")},
+                                          .Extract = {.Kind = "json", .Path = "w"}, .Every = 3600}));
+         }
        },
-       [&] { Must(otherStore().ForgetScript("gone-ed")); }, [&] { return !a->store->Script("gone-ed"); },
-       "ed-toolbar", "ed-save"},
-      {"data table",
-       [&](ui::Headless& h) {
-         userTable("gone-tbl", "Gone table");
-         openRoute("/edit/gone-tbl");
-         show(h);
-       },
-       [&] { Must(otherStore().ForgetScript("gone-tbl")); }, [&] { return !a->store->Script("gone-tbl"); },
-       "tbl-save", "tbl-save"},
-      {"component",
-       [&](ui::Headless& h) {
-         barID = cookieComponent().ID;
-         openRoute("/edit/" + barID);
-         show(h);
-       },
-       [&] { Must(otherStore().ForgetScript(barID)); }, [&] { return !a->store->Script(barID); },
-       "bar-form-toolbar", "ed-save"},
-      // The settings are written whole: a view is left once the change is read.
-      {"home view",
-       [&](ui::Headless& h) {
-         a->set.HomeViews.push_back({.ID = "gone-view", .Name = "Gone view", .Icon = "star"});
-         a->set.ActiveHomeView = "gone-view";
-         Must(a->store->SetSettings(a->set));
-         openRoute("/");
-         openEditHomeViewEditor(*a, "gone-view");
-         show(h);
+       [&](const std::string& id) -> std::optional<std::string> {
+         auto fd = a->store->Feed(id);
+         return fd ? std::optional(fd->Name) : std::nullopt;
        },
        [&] {
-         store::Store& st = otherStore();
-         store::Settings set = st.Settings();
-         std::erase_if(set.HomeViews, [](const store::HomeView& v) { return v.ID == "gone-view"; });
-         Must(st.SetSettings(set));
+         std::vector<std::string> out;
+         for (const feed::Source& fd : a->store->Feeds()) out.push_back(fd.Name);
+         return out;
        },
-       [&] { return !viewStored(); }, "home-view-editor", "hv-save", false},
+       "feed-form", "save"},
+      {"credential",
+       [&](ui::Headless& h, const std::string& id) {
+         Must(a->credMgr->SaveSpec({.ID = id, .Name = "Mine", .Type = "bearer"}));
+         openRoute("/credentials");
+         show(h);
+         click(h, "cred-edit:" + id);
+       },
+       "cred-f-name", [&] { return a->credForm.name; },
+       [&](ui::Headless& h, const std::string& id) {
+         click(h, "cred-del:" + id);
+         click(h, "cred-del:" + id);
+       },
+       [&](const std::string& id, bool anew) {
+         auto m = otherCreds();
+         Must(m->Delete(id));
+         if (anew) Must(m->SaveSpec({.ID = id, .Name = "Theirs", .Type = "bearer", .Origin = "https://a.example"}));
+       },
+       [&](const std::string& id) -> std::optional<std::string> {
+         (void)a->credMgr->Reload();
+         auto r = a->credMgr->Get(id);
+         return r ? std::optional(r->Spec.Name) : std::nullopt;
+       },
+       [&] {
+         std::vector<std::string> out;
+         for (const cred::Record& r : a->credMgr->List()) out.push_back(r.Spec.Name);
+         return out;
+       },
+       "cred-form", "cred-f-save"},
+      {"widget script",
+       [&](ui::Headless& h, const std::string& id) {
+         userScript(id, "Mine");
+         openRoute("/edit/" + id);
+         a->editor.editMode = 1;
+         show(h);
+       },
+       "ed-source", [&] { return a->draft.Source; },
+       [&](ui::Headless& h, const std::string& id) {
+         click(h, "ed-del:" + id);
+         click(h, "ed-del:" + id);
+       },
+       [&](const std::string& id, bool anew) {
+         forgetElsewhere(id, anew, {.Source = "export function render() { return {big: 'x'}; }\n", .Origin = "user"});
+       },
+       scriptName, scriptNames, "ed-toolbar", "ed-save"},
+      {"data table",
+       [&](ui::Headless& h, const std::string& id) {
+         userTable(id, "Mine");
+         openRoute("/edit/" + id);
+         show(h);
+       },
+       "tbl-name", [&] { return a->draft.Name; },
+       [&](ui::Headless& h, const std::string&) {
+         click(h, "tbl-delete");
+         click(h, "tbl-delete");
+       },
+       [&](const std::string& id, bool anew) {
+         forgetElsewhere(id, anew,
+                         {.Origin = "user", .Kind = "table", .Table = store::Table{.Columns = {"Theirs"}, .Rows = {}}});
+       },
+       scriptName, scriptNames, "tbl-save", "tbl-save"},
+      {"component",
+       [&](ui::Headless& h, const std::string& id) {
+         const store::Script c = cookieComponent();
+         Must(a->forgetScript(c.ID));
+         Must(a->store->SaveScript({.ID = id, .Name = "Mine", .Source = c.Source, .Origin = "user", .Kind = "bar"}));
+         openRoute("/edit/" + id);
+         show(h);
+       },
+       "bar-name", [&] { return a->draft.Name; },
+       [&](ui::Headless& h, const std::string& id) {
+         click(h, "ed-del:" + id);
+         click(h, "ed-del:" + id);
+       },
+       [&](const std::string& id, bool anew) {
+         forgetElsewhere(id, anew, {.Source = a->draft.Source, .Origin = "user", .Kind = "bar"});
+       },
+       scriptName, scriptNames, "bar-form-toolbar", "ed-save"},
+      {"home view",
+       [&](ui::Headless& h, const std::string& id) {
+         a->set.HomeViews.push_back({.ID = id, .Name = "Mine", .Icon = "star"});
+         a->set.ActiveHomeView = id;
+         Must(a->store->SetSettings(a->set));
+         openRoute("/");
+         openEditHomeViewEditor(*a, id);
+         show(h);
+       },
+       "hv-name-in", [&] { return a->home.viewEdit.name; },
+       [&](ui::Headless& h, const std::string&) {
+         click(h, "hv-delete");
+         click(h, "hv-delete");
+       },
+       [&](const std::string& id, bool anew) {
+         auto st = other();
+         store::Settings set = st->Settings();
+         std::erase_if(set.HomeViews, [&](const store::HomeView& v) { return v.ID == id; });
+         if (anew) set.HomeViews.push_back({.ID = id, .Name = "Theirs", .Icon = "cpu"});
+         Must(st->SetSettings(set));
+       },
+       [&](const std::string& id) -> std::optional<std::string> {
+         for (const store::HomeView& v : views()) {
+           if (v.ID == id) return v.Name;
+         }
+         return std::nullopt;
+       },
+       [&] {
+         std::vector<std::string> out;
+         for (const store::HomeView& v : views()) out.push_back(v.Name);
+         return out;
+       },
+       "home-view-editor", "hv-save", true},
   };
 
+  enum class how { here, elsewhere, anew };
+  int n = 0;
   for (const formRow& row : rows) {
-    for (const bool heard : {true, false}) {
-      if (!heard && !row.refusesSave) continue;
-      SCOPED_TRACE(std::string(row.name) + (heard ? ", the change read" : ", Save before the change is read"));
-      ui::Headless h({.size = {1280, 2400}});  // the forms' buttons in sight
-      row.open(h);
-      ASSERT_TRUE(h.RectOf(row.form)) << row.form;
-      ASSERT_FALSE(row.gone());
-      row.deleteElsewhere();
-      if (heard) {
-        a->reloadFromMCP();  // what the app does when it hears of the change
+    for (const how by : {how::here, how::elsewhere, how::anew}) {
+      for (const bool heard : {true, false}) {
+        if (by == how::here && !heard) continue;
+        if (!heard && row.hearsFirst) continue;
+        const std::string id = "rec-" + std::to_string(++n);
+        const char* what = by == how::here        ? ", deleted here"
+                           : by == how::elsewhere ? ", deleted elsewhere"
+                                                  : ", deleted and stored anew elsewhere";
+        SCOPED_TRACE(std::string(row.name) + what +
+                     (by == how::here ? "" : heard ? ", the change read" : ", Save before the change is read"));
+        ui::Headless h({.size = {1280, 2400}});  // the forms' buttons in sight
+        row.open(h, id);
+        ASSERT_TRUE(h.RectOf(row.form)) << row.form;
+        type(h, row.input, typed);
         show(h);
-      } else {
-        ASSERT_FALSE(row.gone()) << "the app has not read the change yet";
-        click(h, row.save);
+        ASSERT_NE(row.typedText().find(typed), std::string::npos) << row.typedText();
+        if (by == how::here) {
+          row.deleteHere(h, id);
+          EXPECT_FALSE(row.stored(id));
+          EXPECT_FALSE(h.RectOf(row.form)) << "this page's own delete closes the form";
+          clickIfShown(h, row.save);
+          EXPECT_FALSE(row.stored(id));
+        } else {
+          row.elsewhere(id, by == how::anew);
+          if (heard) {
+            a->reloadFromMCP();  // what the app does when it hears of the change
+            show(h);
+          }
+          click(h, row.save);
+          click(h, row.save);
+          show(h);
+          if (by == how::elsewhere) EXPECT_FALSE(row.stored(id)) << "Save brought it back";
+          else EXPECT_EQ(row.stored(id), "Theirs") << "Save wrote over the record stored anew";
+          EXPECT_TRUE(h.RectOf(row.form)) << "the form closed";
+          EXPECT_NE(row.typedText().find(typed), std::string::npos) << "what was typed is gone";
+          EXPECT_TRUE(shows(h, "已在别处删除或替换")) << "no note says why Save does nothing";
+          if (by == how::anew && heard) {
+            std::string file = row.name;
+            std::ranges::replace(file, ' ', '-');
+            ASSERT_TRUE(h.Picture().SavePNG(testing::artefactDir() + "/form-record-gone-" + file + ".png"));
+          }
+          // Kept as a record of its own, beside whatever the id holds now.
+          click(h, "save-as-new");
+          show(h);
+          const std::vector<std::string> names = row.names();
+          const auto hasTyped = [&](const std::string& s) { return s.find(typed) != std::string::npos; };
+          EXPECT_TRUE(std::ranges::any_of(names, hasTyped)) << "nothing was saved as new";
+          if (by == how::elsewhere) EXPECT_FALSE(row.stored(id));
+          else EXPECT_EQ(row.stored(id), "Theirs");
+        }
+        a->mainWindow.router.Replace("/");
+        show(h);
       }
-      EXPECT_TRUE(row.gone());
-      EXPECT_FALSE(h.RectOf(row.form)) << row.form;
-      EXPECT_TRUE(shows(h, heard ? "已被删除，编辑已关闭" : "已被删除，没有保存")) << "no note says what became of the form";
-      clickIfShown(h, row.save);
-      EXPECT_TRUE(row.gone());
-      a->mainWindow.router.Replace("/");
-      show(h);
     }
   }
 }

@@ -171,8 +171,9 @@ TEST_F(LanguageWalk, NoPageShowsTheOtherLanguage) {
 
 // A language switch with a page open: the next settled frame, drawn before
 // any run in the new language has answered, shows the interface's own texts
-// in the new language, while each page keeps what it showed: cards their
-// last results, the feeds, commands and credentials pages their notes.
+// in the new language, while cards keep their last results. A note of the
+// feeds, commands and credentials pages, written in the language before,
+// goes rather than speak it.
 TEST_F(LanguageWalk, ASwitchKeepsWhatEachPageShowedAndChangesTheRest) {
   useLoop();
   a->set.Offline = true;
@@ -200,12 +201,11 @@ TEST_F(LanguageWalk, ASwitchKeepsWhatEachPageShowedAndChangesTheRest) {
       applyLanguage(*a, from);
       a->mainWindow = mainWindowState();
       a->mainWindow.router.Push(path);
-      // What each page keeps from an earlier action, made in the old language.
+      // Notes of an earlier action on each page, made in the old language.
       a->feedForm.note = tr("已删除 ") + "x";
       a->feedForm.noteAt.clear();
       a->cmdForm.note = tr("已清空历史记录");
       a->credForm.note = tr("已保存凭据 ") + "x";
-      const std::set<std::string> keptTexts{a->feedForm.note, a->cmdForm.note, a->credForm.note};
       ui::Headless h({.size = {1280, 2400}});
       showPage(h, main);
       applyLanguage(*a, to);
@@ -218,12 +218,12 @@ TEST_F(LanguageWalk, ASwitchKeepsWhatEachPageShowedAndChangesTheRest) {
       const auto page = h.RectOf("page");
       for (const ui::LaidText& t : h.Texts()) {
         if (results && page && page->Contains({t.rect.x + t.rect.w / 2, t.rect.y + t.rect.h / 2})) continue;
-        if (old.contains(t.text) && !now.contains(t.text) && !keptTexts.contains(t.text))
+        if (old.contains(t.text) && !now.contains(t.text))
           found.push_back(path + ": " + t.text);
       }
       for (const kept& k : notes) {
         if (path == k.path) {
-          EXPECT_TRUE(h.FindText(*k.note)) << "the note is gone: " << *k.note;
+          EXPECT_TRUE(k.note->empty()) << "a note in the language before: " << *k.note;
         }
       }
       if (path == "/") {

@@ -113,15 +113,14 @@ void shortcuts(ui::Frame& f, app& a) {
   if (w.windowsChrome && f.Shortcut(ui::KeyOf('Q'), ui::ModCtrl)) platform::quitApp();
 }
 
-// Every form or editor open on a stored record leaves it once the record is
+// Every form or editor open on a stored record notes once the record is
 // gone, whoever deleted it (a page, an agent, the other process whose change
-// the app read again): before anything of the frame draws it.
-void leaveGoneRecords(ui::Frame& f, app& a) {
-  leaveGoneCommand(a);
-  leaveGoneFeed(a);
-  leaveGoneCredential(a);
-  const bool onScreen = leaveGoneHomeView(a) && a.mainWindow.router.Current() == "/";
-  if (leaveGoneDraft(a) || onScreen) ui::ShowToast(f, a.status);
+// the app read again): it keeps what was typed and saves it only as new.
+void seeGoneRecords(app& a) {
+  seeGoneCommand(a);
+  seeGoneFeed(a);
+  seeGoneCredential(a);
+  seeGoneHomeView(a);
 }
 
 void pageArea(ui::Frame& f, app& a) {
@@ -257,7 +256,7 @@ void view(ui::Frame& f, app& a) {
   ui::Column root(f, {.key = "root", .minHeight = 0, .grow = 1});
   skinBackground(f, root);
   shortcuts(f, a);
-  leaveGoneRecords(f, a);
+  seeGoneRecords(a);
   frame(f, a);
   barShortcutOverlay(f, a, p);
   barReplacePrompt(f, a, p);

@@ -294,9 +294,22 @@ void settingsTabContent(ui::Frame& f, app& a, const settingsTab& tab, bool narro
   else if (tab.key == "mcp") mcpGroups(f, a, narrow, classic);
 }
 
+namespace {
+
+// The messages already shown were written in the language before: they go
+// rather than speak it on the pages of the new one.
+void dropNotes(app& a) {
+  for (std::string* note :
+       {&a.status, &a.cmdForm.note, &a.feedForm.note, &a.credForm.note, &a.comm.note, &a.home.viewEdit.note})
+    note->clear();
+}
+
+}  // namespace
+
 void applyLanguage(app& a, std::string_view lang) {
   a.set.Lang = lang;
   setLang(lang);
+  dropNotes(a);
   platform::setDialogLanguage(currentLang());
   a.saveSettings();  // drops every run state, keeping what each card shows
   syncBarLanguage(a);  // components draw in the new language too, running nothing

@@ -103,9 +103,10 @@ Result<void> AdoptHolderState(std::string_view dataDir, std::string_view id, std
 Result<void> AdoptLegacyFolders(std::string_view dataDir, const std::vector<std::string>& ids);
 // The holders with a folder under the id's, the newest first.
 std::vector<std::string> HoldersOnDisk(std::string_view dataDir, std::string_view id);
-// Frees the folders no stored owner reads: those of ids not in held (id to
-// holder) and those of holders other than the id's (an empty holder keeps
-// all). Only the disk changes: no holder reads another's folder anyway.
+// Frees the folders of holders other than the one data.json names for a
+// stored id (held: id to holder; an empty holder keeps all). The folder of an
+// id not held stays: the data.json that holds it may be put back. Only the
+// disk changes: no holder reads another's folder anyway.
 void SweepFolders(std::string_view dataDir, const std::map<std::string, std::string>& held);
 
 }  // namespace vf::bar

@@ -457,12 +457,10 @@ void SweepFolders(std::string_view dataDir, const std::map<std::string, std::str
   for (std::filesystem::directory_iterator it(std::filesystem::path(dataDir) / "bars", ec), end; !ec && it != end;
        it.increment(ec)) {
     if (!it->is_directory()) continue;
+    // The folder of an id the file does not hold stays: a data.json put back
+    // later may hold it again (deleting goes through the forget path).
     auto owner = keep.find(it->path().filename().string());
-    if (owner == keep.end()) {
-      gone.push_back(it->path());
-      continue;
-    }
-    if (owner->second.empty()) continue;  // not adopted yet: everything may be its
+    if (owner == keep.end() || owner->second.empty()) continue;  // not adopted yet: everything may be its
     std::error_code inner;
     for (std::filesystem::directory_iterator e(it->path(), inner), stop; !inner && e != stop; e.increment(inner)) {
       if (e->is_directory() && e->path().filename() != owner->second) gone.push_back(e->path());

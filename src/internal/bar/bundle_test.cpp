@@ -272,7 +272,8 @@ TEST(BundleTest, LegacyFoldersGoOnlyToTheOneIdThatNamedThem) {
 }
 
 // The holders an id has folders for, the newest first; the sweep frees the
-// folders of ids not stored and of holders the id no longer has.
+// folders of holders a stored id no longer has, and keeps an id not stored
+// (a data.json put back later may hold it).
 TEST(BundleTest, HoldersOnDiskAndTheSweep) {
   const std::filesystem::path d = std::filesystem::temp_directory_path() / ("vf-sweep-" + std::to_string(::getpid()));
   std::filesystem::remove_all(d);
@@ -286,7 +287,7 @@ TEST(BundleTest, HoldersOnDiskAndTheSweep) {
   EXPECT_TRUE(files::Exists(d / "bars/x/h1"));
   EXPECT_FALSE(files::Exists(d / "bars/x/h2"));
   EXPECT_TRUE(files::Exists(d / "bars/x/storage.json"));  // adopted by AdoptHolderState, not swept
-  EXPECT_FALSE(files::Exists(d / "bars/gone"));
+  EXPECT_TRUE(files::Exists(d / "bars/gone/h1"));
   EXPECT_TRUE(files::Exists(d / "bars/new/h9"));  // not adopted yet: all may be its
   EXPECT_FALSE(files::Exists(d / "bars/y/h1"));
   std::filesystem::remove_all(d);

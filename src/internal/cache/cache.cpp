@@ -507,12 +507,9 @@ void Store::SweepOwners(const std::map<std::string, std::string>& held) {
     std::error_code ec;
     for (fs::directory_iterator it(dir_ / kind, ec), end; !ec && it != end; it.increment(ec)) {
       if (!it->is_directory()) continue;  // a shared entry
+      // An id the file does not hold keeps its entries, as its state folder does.
       auto owner = byName.find(it->path().filename().string());
-      if (owner == byName.end()) {
-        swept |= removeTree(it->path()).has_value();
-        continue;
-      }
-      if (owner->second.empty()) continue;
+      if (owner == byName.end() || owner->second.empty()) continue;
       std::error_code inner;
       std::vector<fs::path> gone;
       for (fs::directory_iterator e(it->path(), inner), stop; !inner && e != stop; e.increment(inner)) {
@@ -525,6 +522,29 @@ void Store::SweepOwners(const std::map<std::string, std::string>& held) {
     bytes_.reset();
     hist_.clear();
   }
+}
+
+Result<void> Store::AdoptHolder(std::string_view id, std::string_view holder) {
+  if (id.empty() || holder.empty()) return Ok();
+  std::lock_guard lock(mu_);
+  // Results and pictures only: an answer kept before holders cannot tell
+  // whether it carried the owner's secrets, so it stays for the sweep.
+  for (const char* kind : {"res", "img"}) {
+    const fs::path from = dir_ / kind / Name(id), to = from / holderDir(holder);
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->is_regular_file()) files.push_back(it->path());
+    }
+    if (files.empty()) continue;
+    VF_TRY(files::MkdirAll(to, dirMode));
+    for (const fs::path& f : files) {
+      if (files::Exists(to / f.filename())) continue;
+      fs::rename(f, to / f.filename(), ec);
+      if (ec) return Errorf("cache: keep %s for its holder: %s", f.string(), ec.message());
+    }
+  }
+  return Ok();
 }
 
 std::vector<std::string> Store::HoldersOf(std::string_view id) {

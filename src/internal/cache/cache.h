@@ -132,11 +132,16 @@ class Store {
   // holder, or of every holder the id had when the holder is empty. An empty
   // id does nothing.
   Result<void> ForgetOwner(const Owner& owner);
-  // Frees what no stored owner reads: the folders of ids not in held (id to
-  // holder), of holders other than the id's, and entries kept under an id
-  // before owners had holders (no holder is known to have written them). An
-  // id held with an empty holder keeps everything. Walks the folders.
+  // Frees what no stored owner reads: for each id held (id to holder), the
+  // folders of other holders and the answers kept under the id before owners
+  // had holders (no holder is known to have fetched them). An id held with an
+  // empty holder keeps everything, and so does an id not held: the data.json
+  // that holds it may be put back. Walks the folders.
   void SweepOwners(const std::map<std::string, std::string>& held);
+  // Moves the results and pictures kept under the id before owners had
+  // holders into the folder of the holder it was given; an entry the holder
+  // has already is left. Answers stay where they are.
+  Result<void> AdoptHolder(std::string_view id, std::string_view holder);
   // The holders with entries of the id on disk, newest first.
   std::vector<std::string> HoldersOf(std::string_view id);
 

@@ -315,8 +315,7 @@ TEST_F(CacheTest, EachHolderOfAnIdKeepsItsOwn) {
   EXPECT_EQ(s().GetOf(next, "k")->Body, "2");
   EXPECT_EQ(s().HistoryOf(next, "k", 0).size(), 1u);
   EXPECT_FALSE(s().GetOf("w", "k"));
-  EXPECT_FALSE(s().BlobPath({"gone", "0c0c"}, "pic"));
-  EXPECT_FALSE(fs::exists(s().Dir() / "img" / Name("gone")));
+  EXPECT_TRUE(s().BlobPath({"gone", "0c0c"}, "pic"));  // an id not held keeps its own
   EXPECT_TRUE(s().GetResultOf({"adopting", ""}, "r"));
   EXPECT_EQ(s().Get("k")->Body, "9");
   // The history memo went with the files: a new entry starts a new history.
@@ -326,7 +325,8 @@ TEST_F(CacheTest, EachHolderOfAnIdKeepsItsOwn) {
 
 // What the sweep removes it removes whole: every kind an owner keeps (the
 // answer, its history, results, pictures), on disk and for a later read,
-// while the owners still held keep all of theirs.
+// while the owners still held keep all of theirs, and an id no stored
+// record holds keeps all it had (a data file put back later may hold it).
 TEST_F(CacheTest, TheSweepLeavesNothingOfWhatItRemoves) {
   const Owner gone{"gone", "0a0a"}, old{"w", "0a0a"}, kept{"w", "0b0b"}, before{"w", ""};
   for (const Owner& o : {gone, old, kept, before}) {
@@ -338,7 +338,7 @@ TEST_F(CacheTest, TheSweepLeavesNothingOfWhatItRemoves) {
     }
   }
   s().SweepOwners({{"w", "0b0b"}});
-  for (const Owner& o : {gone, old, before}) {
+  for (const Owner& o : {old, before}) {
     SCOPED_TRACE(o.ID + "/" + o.Holder);
     EXPECT_FALSE(s().GetOf(o, "k"));
     EXPECT_TRUE(s().HistoryOf(o, "k", 0).empty());
@@ -346,13 +346,39 @@ TEST_F(CacheTest, TheSweepLeavesNothingOfWhatItRemoves) {
     EXPECT_FALSE(s().BlobPath(o, "pic"));
   }
   EXPECT_EQ(s().HistoryOf(kept, "k", 0).size(), 2u);
+  EXPECT_EQ(s().HistoryOf(gone, "k", 0).size(), 2u);
+  EXPECT_TRUE(s().BlobPath(gone, "pic"));
   EXPECT_TRUE(s().GetResultOf(kept, "r"));
   EXPECT_TRUE(s().BlobPath(kept, "pic"));
-  // On disk only the kept holder's files are left: a source, its history, a
-  // result and a picture.
+  // On disk only the kept holder's and the unheld id's files are left: each
+  // a source, its history, a result and a picture.
   const auto left = allFiles();
-  EXPECT_EQ(left.size(), 4u);
-  for (const fs::path& f : left) EXPECT_NE(f.string().find("/" + Name("w") + "/0b0b/"), std::string::npos) << f;
+  EXPECT_EQ(left.size(), 8u);
+  for (const fs::path& f : left)
+    EXPECT_TRUE(f.string().find("/" + Name("w") + "/0b0b/") != std::string::npos ||
+                f.string().find("/" + Name("gone") + "/") != std::string::npos)
+        << f;
+}
+
+// A holder adopted for an id kept from before holders takes its results and
+// pictures (its own of the same key win); answers kept then are left to the
+// sweep, since nothing tells whether they carried the owner's secrets.
+TEST_F(CacheTest, AnAdoptedHolderTakesResultsAndPicturesFromBeforeHolders) {
+  const Owner adopted{"w", "0d0d"};
+  ASSERT_TRUE(s().PutResultOf("w", "r", "1", t0));
+  ASSERT_TRUE(s().PutResultOf("w", "mine", "\"old\"", t0));
+  ASSERT_TRUE(s().PutResultOf(adopted, "mine", "\"new\"", t0));
+  ASSERT_TRUE(s().PutBlob("w", "pic", "png"));
+  ASSERT_TRUE(s().PutOf("w", "k", "0", t0));
+  ASSERT_TRUE(s().AdoptHolder("w", "0d0d"));
+  ASSERT_TRUE(s().AdoptHolder("w", "0d0d"));  // once is all it takes
+  s().SweepOwners({{"w", "0d0d"}});
+  EXPECT_EQ(s().GetResultOf(adopted, "r")->Data, "1");
+  EXPECT_EQ(s().GetResultOf(adopted, "mine")->Data, "\"new\"");
+  EXPECT_EQ(Must(files::ReadFile(*s().BlobPath(adopted, "pic"))), "png");
+  EXPECT_FALSE(s().GetOf(adopted, "k"));
+  EXPECT_FALSE(s().GetOf("w", "k"));
+  EXPECT_FALSE(s().GetResultOf("w", "mine"));
 }
 
 TEST_F(CacheTest, ResultWritePrunesOldestFilesOfAnyKind) {

@@ -5,6 +5,7 @@
 
 #include "internal/base/clock.h"
 #include "internal/base/format.h"
+#include "internal/base/json.h"
 #include "internal/base/text.h"
 #include "internal/cred/cred_internal.h"
 #include "internal/cred/manual_import.h"
@@ -426,7 +427,7 @@ std::string Manager::ExpandTemplate(std::string_view textIn, const std::vector<S
   return out;
 }
 
-Result<Record> Manager::SaveSpec(const Spec& spec, Add add) {
+Result<Record> Manager::SaveSpec(const Spec& spec, Add add, const Spec* was) {
   Spec n = spec.Normalized();
   VF_TRY(n.Validate());
   Record out;
@@ -434,6 +435,9 @@ Result<Record> Manager::SaveSpec(const Spec& spec, Add add) {
     std::unique_lock lock(mu_);
     auto it = records_.find(n.ID);
     Record r;
+    if (it != records_.end() && was && json::Dump(it->second.Spec.toJson()) != json::Dump(was->toJson())) {
+      return std::unexpected(Errorf("%w: %s", ErrGone, n.ID));
+    }
     if (it != records_.end()) {
       r = it->second;
       // The form shows no owner: editing a credential keeps the one it has,

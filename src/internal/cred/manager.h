@@ -163,7 +163,9 @@ class Manager {
   std::string ExpandTemplate(std::string_view text, const std::vector<Spec>& specs) const;
 
   // Stores a spec given by the user; its Validate error is returned unchanged.
-  Result<Record> SaveSpec(const Spec& spec, Add add = Add::Yes);
+  // With was, the stored record's spec must still be *was (as the form read
+  // it): one deleted, or stored anew or changed since, fails with ErrGone.
+  Result<Record> SaveSpec(const Spec& spec, Add add = Add::Yes, const Spec* was = nullptr);
   // Hands the record of id from owner from to owner to, when from owns it
   // now; true when it moved. For repairs of records kept under an older
   // identity of their owner. Blocking.

@@ -335,6 +335,8 @@ TEST(TrayTools, BarSaveRefusals) {
       {{{"source", bundle("core")}, {"id", "w"}}, "id \"w\" 与 .bar 源码声明的 <bar id=\"core\"> 不一致"},
       {{{"source", bundle("core")}}, "内置 .bar 组件 \"core\" 不能直接覆盖"},
       {{{"source", bundle("x")}, {"id", "../x"}}, "非法的 .bar id \"../x\""},
+      // The plugins folder's ids: such a record would go with the next start.
+      {{{"source", bundle("plugin-x")}}, "以 plugin- 开头的 id 留给插件文件夹里的插件，请换一个 id：plugin-x"},
       {{{"source", bundle("x")}, {"mode", "popup"}}, "无效的 mode \"popup\"，可选值：panel / menu / open"},
       {{{"source", bundle("x")}, {"display", "left"}}, "无效的 display \"left\"，可选值：cursor / internal / external"},
       {{{"source", "<bar id='x'>"}}, ""},

@@ -81,6 +81,8 @@ TEST(HostTools, Tables) {
   EXPECT_EQ(call(f.srv, "table_save", {{"id", "t"}, {"name", "T"}, {"columns", cols}}).text, "列数超过上限 40");
   EXPECT_EQ(call(f.srv, "table_save", {{"id", "t"}, {"name", " "}, {"columns", {"a"}}}).text, "id 和 name 不能为空");
   EXPECT_EQ(call(f.srv, "table_save", {{"id", "t"}, {"name", "T"}, {"columns", "a"}}).text, "columns 不能为空");
+  EXPECT_EQ(call(f.srv, "table_save", {{"id", "plugin-t"}, {"name", "T"}, {"columns", {"a"}}}).text,
+            "以 plugin- 开头的 id 留给插件文件夹里的插件，请换一个 id：plugin-t");
 
   Json rows = Json::array();
   for (int i = 0; i < 25000; ++i) rows.push_back(Json::array({std::to_string(i), i}));

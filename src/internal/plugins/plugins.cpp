@@ -177,7 +177,10 @@ Listing List(const Context& ctx, const fs::path& dataDir) {
   std::error_code ec;
   std::vector<fs::directory_entry> entries = sortedEntries(root, ec);
   if (ec) {
-    if (ec != std::errc::no_such_file_or_directory) out.Err = sysError("open", root, ec);
+    if (ec != std::errc::no_such_file_or_directory) {
+      out.Err = sysError("open", root, ec);
+      out.Listed = false;
+    }
     return out;
   }
   std::vector<std::string> failures;
@@ -186,6 +189,7 @@ Listing List(const Context& ctx, const fs::path& dataDir) {
     auto p = readPlugin(ctx, e.path());
     if (!p) {
       failures.push_back(e.path().filename().string() + "：" + p.error().Message());
+      out.Unread.push_back(e.path().filename().string());
       continue;
     }
     out.Plugins.push_back(std::move(*p));

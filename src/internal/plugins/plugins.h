@@ -72,6 +72,10 @@ struct Listing {
   // The failures: "<folder>：<error>" each, joined by "；"; or the error of
   // listing the folder itself (then there are no plugins).
   std::optional<Error> Err;
+  // The folders that are there but could not be read, by name, and whether
+  // the plugins folder itself was listed (a missing one is).
+  std::vector<std::string> Unread;
+  bool Listed = true;
 };
 
 // Compiles the source under name with no language (which runs meta()) and

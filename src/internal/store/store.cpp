@@ -10,6 +10,7 @@
 #include "internal/base/crypto.h"
 #include "internal/base/files.h"
 #include "internal/base/format.h"
+#include "internal/base/json.h"
 #include "internal/base/text.h"
 #include "internal/store/store_internal.h"
 
@@ -48,9 +49,13 @@ Json encodeFile(const fileData& f) {
 }
 
 template <class T>
-Result<bool> replaceOrAppend(std::vector<T>& list, const T& x, Add add = Add::Yes) {
+Result<bool> replaceOrAppend(std::vector<T>& list, const T& x, Add add = Add::Yes, const T* was = nullptr) {
   for (T& e : list) {
     if (e.ID == x.ID) {
+      // Another record under the id (stored anew, or changed) since was was read.
+      if (was && json::Dump(e.toJson()) != json::Dump(was->toJson())) {
+        return std::unexpected(Errorf("%w: %s", ErrGone, x.ID));
+      }
       e = x;
       return true;
     }
@@ -338,6 +343,7 @@ std::optional<std::string> Store::HolderOf(std::string_view id) {
 }
 
 Result<void> Store::SaveScript(const store::Script& s) {
+  if (s.ID.starts_with("plugin-") && s.Origin != "plugin") return Errorf("%w：%s", ErrPluginID, s.ID);
   return change([&](fileData& f) -> Result<bool> {
     store::Script next = s;
     auto stored = std::ranges::find(f.Scripts, s.ID, &store::Script::ID);
@@ -418,8 +424,8 @@ std::optional<feed::Source> Store::Feed(std::string_view id) {
   return findByID(f_.Feeds, id);
 }
 
-Result<void> Store::SaveFeed(const feed::Source& src, Add add) {
-  return change([&](fileData& f) { return replaceOrAppend(f.Feeds, src, add); });
+Result<void> Store::SaveFeed(const feed::Source& src, Add add, const feed::Source* was) {
+  return change([&](fileData& f) { return replaceOrAppend(f.Feeds, src, add, was); });
 }
 
 Result<void> Store::DeleteFeed(std::string_view id) {
@@ -445,8 +451,8 @@ std::optional<cmdrun::Spec> Store::Command(std::string_view id) {
   return std::nullopt;
 }
 
-Result<void> Store::SaveCommand(const cmdrun::Spec& c, Add add) {
-  return change([&](fileData& f) { return replaceOrAppend(f.Commands, c.Clone(), add); });
+Result<void> Store::SaveCommand(const cmdrun::Spec& c, Add add, const cmdrun::Spec* was) {
+  return change([&](fileData& f) { return replaceOrAppend(f.Commands, c.Clone(), add, was); });
 }
 
 Result<void> Store::DeleteCommand(std::string_view id) {

@@ -110,12 +110,16 @@ Result<std::string> ReadHolder(const std::filesystem::path& dataDir, std::string
 
 // A save of a copy whose holder the id no longer has.
 inline const Error ErrStaleHolder = Sentinel("这份副本的脚本已被删除或替换，不能再保存");
+// A script under an id that only the plugins folder gives ("plugin-" and the
+// plugin's id): such a record is the folder's copy and goes with its folder.
+inline const Error ErrPluginID = Sentinel("以 plugin- 开头的 id 留给插件文件夹里的插件，请换一个 id");
 // A save with Add::No of a record that is not stored (any more).
 inline const Error ErrGone = Sentinel("store: the record is no longer stored");
 
 // Whether a save may store a record under an id that has none. A form open
-// on a stored record saves with Add::No: a record another page or process
-// deleted since is not brought back.
+// on a stored record saves with Add::No and the record as it read it: a
+// record another page or process deleted since is not brought back, nor is
+// one stored anew (or changed) since written over.
 enum class Add { Yes, No };
 
 class Store {
@@ -179,7 +183,8 @@ class Store {
   // stored script keeps its holder; a new id gets a new one. A copy that
   // carries a holder the id no longer has (its script was forgotten, or
   // replaced since the copy was read) is refused with ErrStaleHolder and
-  // changes nothing.
+  // changes nothing. An id beginning "plugin-" takes only a plugin's copy
+  // (Origin "plugin"); any other is refused with ErrPluginID.
   Result<void> SaveScript(const store::Script& s);
   // Removes every script with the id and, in the same change, every
   // setting kept for the id that a later script under it must not inherit:
@@ -198,12 +203,15 @@ class Store {
 
   std::vector<feed::Source> Feeds();
   std::optional<feed::Source> Feed(std::string_view id);
-  Result<void> SaveFeed(const feed::Source& f, Add add = Add::Yes);
+  // With was, the stored record must still be *was, as the file holds it
+  // now; else ErrGone and nothing is written.
+  Result<void> SaveFeed(const feed::Source& f, Add add = Add::Yes, const feed::Source* was = nullptr);
   Result<void> DeleteFeed(std::string_view id);
 
   std::vector<cmdrun::Spec> Commands();
   std::optional<cmdrun::Spec> Command(std::string_view id);
-  Result<void> SaveCommand(const cmdrun::Spec& c, Add add = Add::Yes);
+  // With was, as SaveFeed.
+  Result<void> SaveCommand(const cmdrun::Spec& c, Add add = Add::Yes, const cmdrun::Spec* was = nullptr);
   Result<void> DeleteCommand(std::string_view id);
 
   std::map<std::string, store::Series> Metrics();
