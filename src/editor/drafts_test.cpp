@@ -197,7 +197,7 @@ TEST_F(Drafts, ASecondSaveKeepsTheDraftOfWhatAnotherProcessDeletedOrReplaced) {
     EXPECT_TRUE(draftGone(*a));
     EXPECT_EQ(a->draft.ID, id);
     EXPECT_EQ(a->draft.Name, "Mine");
-    EXPECT_EQ(deleteDraft(*a), deletePress::ignored) << "the delete would reach what the id holds now";
+    EXPECT_FALSE(deleteDraft(*a)) << "the delete would reach what the id holds now";
     saveDraftAsNew(*a);
     EXPECT_EQ(a->status, tr("已保存"));
     ASSERT_NE(a->draft.ID, id);
