@@ -249,6 +249,84 @@ TEST_F(FullPage, StatusLineOfAnotherPageStaysBehind) {
   EXPECT_TRUE(h.FindText(tr("已复制 JSON")));
 }
 
+// "Reset data" asks once more as every confirmation does: armed (the icon
+// shown active on a phone), it drops the arming and its line on Escape,
+// which then goes nowhere else, on a press elsewhere, after seconds and with
+// its page; the second click of a double click resets nothing. A deliberate
+// press after the armed label showed resets.
+TEST_F(FullPage, ResetDataConfirmsLikeEveryConfirmation) {
+  using namespace std::chrono_literals;
+  addScript("rs", resultScript("Rs", "{big:'1'}"));
+  const std::string asked = tr("再点一次「确认重置」才会清空这个脚本的数据"), done = tr("已重置，下次打开会重新取数");
+  for (const float w : {1280.f, 390.f}) {
+    SCOPED_TRACE(w);
+    const bool phone = w < 640;
+    const std::string key = phone ? "reset-icon:rs" : "reset:rs";
+    a->mainWindow = mainWindowState();
+    a->status.clear();
+    ui::Headless h({.size = {w, 800}, .clock = &clock});
+    a->goTo("/");
+    h.Settle(v);
+    open(h, "rs");
+    const int index = a->mainWindow.router.Index();
+    auto press = [&] {
+      ASSERT_TRUE(h.RectOf(key));
+      h.Click(centre(*h.RectOf(key)));
+      h.Settle(v);
+    };
+    auto armed = [&] { return a->status == asked && (phone || h.FindText(tr("确认重置"))); };
+    const std::vector<std::pair<const char*, std::function<void()>>> drops{
+        {"Escape",
+         [&] {
+           h.KeyPress(ui::Key::Escape);
+           h.Settle(v);
+           EXPECT_EQ(a->mainWindow.router.Index(), index) << "the Escape went back as well";
+         }},
+        {"a press elsewhere",
+         [&] {
+           h.Click(centre(h.FindText("Rs")->rect));
+           h.Settle(v);
+         }},
+        {"seconds", [&] {
+           clock.Advance(6s);
+           h.Settle(v);
+         }},
+        {"the page left and came back", [&] {
+           a->goTo("/");
+           h.Settle(v);
+           a->mainWindow.router.Back(1);
+           h.Settle(v);
+         }},
+    };
+    for (const auto& [name, drop] : drops) {
+      SCOPED_TRACE(name);
+      pause();
+      press();  // arms, never resets
+      EXPECT_TRUE(armed());
+      drop();
+      EXPECT_FALSE(h.FindText(tr("确认重置")));
+      EXPECT_NE(a->status, asked);
+      EXPECT_EQ(a->mainWindow.router.Current(), "/full/rs");
+    }
+    pause();
+    press();
+    ASSERT_TRUE(armed());
+    clock.Advance(1s);
+    const ui::Point p = centre(*h.RectOf(key));
+    h.Press(p, 1, 0, 2);  // a double click's second
+    h.Release(p);
+    h.Settle(v);
+    EXPECT_TRUE(armed());
+    pause();
+    press();
+    EXPECT_EQ(a->status, done);
+    EXPECT_FALSE(h.FindText(tr("确认重置")));
+    h.KeyPress(ui::Key::Escape);  // nothing armed: the window's Back
+    h.Settle(v);
+    EXPECT_EQ(a->mainWindow.router.Index(), index - 1);
+  }
+}
+
 TEST_F(FullPage, UnknownScript) {
   ui::Headless h({.size = {1280, 800}});
   open(h, "nope");

@@ -418,6 +418,51 @@ TEST_F(HomePage, InTheTitleBarTheTabsScrollAndTheButtonsStay) {
   setLang("zh");
 }
 
+// A view tab the title bar's strip cuts at its right edge ends in "…" there,
+// not in the middle of a word ("Netwo"), and a window narrowed and widened
+// again shows what a window opened at that width shows, in both skins.
+TEST_F(HomePage, AViewTabCutByTheStripEndsInAnEllipsis) {
+  switchLang("en");
+  for (const char* skin : {"", "mac9"}) {
+    SCOPED_TRACE(*skin ? skin : "default");
+    setSkin(skin);
+    auto fresh = [&](float w) {
+      a->mainWindow = mainWindowState();
+      ui::Headless h({.size = {w, 760}, .clock = &clock});
+      showPage(h, v);
+      return h.Picture();
+    };
+    const auto png = [](const ui::Image& i) { return Must(i.EncodePNG()); };
+    const std::string at900 = png(fresh(900)), at1180 = png(fresh(1180));
+    a->mainWindow = mainWindowState();
+    ui::Headless h({.size = {1180, 760}, .clock = &clock});
+    showPage(h, v);
+    for (const float w : {1100.f, 1000.f, 900.f, 1000.f, 1180.f}) {
+      SCOPED_TRACE(w);
+      h.Resize({w, 760});
+      showPage(h, v);
+      if (w == 900) {
+        ASSERT_TRUE(h.Picture().SavePNG(artefact(format("home-tabs-cut-%s-900", *skin ? skin : "default"))));
+        EXPECT_TRUE(png(h.Picture()) == at900) << "not what a window opened at 900 px shows";
+      }
+      if (w == 1180) {
+        EXPECT_TRUE(png(h.Picture()) == at1180) << "not what a window opened at 1180 px shows";
+      }
+      const auto strip = h.RectOf("hview-scroll");
+      if (!strip) continue;  // the tabs are in the page, where they wrap
+      for (const store::HomeView& hv : a->set.HomeViews) {
+        const auto tab = h.RectOf("hview:" + hv.ID);
+        const auto label = h.FindText(homeViewTitle(hv));
+        ASSERT_TRUE(tab && label) << hv.ID;
+        if (tab->x >= strip->Right() - 0.5f) continue;  // out of sight
+        EXPECT_LE(label->rect.Right(), strip->Right() + 0.5f) << hv.ID << " is cut mid-word";
+      }
+    }
+  }
+  setSkin("");
+  setLang("zh");
+}
+
 TEST_F(HomePage, LongBoardScrollsToItsLastCard) {
   std::vector<std::string> ids;
   store::HomeView long_{.ID = "long", .Name = "Long", .SizeMode = 1};

@@ -50,6 +50,13 @@ bool stripButton(ui::Frame& f, std::string_view key, std::string_view iconName, 
   return b.Clicked();
 }
 
+// A view tab of the title bar's strip: its width when last drawn whole, and
+// whether it was.
+struct tabFit {
+  float whole = 0;
+  bool natural = false;
+};
+
 }  // namespace
 
 void deleteHomeView(app& a, std::string_view id) {
@@ -101,6 +108,16 @@ void homeViewTabs(ui::Frame& f, app& a, bool topBar, const palette& p) {
                       .align = ui::Align::Center, .justify = ui::Align::Center, .radius = classic ? 0.f : 7.f,
                       .cursor = ui::Cursor::Pointer, .sense = ui::Sense::Click});
       const ui::Rect last = tab.LastRect();
+      // A tab the strip's right edge cuts keeps its whole width, and its
+      // label ends in "…" at the edge instead of in the middle of a word.
+      // Its whole width is the one it had drawn whole under this title.
+      tabFit& fit = f.Keep<tabFit>("fit\n" + homeViewTitle(v));
+      if (fit.natural && !last.Empty()) fit.whole = last.w;
+      const ui::Rect box = scroll ? scroll->LastRect() : ui::Rect{};
+      const bool cut = !on && fit.whole > 0 && !box.Empty() && last.x < box.Right() - 0.5f &&
+                       last.x + fit.whole > box.Right() + 0.5f;
+      fit.natural = !cut;
+      if (cut) tab.Width(fit.whole).Justify(ui::Align::Start);
       whole = whole < 0 || last.Empty() ? -1 : whole + last.w;
       if (on && scroll) revealTab(f, *scroll, last, activeID);
       ui::Color ink = p.muted;
@@ -119,7 +136,14 @@ void homeViewTabs(ui::Frame& f, app& a, bool topBar, const palette& p) {
       }
       tab.Tooltip(homeViewTitle(v)).Access(ui::Role::Tab, homeViewTitle(v)).AccessStates(ui::ASelected, on);
       ui::Icon(f, icon(homeViewIconName(v)), {.size = 13, .color = ink});
-      ui::Text(f, homeViewTitle(v), {.size = 12.5f, .weight = weight, .color = ink, .noWrap = true});
+      if (cut) {
+        // the room left of the edge after the padding, the icon and the gap
+        ui::Text(f, homeViewTitle(v), {.size = 12.5f, .weight = weight, .color = ink, .singleLine = true})
+            .MinWidth(0)
+            .MaxWidth(std::max(0.f, box.Right() - last.x - 10 - 13 - 6));
+      } else {
+        ui::Text(f, homeViewTitle(v), {.size = 12.5f, .weight = weight, .color = ink, .noWrap = true});
+      }
       if (tab.Clicked() && !on) selectHomeView(a, v.ID);
       bool& menu = a.home.viewTabMenus[v.ID];
       ui::ContextMenu(

@@ -63,21 +63,32 @@ struct armedConfirm {
 }  // namespace
 
 confirmControl confirmBtn(ui::Frame& f, std::string_view key, std::string_view label, std::string_view armedLabel) {
-  armedConfirm& c = f.Keep<armedConfirm>(std::string("confirm:").append(key));
+  return confirmBtn(f, key, [&](bool armed) { return btn(f, key, armed ? armedLabel : label); });
+}
+
+confirmControl confirmBtn(ui::Frame& f, std::string_view key, const std::function<ui::Control(bool armed)>& draw) {
+  const std::string slot = std::string("confirm:").append(key);
+  armedConfirm& c = f.Keep<armedConfirm>(slot);
   const double now = f.Now();
-  if (c.armed && (f.Shortcut(ui::Key::Escape) || now - c.at >= confirmHold)) c = {};
-  confirmControl out{.control = btn(f, key, c.armed ? armedLabel : label)};
+  confirmControl out;
+  if (c.armed && (f.Escaped(slot) || now - c.at >= confirmHold)) {
+    c = {};
+    out.step = confirmStep::disarmed;
+  }
+  out.control = draw(c.armed);
   const ui::El& b = out.control.el;
   const bool held = b.Pressed(), second = b.DoubleClicked(), clicked = out.control.clicked;
   if (!c.armed) {
     if (!clicked) return out;
     c = {.armed = true, .at = now};
     out.step = confirmStep::armed;
+    f.ClaimEscape(slot);
     f.RequestFrameIn(confirmHold);
     return out;
   }
   if (f.PressBegan() && !held && !clicked && !second && c.heldSince < 0) {
     c = {};  // a press elsewhere
+    out.step = confirmStep::disarmed;
     f.RequestFrameIn(0);
     return out;
   }
@@ -98,6 +109,7 @@ confirmControl confirmBtn(ui::Frame& f, std::string_view key, std::string_view l
   }
   if (!held) c.heldSince = -1;
   c.shown++;
+  f.ClaimEscape(slot);
   f.RequestFrameIn(c.at + confirmHold - now);
   return out;
 }

@@ -33,16 +33,20 @@ ui::Control primaryBtn(ui::Frame& f, std::string_view key, std::string_view labe
 // reads armedLabel; a later press confirms. The armed state is the toolkit's,
 // under key, so it goes with the button (a page change, its object gone), and
 // on Escape, a press anywhere else or confirmHold seconds on the frame clock.
+// While armed it takes the first Escape, which then reaches nothing else.
 // A press is taken only when it began after the armed label showed and
 // confirmGuard or more after the arming press, and was not the second click
 // of a double click: the user has seen what the second press does.
-enum class confirmStep : uint8_t { none, armed, confirmed };
+enum class confirmStep : uint8_t { none, armed, confirmed, disarmed };
 struct confirmControl {
   ui::Control control;
-  confirmStep step = confirmStep::none;  // what this frame's press did
+  confirmStep step = confirmStep::none;  // what this frame did (disarmed: dropped unconfirmed)
 };
 inline constexpr double confirmHold = 5, confirmGuard = 0.5;
 confirmControl confirmBtn(ui::Frame& f, std::string_view key, std::string_view label, std::string_view armedLabel);
+// The same confirmation on a control drawn by draw, given whether it is
+// armed (an icon button shown active); draw keys its control by key.
+confirmControl confirmBtn(ui::Frame& f, std::string_view key, const std::function<ui::Control(bool armed)>& draw);
 // A click on a segment stores its position in index.
 ui::Control segmented(ui::Frame& f, std::string_view key, int64_t& index, const std::vector<std::string>& labels);
 // Flips v on a click.

@@ -6,6 +6,7 @@
 
 #include "internal/base/clock.h"
 #include "internal/ui/headless.h"
+#include "internal/ui/menus.h"
 #include "look/kit.h"
 #include "look/page_width.h"
 #include "look/palette.h"
@@ -281,6 +282,49 @@ TEST_F(Kit, ConfirmIgnoresAPressTooSoon) {
     h.Frame(view);
     EXPECT_EQ(confirmed, 1);
   }
+}
+
+// An armed confirmation takes the first Escape, as an open menu does: the
+// window's own Escape (the shell's Back) sees only the next one. A menu open
+// over it takes one before it.
+TEST_F(Kit, AnArmedConfirmationTakesTheFirstEscape) {
+  FakeClock clock;
+  ui::Headless h({.size = {400, 200}, .clock = &clock});
+  bool menu = false, shortcut = false;
+  const ui::View view = [&](ui::Frame& f) {
+    applySkin(f);
+    ui::Row root(f, {.padding = 20, .gap = 12, .align = ui::Align::Start});
+    shortcut = f.Shortcut(ui::Key::Escape);
+    confirmBtn(f, "del", "删除", "确认删除");
+    ui::Row target(f, {.key = "target", .width = 80, .height = 30, .sense = ui::Sense::Click});
+    ui::ContextMenu(f, "menu", target, menu, {.width = 120, .padding = 6},
+                    [&] { ui::Text(f, "Entry", {.key = "entry"}); });
+  };
+  auto escape = [&] {
+    h.KeyPress(ui::Key::Escape);
+    h.Frame(view);
+    const bool seen = shortcut;
+    h.Settle(view);
+    return seen;
+  };
+  h.Settle(view);
+  h.Click(centre(*h.RectOf("del")));
+  h.Settle(view);
+  ASSERT_TRUE(h.FindText("确认删除"));
+  EXPECT_FALSE(escape());
+  EXPECT_FALSE(h.FindText("确认删除")) << "still armed";
+  EXPECT_TRUE(escape()) << "the next Escape is the window's";
+  h.Click(centre(*h.RectOf("del")));
+  h.Settle(view);
+  menu = true;
+  h.Settle(view);
+  ASSERT_TRUE(h.RectOf("entry"));
+  EXPECT_FALSE(escape());
+  EXPECT_FALSE(menu);
+  EXPECT_TRUE(h.FindText("确认删除")) << "the menu's Escape disarmed it";
+  EXPECT_FALSE(escape());
+  EXPECT_FALSE(h.FindText("确认删除"));
+  EXPECT_TRUE(escape());
 }
 
 TEST_F(Kit, DarkPaperSegmentAndNavRowBorders) {

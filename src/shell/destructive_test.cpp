@@ -606,11 +606,14 @@ TEST_F(DestructiveActions, ReplaceAndResetRunAfterTheFrame) {
   // The full page's reset of a script's data, confirmed.
   userScript("reset-me", "Reset me");
   openRoute("/full/reset-me");
-  show(h);
-  ASSERT_TRUE(h.RectOf("reset:reset-me"));
-  click(h, "reset:reset-me");
-  click(h, "reset:reset-me");
+  ui::Headless timed({.size = {1280, 860}, .clock = &clock});
+  show(timed);
+  ASSERT_TRUE(timed.RectOf("reset:reset-me"));
+  click(timed, "reset:reset-me");
+  pause();
+  click(timed, "reset:reset-me");
   EXPECT_TRUE(a->confirmReset.empty());
+  EXPECT_EQ(a->status, tr("已重置，下次打开会重新取数"));
   EXPECT_TRUE(a->store->Script("reset-me"));
 }
 

@@ -12,6 +12,7 @@
 #include "internal/base/text.h"
 #include "internal/platform/clipboard.h"
 #include "look/icons.h"
+#include "look/kit.h"
 #include "look/palette.h"
 #include "look/skin.h"
 #include "look/tr.h"
@@ -157,25 +158,42 @@ void rawInspectorCard(ui::Frame& f, app& a, bool compact, const store::Script& s
 
 namespace {
 
-// The first press arms; the confirming one drops the script's runs, which the
-// page is still drawing, so it clears the data after the frame.
-void pressReset(ui::Frame& f, app& a, const store::Script& s) {
-  if (a.confirmReset != s.ID) a.clickReset(s);
-  else f.AfterFrame([&a, s](ui::Frame&) { a.clickReset(s); });
+// Arming says on the status line what the next press does; the confirming
+// press drops the script's runs, which the page is still drawing, so the data
+// is cleared after the frame. A confirmation dropped unconfirmed takes its
+// line with it.
+void resetStep(ui::Frame& f, app& a, const store::Script& s, confirmStep step) {
+  const std::string asked = tr("再点一次「确认重置」才会清空这个脚本的数据");
+  switch (step) {
+    case confirmStep::armed:
+      a.confirmReset.clear();
+      a.clickReset(s);
+      break;
+    case confirmStep::confirmed:
+      f.AfterFrame([&a, s](ui::Frame&) {
+        a.confirmReset = s.ID;
+        a.clickReset(s);
+      });
+      break;
+    case confirmStep::disarmed:
+      if (a.confirmReset == s.ID) a.confirmReset.clear();
+      if (a.status == asked) a.status.clear();
+      break;
+    case confirmStep::none: break;
+  }
 }
 
 }  // namespace
 
 void resetButton(ui::Frame& f, app& a, const store::Script& s) {
-  const bool confirm = a.confirmReset == s.ID;
-  if (btn(f, "reset:" + s.ID, confirm ? tr("确认重置") : tr("重置数据")).clicked) pressReset(f, a, s);
+  resetStep(f, a, s, confirmBtn(f, "reset:" + s.ID, tr("重置数据"), tr("确认重置")).step);
 }
 
 void resetIcon(ui::Frame& f, app& a, const store::Script& s) {
-  if (ghostIconBtn(f, "reset-icon:" + s.ID, icon("rotate-ccw"), tr("重置数据"),
-                   {.size = 28, .forced = a.confirmReset == s.ID})
-          .clicked)
-    pressReset(f, a, s);
+  const std::string key = "reset-icon:" + s.ID;
+  resetStep(f, a, s, confirmBtn(f, key, [&](bool armed) {
+                       return ghostIconBtn(f, key, icon("rotate-ccw"), tr("重置数据"), {.size = 28, .forced = armed});
+                     }).step);
 }
 
 void varRow(ui::Frame& f, app& a, const store::Script& s, const engine::Meta& m) {

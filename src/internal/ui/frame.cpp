@@ -1,8 +1,10 @@
 // Building the element tree of a frame: identities, containers, leaves,
 // setters and the keyed store.
+#include <algorithm>
 #include <cassert>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "internal/ui/ui.h"
 #include "internal/ui/ui_internal.h"
@@ -181,6 +183,7 @@ void EndFrame(FrameState& st) {
       break;
     }
   }
+  st.escClaims = std::exchange(st.escClaimsNext, {});
   FollowOverlays(st);
   st.interact.clear();
   st.keys.clear();
@@ -221,6 +224,16 @@ bool Frame::Shortcut(Key key, uint8_t mods) {
 
 std::optional<Point> Frame::Pointer() const { return st_.pointer; }
 bool Frame::PressBegan() const { return st_.pressBegan; }
+
+namespace {
+uint64_t escClaimId(const FrameState& st, std::string_view key) { return HashMix(HashMix(scopeId(st), "esc:"), key); }
+}  // namespace
+
+void Frame::ClaimEscape(std::string_view key) { st_.escClaimsNext.push_back(escClaimId(st_, key)); }
+
+bool Frame::Escaped(std::string_view key) const {
+  return st_.escClaimed && std::ranges::find(st_.escClaims, escClaimId(st_, key)) != st_.escClaims.end();
+}
 const ui::Theme& Frame::Theme() const { return st_.theme(); }
 void Frame::SetTheme(const ui::Theme& t) { st_.themes.back() = t; }
 

@@ -177,6 +177,7 @@ void ProcessInput(FrameState& st) {
   st.hadInput = !st.queue.empty();
   st.prevFocusId = st.focusId;
   st.escapedId = 0;
+  st.escClaimed = false;
   size_t done = 0;
   for (; done < st.queue.size(); done++) {
     InputEvent& e = st.queue[done];
@@ -312,11 +313,18 @@ void ProcessInput(FrameState& st) {
         wheel(st, e);
         break;
       case InputEvent::Type::Key:
-        // the first Esc closes the overlay on top, and does nothing else
-        if (e.key == Key::Escape && !(e.mods & (ModShift | ModCtrl | ModAlt | ModMeta)) && st.modalId &&
-            !st.escapedId) {
-          st.escapedId = st.modalId;
-          break;
+        // the first Esc closes the overlay on top, else goes to what claimed
+        // it (an armed confirmation), and does nothing else
+        if (e.key == Key::Escape && !(e.mods & (ModShift | ModCtrl | ModAlt | ModMeta)) && !st.escapedId &&
+            !st.escClaimed) {
+          if (st.modalId) {
+            st.escapedId = st.modalId;
+            break;
+          }
+          if (!st.escClaims.empty()) {
+            st.escClaimed = true;
+            break;
+          }
         }
         if (FocusKey(st, e)) break;
         // a control the keyboard reached leaves its keys to the shortcuts;

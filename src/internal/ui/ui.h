@@ -576,6 +576,13 @@ class Frame {
   // A pointer button went down in the window this frame, on an element or on
   // nothing (a confirmation drops its arming on a press elsewhere).
   bool PressBegan() const;
+  // Claims the window's next Esc for what is under key in the current scope
+  // (an armed confirmation), asked again each frame it still wants it. After
+  // an open overlay's, the first Esc of a frame goes to the claims of the
+  // frame before and to nothing else: no shortcut, no focused element.
+  void ClaimEscape(std::string_view key);
+  // This frame's Esc went to the claim made under key last frame.
+  bool Escaped(std::string_view key) const;
 
   const ui::Theme& Theme() const;
   void SetTheme(const ui::Theme& t);

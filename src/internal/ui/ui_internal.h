@@ -360,6 +360,11 @@ struct FrameState {
   // nothing else (no shortcut, no focused element).
   uint64_t modalId = 0;
   uint64_t escapedId = 0;
+  // What claimed the next Esc last frame (Frame::ClaimEscape) and what claims
+  // it this frame; escClaimed: this frame's Esc went to the claims. An open
+  // overlay's claim comes first.
+  std::vector<uint64_t> escClaims, escClaimsNext;
+  bool escClaimed = false;
   uint64_t scrollDragId = 0;  // scrollbar thumb being dragged
   uint64_t pullDragId = 0;    // area whose content a press on its background pulls down
   // the area the wheel scrolled last and when: the wheel keeps to it for the
