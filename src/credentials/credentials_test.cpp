@@ -445,9 +445,10 @@ TEST_F(Credentials, DeleteTakesTwoPressesOnTheSameCard) {
 // the credential is stored again.
 TEST_F(Credentials, ThePageFollowsAnAgentsChanges) {
   spec("mine");
-  ui::Headless h({.size = {1100, 1000}});
+  ui::Headless h({.size = {1100, 1000}, .clock = &clock});
   show(h);
   click(h, "cred-del:mine");
+  pause();
   click(h, "cred-del:mine");
   ASSERT_TRUE(shows(h, "已删除凭据 mine"));
 

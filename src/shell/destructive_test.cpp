@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/drawn_test_fixture.h"
+#include "editor/drafts.h"
 #include "editor/visual_defaults.h"
 #include "home/card_menu.h"
 #include "home/view_editor.h"
@@ -345,6 +346,7 @@ TEST_F(DestructiveActions, AFormKeepsWhatWasTypedWhenItsRecordGoes) {
        "name", [&] { return a->cmdForm.name; },
        [&](ui::Headless& h, const std::string& id) {
          clickWithin(h, "cmd-card:" + id, "delete");
+         pause();
          clickWithin(h, "cmd-card:" + id, "delete");
        },
        [&](const std::string& id, bool anew) {
@@ -373,6 +375,7 @@ TEST_F(DestructiveActions, AFormKeepsWhatWasTypedWhenItsRecordGoes) {
        "name", [&] { return a->feedForm.name; },
        [&](ui::Headless& h, const std::string& id) {
          clickWithin(h, id, "delete");
+         pause();
          clickWithin(h, id, "delete");
        },
        [&](const std::string& id, bool anew) {
@@ -403,6 +406,7 @@ TEST_F(DestructiveActions, AFormKeepsWhatWasTypedWhenItsRecordGoes) {
        "cred-f-name", [&] { return a->credForm.name; },
        [&](ui::Headless& h, const std::string& id) {
          click(h, "cred-del:" + id);
+         pause();
          click(h, "cred-del:" + id);
        },
        [&](const std::string& id, bool anew) {
@@ -431,6 +435,7 @@ TEST_F(DestructiveActions, AFormKeepsWhatWasTypedWhenItsRecordGoes) {
        "ed-source", [&] { return a->draft.Source; },
        [&](ui::Headless& h, const std::string& id) {
          click(h, "ed-del:" + id);
+         pause();
          click(h, "ed-del:" + id);
        },
        [&](const std::string& id, bool anew) {
@@ -446,6 +451,7 @@ TEST_F(DestructiveActions, AFormKeepsWhatWasTypedWhenItsRecordGoes) {
        "tbl-name", [&] { return a->draft.Name; },
        [&](ui::Headless& h, const std::string&) {
          click(h, "tbl-delete");
+         pause();
          click(h, "tbl-delete");
        },
        [&](const std::string& id, bool anew) {
@@ -464,6 +470,7 @@ TEST_F(DestructiveActions, AFormKeepsWhatWasTypedWhenItsRecordGoes) {
        "bar-name", [&] { return a->draft.Name; },
        [&](ui::Headless& h, const std::string& id) {
          click(h, "ed-del:" + id);
+         pause();
          click(h, "ed-del:" + id);
        },
        [&](const std::string& id, bool anew) {
@@ -482,6 +489,7 @@ TEST_F(DestructiveActions, AFormKeepsWhatWasTypedWhenItsRecordGoes) {
        "hv-name-in", [&] { return a->home.viewEdit.name; },
        [&](ui::Headless& h, const std::string&) {
          click(h, "hv-delete");
+         pause();
          click(h, "hv-delete");
        },
        [&](const std::string& id, bool anew) {
@@ -518,7 +526,9 @@ TEST_F(DestructiveActions, AFormKeepsWhatWasTypedWhenItsRecordGoes) {
                                                   : ", deleted and stored anew elsewhere";
         SCOPED_TRACE(std::string(row.name) + what +
                      (by == how::here ? "" : heard ? ", the change read" : ", Save before the change is read"));
-        ui::Headless h({.size = {1280, 2400}});  // the forms' buttons in sight
+        // (the forms' buttons in sight; the test's clock, so a confirmation
+        // takes a second press after a pause)
+        ui::Headless h({.size = {1280, 2400}, .clock = &clock});
         row.open(h, id);
         ASSERT_TRUE(h.RectOf(row.form)) << row.form;
         type(h, row.input, typed);
@@ -537,6 +547,7 @@ TEST_F(DestructiveActions, AFormKeepsWhatWasTypedWhenItsRecordGoes) {
             show(h);
           }
           click(h, row.save);
+          pause();
           click(h, row.save);
           show(h);
           if (by == how::elsewhere) EXPECT_FALSE(row.stored(id)) << "Save brought it back";
@@ -647,9 +658,10 @@ TEST_F(DestructiveActions, ActionsOnAnElementDeletedInTheSameFrame) {
   }
   show(h);
   EXPECT_FALSE(a->store->Script("doomed-act"));
-  // the card's press opened its editor, which left with it (the status says so)
+  // the card's press opened its editor: the delete closes it or leaves its
+  // draft marked gone, and nothing stores the record again
   EXPECT_FALSE(h.RectOf("ecard:doomed-act"));
-  EXPECT_NE(a->draft.ID, "doomed-act");
+  EXPECT_TRUE(a->draft.ID != "doomed-act" || draftGone(*a));
 }
 
 // A preview's own input replaces the run the page is drawing in the very

@@ -148,6 +148,7 @@ TEST_F(KeyboardOnly, EveryFlowByKeysAlone) {
          key(h, Key::Return);
          EXPECT_TRUE(a->store->Script("doomed-ed"));  // asked again first
          EXPECT_EQ(focusedName(h), "确认删除");
+         pause();  // a confirmation takes no press that comes as fast as a double click
          key(h, Key::Return);
        },
        [&] { return !a->store->Script("doomed-ed"); }},
@@ -247,7 +248,7 @@ TEST_F(KeyboardOnly, EveryFlowByKeysAlone) {
   for (const keyboardRow& row : rows) {
     SCOPED_TRACE(row.name);
     row.prepare();
-    ui::Headless h({.size = {1280, 860}});
+    ui::Headless h({.size = {1280, 860}, .clock = &clock});
     h.host().SetDescribing(true);
     show(h);
     row.keys(h);
@@ -263,7 +264,7 @@ TEST_F(KeyboardOnly, ArrowsStepAlongTheBoard) {
   for (const char* id : {"card-a", "card-b", "card-c"})
     addScript(id, "export function render() { return {big: '1'}; }\n");
   openRoute("/");
-  ui::Headless h({.size = {1280, 860}});
+  ui::Headless h({.size = {1280, 860}, .clock = &clock});
   h.host().SetDescribing(true);
   show(h);
   ASSERT_TRUE(tabUntil(h, [&] { return focusedName(h).find("card-a") != std::string::npos; }, "the first card"));

@@ -127,7 +127,14 @@ class ElementAccessible : public QAccessibleInterface,
     switch (t) {
       case QAccessible::Name: return QString::fromStdString(a->name);
       case QAccessible::Value: return QString::fromStdString(a->value);
-      case QAccessible::Description: return QString::fromStdString(a->description);
+      case QAccessible::Description: {
+        // AT-SPI carries a value only for ranges and text: a card's main
+        // number goes with its description, read after its name
+        if (a->hasRange || (a->states & ui::AEditable) || a->role == Role::ComboBox || a->value.empty())
+          return QString::fromStdString(a->description);
+        if (a->description.empty()) return QString::fromStdString(a->value);
+        return QString::fromStdString(a->value + ", " + a->description);
+      }
       default: return {};
     }
   }

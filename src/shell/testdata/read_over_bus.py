@@ -34,7 +34,10 @@ def until(check, seconds, what):
     """Polls check until it gives something true; fails after seconds."""
     end = time.monotonic() + seconds
     while True:
-        got = check()
+        try:
+            got = check()
+        except Exception:  # an object that went while it was read: read again
+            got = None
         if got:
             return got
         if time.monotonic() > end:
@@ -171,12 +174,13 @@ def main():
         until(lambda: all(entry(n) for n in entries), 60, "the sidebar entries " + ", ".join(entries))
 
         # A card on the board reads as its title and its number (the weight
-        # log's samples are on this machine).
+        # log's samples are on this machine): the number goes with the
+        # description, where AT-SPI carries a card's value.
         def weight_card():
             for a in nodes(app):
                 p = a.parent
                 if p is not None and p.getRoleName() == "list" and "Weight log" in a.name and \
-                        re.search(r"\d+(\.\d+)? kg", a.name):
+                        re.search(r"\d+\.\d+", a.name + " " + a.description):
                     return a
             return None
         card = until(weight_card, 60, "the weight log's card reading its title and number")
