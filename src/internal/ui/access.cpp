@@ -29,15 +29,6 @@ bool groupRole(Role r) {
   }
 }
 
-const Hit* hitOf(const FrameState& st, uint64_t id, uint32_t* at = nullptr) {
-  for (uint32_t k = 0; k < st.hits.size(); k++) {
-    if (st.hits[k].id != id) continue;
-    if (at) *at = k;
-    return &st.hits[k];
-  }
-  return nullptr;
-}
-
 uint32_t rootOf(const FrameState& st, uint32_t h) {
   while (st.hits[h].parentHit != None) h = st.hits[h].parentHit;
   return h;
@@ -91,7 +82,7 @@ void reveal(FrameState& st, uint32_t k) {
     if (it == st.store.end()) continue;
     StoreEntry& se = it->second;
     const Rect area = se.rect;
-    const Size view = se.view.w > 0 || se.view.h > 0 ? se.view : Size{area.w, area.h};
+    const Size view = ScrollView(se);
     const float top = area.y + (area.h - view.h) / 2, left = area.x + (area.w - view.w) / 2;
     Point before = se.scroll;
     if (h.flags & FScrollV) {
@@ -118,11 +109,6 @@ void focusOn(FrameState& st, uint32_t k, bool visible) {
   reveal(st, k);
 }
 
-bool codeEditorFocused(const FrameState& st) {
-  auto it = st.store.find(st.focusId);
-  return it != st.store.end() && it->second.field && it->second.field->code;
-}
-
 }  // namespace
 
 Role RoleOf(const FrameState& st, const Node& n) {
@@ -138,7 +124,7 @@ Role RoleOf(const FrameState& st, const Node& n) {
 bool TabMovesFocus(const FrameState& st, const InputEvent& e) {
   if (e.type != InputEvent::Type::Key || (e.key != Key::Tab && e.key != Key::Backtab)) return false;
   // a code editor indents with Tab; Ctrl+Tab leaves it
-  return !(e.mods & (ModAlt | ModMeta)) && ((e.mods & ModCtrl) || !codeEditorFocused(st));
+  return !(e.mods & (ModAlt | ModMeta)) && ((e.mods & ModCtrl) || !CodeEditorFocused(st));
 }
 
 bool FocusKey(FrameState& st, const InputEvent& e) {
@@ -159,7 +145,7 @@ bool FocusKey(FrameState& st, const InputEvent& e) {
   }
   if (!st.focusId || mods) return false;
   uint32_t k = None;
-  const Hit* h = hitOf(st, st.focusId, &k);
+  const Hit* h = FindHit(st, st.focusId, &k);
   // fields and elements that take the focus themselves (a chart) keep their keys
   if (!h || (h->flags & FFocusable)) return false;
   switch (e.key) {
@@ -200,7 +186,7 @@ bool FocusKey(FrameState& st, const InputEvent& e) {
 
 void AccessInput(FrameState& st, const InputEvent& e) {
   uint32_t k = None;
-  const Hit* h = hitOf(st, e.target, &k);
+  const Hit* h = FindHit(st, e.target, &k);
   if (!h) return;  // gone since the frame assistive technology read
   const bool field = [&] {
     auto it = st.store.find(h->id);
@@ -254,7 +240,7 @@ void FollowOverlays(FrameState& st) {
     st.opened.pop_back();
     bool inside = !st.focusId || !st.store.contains(st.focusId);
     uint32_t k = None;
-    if (!inside && hitOf(st, st.focusId, &k)) inside = st.hits[rootOf(st, k)].id == overlay;
+    if (!inside && FindHit(st, st.focusId, &k)) inside = st.hits[rootOf(st, k)].id == overlay;
     if (inside) st.focusId = opener && st.store.contains(opener) ? opener : 0;
   }
   if (!st.modalId || (!st.opened.empty() && st.opened.back().overlay == st.modalId)) return;
@@ -275,7 +261,7 @@ void FollowOverlays(FrameState& st) {
 void FocusRing(Frame& f) {
   FrameState& st = f.state();
   if (!st.focusVisible || !st.focusId) return;
-  const Hit* h = hitOf(st, st.focusId);
+  const Hit* h = FindHit(st, st.focusId);
   if (!h || h->rect.Empty()) return;
   const Rect r = h->rect;
   const Theme& t = st.theme();

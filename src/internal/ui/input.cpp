@@ -22,17 +22,12 @@ namespace {
 
 constexpr float DragThreshold = 3;
 
-bool codeFocused(const FrameState& st) {
-  auto it = st.store.find(st.focusId);
-  return it != st.store.end() && it->second.field && it->second.field->code;
-}
-
 bool fieldWants(const FrameState& st, const InputEvent& e) {
   const bool ctrl = e.mods & (ModCtrl | ModMeta);
   switch (e.key) {
     case Key::Tab: case Key::Backtab:
       // a code editor indents with Tab; elsewhere it stays a shortcut
-      return !ctrl && !(e.mods & ModAlt) && codeFocused(st);
+      return !ctrl && !(e.mods & ModAlt) && CodeEditorFocused(st);
     case Key::Left: case Key::Right: case Key::Up: case Key::Down:
     case Key::Home: case Key::End: case Key::Backspace: case Key::Delete:
     case Key::Return: case Key::Enter: case Key::PageUp: case Key::PageDown:
@@ -52,20 +47,32 @@ bool fieldWants(const FrameState& st, const InputEvent& e) {
   return static_cast<unsigned char>(e.text[0]) >= 0x20 && e.text[0] != 0x7f;
 }
 
-// The box a scroll area's content shows in; areas that lay themselves out
-// (code editors) keep only their rectangle.
-Size viewOf(const StoreEntry& se) {
+}  // namespace
+
+bool CodeEditorFocused(const FrameState& st) {
+  auto it = st.store.find(st.focusId);
+  return it != st.store.end() && it->second.field && it->second.field->code;
+}
+
+Size ScrollView(const StoreEntry& se) {
   return se.view.w > 0 || se.view.h > 0 ? se.view : Size{se.rect.w, se.rect.h};
 }
 
-}  // namespace
+const Hit* FindHit(const FrameState& st, uint64_t id, uint32_t* at) {
+  for (uint32_t k = 0; k < st.hits.size(); k++) {
+    if (st.hits[k].id != id) continue;
+    if (at) *at = k;
+    return &st.hits[k];
+  }
+  return nullptr;
+}
 
 uint64_t ScrollBarAt(const FrameState& st, Point p) {
   for (uint32_t h : HitChain(st, p)) {
     const Hit& hit = st.hits[h];
     if (!(hit.flags & FScrollV)) continue;
     auto it = st.store.find(hit.id);
-    if (it == st.store.end() || it->second.content.h <= viewOf(it->second).h + 0.5f) continue;
+    if (it == st.store.end() || it->second.content.h <= ScrollView(it->second).h + 0.5f) continue;
     return p.x >= it->second.rect.Right() - 10 ? hit.id : 0;
   }
   return 0;
@@ -73,14 +80,8 @@ uint64_t ScrollBarAt(const FrameState& st, Point p) {
 
 namespace {
 
-const Hit* findHit(const FrameState& st, uint64_t id) {
-  for (const Hit& h : st.hits)
-    if (h.id == id) return &h;
-  return nullptr;
-}
-
 bool takesKeys(const FrameState& st) {
-  const Hit* h = findHit(st, st.focusId);
+  const Hit* h = FindHit(st, st.focusId);
   return h && (h->flags & FFocusable);
 }
 
@@ -115,9 +116,9 @@ void wheel(FrameState& st, const InputEvent& e) {
     // a vertical wheel scrolls a horizontal-only area sideways
     if (!(hit.flags & FScrollV) && dx == 0) std::swap(dx, dy);
     if (hit.flags & FScrollV)
-      se.scroll.y = std::clamp(se.scroll.y + dy, 0.f, std::max(0.f, se.content.h - viewOf(se).h));
+      se.scroll.y = std::clamp(se.scroll.y + dy, 0.f, std::max(0.f, se.content.h - ScrollView(se).h));
     if (hit.flags & FScrollH)
-      se.scroll.x = std::clamp(se.scroll.x + dx, 0.f, std::max(0.f, se.content.w - viewOf(se).w));
+      se.scroll.x = std::clamp(se.scroll.x + dx, 0.f, std::max(0.f, se.content.w - ScrollView(se).w));
     if (se.scroll.x != before.x || se.scroll.y != before.y) {
       se.movedAt = st.now;
       st.wheelLatchId = hit.id;
@@ -204,13 +205,13 @@ void ProcessInput(FrameState& st) {
             float ratio = se.content.h > 0 ? track / se.content.h : 1;
             float dy = (e.pos.y - st.pressPos.y) / std::max(ratio, 0.01f);
             st.pressPos = e.pos;
-            se.scroll.y = std::clamp(se.scroll.y + dy, 0.f, std::max(0.f, se.content.h - viewOf(se).h));
+            se.scroll.y = std::clamp(se.scroll.y + dy, 0.f, std::max(0.f, se.content.h - ScrollView(se).h));
           }
           break;
         }
         if (!st.pressedId) break;
         Interact& in = st.interact[st.pressedId];
-        const Hit* h = findHit(st, st.pressedId);
+        const Hit* h = FindHit(st, st.pressedId);
         const bool draggable = h && (h->flags & (FDraggable | FFocusable));
         if (!st.dragging && draggable &&
             std::hypot(e.pos.x - st.pressPos.x, e.pos.y - st.pressPos.y) > DragThreshold) {

@@ -451,6 +451,13 @@ void EndFrame(FrameState& st);
 // input.cpp
 void ProcessInput(FrameState& st);
 std::vector<uint32_t> HitChain(const FrameState& st, Point p);  // indexes into hits, deepest first
+// The last frame's hit of the element id (its index in at), or null.
+const Hit* FindHit(const FrameState& st, uint64_t id, uint32_t* at = nullptr);
+// The focused element is a code editor (which takes Tab itself).
+bool CodeEditorFocused(const FrameState& st);
+// The box a scroll area's content shows in; areas that lay themselves out
+// (code editors) keep only their rectangle.
+Size ScrollView(const StoreEntry& se);
 // The innermost scrolling area whose bar lies under p (its key), or 0.
 uint64_t ScrollBarAt(const FrameState& st, Point p);
 
